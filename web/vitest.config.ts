@@ -1,0 +1,18 @@
+import { defineConfig } from "vitest/config";
+import { fileURLToPath } from "node:url";
+
+const root = fileURLToPath(new URL(".", import.meta.url));
+
+// Tests sit beside their code. Node is the default environment; a DOM test
+// opts in with a `// @vitest-environment happy-dom` first line.
+export default defineConfig({
+  root,
+  resolve: { alias: { "@": root } },
+  test: {
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist-desktop/**"],
+    environment: "node",
+    pool: "threads",
+    testTimeout: 20000,
+  },
+});
