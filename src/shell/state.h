@@ -21,13 +21,13 @@ class StateRegistry {
   template <typename T>
   bool manage(std::shared_ptr<T> value) {
     std::lock_guard lock(mu_);
-    return values_.emplace(std::type_index(typeid(T)), std::move(value)).second;
+    return values_.emplace(std::type_index(typeid(std::shared_ptr<T>)), std::move(value)).second;
   }
 
   template <typename T>
   std::shared_ptr<T> try_get() const {
     std::lock_guard lock(mu_);
-    auto it = values_.find(std::type_index(typeid(T)));
+    auto it = values_.find(std::type_index(typeid(std::shared_ptr<T>)));
     if (it == values_.end()) return nullptr;
     return std::any_cast<std::shared_ptr<T>>(it->second);
   }

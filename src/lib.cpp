@@ -1,0 +1,172 @@
+#include "lib.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "mirror/endpoint.h"
+#include "shell/app.h"
+#include "shell/single_instance.h"
+#include "shell/window_state.h"
+#include "close.h"
+#include "file_drop.h"
+#include "oauth.h"
+#include "token_store.h"
+#include "updates.h"
+#include <gtk/gtk.h>
+
+namespace norvane {
+
+namespace {
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Builds the context on its own thread with an 8 MiB stack and waits for it.
+AppContext build_context_on_thread(AssetSet assets) {
+  struct Job {
+    AssetSet assets;
+    AppContext result;
+    std::string error;
+  } job{std::move(assets), {}, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        try {
+          j->result = build_context(std::move(j->assets));
+        } catch (const std::exception& e) {
+          j->error = e.what();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) die("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.error.empty()) die("error while building the application context: " + job.error);
+  return std::move(job.result);
+}
+
+void spawn_detached(std::function<void()> fn) {
+  try {
+    std::thread(std::move(fn)).detach();
+  } catch (...) {
+    die("failed to spawn thread");
+  }
+}
+
+std::string setup(shell::App& app, const LaunchOptions& options) {
+  auto dir = shell::data_dir(std::string(AppContext::kIdentifier));
+  if (dir.empty()) return "the data folder could not be found: neither XDG_DATA_HOME nor HOME is set";
+
+  app.state().manage(mirror::start_endpoint(dir));
+
+  if (!options.smoke_report.empty()) {
+    // The storage self-test lands with its own module.
+  }
+
+  shell::WindowAttributes attrs;
+  attrs.label = std::string(AppContext::kMainWindow);
+  attrs.url = std::string(AppContext::kOrigin) + "/index.html";
+  attrs.title = std::string(AppContext::kProductName);
+  std::string err = app.create_window(attrs);
+  if (!err.empty()) return err;
+
+  spawn_detached([] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    shell::App::post_main([] {
+      if (auto* app = current_app()) app->show(std::string(AppContext::kMainWindow));
+    });
+  });
+  return {};
+}
+
+}  // namespace
+
+namespace {
+shell::App*& current_app_slot() {
+  static shell::App* app = nullptr;
+  return app;
+}
+
+}  // namespace
+
+shell::App* current_app() { return current_app_slot(); }
+
+LaunchOptions parse_launch_options(int argc, char** argv) {
+  LaunchOptions o;
+  for (int i = 0; i < argc; ++i) o.argv.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--smoke" && i + 1 < argc) o.smoke_report = argv[++i];
+#ifdef NORVANE_AUTOMATION
+    if (a == "--automation") o.automation = true;
+#endif
+  }
+  return o;
+}
+
+void focus_main_window(shell::App& app) {
+  const std::string label(AppContext::kMainWindow);
+  if (!app.has_window(label)) return;
+  app.unminimize(label);
+  app.show(label);
+  app.focus(label);
+}
+
+void run(int argc, char** argv, AssetSet assets) {
+  // 1. The credential store.
+  if (auto err = install_credential_store(); !err.empty())
+    std::fprintf(stderr, "credential store unavailable: %s\n", err.c_str());
+
+  // 2. The command line.
+  LaunchOptions options = parse_launch_options(argc, argv);
+
+  if (!gtk_init_check(&argc, &argv)) die("error while building the Norvane app: no display to open the window on");
+
+  // 8. The application context, on its own thread.
+  AppContext context = build_context_on_thread(std::move(assets));
+
+  // 3-7, 9. The shell, its plugins, state, schemes and handlers.
+  auto* app = new shell::App(std::move(context), options.automation);
+  current_app_slot() = app;
+
+  switch (shell::claim_single_instance(std::string(AppContext::kIdentifier), options.argv,
+                                       [app](const std::vector<std::string>&, const std::string&) {
+                                         focus_main_window(*app);
+                                       })) {
+    case shell::InstanceRole::Secondary:
+      std::exit(0);
+    case shell::InstanceRole::Primary:
+    case shell::InstanceRole::Unguarded:
+      break;
+  }
+
+  app->state().manage(std::make_shared<CloseState>());
+  app->state().manage(std::make_shared<Pending>());
+  app->state().manage(std::make_shared<OAuthState>());
+  app->state().manage(std::make_shared<DropState>());
+  app->register_scheme("qvsql", [app](shell::SchemeRequest req, shell::SchemeResponder respond) {
+    mirror::handle_request(app->state().try_get<mirror::Endpoint>(), std::move(req), std::move(respond));
+  });
+  app->allow_navigation = [](const std::string& uri) {
+    std::string origin = std::string(AppContext::kOrigin) + "/";
+    return uri.rfind(origin, 0) == 0;
+  };
+  app->set_setup([options](shell::App& a) { return setup(a, options); });
+
+  // 10. The event loop; the process ends from inside it.
+  app->run();
+}
+
+}  // namespace norvane

@@ -1,0 +1,452 @@
+#include "shell/app.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/runtime.h"
+#include "shell/window_state.h"
+
+// Signal handlers are lambdas; their bodies may hold commas.
+#define NV_CB(...) G_CALLBACK((__VA_ARGS__))
+
+namespace norvane::shell {
+
+struct App::Impl {
+  WindowGeometry geometry;  // last normal-state geometry of "main"
+  GeometryMap saved;
+  std::filesystem::path geometry_file;
+  bool exiting = false;
+  WebKitWebsiteDataManager* data_manager = nullptr;
+};
+
+namespace {
+
+struct SchemeEntry {
+  App* app;
+  SchemeHandler handler;
+};
+
+void read_headers(SoupMessageHeaders* hs, Headers& out) {
+  if (!hs) return;
+  soup_message_headers_foreach(
+      hs,
+      [](const char* name, const char* value, gpointer data) {
+        static_cast<Headers*>(data)->add(name, value);
+      },
+      &out);
+}
+
+std::vector<std::uint8_t> read_body(GInputStream* stream) {
+  std::vector<std::uint8_t> out;
+  if (!stream) return out;
+  std::uint8_t buf[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+void finish(WebKitURISchemeRequest* req, SchemeResponse resp) {
+  auto* data = new std::vector<std::uint8_t>(std::move(resp.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      data->data(), data->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+      data);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* r =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(r, static_cast<guint>(resp.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(r, resp.content_type.c_str());
+  SoupMessageHeaders* hs = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [k, v] : resp.headers.items()) soup_message_headers_append(hs, k.c_str(), v.c_str());
+  soup_message_headers_replace(hs, "Content-Type", resp.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(r, hs);
+  webkit_uri_scheme_request_finish_with_response(req, r);
+  g_object_unref(r);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* req, gpointer user_data) {
+  auto* entry = static_cast<SchemeEntry*>(user_data);
+  SchemeRequest r;
+  const char* method = webkit_uri_scheme_request_get_http_method(req);
+  r.method = method ? method : "GET";
+  r.uri = webkit_uri_scheme_request_get_uri(req);
+  split_uri(r.uri, r.host, r.path, r.query);
+  read_headers(webkit_uri_scheme_request_get_http_headers(req), r.headers);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
+  if (body) {
+    r.body = read_body(body);
+    g_object_unref(body);
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+  r.from_main_window = view && view == entry->app->main_view();
+  g_object_ref(req);
+  auto once = std::make_shared<std::atomic<bool>>(false);
+  SchemeResponder respond = [req, once](SchemeResponse resp) {
+    if (once->exchange(true)) return;
+    auto shared = std::make_shared<SchemeResponse>(std::move(resp));
+    App::post_main([req, shared] {
+      finish(req, std::move(*shared));
+      g_object_unref(req);
+    });
+  };
+  entry->handler(std::move(r), std::move(respond));
+}
+
+std::string js_string(const std::string& s) {
+  return json(s).dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+App::App(AppContext context, bool automation)
+    : context_(std::move(context)), automation_(automation), impl_(std::make_unique<Impl>()) {
+  events_ = std::make_unique<EventHub>(
+      [this](std::uint64_t ch, const json& msg) { return deliver(ch, msg); });
+  bridge_ = std::make_unique<Bridge>(Bridge::make_key(), *this, *events_,
+                                     [this](FrameworkOp op, const json& args) { return window_op(op, args); });
+  assets_ = std::make_unique<AssetServer>(context_);
+}
+
+App::~App() = default;
+
+void App::post_main(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+Channel App::channel(std::uint64_t id) {
+  return Channel{id, [this, id](const json& msg) {
+                   auto copy = std::make_shared<json>(msg);
+                   post_main([this, id, copy] { deliver(id, *copy); });
+                   return true;
+                 }};
+}
+
+void App::spawn(std::function<void()> task) { Runtime::global().spawn(std::move(task)); }
+
+void App::register_scheme(const std::string& scheme, SchemeHandler handler) {
+  schemes_.emplace_back(scheme, std::move(handler));
+}
+
+bool App::deliver(std::uint64_t channel, const json& message) {
+  if (!view_) return false;
+  const char* uri = webkit_web_view_get_uri(view_);
+  std::string origin = std::string(AppContext::kOrigin) + "/";
+  if (!uri || std::strncmp(uri, origin.c_str(), origin.size()) != 0) return false;
+  if (channel == 0) return true;  // a reachability probe
+  std::string script = "window.__NORVANE_RX__&&window.__NORVANE_RX__(" + std::to_string(channel) + "," +
+                       message.dump(-1, ' ', true, json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return true;
+}
+
+bool App::emit(const std::string& event, const json& payload) { return events_->emit(event, payload); }
+
+CommandReply App::window_op(FrameworkOp op, const json& args) {
+  const std::string label(AppContext::kMainWindow);
+  switch (op) {
+    case FrameworkOp::Minimize:
+      minimize(label);
+      break;
+    case FrameworkOp::SetFocus:
+      focus(label);
+      break;
+    case FrameworkOp::Show:
+      show(label);
+      break;
+    case FrameworkOp::SetTheme: {
+      std::string theme = args.contains("theme") && args["theme"].is_string() ? args["theme"].get<std::string>() : "";
+      if (!theme.empty() && theme != "light" && theme != "dark")
+        return CommandReply::fail("The window theme must be light, dark or null");
+      set_theme(label, theme);
+      break;
+    }
+    default:
+      return CommandReply::fail("The operation is not allowed");
+  }
+  return CommandReply::ok(nullptr);
+}
+
+bool App::has_window(const std::string& label) const {
+  return label == AppContext::kMainWindow && window_ != nullptr;
+}
+
+bool App::show(const std::string& label) {
+  if (!has_window(label)) return false;
+  gtk_widget_show_all(window_);
+  return true;
+}
+
+bool App::focus(const std::string& label) {
+  if (!has_window(label)) return false;
+  gtk_window_present(GTK_WINDOW(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return true;
+}
+
+bool App::unminimize(const std::string& label) {
+  if (!has_window(label)) return false;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return true;
+}
+
+bool App::minimize(const std::string& label) {
+  if (!has_window(label)) return false;
+  gtk_window_iconify(GTK_WINDOW(window_));
+  return true;
+}
+
+bool App::is_minimized(const std::string& label) const { return has_window(label) && minimized_; }
+
+bool App::set_theme(const std::string& label, const std::string& theme) {
+  if (!has_window(label)) return false;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", theme == "dark", nullptr);
+  return true;
+}
+
+std::string App::create_window(const WindowAttributes& attrs) {
+  if (window_) return "the window " + attrs.label + " already exists";
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::string allow = std::string(AppContext::kOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  std::string script = bridge_->init_script();
+  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, automation_);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_ || g_getenv("NORVANE_CONSOLE"));
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, "settings", settings,
+                                       "is-controlled-by-automation", automation_, nullptr));
+  g_object_unref(ucm);
+  g_object_unref(settings);
+  if (!view_) return "the web view could not be created";
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), attrs.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), attrs.width, attrs.height);
+  GdkGeometry hints{};
+  hints.min_width = attrs.min_width;
+  hints.min_height = attrs.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  const auto& icon = AppContext::default_icon();
+  GdkPixbuf* pix = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr,
+                                            nullptr);
+  gtk_window_set_icon(GTK_WINDOW(window_), pix);
+  g_object_unref(pix);
+
+  // Geometry restored from the last run; visibility is not.
+  auto it = impl_->saved.find(attrs.label);
+  if (it != impl_->saved.end()) {
+    const auto& g = it->second;
+    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(g.width, attrs.min_width),
+                                std::max(g.height, attrs.min_height));
+    if (g.x && g.y) gtk_window_move(GTK_WINDOW(window_), *g.x, *g.y);
+    gtk_window_set_decorated(GTK_WINDOW(window_), g.decorated);
+    if (g.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    if (g.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+    impl_->geometry = g;
+  } else {
+    impl_->geometry.width = attrs.width;
+    impl_->geometry.height = attrs.height;
+  }
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", NV_CB(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* app = static_cast<App*>(self);
+                     if (app->window_event_ && app->window_event_(*app, WindowEvent::CloseRequested)) return TRUE;
+                     app->request_exit(0);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(window_, "configure-event",
+                   NV_CB(+[](GtkWidget* w, GdkEventConfigure*, gpointer self) -> gboolean {
+                     auto* app = static_cast<App*>(self);
+                     auto& g = app->impl_->geometry;
+                     if (!g.maximized && !g.fullscreen) {
+                       gtk_window_get_size(GTK_WINDOW(w), &g.width, &g.height);
+                       int x = 0, y = 0;
+                       gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+                       g.x = x;
+                       g.y = y;
+                     }
+                     if (app->window_event_) app->window_event_(*app, WindowEvent::Resized);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "window-state-event",
+                   NV_CB(+[](GtkWidget*, GdkEventWindowState* ev, gpointer self) -> gboolean {
+                     auto* app = static_cast<App*>(self);
+                     auto& g = app->impl_->geometry;
+                     g.maximized = ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+                     g.fullscreen = ev->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+                     bool was = app->minimized_;
+                     app->minimized_ = ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+                     if (app->minimized_ && !was && app->window_event_)
+                       app->window_event_(*app, WindowEvent::Minimized);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", NV_CB(+[](GtkWidget*, gpointer self) {
+                     auto* app = static_cast<App*>(self);
+                     app->window_ = nullptr;
+                     app->view_ = nullptr;
+                   }),
+                   this);
+
+  // Navigation stays on the application's own origin; new windows are denied.
+  g_signal_connect(view_, "decide-policy",
+                   NV_CB(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                  gpointer self) -> gboolean {
+                     auto* app = static_cast<App*>(self);
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
+                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+                     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+                     const char* uri = webkit_uri_request_get_uri(req);
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(d);
+                       if (uri && app->open_link) app->open_link(uri);
+                       return TRUE;
+                     }
+                     if (uri && app->allow_navigation && !app->allow_navigation(uri)) {
+                       webkit_policy_decision_ignore(d);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "create", NV_CB(+[](WebKitWebView*, WebKitNavigationAction* action,
+                                                   gpointer self) -> GtkWidget* {
+                     auto* app = static_cast<App*>(self);
+                     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+                     const char* uri = webkit_uri_request_get_uri(req);
+                     if (uri && app->open_link) app->open_link(uri);
+                     return nullptr;
+                   }),
+                   this);
+
+  webkit_web_view_load_uri(view_, attrs.url.c_str());
+  if (attrs.visible) gtk_widget_show_all(window_);
+  return {};
+}
+
+void App::request_exit(int code) {
+  ExitRequest req{code, false};
+  if (code != kRestartCode && exit_request_) exit_request_(*this, req);
+  if (!req.prevented) exit(code);
+}
+
+void App::exit(int code) {
+  if (!impl_->exiting) {
+    impl_->exiting = true;
+    if (window_) {
+      impl_->saved[std::string(AppContext::kMainWindow)] = impl_->geometry;
+      save_geometry(impl_->geometry_file, impl_->saved);
+    }
+    for (auto& hook : exit_hooks_) hook();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (code == kRestartCode) {
+    // Start the same executable again with the same arguments.
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = 0;
+      const char* argv[] = {path, nullptr};
+      execv(path, const_cast<char* const*>(argv));
+    }
+    _exit(1);
+  }
+  _exit(code);
+}
+
+void App::run() {
+  impl_->geometry_file = config_dir(std::string(AppContext::kIdentifier)) / ".window-state.json";
+  impl_->saved = load_geometry(impl_->geometry_file);
+
+  auto data = data_dir(std::string(AppContext::kIdentifier));
+  std::string cache_base = g_get_user_cache_dir();
+  std::string web_data = (data / "webview").string();
+  std::string web_cache = cache_base + "/" + std::string(AppContext::kIdentifier) + "/webview";
+  impl_->data_manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", web_data.c_str(), "base-cache-directory",
+      web_cache.c_str(), nullptr));
+  web_context_ = webkit_web_context_new_with_website_data_manager(impl_->data_manager);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_context_);
+
+  register_scheme(std::string(AppContext::kAssetScheme), [this](SchemeRequest req, SchemeResponder respond) {
+    if (req.method != "GET" && req.method != "HEAD") {
+      respond(SchemeResponse::text(405, "Only GET is served here"));
+      return;
+    }
+    respond(assets_->serve(req.path));
+  });
+  register_scheme(std::string(AppContext::kIpcScheme), [this](SchemeRequest req, SchemeResponder respond) {
+    bridge_->handle(std::move(req), std::move(respond));
+  });
+  for (auto& [name, handler] : schemes_) {
+    auto* entry = new SchemeEntry{this, handler};
+    webkit_web_context_register_uri_scheme(web_context_, name.c_str(), on_scheme_request, entry,
+                                           [](gpointer p) { delete static_cast<SchemeEntry*>(p); });
+    webkit_security_manager_register_uri_scheme_as_secure(sec, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, name.c_str());
+  }
+
+#ifdef NORVANE_AUTOMATION
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     NV_CB(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "Norvane");
+                       webkit_application_info_set_version(info, 0, 13, 0);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        NV_CB(+[](WebKitAutomationSession*, gpointer self2) -> WebKitWebView* {
+                                          return static_cast<App*>(self2)->view_;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+#endif
+
+  if (setup_) {
+    std::string err = setup_(*this);
+    if (!err.empty()) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", err.c_str());
+      std::fflush(stderr);
+      _exit(1);
+    }
+  }
+  gtk_main();
+  exit(0);
+}
+
+}  // namespace norvane::shell

@@ -1,0 +1,7 @@
+#include "token_store.h"
+
+namespace norvane {
+
+std::string install_credential_store() { return {}; }
+
+}  // namespace norvane
