@@ -1,0 +1,159 @@
+// The derived tree of an index document: for each node its parent, order key
+// and trash/journal flags, and for each parent (root included) its children.
+// One view per document, built on first use and kept current by a deep
+// observer of "nodes" plus explicit refreshes inside every write.
+import * as Y from "yjs";
+import { compareKeys } from "@/content/order";
+import { nodesMap, readParentId, type NodeMap } from "./maps";
+
+interface NodeInfo {
+  parent: string | null;
+  order: string;
+  trashed: boolean;
+  journal: boolean;
+}
+
+interface ChildList {
+  ids: string[];
+  sorted: boolean;
+}
+
+export class TreeView {
+  private readonly info = new Map<string, NodeInfo>();
+  private readonly children = new Map<string | null, ChildList>();
+  private building = true;
+
+  constructor(private readonly doc: Y.Doc) {
+    const nodes = nodesMap(doc);
+    nodes.forEach((_, id) => this.touch(id));
+    this.building = false;
+    nodes.observeDeep((events) => {
+      for (const event of events) {
+        if (event.target === nodes) {
+          for (const key of (event as Y.YMapEvent<unknown>).keysChanged) this.touch(key);
+        } else if (event.path.length > 0) {
+          this.touch(String(event.path[0]));
+        }
+      }
+    });
+  }
+
+  private compare = (a: string, b: string): number => {
+    const x = this.info.get(a)?.order ?? "";
+    const y = this.info.get(b)?.order ?? "";
+    return compareKeys(x, y) || compareKeys(a, b);
+  };
+
+  private list(parent: string | null): ChildList {
+    let l = this.children.get(parent);
+    if (!l) {
+      l = { ids: [], sorted: !this.building };
+      this.children.set(parent, l);
+    }
+    return l;
+  }
+
+  private detach(id: string, parent: string | null): void {
+    const l = this.children.get(parent);
+    if (!l) return;
+    const i = l.ids.indexOf(id);
+    if (i >= 0) l.ids.splice(i, 1);
+    if (l.ids.length === 0) this.children.delete(parent);
+  }
+
+  private attach(id: string, parent: string | null): void {
+    const l = this.list(parent);
+    if (!l.sorted || l.ids.length === 0) {
+      l.ids.push(id);
+      return;
+    }
+    let lo = 0;
+    let hi = l.ids.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.compare(l.ids[mid], id) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    l.ids.splice(lo, 0, id);
+  }
+
+  /** Re-reads one node from the document. */
+  touch(id: string): void {
+    const entry = nodesMap(this.doc).get(id);
+    const prev = this.info.get(id);
+    if (!(entry instanceof Y.Map)) {
+      if (prev) {
+        this.detach(id, prev.parent);
+        this.info.delete(id);
+      }
+      return;
+    }
+    const m = entry as NodeMap;
+    const next: NodeInfo = {
+      parent: readParentId(m.get("parentId")),
+      order: typeof m.get("order") === "string" ? (m.get("order") as string) : "",
+      trashed: typeof m.get("trashedAt") === "number",
+      journal: typeof m.get("journalDate") === "string",
+    };
+    if (prev && prev.parent === next.parent && prev.order === next.order) {
+      prev.trashed = next.trashed;
+      prev.journal = next.journal;
+      return;
+    }
+    if (prev) this.detach(id, prev.parent);
+    this.info.set(id, next);
+    this.attach(id, next.parent);
+  }
+
+  has(id: string): boolean {
+    return this.info.has(id);
+  }
+
+  parentOf(id: string): string | null | undefined {
+    return this.info.get(id)?.parent;
+  }
+
+  isTrashedSelf(id: string): boolean {
+    return this.info.get(id)?.trashed ?? false;
+  }
+
+  isJournal(id: string): boolean {
+    return this.info.get(id)?.journal ?? false;
+  }
+
+  orderOf(id: string): string {
+    return this.info.get(id)?.order ?? "";
+  }
+
+  /** All children of a parent in order, trashed and journal nodes included. Do not mutate. */
+  childIds(parent: string | null): readonly string[] {
+    const l = this.children.get(parent);
+    if (!l) return [];
+    if (!l.sorted) {
+      l.ids.sort(this.compare);
+      l.sorted = true;
+    }
+    return l.ids;
+  }
+
+  ids(): IterableIterator<string> {
+    return this.info.keys();
+  }
+
+  /** Parents that have children listed, including ids of nodes that no longer exist. */
+  parents(): IterableIterator<string | null> {
+    return this.children.keys();
+  }
+}
+
+const views = new WeakMap<Y.Doc, TreeView>();
+
+/** The shared tree view of an index document. */
+export function treeView(doc: Y.Doc): TreeView {
+  let v = views.get(doc);
+  if (!v) {
+    v = new TreeView(doc);
+    views.set(doc, v);
+  }
+  return v;
+}
