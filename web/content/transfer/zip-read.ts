@@ -1,0 +1,262 @@
+// Reading ZIP archives from outside: entry count and size limits, path
+// checks, and inflation under a running size cap, so that neither the
+// number of entries, a crafted path nor a header that lies about an entry's
+// size can harm the program.
+
+import { Inflate } from "fflate";
+import { TransferError } from "./errors";
+import { inputFileFromBytes, type InputFile } from "./input-file";
+
+export const ZIP_MAX_ENTRIES = 10000;
+export const ZIP_MAX_BYTES = 536870912;
+
+export interface ZipReadOptions {
+  maxEntries?: number;
+  maxBytes?: number;
+}
+
+/** One file of an archive, already inflated. */
+export interface ZipFile extends InputFile {
+  readonly bytes: Uint8Array;
+}
+
+interface CentralEntry {
+  rawName: string;
+  flags: number;
+  method: number;
+  compressedSize: number;
+  size: number;
+  localOffset: number;
+}
+
+const EOCD = 0x06054b50;
+const EOCD64 = 0x06064b50;
+const EOCD64_LOCATOR = 0x07064b50;
+const CENTRAL = 0x02014b50;
+const LOCAL = 0x04034b50;
+const INFLATE_SLICE = 16384;
+
+function corrupt(cause?: unknown): TransferError {
+  return new TransferError("invalid-zip", "Invalid or corrupted ZIP archive.", cause ? { cause } : undefined);
+}
+
+class Reader {
+  private readonly view: DataView;
+  constructor(readonly bytes: Uint8Array) {
+    this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  }
+  private check(at: number, n: number): void {
+    if (at < 0 || at + n > this.bytes.byteLength) throw corrupt();
+  }
+  u16(at: number): number {
+    this.check(at, 2);
+    return this.view.getUint16(at, true);
+  }
+  u32(at: number): number {
+    this.check(at, 4);
+    return this.view.getUint32(at, true);
+  }
+  u64(at: number): number {
+    const lo = this.u32(at);
+    const hi = this.u32(at + 4);
+    const value = hi * 2 ** 32 + lo;
+    if (!Number.isSafeInteger(value)) throw corrupt();
+    return value;
+  }
+  slice(at: number, n: number): Uint8Array {
+    this.check(at, n);
+    return this.bytes.subarray(at, at + n);
+  }
+}
+
+const utf8 = new TextDecoder("utf-8", { fatal: true });
+
+function decodeName(raw: Uint8Array, flags: number): string {
+  // Bit 11 promises UTF-8; many tools write UTF-8 without it, so try that first
+  // and fall back to Latin-1 for old archives.
+  try {
+    return utf8.decode(raw);
+  } catch {
+    if (flags & 0x800) throw corrupt();
+    let text = "";
+    for (const b of raw) text += String.fromCharCode(b);
+    return text;
+  }
+}
+
+function findEnd(r: Reader): number {
+  const len = r.bytes.byteLength;
+  const stop = Math.max(0, len - 22 - 65535);
+  for (let at = len - 22; at >= stop; at--) {
+    if (r.bytes[at] === 0x50 && r.u32(at) === EOCD) return at;
+  }
+  throw corrupt();
+}
+
+function centralDirectory(r: Reader): { offset: number; end: number; declared: number } {
+  const eocd = findEnd(r);
+  let declared = r.u16(eocd + 10);
+  let size = r.u32(eocd + 12);
+  let offset = r.u32(eocd + 16);
+  if (declared === 0xffff || size === 0xffffffff || offset === 0xffffffff) {
+    const loc = eocd - 20;
+    if (loc >= 0 && r.u32(loc) === EOCD64_LOCATOR) {
+      const at = r.u64(loc + 8);
+      if (r.u32(at) !== EOCD64) throw corrupt();
+      declared = r.u64(at + 32);
+      size = r.u64(at + 40);
+      offset = r.u64(at + 48);
+    }
+  }
+  if (offset + size > r.bytes.byteLength) throw corrupt();
+  return { offset, end: offset + size, declared };
+}
+
+function readCentral(r: Reader, maxEntries: number): CentralEntry[] {
+  const { offset, end, declared } = centralDirectory(r);
+  if (declared > maxEntries) tooMany(maxEntries);
+  const entries: CentralEntry[] = [];
+  let at = offset;
+  while (at + 4 <= end && r.u32(at) === CENTRAL) {
+    if (entries.length >= maxEntries) tooMany(maxEntries);
+    const flags = r.u16(at + 8);
+    const method = r.u16(at + 10);
+    let compressedSize = r.u32(at + 20);
+    let size = r.u32(at + 24);
+    const nameLen = r.u16(at + 28);
+    const extraLen = r.u16(at + 30);
+    const commentLen = r.u16(at + 32);
+    let localOffset = r.u32(at + 42);
+    const rawName = decodeName(r.slice(at + 46, nameLen), flags);
+    // ZIP64 sizes and offset live in extra field 0x0001, in this order, for
+    // each value that is saturated in the fixed header.
+    let x = at + 46 + nameLen;
+    const xEnd = x + extraLen;
+    while (x + 4 <= xEnd) {
+      const id = r.u16(x);
+      const n = r.u16(x + 2);
+      if (id === 0x0001) {
+        let p = x + 4;
+        if (size === 0xffffffff) (size = r.u64(p)), (p += 8);
+        if (compressedSize === 0xffffffff) (compressedSize = r.u64(p)), (p += 8);
+        if (localOffset === 0xffffffff) localOffset = r.u64(p);
+      }
+      x += 4 + n;
+    }
+    entries.push({ rawName, flags, method, compressedSize, size, localOffset });
+    at = xEnd + commentLen;
+  }
+  if (entries.length === 0 && declared > 0) throw corrupt();
+  return entries;
+}
+
+function tooMany(limit: number): never {
+  throw new TransferError("zip-too-many-entries", `ZIP archive exceeds the maximum of ${limit} entries.`);
+}
+
+function tooLarge(limit: number): never {
+  throw new TransferError("zip-too-large", `ZIP archive exceeds the maximum uncompressed size of ${limit} bytes.`);
+}
+
+/**
+ * The safe form of an entry name: "/" separators, no empty or "." segments.
+ * Fails with `zip-slip` for a null character, an absolute path, a drive
+ * letter or a ".." segment anywhere in the name.
+ */
+export function checkZipEntryPath(name: string): string {
+  if (name.includes("\0")) throw new TransferError("zip-slip", `ZIP entry contains a null byte: ${name}`);
+  const slashed = name.replace(/\\/g, "/");
+  if (slashed.startsWith("/")) throw new TransferError("zip-slip", `ZIP entry has an absolute path: ${name}`);
+  if (/^[A-Za-z]:/.test(slashed)) throw new TransferError("zip-slip", `ZIP entry contains a Windows drive letter: ${name}`);
+  const segments = slashed.split("/");
+  if (segments.includes("..")) throw new TransferError("zip-slip", `ZIP entry escapes archive root: ${name}`);
+  return segments.filter((s) => s !== "" && s !== ".").join("/");
+}
+
+/** Folders and files that operating systems leave in archives and that are never content. */
+export function isJunkPath(path: string): boolean {
+  const segments = path.split("/");
+  if (segments.slice(0, -1).includes("__MACOSX")) return true;
+  const base = (segments[segments.length - 1] ?? "").toLowerCase();
+  return base === ".ds_store" || base === "thumbs.db";
+}
+
+function inflateCapped(data: Uint8Array, budget: number, limit: number): Uint8Array {
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  const inflater = new Inflate((chunk) => {
+    total += chunk.byteLength;
+    if (total > budget) tooLarge(limit);
+    chunks.push(chunk);
+  });
+  try {
+    if (data.byteLength === 0) inflater.push(data, true);
+    for (let at = 0; at < data.byteLength; at += INFLATE_SLICE) {
+      inflater.push(data.subarray(at, at + INFLATE_SLICE), at + INFLATE_SLICE >= data.byteLength);
+    }
+  } catch (error) {
+    if (error instanceof TransferError) throw error;
+    throw corrupt(error);
+  }
+  if (chunks.length === 1) return chunks[0];
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const c of chunks) (out.set(c, at), (at += c.byteLength));
+  return out;
+}
+
+/** Reads every content file of an archive held in memory, in archive order. */
+export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): ZipFile[] {
+  const maxEntries = options.maxEntries ?? ZIP_MAX_ENTRIES;
+  const maxBytes = options.maxBytes ?? ZIP_MAX_BYTES;
+  const r = new Reader(bytes);
+  const central = readCentral(r, maxEntries);
+
+  const accepted: { path: string; entry: CentralEntry }[] = [];
+  for (const entry of central) {
+    const path = checkZipEntryPath(entry.rawName);
+    const isDirectory = /[/\\]$/.test(entry.rawName) || path === "";
+    if (isDirectory || isJunkPath(path)) continue;
+    accepted.push({ path, entry });
+  }
+
+  let declared = 0;
+  for (const { path, entry } of accepted) {
+    if (entry.method !== 0 && entry.method !== 8) {
+      throw new TransferError("invalid-zip", `Unsupported ZIP compression method (${entry.method}) for "${path}".`);
+    }
+    declared += entry.size;
+    if (declared > maxBytes) tooLarge(maxBytes);
+  }
+
+  const files: ZipFile[] = [];
+  let total = 0;
+  for (const { path, entry } of accepted) {
+    if (entry.flags & 0x1) throw corrupt(); // encrypted entries cannot be read
+    const at = entry.localOffset;
+    if (r.u32(at) !== LOCAL) throw corrupt();
+    const dataAt = at + 30 + r.u16(at + 26) + r.u16(at + 28);
+    const data = r.slice(dataAt, entry.compressedSize);
+    let out: Uint8Array;
+    if (entry.method === 0) {
+      if (total + data.byteLength > maxBytes) tooLarge(maxBytes);
+      out = data.slice();
+    } else {
+      out = inflateCapped(data, maxBytes - total, maxBytes);
+    }
+    total += out.byteLength;
+    files.push({ ...inputFileFromBytes(path, out), bytes: out });
+  }
+  return files;
+}
+
+/** Reads an archive from a file or from bytes. */
+export async function readZip(source: Blob | ArrayBuffer | Uint8Array, options?: ZipReadOptions): Promise<ZipFile[]> {
+  const bytes =
+    source instanceof Uint8Array
+      ? source
+      : source instanceof ArrayBuffer
+        ? new Uint8Array(source)
+        : new Uint8Array(await source.arrayBuffer());
+  return readZipBytes(bytes, options);
+}

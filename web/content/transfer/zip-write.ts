@@ -1,0 +1,76 @@
+// Writing ZIP archives in memory. Pictures, media and formats that are
+// already compressed are stored as they are; everything else is deflated.
+
+import { Zip, ZipDeflate, ZipPassThrough } from "fflate";
+import { TransferError } from "./errors";
+
+const STORED_EXTENSIONS = new Set(
+  (
+    "png jpg jpeg webp gif avif heic heif mp4 m4v mov webm mkv mp3 m4a aac ogg opus flac pdf " +
+    "zip gz bz2 xz 7z rar br zst woff woff2 docx xlsx pptx epub"
+  ).split(" "),
+);
+const STORED_IMAGE_TYPES = new Set(["image/png", "image/jpeg", "image/webp", "image/gif", "image/avif"]);
+const WAV_TYPES = new Set(["audio/wav", "audio/wave", "audio/x-wav", "audio/vnd.wave"]);
+
+/** Whether an entry of this name and type is stored without compression. */
+export function isStoredEntry(path: string, type?: string): boolean {
+  const mime = (type ?? "").toLowerCase().split(";")[0].trim();
+  if (mime === "image/svg+xml" || mime.startsWith("text/")) return false;
+  if (STORED_IMAGE_TYPES.has(mime) || mime.startsWith("video/") || mime === "application/pdf") return true;
+  if (mime.startsWith("audio/") && !WAV_TYPES.has(mime)) return true;
+  const base = path.slice(path.lastIndexOf("/") + 1);
+  const dot = base.lastIndexOf(".");
+  return dot > 0 && STORED_EXTENSIONS.has(base.slice(dot + 1).toLowerCase());
+}
+
+export interface ZipEntryOptions {
+  /** The entry's media type, when known. */
+  type?: string;
+  mtime?: Date;
+}
+
+const encoder = new TextEncoder();
+
+/** Builds an archive entry by entry, in the order added. */
+export class ZipWriter {
+  private readonly chunks: Uint8Array[] = [];
+  private readonly zip: Zip;
+  private finished = false;
+  private result: Blob | null = null;
+  private failure: Error | null = null;
+
+  constructor() {
+    this.zip = new Zip((error, chunk) => {
+      if (error) this.failure = error;
+      else this.chunks.push(chunk);
+    });
+  }
+
+  add(path: string, data: Uint8Array | string, options: ZipEntryOptions = {}): void {
+    if (this.finished) throw new TransferError("invalid-zip", "Cannot add entries after finishing a ZIP archive.");
+    const bytes = typeof data === "string" ? encoder.encode(data) : data;
+    const mtime = options.mtime ?? new Date();
+    const entry = isStoredEntry(path, options.type)
+      ? new ZipPassThrough(path)
+      : new ZipDeflate(path, { level: 6 });
+    entry.mtime = mtime;
+    this.zip.add(entry);
+    entry.push(bytes, true);
+    this.raise();
+  }
+
+  /** Ends the archive and returns it as a file of type application/zip. */
+  finish(): Blob {
+    if (this.result) return this.result;
+    this.finished = true;
+    this.zip.end();
+    this.raise();
+    this.result = new Blob(this.chunks as BlobPart[], { type: "application/zip" });
+    return this.result;
+  }
+
+  private raise(): void {
+    if (this.failure) throw new TransferError("invalid-zip", this.failure.message, { cause: this.failure });
+  }
+}
