@@ -1,0 +1,11 @@
+export const DEFAULT_LOCALE = "en-US";
+
+/** The caller's locale when the runtime accepts it, else "en-US". */
+export function formatLocale(locale?: string): string {
+  if (!locale) return DEFAULT_LOCALE;
+  try {
+    return Intl.DateTimeFormat.supportedLocalesOf([locale]).length > 0 ? locale : DEFAULT_LOCALE;
+  } catch {
+    return DEFAULT_LOCALE;
+  }
+}
