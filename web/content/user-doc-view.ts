@@ -31,7 +31,14 @@ function sameList(a: readonly string[], b: readonly string[]): boolean {
 
 class KeyedListeners {
   private readonly byKey = new Map<string, Set<() => void>>();
+  private readonly readables = new Map<string, Readable<boolean>>();
+  /** One stable readable per key, so views can subscribe by identity. */
   readable(key: string, read: () => boolean): Readable<boolean> {
+    let r = this.readables.get(key);
+    if (!r) this.readables.set(key, (r = this.make(key, read)));
+    return r;
+  }
+  private make(key: string, read: () => boolean): Readable<boolean> {
     return {
       get: read,
       subscribe: (listener) => {

@@ -174,6 +174,7 @@ describe("user document view", () => {
     const doc = new Y.Doc();
     const view = userDocView(doc);
     expect(userDocView(doc)).toBe(view);
+    expect(view.isFavorite("p")).toBe(view.isFavorite("p"));
     const onList = vi.fn();
     const onP = vi.fn();
     const onQ = vi.fn();
