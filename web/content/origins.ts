@@ -47,7 +47,10 @@ export const REMOTE_ORIGINS: ReadonlySet<string> = new Set([REMOTE_TAB, REMOTE_S
 /**
  * Whether a transaction origin is a remote change: "remote-tab",
  * "remote-sync", or a synchronisation provider object. An undo manager (the
- * origin of undo and redo steps) is local.
+ * origin of undo and redo steps) is local. Meant for documents that no editor
+ * binding writes to (the index and user documents): an editor binding's own
+ * origin object would count as remote here, so page documents should ask the
+ * document manager instead.
  */
 export function isRemoteOrigin(origin: unknown): boolean {
   if (typeof origin === "string") return REMOTE_ORIGINS.has(origin);

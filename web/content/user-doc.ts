@@ -108,7 +108,7 @@ export const togglePin = (doc: Y.Doc, id: string): boolean => toggleOrdered(pins
 export const moveFavorite = (doc: Y.Doc, id: string, at: OrderedAnchor): void => moveOrdered(favoritesMap(doc), id, at);
 export const movePin = (doc: Y.Doc, id: string, at: OrderedAnchor): void => moveOrdered(pinsMap(doc), id, at);
 
-/** The anchor for dropping an entry at position n of a list of `ids` (the moving id excluded). */
+/** The anchor for dropping an entry at position n of the list as shown: the entry now at n, or after the last. */
 export function anchorForPosition(ids: readonly string[], n: number): OrderedAnchor | null {
   if (ids.length === 0) return null;
   return n < ids.length ? { before: ids[Math.max(0, n)] } : { after: ids[ids.length - 1] };

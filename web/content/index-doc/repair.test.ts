@@ -134,3 +134,22 @@ describe("tree repair", () => {
     expect(getNode(a, "kid")!.parentId).toBeNull();
   });
 });
+
+describe("undo history", () => {
+  it("undoes local edits and leaves repairs alone", async () => {
+    const { createIndexUndoManager } = await import("@/content/index-doc");
+    const doc = new Y.Doc();
+    createNode(doc, { id: "x", kind: "folder", movedAt: 1 });
+    createNode(doc, { id: "y", kind: "folder", movedAt: 1 });
+    const undo = createIndexUndoManager(doc);
+    moveNode(doc, "x", "y");
+    undo.stopCapturing();
+    nodesMap(doc).get("y")!.set("parentId", "x"); // a loop from elsewhere, untracked
+    nodesMap(doc).get("y")!.set("movedAt", Date.now() + 1e6);
+    repairTree(doc);
+    expect(undo.undoStack).toHaveLength(1);
+    undo.undo();
+    expect(getNode(doc, "x")!.parentId).toBeNull();
+    expect(getNode(doc, "y")!.parentId).toBeNull();
+  });
+});
