@@ -1,7 +1,8 @@
 // The derived tree of an index document: for each node its parent, order key
 // and trash/journal flags, and for each parent (root included) its children.
-// One view per document, built on first use and kept current by a deep
-// observer of "nodes" plus explicit refreshes inside every write.
+// One view per document, built on first use and kept current by a refresh of
+// the changed nodes before each transaction's observers run, plus explicit
+// refreshes inside every write.
 import * as Y from "yjs";
 import { compareKeys } from "@/content/order";
 import { nodesMap, readParentId, type NodeMap } from "./maps";
@@ -25,14 +26,17 @@ export class TreeView {
 
   constructor(private readonly doc: Y.Doc) {
     const nodes = nodesMap(doc);
+    const nodesType: Y.AbstractType<any> = nodes;
     nodes.forEach((_, id) => this.touch(id));
     this.building = false;
-    nodes.observeDeep((events) => {
-      for (const event of events) {
-        if (event.target === nodes) {
-          for (const key of (event as Y.YMapEvent<unknown>).keysChanged) this.touch(key);
-        } else if (event.path.length > 0) {
-          this.touch(String(event.path[0]));
+    // Refresh before any observer of the document runs, so observers that
+    // read the tree see it current.
+    doc.on("beforeObserverCalls", (tr: Y.Transaction) => {
+      for (const [type, keys] of tr.changed) {
+        if (type === nodesType) {
+          for (const key of keys) if (key !== null) this.touch(key);
+        } else if (type._item?.parent === nodesType && type._item.parentSub) {
+          this.touch(type._item.parentSub);
         }
       }
     });

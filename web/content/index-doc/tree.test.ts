@@ -155,6 +155,19 @@ describe("reading the tree", () => {
     expect(childIdsOf(other, null)).toEqual(["x", "y", "z"]);
   });
 
+  it("is current inside other observers of a remote change", () => {
+    const doc = new Y.Doc();
+    createNode(doc, { id: "a" });
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(doc));
+    const seen: string[][] = [];
+    nodesMap(other).observeDeep(() => seen.push(childIdsOf(other, null)));
+    expect(childIdsOf(other, null)).toEqual(["a"]);
+    createNode(doc, { id: "b" });
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(doc));
+    expect(seen).toEqual([["a", "b"]]);
+  });
+
   it("hides journal pages at the root but not in a folder", () => {
     const { doc } = fixture();
     createNode(doc, { id: "j", journalDate: "2025-03-09" });
