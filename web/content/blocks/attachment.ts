@@ -5,7 +5,7 @@ const BLOB_REF = /^e?blob:[0-9a-f]{64}$/;
 const UNSAFE_CHARS = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 export const MAX_ATTACHMENT_NAME = 255;
 
-export function isBlobRef(value: unknown): value is string {
+export function isBlobRef(value: unknown): boolean {
   return typeof value === "string" && BLOB_REF.test(value);
 }
 
@@ -18,5 +18,5 @@ export function cleanAttachmentName(name: unknown): string {
 
 /** The source when it is a blob reference, else the empty text. */
 export function cleanAttachmentSrc(src: unknown): string {
-  return isBlobRef(src) ? src : "";
+  return isBlobRef(src) ? (src as string) : "";
 }
