@@ -16,7 +16,8 @@
 
 namespace norvane {
 
-using json = nlohmann::json;
+// Objects keep their key order, so replies read as they were written.
+using json = nlohmann::ordered_json;
 
 // A reply: a JSON value, raw bytes, or an error text for the user.
 struct CommandReply {

@@ -1,0 +1,154 @@
+// End-to-end harness: the real program under Xvfb with a small window
+// manager, a fresh D-Bus session and fresh XDG folders per test, driven by
+// WebKitWebDriver through selenium-webdriver (which downloads nothing here:
+// it only talks to the server we start).
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { createServer } from "node:net";
+import { fileURLToPath } from "node:url";
+import { WebDriver, Capabilities } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repo = resolve(here, "../..");
+export const binary = process.env.NORVANE_BIN ?? join(repo, "build/test/norvane");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+    s.on("error", rej);
+  });
+}
+
+let display = null;
+/** One Xvfb and window manager for the whole test file. */
+export async function ensureDisplay() {
+  if (process.env.NORVANE_E2E_DISPLAY) return process.env.NORVANE_E2E_DISPLAY;
+  if (display) return display;
+  for (let n = 100 + (process.pid % 300); ; n++) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+    const x = spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(100);
+    if (!existsSync(`/tmp/.X11-unix/X${n}`)) { x.kill(); continue; }
+    const wm = spawn("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: `:${n}` } });
+    x.unref();
+    wm.unref();
+    process.on("exit", () => { wm.kill(); x.kill(); });
+    await sleep(300);
+    display = `:${n}`;
+    return display;
+  }
+}
+
+/** Fresh folders and environment for one run of the program. */
+export function freshHome() {
+  const root = mkdtempSync(join(tmpdir(), "norvane-e2e-"));
+  const env = {
+    HOME: join(root, "home"),
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    XDG_RUNTIME_DIR: join(root, "run"),
+  };
+  for (const d of Object.values(env)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return { root, env, cleanup: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+/**
+ * Starts WebKitWebDriver in its own D-Bus session with `home`'s folders and
+ * opens a session on the program. Returns { driver, bus, env, quit }.
+ */
+export async function launch(home, { args = [] } = {}) {
+  const disp = await ensureDisplay();
+  const port = await freePort();
+  const env = { ...process.env, ...home.env, DISPLAY: disp, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const server = spawn("dbus-run-session", ["--", join(here, "session.sh"), home.root, String(port)], {
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
+  });
+  const killGroup = () => {
+    try { process.kill(-server.pid, "SIGKILL"); } catch {}
+  };
+  process.on("exit", killGroup);
+  let serverLog = "";
+  server.stderr.on("data", (d) => (serverLog += d));
+  for (let i = 0; i < 100 && !existsSync(join(home.root, "bus")); i++) await sleep(50);
+  // Wait for the WebDriver port.
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/status`);
+      if (r.ok) break;
+    } catch {}
+    await sleep(100);
+  }
+  const caps = new Capabilities();
+  caps.set("webkitgtk:browserOptions", { binary, args: ["--automation", ...args] });
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), caps);
+  const bus = readFileSync(join(home.root, "bus"), "utf8");
+  const sessionEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: bus };
+  return {
+    driver,
+    bus,
+    env: sessionEnv,
+    log: () => serverLog,
+    async quit() {
+      try { await driver.quit(); } catch {}
+      killGroup();
+      // The keyring and accessibility buses were started inside the session.
+      spawnSync("pkill", ["-KILL", "-f", home.root]);
+      server.stderr.destroy();
+      await sleep(100);
+    },
+  };
+}
+
+/** Waits until `fn` returns a truthy value (polling), or throws. */
+export async function waitFor(fn, { timeout = 15000, interval = 100, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}: ${last instanceof Error ? last.message : String(last)}`);
+}
+
+/** Runs the program's binary directly (not under WebDriver). */
+export function runBinary(env, args = [], timeoutMs = 10000) {
+  return spawnSync(binary, args, { env, timeout: timeoutMs, encoding: "utf8" });
+}
+
+/** Lists the X11 windows titled `title` (mapped ones only). */
+export function visibleWindows(env, title) {
+  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { env, encoding: "utf8" });
+  return r.stdout.split("\n").filter(Boolean);
+}
+
+/** Calls a native command from the page and returns {ok, value|error}. */
+export async function invokeInPage(driver, command, args) {
+  return driver.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     const ipc = window.__NORVANE_IPC__;
+     fetch(ipc.endpoint + encodeURIComponent(cmd), { method: "POST",
+       headers: { "x-nv-key": ipc.key, "content-type": "application/json" }, body: JSON.stringify(args ?? {}) })
+       .then(async (r) => done(r.status === 200 ? { ok: true, value: await r.json() } : { ok: false, status: r.status, error: await r.text() }))
+       .catch((e) => done({ ok: false, error: String(e) }));`,
+    command,
+    args ?? {},
+  );
+}
