@@ -32,7 +32,7 @@ function aad(workspaceId: string, epoch: number): Bytes {
 }
 
 /** Vouches for the key hash of epoch e with the key of epoch e - 1. */
-export function sealChainLink(args: ChainContext & { keyHash: Uint8Array }): Promise<Bytes> {
+export async function sealChainLink(args: ChainContext & { keyHash: Uint8Array }): Promise<Bytes> {
   const ad = aad(args.workspaceId, args.epoch);
   return aesSealRecord(args.previousKey, Uint8Array.of(VERSION.chain), checkKeyHash(args.keyHash), ad);
 }

@@ -47,7 +47,7 @@ function saltLength(salt: string): number {
 }
 
 /** The passphrase key for checked parameters: non-extractable AES-GCM-256. */
-export function derivePassphraseKey(passphrase: string, params: unknown): Promise<CryptoKey> {
+export async function derivePassphraseKey(passphrase: string, params: unknown): Promise<CryptoKey> {
   const { iterations, salt } = checkKdfParams(params);
   if (typeof passphrase !== "string" || passphrase.length === 0) throw badInput("Empty passphrase");
   // pbkdf2AesKey wipes the encoded passphrase once imported.

@@ -56,14 +56,14 @@ export async function aesOpen(key: CryptoKey, nonce: Uint8Array, ct: Uint8Array,
 }
 
 /** Opens `header(headerLength) || nonce || ct`. */
-export function aesOpenRecord(key: CryptoKey, record: Uint8Array, headerLength: number, aad: Bytes): Promise<Bytes> {
+export async function aesOpenRecord(key: CryptoKey, record: Uint8Array, headerLength: number, aad: Bytes): Promise<Bytes> {
   const nonce = record.subarray(headerLength, headerLength + NONCE_BYTES);
   const ct = record.subarray(headerLength + NONCE_BYTES);
   return aesOpen(key, nonce, ct, aad);
 }
 
 /** Imports 32 raw bytes as an AES-GCM-256 key. The caller wipes `raw`. */
-export function importAesKey(raw: Uint8Array, extractable: boolean): Promise<CryptoKey> {
+export async function importAesKey(raw: Uint8Array, extractable: boolean): Promise<CryptoKey> {
   return subtle().importKey("raw", asBuffer(raw), AES_GCM, extractable, AES_USAGES);
 }
 

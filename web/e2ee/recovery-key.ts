@@ -80,7 +80,7 @@ export function parseRecoveryKey(text: string): Bytes {
 }
 
 /** The key that wraps the account key for recovery; non-extractable. */
-export function deriveRecoveryKey(bytes: Uint8Array): Promise<CryptoKey> {
+export async function deriveRecoveryKey(bytes: Uint8Array): Promise<CryptoKey> {
   const ikm = Uint8Array.from(checkBytes(bytes)); // hkdfAesKey wipes its copy
   return hkdfAesKey(ikm, utf8(`${DOMAIN_LABEL}\0${RECOVERY_WORD}`));
 }

@@ -60,7 +60,7 @@ function parseJson(plain: Uint8Array): unknown {
 const rosterAad = (workspaceId: string, epoch: number): Bytes =>
   buildAad(TYPE_LABEL.roster, [checkId(workspaceId, "workspace id"), checkEpoch(epoch)]);
 
-export function sealRoster(args: EpochContext & { entries: readonly unknown[] }): Promise<Bytes> {
+export async function sealRoster(args: EpochContext & { entries: readonly unknown[] }): Promise<Bytes> {
   const ad = rosterAad(args.workspaceId, args.epoch);
   const entries = normaliseRoster(args.entries);
   return aesSealRecord(args.key, Uint8Array.of(VERSION.roster), utf8(JSON.stringify(entries)), ad);
@@ -81,7 +81,7 @@ const admissionAad = (workspaceId: string, epoch: number, userId: string): Bytes
     checkId(userId, "user id"),
   ]);
 
-export function sealAdmission(args: EpochContext & RosterEntry): Promise<Bytes> {
+export async function sealAdmission(args: EpochContext & RosterEntry): Promise<Bytes> {
   const ad = admissionAad(args.workspaceId, args.epoch, args.userId);
   const entry: RosterEntry = { userId: args.userId, publicKey: canonicalPublicKey(args.publicKey) };
   return aesSealRecord(args.key, Uint8Array.of(VERSION.admission), utf8(JSON.stringify(entry)), ad);

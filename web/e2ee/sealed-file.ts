@@ -30,7 +30,7 @@ export function sealedFileEpoch(record: Uint8Array): number {
   return epoch;
 }
 
-export function openFileRecord(key: CryptoKey, record: Uint8Array): Promise<Bytes> {
+export async function openFileRecord(key: CryptoKey, record: Uint8Array): Promise<Bytes> {
   const epoch = sealedFileEpoch(record);
   return aesOpenRecord(key, record, LAYOUT.header, aad(epoch));
 }
