@@ -1,0 +1,76 @@
+// Which connectors are attached to which element, cached per document and kept current by its changes.
+import * as Y from "yjs";
+import { parseEnd, surfaceOf } from "./parse";
+import { isAttached } from "./types";
+
+export class Attachments {
+  private readonly byElement = new Map<string, Set<string>>();
+  private readonly ends = new Map<string, string[]>();
+  private readonly dirty = new Set<string>();
+  private scanned = false;
+
+  constructor(private readonly surface: Y.Map<unknown>) {
+    surface.observeDeep((events) => {
+      for (const e of events) {
+        if (e.target === surface && e instanceof Y.YMapEvent) for (const key of e.keysChanged) this.dirty.add(key as string);
+        else if (typeof e.path[0] === "string") this.dirty.add(e.path[0]);
+      }
+    });
+  }
+
+  /** Marks an entry as changed inside a transaction that has not ended yet. */
+  touch(id: string): void {
+    this.dirty.add(id);
+  }
+
+  private read(id: string): void {
+    for (const el of this.ends.get(id) ?? []) {
+      const set = this.byElement.get(el);
+      if (!set) continue;
+      set.delete(id);
+      if (set.size === 0) this.byElement.delete(el);
+    }
+    this.ends.delete(id);
+    const entry = this.surface.get(id);
+    if (!(entry instanceof Y.Map) || entry.get("type") !== "connector") return;
+    const targets: string[] = [];
+    for (const key of ["from", "to"]) {
+      const end = parseEnd(entry.get(key));
+      if (end && isAttached(end) && !targets.includes(end.id)) targets.push(end.id);
+    }
+    if (targets.length === 0) return;
+    this.ends.set(id, targets);
+    for (const el of targets) {
+      let set = this.byElement.get(el);
+      if (!set) this.byElement.set(el, (set = new Set()));
+      set.add(id);
+    }
+  }
+
+  private update(): void {
+    if (!this.scanned) {
+      this.scanned = true;
+      this.dirty.clear();
+      for (const id of this.surface.keys()) this.read(id);
+      return;
+    }
+    if (this.dirty.size === 0) return;
+    for (const id of this.dirty) this.read(id);
+    this.dirty.clear();
+  }
+
+  /** Ids of the stored connectors with an end naming the element (valid or not). */
+  connectorsAt(elementId: string): ReadonlySet<string> {
+    this.update();
+    return this.byElement.get(elementId) ?? EMPTY;
+  }
+}
+
+const EMPTY: ReadonlySet<string> = new Set();
+const caches = new WeakMap<Y.Doc, Attachments>();
+
+export function attachmentsOf(doc: Y.Doc): Attachments {
+  let a = caches.get(doc);
+  if (!a) caches.set(doc, (a = new Attachments(surfaceOf(doc))));
+  return a;
+}

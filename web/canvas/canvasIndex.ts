@@ -1,0 +1,219 @@
+// The in-memory index of a canvas: elements by id, the spatial grid, ports and lane offsets, connector paths.
+import { elementRect, frameWithTitle, unionRects } from "./geometry";
+import { SpatialGrid } from "./grid";
+import { compareDrawing } from "./parse";
+import { connectorGeometry, type ConnectorGeometry } from "./routing/geometry";
+import { connectorBox, connectorLabelBox } from "./routing/label";
+import { computePorts, laneOffsets, portKey, portsForElements, type PortTable } from "./routing/ports";
+import { connectorSides, type ConnectorSides } from "./routing/sides";
+import {
+  isAttached,
+  NO_MEASURES,
+  type CanvasElement,
+  type ConnectorElement,
+  type MeasuredSizes,
+  type Rect,
+  type ShapeKind,
+} from "./types";
+
+interface ConnectorPath {
+  geometry: ConnectorGeometry;
+  labelBox?: Rect;
+  /** The path-with-label box. */
+  box: Rect;
+}
+
+const NONE: ReadonlySet<string> = new Set();
+
+export class CanvasIndex {
+  readonly elements = new Map<string, CanvasElement>();
+  readonly grid = new SpatialGrid();
+  readonly ports: PortTable;
+  private readonly attached = new Map<string, Set<string>>();
+  private readonly paths = new Map<string, ConnectorPath>();
+  private readonly sides = new Map<string, ConnectorSides>();
+
+  constructor(
+    elements: Iterable<CanvasElement>,
+    readonly measured: MeasuredSizes = NO_MEASURES,
+  ) {
+    for (const el of elements) {
+      this.elements.set(el.id, el);
+      if (el.type === "connector") this.attach(el);
+    }
+    const connectors = [...this.elements.values()].filter((e): e is ConnectorElement => e.type === "connector");
+    this.ports = computePorts(connectors, this.rectOf, this.shapeOf);
+    for (const el of this.elements.values()) {
+      if (el.type === "connector") this.routeConnector(el);
+      else this.grid.set(el.id, this.indexBox(el));
+    }
+  }
+
+  readonly rectOf = (id: string): Rect | undefined => {
+    const el = this.elements.get(id);
+    return el ? elementRect(el, this.measured) : undefined;
+  };
+
+  readonly shapeOf = (id: string): ShapeKind | undefined => {
+    const el = this.elements.get(id);
+    return el?.type === "shape" ? el.shape : undefined;
+  };
+
+  get(id: string): CanvasElement | undefined {
+    return this.elements.get(id);
+  }
+
+  /** Ids of the connectors with an end attached to the element. */
+  connectorsOf(id: string): ReadonlySet<string> {
+    return this.attached.get(id) ?? NONE;
+  }
+
+  geometryOf(id: string): ConnectorGeometry | undefined {
+    return this.paths.get(id)?.geometry;
+  }
+
+  labelBoxOf(id: string): Rect | undefined {
+    return this.paths.get(id)?.labelBox;
+  }
+
+  /** The bounds used by selection: a connector's path-with-label box, else the element's box. */
+  boundsOf(id: string): Rect | undefined {
+    const path = this.paths.get(id);
+    return path ? path.box : this.rectOf(id);
+  }
+
+  /** Ids of the elements whose indexed boxes meet the box. */
+  query(box: Rect): string[] {
+    return this.grid.query(box);
+  }
+
+  /** The elements in drawing order. */
+  ordered(): CanvasElement[] {
+    return [...this.elements.values()].sort(compareDrawing);
+  }
+
+  set(element: CanvasElement): void {
+    const old = this.elements.get(element.id);
+    const involved = new Set<string>(this.connectorsOf(element.id));
+    const ends = new Set<string>();
+    if (old?.type === "connector") {
+      this.detach(old);
+      this.endIds(old, ends);
+    }
+    this.elements.set(element.id, element);
+    if (element.type === "connector") {
+      this.attach(element);
+      involved.add(element.id);
+    } else {
+      if (old?.type === "connector") this.dropPath(old.id);
+      this.grid.set(element.id, this.indexBox(element));
+    }
+    this.refreshAround(involved, ends);
+  }
+
+  remove(id: string): void {
+    const old = this.elements.get(id);
+    if (!old) return;
+    const involved = new Set<string>(this.connectorsOf(id));
+    const ends = new Set<string>();
+    if (old.type === "connector") {
+      this.detach(old);
+      this.endIds(old, ends);
+      this.dropPath(id);
+    }
+    this.elements.delete(id);
+    this.grid.remove(id);
+    this.refreshAround(involved, ends);
+  }
+
+  private indexBox(el: CanvasElement): Rect {
+    const r = elementRect(el, this.measured);
+    return el.type === "frame" ? frameWithTitle(r) : r;
+  }
+
+  private endIds(c: ConnectorElement, into: Set<string>): void {
+    for (const end of [c.from, c.to]) if (isAttached(end)) into.add(end.id);
+  }
+
+  private attach(c: ConnectorElement): void {
+    for (const end of [c.from, c.to]) {
+      if (!isAttached(end)) continue;
+      let set = this.attached.get(end.id);
+      if (!set) this.attached.set(end.id, (set = new Set()));
+      set.add(c.id);
+    }
+  }
+
+  private detach(c: ConnectorElement): void {
+    for (const end of [c.from, c.to]) {
+      if (!isAttached(end)) continue;
+      const set = this.attached.get(end.id);
+      if (!set) continue;
+      set.delete(c.id);
+      if (set.size === 0) this.attached.delete(end.id);
+    }
+  }
+
+  private dropPath(id: string): void {
+    this.paths.delete(id);
+    this.sides.delete(id);
+    this.ports.ports.delete(portKey(id, "from"));
+    this.ports.ports.delete(portKey(id, "to"));
+    this.ports.lanes.delete(id);
+  }
+
+  private readonly sidesOf = (c: ConnectorElement): ConnectorSides => {
+    let s = this.sides.get(c.id);
+    if (!s) this.sides.set(c.id, (s = connectorSides(c, this.rectOf)));
+    return s;
+  };
+
+  private readonly connectorsAt = (id: string): ConnectorElement[] => {
+    const out: ConnectorElement[] = [];
+    for (const cid of this.connectorsOf(id)) {
+      const c = this.elements.get(cid);
+      if (c?.type === "connector") out.push(c);
+    }
+    return out;
+  };
+
+  /** Re-places the ports of the elements around the involved connectors and re-routes every connector there. */
+  private refreshAround(involved: Set<string>, ends: Set<string>): void {
+    for (const cid of involved) {
+      this.sides.delete(cid);
+      this.ports.ports.delete(portKey(cid, "from"));
+      this.ports.ports.delete(portKey(cid, "to"));
+      const c = this.elements.get(cid);
+      if (c?.type === "connector") this.endIds(c, ends);
+    }
+    const around = new Map<string, ConnectorElement>();
+    for (const id of ends) for (const c of this.connectorsAt(id)) around.set(c.id, c);
+    for (const cid of involved) {
+      const c = this.elements.get(cid);
+      if (c?.type === "connector") around.set(cid, c);
+    }
+    for (const c of around.values()) {
+      for (const which of ["from", "to"] as const) {
+        const end = c[which];
+        if (isAttached(end) && ends.has(end.id)) this.ports.ports.delete(portKey(c.id, which));
+      }
+      this.ports.lanes.delete(c.id);
+    }
+    portsForElements(ends, this.connectorsAt, this.rectOf, this.shapeOf, this.sidesOf, this.ports.ports);
+    laneOffsets(around.values(), this.rectOf, this.ports.lanes);
+    for (const c of around.values()) this.routeConnector(c);
+  }
+
+  private routeConnector(c: ConnectorElement): void {
+    const geometry = connectorGeometry(c, this.rectOf, this.ports);
+    const labelBox = connectorLabelBox(geometry, c.label, c.labelSize, c.labelPos);
+    const box = connectorBox(geometry, labelBox);
+    this.paths.set(c.id, labelBox ? { geometry, labelBox, box } : { geometry, box });
+    this.grid.set(c.id, unionRects(elementRect(c), box));
+  }
+}
+
+/** The index of a canvas's elements with the view's measured sizes. */
+export function buildCanvasIndex(elements: Iterable<CanvasElement>, measured: MeasuredSizes = NO_MEASURES): CanvasIndex {
+  return new CanvasIndex(elements, measured);
+}

@@ -1,0 +1,55 @@
+// A reading of the stored canvas for one write: elements parsed on demand, boxes and attached connectors.
+import type * as Y from "yjs";
+import { attachmentsOf, type Attachments } from "./attachments";
+import { elementRect } from "./geometry";
+import { getCanvasElement, surfaceOf } from "./parse";
+import { NO_MEASURES, type CanvasElement, type ConnectorElement, type MeasuredSizes, type Rect, type ShapeKind } from "./types";
+
+export class SurfaceView {
+  readonly surface: Y.Map<unknown>;
+  readonly attachments: Attachments;
+  private readonly cache = new Map<string, CanvasElement | null>();
+
+  constructor(
+    readonly doc: Y.Doc,
+    readonly measured: MeasuredSizes = NO_MEASURES,
+  ) {
+    this.surface = surfaceOf(doc);
+    this.attachments = attachmentsOf(doc);
+  }
+
+  get(id: string): CanvasElement | undefined {
+    let el = this.cache.get(id);
+    if (el === undefined) {
+      el = getCanvasElement(this.doc, id) ?? null;
+      this.cache.set(id, el);
+    }
+    return el ?? undefined;
+  }
+
+  /** Forgets what was read of an entry after writing it. */
+  invalidate(id: string): void {
+    this.cache.delete(id);
+    this.attachments.touch(id);
+  }
+
+  readonly rectOf = (id: string): Rect | undefined => {
+    const el = this.get(id);
+    return el ? elementRect(el, this.measured) : undefined;
+  };
+
+  readonly shapeOf = (id: string): ShapeKind | undefined => {
+    const el = this.get(id);
+    return el?.type === "shape" ? el.shape : undefined;
+  };
+
+  /** The valid connectors attached to an element. */
+  readonly connectorsAt = (id: string): ConnectorElement[] => {
+    const out: ConnectorElement[] = [];
+    for (const cid of this.attachments.connectorsAt(id)) {
+      const c = this.get(cid);
+      if (c?.type === "connector") out.push(c);
+    }
+    return out;
+  };
+}
