@@ -1,12 +1,12 @@
 // Markdown constructs that span several sibling nodes: "<details>" toggles
 // and column layout comments.
-import type { Html, RootContent } from "mdast";
+import type { Html, PhrasingContent, RootContent } from "mdast";
 import { parseMarkdown } from "./parse";
 
-/** A toggle gathered from "<details>": its summary (Markdown text) and body. */
+/** A toggle gathered from "<details>": its summary (Markdown text, or inline content from HTML) and body. */
 export interface ToggleNode {
   type: "qvToggle";
-  summary: string;
+  summary: string | PhrasingContent[];
   children: BlockNode[];
 }
 

@@ -259,6 +259,9 @@ function convertOne(node: BlockNode, ctx: ConvertContext, extras: TableExtras | 
 }
 
 function toggleBlock(node: ToggleNode, ctx: ConvertContext): JsonNode {
+  if (typeof node.summary !== "string") {
+    return blockContainer(textBlock("toggleListItem", inline(node.summary, ctx)), convertNodes(node.children, ctx));
+  }
   const parsed = parseMarkdown(node.summary.trim()).children;
   let text: JsonNode[];
   if (parsed[0]?.type === "paragraph") text = inline(parsed[0].children, ctx);
