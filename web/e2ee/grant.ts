@@ -48,11 +48,24 @@ function grantAad(p: GrantParties, ephemeralPublicKey: string): Bytes {
   ]);
 }
 
-/** HKDF over s1 || s2 with the whole additional data as info; the secrets are wiped. */
-async function grantKey(s1: Bytes, s2: Bytes, ad: Bytes): Promise<CryptoKey> {
-  const ikm = concatBytes(s1, s2);
-  wipe(s1, s2);
-  return hkdfAesKey(ikm, ad);
+/**
+ * HKDF over ECDH(a1, b1) || ECDH(a2, b2) with the whole additional data as
+ * info. Both shared secrets are wiped whatever happens.
+ */
+async function grantKey(
+  first: [CryptoKey, CryptoKey],
+  second: [CryptoKey, CryptoKey],
+  ad: Bytes,
+): Promise<CryptoKey> {
+  let s1: Bytes | undefined;
+  let s2: Bytes | undefined;
+  try {
+    s1 = await ecdhSecret(...first);
+    s2 = await ecdhSecret(...second);
+    return await hkdfAesKey(concatBytes(s1, s2), ad); // wipes its input
+  } finally {
+    wipe(s1, s2);
+  }
 }
 
 /** Grants `workspaceKey` (extractable, or its raw bytes) from the granter to the recipient. */
@@ -63,11 +76,7 @@ export async function sealGrant(
   const ephemeralPublicKey = await exportPublicKey(ephemeral.publicKey);
   const ad = grantAad(args, ephemeralPublicKey);
   const recipient = await importPublicKey(args.recipientPublicKey);
-  const key = await grantKey(
-    await ecdhSecret(ephemeral.privateKey, recipient),
-    await ecdhSecret(args.granterPrivateKey, recipient),
-    ad,
-  );
+  const key = await grantKey([ephemeral.privateKey, recipient], [args.granterPrivateKey, recipient], ad);
   const raw =
     args.workspaceKey instanceof Uint8Array ? args.workspaceKey : await exportWorkspaceKey(args.workspaceKey);
   try {
@@ -94,11 +103,7 @@ export async function openGrant(
     importPublicKey(args.ephemeralPublicKey),
     importPublicKey(args.granterPublicKey),
   ]);
-  const key = await grantKey(
-    await ecdhSecret(args.recipientPrivateKey, ephemeral),
-    await ecdhSecret(args.recipientPrivateKey, granter),
-    ad,
-  );
+  const key = await grantKey([args.recipientPrivateKey, ephemeral], [args.recipientPrivateKey, granter], ad);
   const raw = await aesOpenRecord(key, args.record, LAYOUT.header, ad);
   try {
     return await importWorkspaceKey(raw, args.extractable ?? false);

@@ -13,7 +13,7 @@ import {
   toNonExtractable,
   workspaceKeyHash,
 } from "@/e2ee/keys";
-import { expectE2ee, fixedAccount, fixedAesKey, withSeed } from "@/e2ee/test-fixtures";
+import { expectE2ee, fixedAccount, fixedAesKey, seededRandom, withSeed } from "@/e2ee/test-fixtures";
 
 const PUBLIC_A =
   "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEa/kAoyvuJ/8iAqxVRswJ20xtvMgo9/WoEIUzdAY13SZWfXuPrXhnNp0dIL4lVsOn1PN/NmYRTLNzY8O8eU30Pw==";
@@ -57,9 +57,9 @@ describe("workspace keys", () => {
     for (const n of [0, 16, 31, 33]) {
       await expectE2ee(importWorkspaceKey(new Uint8Array(n)), "bad-format", "A workspace key is 32 bytes");
     }
-    const made = await withSeed(1, () => generateWorkspaceKey());
-    expect(made.extractable).toBe(true);
-    expect((await exportWorkspaceKey(made)).length).toBe(32);
+    expect((await generateWorkspaceKey()).extractable).toBe(false);
+    const made = await withSeed(1, () => generateWorkspaceKey(true));
+    expect(await exportWorkspaceKey(made)).toEqual(seededRandom(1).bytes(32)); // drawn from the installed source
   });
 
   it("hash over the domain, word, workspace, epoch and raw key", async () => {

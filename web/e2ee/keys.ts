@@ -61,8 +61,11 @@ export async function exportPrivateKey(privateKey: CryptoKey): Promise<Bytes> {
   }
 }
 
-/** A fresh workspace key from the random source; extractable unless told otherwise. */
-export async function generateWorkspaceKey(extractable = true): Promise<CryptoKey> {
+/**
+ * A fresh workspace key from the random source; non-extractable unless asked
+ * (a key about to be granted to others must be extractable).
+ */
+export async function generateWorkspaceKey(extractable = false): Promise<CryptoKey> {
   const raw = randomBytes(WORKSPACE_KEY_BYTES);
   try {
     return await importAesKey(raw, extractable);
