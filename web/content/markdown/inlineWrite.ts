@@ -52,7 +52,8 @@ function wrapMark(mark: JsonMark, children: PhrasingContent[], ctx: WriteContext
     case "link": {
       const href = String(mark.attrs?.href ?? "");
       const only = children.length === 1 && children[0].type === "text" ? children[0].value : null;
-      if (ctx.options.selfLinksAsText && only === href) return [{ type: "text", value: href }];
+      // Written as is: escaping would keep it from reading back as a link.
+      if (ctx.options.selfLinksAsText && only === href && /^[a-z][a-z0-9+.-]*:[^\s<>[\]()*_`\\]+$/i.test(href)) return [html(href)];
       return [{ type: "link", url: href, title: null, children }];
     }
     case "bold":

@@ -279,11 +279,11 @@ export function writeBlocks(containers: readonly JsonNode[], ctx: Ctx): Flow[] {
         if (ordered ? t !== "numberedListItem" : !isBulletLike(t)) break;
         items.push(containers[i++]);
       }
-      const start = Number(blockOf(items[0])?.attrs?.start);
+      const start = blockOf(items[0])?.attrs?.start;
       const list: List = {
         type: "list",
         ordered,
-        start: ordered ? (Number.isInteger(start) && start >= 0 ? start : 1) : null,
+        start: ordered ? (typeof start === "number" && Number.isInteger(start) && start >= 0 ? start : 1) : null,
         spread: false,
         children: items.map((item) => listItem(item, ctx)),
       };
