@@ -1,0 +1,127 @@
+import { describe, expect, it, onTestFinished } from "vitest";
+import * as Y from "yjs";
+import { createNode } from "@/content/index-doc";
+import { indexDocName, pageDocName, userDocName } from "@/content/names";
+import { BackgroundPass, type BackgroundPassDeps } from "@/sync/background-pass";
+import { DirtySet } from "@/sync/dirty-set";
+import { DocManager } from "@/sync/doc-manager";
+import { MemoryStore, channelBus } from "@/sync/test-fakes";
+
+const WS = "ws1";
+
+function rig(overrides: Partial<BackgroundPassDeps> = {}) {
+  const store = new MemoryStore();
+  const manager = new DocManager({ store, workspaceId: WS, followLifecycle: false, openChannel: channelBus().open });
+  const visited: string[] = [];
+  const deps: BackgroundPassDeps = {
+    manager,
+    store,
+    workspaceId: WS,
+    listServerDocs: async () => ({ docs: [] }),
+    dirtyNames: () => [],
+    waitSynced: async (name) => {
+      visited.push(name);
+      return true;
+    },
+    isSkipped: () => false,
+    isSealed: () => false,
+    afterSynced: async () => {},
+    isActive: () => true,
+    onProgress: () => {},
+    ...overrides,
+  };
+  const pass = new BackgroundPass(deps, { intervalMs: 1e9 });
+  onTestFinished(() => pass.stop());
+  return { store, manager, visited, deps, pass };
+}
+
+describe("BackgroundPass", () => {
+  it("first pass visits every local document: index, users, then the rest in tree order", async () => {
+    const r = rig();
+    const index = (await r.manager.openIndex()).doc;
+    const a = createNode(index, { kind: "page", title: "A", parentId: null });
+    const b = createNode(index, { kind: "page", title: "B", parentId: null });
+    const child = createNode(index, { kind: "page", title: "A1", parentId: a.id });
+    await r.manager.flush();
+    for (const n of [pageDocName(WS, b.id), pageDocName(WS, child.id), pageDocName(WS, a.id), userDocName(WS, "u1")])
+      r.store.docs.set(n, [Y.encodeStateAsUpdate(new Y.Doc())]);
+    await r.pass.start();
+    expect(r.visited).toEqual([
+      indexDocName(WS),
+      userDocName(WS, "u1"),
+      pageDocName(WS, a.id),
+      pageDocName(WS, child.id),
+      pageDocName(WS, b.id),
+    ]);
+    expect(r.store.meta.get(`sync.cursor:${WS}`)).toBe("1970-01-01T00:00:00.000Z");
+  });
+
+  it("keeps the old cursor when a document times out, and stores the newest one otherwise", async () => {
+    const pages = [
+      { docs: [{ name: pageDocName(WS, "x"), updatedAt: "2026-01-02" }], nextCursor: "p2" },
+      { docs: [{ name: pageDocName(WS, "y"), updatedAt: "2026-01-03" }], nextCursor: null },
+    ];
+    const seen: [string | null, string | null][] = [];
+    let timeout = true;
+    const r = rig({
+      listServerDocs: async (since, cursor) => {
+        seen.push([since, cursor]);
+        return cursor ? pages[1] : pages[0];
+      },
+      waitSynced: async (name) => !(timeout && name.endsWith(":x")),
+    });
+    r.store.meta.set(`sync.cursor:${WS}`, "2026-01-01");
+    await r.pass.start();
+    expect(seen).toEqual([
+      ["2026-01-01", null],
+      ["2026-01-01", "p2"],
+    ]);
+    expect(r.store.meta.get(`sync.cursor:${WS}`)).toBe("2026-01-01");
+    timeout = false;
+    await r.pass.runNow();
+    expect(r.store.meta.get(`sync.cursor:${WS}`)).toBe("2026-01-03");
+  });
+
+  it("skips refused documents and leaves out sealed ones", async () => {
+    const r = rig({
+      listServerDocs: async () => ({
+        docs: ["a", "b", "c"].map((id) => ({ name: pageDocName(WS, id), updatedAt: "t" })),
+      }),
+      isSkipped: (n) => n.endsWith(":a"),
+      isSealed: (n) => n.endsWith(":b"),
+    });
+    r.store.meta.set(`sync.cursor:${WS}`, "s");
+    await r.pass.start();
+    expect(r.visited).toEqual([pageDocName(WS, "c")]);
+  });
+});
+
+describe("DirtySet", () => {
+  it("merges marks from two tabs through the stored set", async () => {
+    const store = new MemoryStore();
+    const one = new DirtySet(store, WS, (_n, fn) => fn());
+    const two = new DirtySet(store, WS, (_n, fn) => fn());
+    await Promise.all([one.ready, two.ready]);
+    one.mark("a");
+    await one.settled();
+    two.mark("b");
+    await two.settled();
+    expect(new Set(two.names())).toEqual(new Set(["a", "b"]));
+    two.clear("a");
+    await two.settled();
+    expect(store.meta.get(`sync.dirty:${WS}`)).toEqual(["b"]);
+    expect(two.count.get()).toBe(1);
+  });
+
+  it("keeps names in memory when a write fails", async () => {
+    const store = new MemoryStore();
+    const set = new DirtySet(store, WS, (_n, fn) => fn());
+    await set.ready;
+    store.setMeta = async () => {
+      throw new Error("busy");
+    };
+    set.mark("a");
+    await set.settled();
+    expect(set.names()).toEqual(["a"]);
+  });
+});

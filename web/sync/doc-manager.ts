@@ -1,0 +1,422 @@
+// The one gate through which the page opens a workspace's collaborative
+// documents: loads them from the store, hands out counted handles, writes
+// changes back in merged batches with retries, relays changes to the other
+// tabs of the same store, reports a save status and unloads documents that
+// nobody uses.
+import * as Y from "yjs";
+import { indexDocName, tryParseDocName, pageDocName, dbDocName, userDocName } from "@/content/names";
+import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
+import { createObservable, type Observable } from "@/app/kit/observable";
+
+export type SaveStatus = "saved" | "saving" | "error";
+
+/** What the manager needs of the store. */
+export interface DocStoreClient {
+  readonly storeId?: string | null;
+  loadDoc(name: string): Promise<Uint8Array | null>;
+  loadDocParts?(name: string): Promise<{ snapshot: Uint8Array | null; updates: Uint8Array[] } | null>;
+  appendUpdates(name: string, updates: Uint8Array[]): Promise<unknown>;
+}
+
+export interface DocHandle {
+  readonly name: string;
+  readonly doc: Y.Doc;
+  release(): void;
+}
+
+/** A broadcast channel as the manager uses it (injectable for tests). */
+export interface RelayChannel {
+  postMessage(message: unknown): void;
+  close(): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+}
+
+export interface DocManagerOptions {
+  store: DocStoreClient;
+  workspaceId: string;
+  /** Whether a transaction origin is a server provider's. */
+  isRemoteOrigin?: (origin: unknown) => boolean;
+  flushIntervalMs?: number;
+  unloadDelayMs?: number;
+  maxFailures?: number;
+  retryBaseMs?: number;
+  maxRetryDelayMs?: number;
+  followLifecycle?: boolean;
+  openChannel?: (name: string) => RelayChannel | null;
+}
+
+interface Entry {
+  name: string;
+  doc: Y.Doc;
+  refs: number;
+  ready: Promise<void>;
+  loaded: boolean;
+  buffer: Uint8Array[];
+  queue: Uint8Array[];
+  writing: Promise<void> | null;
+  failures: number;
+  flushTimer: ReturnType<typeof setTimeout> | null;
+  unloadTimer: ReturnType<typeof setTimeout> | null;
+  keep: boolean;
+  detach: (() => void) | null;
+}
+
+type RelayMessage =
+  | { t: "update"; name: string; update: Uint8Array; s?: string }
+  | { t: "sync"; name: string; sv: Uint8Array; s?: string };
+
+const live = new Set<DocManager>();
+
+/** Flushes every live manager of the page and waits for all of them. */
+export async function flushAllDocManagers(): Promise<void> {
+  await Promise.all([...live].map((m) => m.flush().catch(() => {})));
+}
+
+function defaultChannel(name: string): RelayChannel | null {
+  if (typeof BroadcastChannel === "undefined") return null;
+  return new BroadcastChannel(name) as unknown as RelayChannel;
+}
+
+export class DocManager {
+  readonly workspaceId: string;
+  readonly saveStatus: Observable<SaveStatus> = createObservable<SaveStatus>("saved");
+
+  private readonly store: DocStoreClient;
+  private readonly isRemote: (origin: unknown) => boolean;
+  private readonly flushIntervalMs: number;
+  private readonly unloadDelayMs: number;
+  private readonly maxFailures: number;
+  private readonly retryBaseMs: number;
+  private readonly maxRetryDelayMs: number;
+  private readonly entries = new Map<string, Entry>();
+  private readonly localListeners = new Set<(name: string, update: Uint8Array) => void>();
+  private readonly openListeners = new Set<(name: string, doc: Y.Doc) => void>();
+  private readonly unloadListeners = new Set<(name: string, doc: Y.Doc) => void>();
+  private readonly channel: RelayChannel | null;
+  private hidden = false;
+  private destroyed = false;
+  private lifecycleOff: (() => void) | null = null;
+
+  constructor(options: DocManagerOptions) {
+    this.store = options.store;
+    this.workspaceId = options.workspaceId;
+    this.isRemote = options.isRemoteOrigin ?? (() => false);
+    this.flushIntervalMs = options.flushIntervalMs ?? 150;
+    this.unloadDelayMs = options.unloadDelayMs ?? 30000;
+    this.maxFailures = options.maxFailures ?? 3;
+    this.retryBaseMs = options.retryBaseMs ?? 250;
+    this.maxRetryDelayMs = options.maxRetryDelayMs ?? 5000;
+    this.channel = (options.openChannel ?? defaultChannel)(`tarnlewicks:ws:${this.workspaceId}`);
+    if (this.channel) this.channel.onmessage = (e) => this.onRelay(e.data as RelayMessage);
+    if ((options.followLifecycle ?? true) && typeof window !== "undefined") {
+      const hide = () => {
+        this.hidden = true;
+        this.writeAllNow();
+      };
+      const show = () => {
+        this.hidden = false;
+      };
+      const vis = () => (document.visibilityState === "hidden" ? hide() : show());
+      window.addEventListener("pagehide", hide);
+      window.addEventListener("pageshow", show);
+      document.addEventListener("visibilitychange", vis);
+      this.lifecycleOff = () => {
+        window.removeEventListener("pagehide", hide);
+        window.removeEventListener("pageshow", show);
+        document.removeEventListener("visibilitychange", vis);
+      };
+    }
+    live.add(this);
+  }
+
+  open(name: string): Promise<DocHandle> {
+    if (this.destroyed) return Promise.reject(new Error("DocManager is destroyed"));
+    const parsed = tryParseDocName(name);
+    if (!parsed || parsed.workspaceId !== this.workspaceId)
+      return Promise.reject(new Error(`Doc ${name} does not belong to workspace ${this.workspaceId}`));
+    let entry = this.entries.get(name);
+    if (!entry) {
+      entry = this.createEntry(name, parsed.kind === "index");
+      this.entries.set(name, entry);
+    }
+    const e = entry;
+    e.refs++;
+    if (e.unloadTimer) {
+      clearTimeout(e.unloadTimer);
+      e.unloadTimer = null;
+    }
+    let released = false;
+    const handle: DocHandle = {
+      name,
+      doc: e.doc,
+      release: () => {
+        if (released) return;
+        released = true;
+        this.release(e);
+      },
+    };
+    return e.ready.then(
+      () => handle,
+      (err) => {
+        if (this.entries.get(name) === e) this.entries.delete(name);
+        throw err;
+      },
+    );
+  }
+
+  openIndex(): Promise<DocHandle> {
+    return this.open(indexDocName(this.workspaceId));
+  }
+  openPage(id: string): Promise<DocHandle> {
+    return this.open(pageDocName(this.workspaceId, id));
+  }
+  openDatabase(id: string): Promise<DocHandle> {
+    return this.open(dbDocName(this.workspaceId, id));
+  }
+  openUser(userId: string): Promise<DocHandle> {
+    return this.open(userDocName(this.workspaceId, userId));
+  }
+
+  onLocalUpdate(listener: (name: string, update: Uint8Array) => void): () => void {
+    this.localListeners.add(listener);
+    return () => this.localListeners.delete(listener);
+  }
+
+  onOpen(listener: (name: string, doc: Y.Doc) => void): () => void {
+    this.openListeners.add(listener);
+    for (const e of this.entries.values()) if (e.loaded) this.callSafely(listener, e.name, e.doc);
+    return () => this.openListeners.delete(listener);
+  }
+
+  onUnload(listener: (name: string, doc: Y.Doc) => void): () => void {
+    this.unloadListeners.add(listener);
+    return () => this.unloadListeners.delete(listener);
+  }
+
+  applyRemote(name: string, update: Uint8Array): boolean {
+    const e = this.entries.get(name);
+    if (!e || !e.loaded) return false;
+    Y.applyUpdate(e.doc, update, REMOTE_SYNC);
+    return true;
+  }
+
+  loadedDocs(): string[] {
+    return [...this.entries.values()].filter((e) => e.loaded).map((e) => e.name);
+  }
+
+  async flush(): Promise<void> {
+    for (let round = 0; round < 50; round++) {
+      const pending = [...this.entries.values()].filter((e) => e.queue.length > 0 || e.writing);
+      if (pending.length === 0) return;
+      await Promise.all(pending.map((e) => this.write(e).catch(() => {})));
+    }
+  }
+
+  destroy(): void {
+    if (this.destroyed) return;
+    this.writeAllNow();
+    this.destroyed = true;
+    live.delete(this);
+    for (const e of this.entries.values()) {
+      if (e.loaded) for (const l of this.unloadListeners) this.callSafely(l, e.name, e.doc);
+      if (e.flushTimer) clearTimeout(e.flushTimer);
+      if (e.unloadTimer) clearTimeout(e.unloadTimer);
+      e.flushTimer = e.unloadTimer = null;
+    }
+    this.lifecycleOff?.();
+    if (this.channel) {
+      this.channel.onmessage = null;
+      this.channel.close();
+    }
+  }
+
+  // --- internals ---
+
+  private createEntry(name: string, keep: boolean): Entry {
+    const doc = new Y.Doc({ gc: true });
+    const e: Entry = {
+      name,
+      doc,
+      refs: 0,
+      ready: Promise.resolve(),
+      loaded: false,
+      buffer: [],
+      queue: [],
+      writing: null,
+      failures: 0,
+      flushTimer: null,
+      unloadTimer: null,
+      keep,
+      detach: null,
+    };
+    e.ready = this.load(e);
+    return e;
+  }
+
+  private async load(e: Entry): Promise<void> {
+    let applied = false;
+    if (this.store.loadDocParts) {
+      const parts = await this.store.loadDocParts(e.name);
+      if (parts && (parts.snapshot || parts.updates.length)) {
+        try {
+          Y.transact(
+            e.doc,
+            () => {
+              if (parts.snapshot) Y.applyUpdate(e.doc, parts.snapshot);
+              for (const u of parts.updates) Y.applyUpdate(e.doc, u);
+            },
+            STORAGE,
+          );
+          applied = true;
+        } catch {
+          applied = false;
+        }
+        if (!applied) {
+          const merged = await this.store.loadDoc(e.name);
+          if (merged) Y.applyUpdate(e.doc, merged, STORAGE);
+          applied = true;
+        }
+      }
+    } else {
+      const merged = await this.store.loadDoc(e.name);
+      if (merged) Y.applyUpdate(e.doc, merged, STORAGE);
+    }
+    for (const u of e.buffer.splice(0)) Y.applyUpdate(e.doc, u, REMOTE_TAB);
+    e.loaded = true;
+    const onUpdate = (update: Uint8Array, origin: unknown) => this.onDocUpdate(e, update, origin);
+    e.doc.on("update", onUpdate);
+    e.detach = () => e.doc.off("update", onUpdate);
+    this.post({ t: "sync", name: e.name, sv: Y.encodeStateVector(e.doc) });
+    for (const l of this.openListeners) this.callSafely(l, e.name, e.doc);
+  }
+
+  private onDocUpdate(e: Entry, update: Uint8Array, origin: unknown): void {
+    if (origin === STORAGE || origin === REMOTE_TAB) return;
+    this.post({ t: "update", name: e.name, update });
+    e.queue.push(update);
+    this.schedule(e);
+    this.recomputeStatus();
+    const fromElsewhere = origin === REMOTE_SYNC || origin === SEALED || this.isRemote(origin);
+    if (!fromElsewhere) for (const l of this.localListeners) this.callSafely(l, e.name, update);
+  }
+
+  private schedule(e: Entry, delayMs?: number): void {
+    if (e.flushTimer || e.writing) return;
+    if (this.hidden && delayMs === undefined) {
+      void this.write(e).catch(() => {});
+      return;
+    }
+    e.flushTimer = setTimeout(() => {
+      e.flushTimer = null;
+      void this.write(e).catch(() => {});
+    }, delayMs ?? this.flushIntervalMs);
+  }
+
+  private write(e: Entry): Promise<void> {
+    if (e.flushTimer) {
+      clearTimeout(e.flushTimer);
+      e.flushTimer = null;
+    }
+    if (e.writing) return e.writing.then(() => (e.queue.length ? this.write(e) : undefined));
+    if (e.queue.length === 0) return Promise.resolve();
+    const batch = e.queue.splice(0);
+    const merged = batch.length > 1 ? Y.mergeUpdates(batch) : batch[0];
+    const run = (async () => {
+      try {
+        await this.store.appendUpdates(e.name, [merged]);
+        e.failures = 0;
+        e.writing = null;
+        this.recomputeStatus();
+        if (e.queue.length && !this.destroyed) this.schedule(e);
+      } catch (err) {
+        e.queue.unshift(merged);
+        e.failures++;
+        e.writing = null;
+        this.recomputeStatus();
+        if (!this.destroyed) {
+          const delay = Math.min(this.retryBaseMs * 2 ** (e.failures - 1), this.maxRetryDelayMs);
+          this.schedule(e, delay);
+        }
+        throw err;
+      }
+    })();
+    e.writing = run;
+    this.recomputeStatus();
+    return run;
+  }
+
+  private writeAllNow(): void {
+    for (const e of this.entries.values()) if (e.queue.length && !e.writing) void this.write(e).catch(() => {});
+  }
+
+  private recomputeStatus(): void {
+    let status: SaveStatus = "saved";
+    for (const e of this.entries.values()) {
+      if (e.failures >= this.maxFailures) {
+        status = "error";
+        break;
+      }
+      if (e.queue.length || e.writing) status = "saving";
+    }
+    this.saveStatus.set(status);
+  }
+
+  private release(e: Entry): void {
+    e.refs = Math.max(0, e.refs - 1);
+    if (e.refs > 0 || e.keep || this.destroyed) return;
+    this.armUnload(e);
+  }
+
+  private armUnload(e: Entry): void {
+    if (e.unloadTimer) clearTimeout(e.unloadTimer);
+    e.unloadTimer = setTimeout(() => {
+      e.unloadTimer = null;
+      if (e.refs > 0 || this.entries.get(e.name) !== e || this.destroyed) return;
+      if (e.queue.length || e.writing) {
+        this.armUnload(e);
+        return;
+      }
+      this.entries.delete(e.name);
+      if (e.loaded) for (const l of this.unloadListeners) this.callSafely(l, e.name, e.doc);
+      e.detach?.();
+      e.doc.destroy();
+      this.recomputeStatus();
+    }, this.unloadDelayMs);
+  }
+
+  private post(message: RelayMessage): void {
+    if (!this.channel || this.destroyed) return;
+    const sid = this.store.storeId;
+    try {
+      this.channel.postMessage(sid ? { ...message, s: sid } : message);
+    } catch {
+      // A closed channel drops relay messages; the store still has them.
+    }
+  }
+
+  private onRelay(msg: RelayMessage): void {
+    if (!msg || typeof msg !== "object" || typeof msg.name !== "string") return;
+    const sid = this.store.storeId;
+    if (sid && msg.s && msg.s !== sid) return;
+    const e = this.entries.get(msg.name);
+    if (!e) return;
+    if (msg.t === "update" && msg.update instanceof Uint8Array) {
+      if (e.loaded) Y.applyUpdate(e.doc, msg.update, REMOTE_TAB);
+      else e.buffer.push(msg.update);
+    } else if (msg.t === "sync" && msg.sv instanceof Uint8Array && e.loaded) {
+      const missing = Y.encodeStateAsUpdate(e.doc, msg.sv);
+      if (missing.length > 2) this.post({ t: "update", name: e.name, update: missing });
+    }
+  }
+
+  private callSafely(listener: (name: string, doc: Y.Doc) => void, name: string, doc: Y.Doc): void;
+  private callSafely(listener: (name: string, update: Uint8Array) => void, name: string, update: Uint8Array): void;
+  private callSafely(listener: (name: string, x: never) => void, name: string, x: unknown): void {
+    try {
+      listener(name, x as never);
+    } catch (err) {
+      console.error("DocManager listener failed", err);
+    }
+  }
+}
+
