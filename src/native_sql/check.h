@@ -1,0 +1,24 @@
+// The statement guard: a word check on SQL text from the page, run before
+// the text reaches SQLite, and the connection's authorizer behind it.
+#pragma once
+
+#include <string_view>
+
+namespace norvane::native_sql {
+
+// False when the text, with its comments and string literals blanked out,
+// holds one of the words load_extension, attach, detach, pragma or vacuum
+// (ignoring letter case). Words are runs of ASCII letters, digits, "_" and
+// non-ASCII bytes.
+//
+// Double-quoted identifiers are not understood, so `SELECT "it's"; VACUUM`
+// passes: the authorizer is what actually denies those statements.
+bool statement_allowed(std::string_view sql);
+
+// The SQLite authorizer callback: denies ATTACH, DETACH (and so VACUUM, whose
+// work attaches a database), the function load_extension and every PRAGMA
+// except data_version without an argument, which FTS5 issues itself.
+int authorize(void* context, int action, const char* arg1, const char* arg2, const char* db_name,
+              const char* trigger);
+
+}  // namespace norvane::native_sql
