@@ -1,0 +1,104 @@
+// Which workspace and page the program opens at start, and creating a new
+// workspace from the setup screen.
+import { getNode, isInTrash, setupWorkspace } from "@/content/index-doc";
+import { lastOpened } from "@/content/user-doc";
+import { pageDocName } from "@/content/names";
+import { markdownToDoc } from "@/content/markdown";
+import { replacePageContent } from "@/content/blocks";
+import { DocManager, type DocStoreClient } from "@/sync/doc-manager";
+import { parkDocManager } from "@/sync/doc-manager-handoff";
+import type { WorkspaceRecord, WorkspaceRegistry } from "@/app/workspace-registry";
+
+export type StartTarget =
+  | { kind: "setup" }
+  | { kind: "workspace"; workspaceId: string }
+  | { kind: "page"; workspaceId: string; pageId: string };
+
+export interface StartStore extends DocStoreClient {
+  getMeta<T = unknown>(key: string): Promise<T | null | undefined>;
+  setMeta(key: string, value: unknown): Promise<unknown>;
+}
+
+/** The user id a workspace's documents use. */
+export async function workspaceUserId(registry: WorkspaceRegistry, record: WorkspaceRecord): Promise<string> {
+  if (record.server && record.accountId) return record.accountId;
+  return (await registry.ensureLocalUser()).id;
+}
+
+export async function openStartWorkspace(
+  store: StartStore,
+  registry: WorkspaceRegistry,
+  record: WorkspaceRecord,
+): Promise<StartTarget> {
+  const userId = await workspaceUserId(registry, record);
+  const manager = new DocManager({ store, workspaceId: record.id });
+  try {
+    const [index, user] = await Promise.all([manager.openIndex(), manager.openUser(userId)]);
+    const last = lastOpened(user.doc);
+    const node = last ? getNode(index.doc, last) : null;
+    index.release();
+    user.release();
+    parkDocManager(manager);
+    if (node && node.kind === "page" && !isInTrash(index.doc, node.id))
+      return { kind: "page", workspaceId: record.id, pageId: node.id };
+    return { kind: "workspace", workspaceId: record.id };
+  } catch (err) {
+    manager.destroy();
+    throw err;
+  }
+}
+
+export async function resolveStartWorkspace(store: StartStore, registry: WorkspaceRegistry): Promise<StartTarget> {
+  const list = await registry.listWorkspaces();
+  if (list.length === 0) return { kind: "setup" };
+  const lastId = await store.getMeta<string>("last_workspace");
+  const record =
+    list.find((w) => w.id === lastId && !w.removed) ?? list.find((w) => !w.removed) ?? list[0];
+  return openStartWorkspace(store, registry, record);
+}
+
+export function targetPath(target: StartTarget): string {
+  switch (target.kind) {
+    case "setup":
+      return "/setup";
+    case "workspace":
+      return `/w/${target.workspaceId}`;
+    case "page":
+      return `/w/${target.workspaceId}/p/${target.pageId}`;
+  }
+}
+
+let landingPageId: string | null = null;
+/** The welcome page the setup screen has just made; it shows no first-use hints. */
+export const landingPage = () => landingPageId;
+
+export const DEFAULT_WORKSPACE_NAME = "My Notes";
+
+/** Creates a local workspace from the "para" template; returns where to go. */
+export async function createLocalWorkspace(
+  store: StartStore,
+  registry: WorkspaceRegistry,
+  typedName: string,
+): Promise<StartTarget> {
+  const user = await registry.ensureLocalUser();
+  const name = typedName.trim() || DEFAULT_WORKSPACE_NAME;
+  const record = await registry.createWorkspace(name);
+  const manager = new DocManager({ store, workspaceId: record.id, followLifecycle: false });
+  try {
+    const index = await manager.openIndex();
+    const result = setupWorkspace(index.doc, { template: "para", name, userId: user.id });
+    if (result.welcomePageId && result.welcomeText) {
+      const page = await manager.open(pageDocName(record.id, result.welcomePageId));
+      replacePageContent(page.doc, markdownToDoc(result.welcomeText));
+      page.release();
+    }
+    index.release();
+    await manager.flush();
+    landingPageId = result.welcomePageId;
+    return result.welcomePageId
+      ? { kind: "page", workspaceId: record.id, pageId: result.welcomePageId }
+      : { kind: "workspace", workspaceId: record.id };
+  } finally {
+    manager.destroy();
+  }
+}
