@@ -86,12 +86,17 @@ function segDir(a: Point, b: Point): Point | undefined {
   return undefined;
 }
 
-/** Checks a raw candidate path [start, stub1, ...corners, stub2, end]. */
-export function validCandidate(raw: readonly Point[], a: ElbowEnd, b: ElbowEnd, obstacles: readonly Rect[]): boolean {
+/**
+ * Checks a raw candidate path [start, stub1, ...corners, stub2, end] against
+ * the grown end boxes (either may be missing). A stub leaves its own box, so
+ * it is only checked against the other one.
+ */
+export function validCandidate(raw: readonly Point[], a: ElbowEnd, b: ElbowEnd, obstacles: readonly (Rect | undefined)[]): boolean {
   const n = raw.length;
   const stub1 = raw[1];
   const stub2 = raw[n - 2];
-  for (const o of obstacles) if (strictlyInside(stub1, o) || strictlyInside(stub2, o)) return false;
+  const [oa, ob] = obstacles;
+  for (const o of obstacles) if (o && (strictlyInside(stub1, o) || strictlyInside(stub2, o))) return false;
   let prev: Point | undefined;
   let first = true;
   for (let i = 0; i < n - 1; i++) {
@@ -104,7 +109,8 @@ export function validCandidate(raw: readonly Point[], a: ElbowEnd, b: ElbowEnd, 
     first = false;
     if (prev && d.x === -prev.x && d.y === -prev.y) return false;
     prev = d;
-    if (i !== 0 && i !== n - 2) for (const o of obstacles) if (segmentThroughBox(p, q, o)) return false;
+    if (oa && i !== 0 && segmentThroughBox(p, q, oa)) return false;
+    if (ob && i !== n - 2 && segmentThroughBox(p, q, ob)) return false;
   }
   if (!prev || prev.x !== -b.dir.x || prev.y !== -b.dir.y) return false;
   return true;
@@ -136,26 +142,37 @@ function unionBox(rs: Rect[]): Rect {
   return { x, y, w: Math.max(...rs.map((r) => r.x + r.w)) - x, h: Math.max(...rs.map((r) => r.y + r.h)) - y };
 }
 
-function route(a: ElbowEnd, b: ElbowEnd, o: number): Point[] | undefined {
+export interface ElbowCandidate {
+  /** The raw path: start, stub, corners, stub, end. */
+  raw: Point[];
+  valid: boolean;
+  /** The simplified path and its cost, for a valid candidate. */
+  path?: Point[];
+  cost?: number;
+}
+
+/** The eight candidates for two ends and a lane offset, in the order they are tried. */
+export function elbowCandidates(a: ElbowEnd, b: ElbowEnd, o: number): ElbowCandidate[] {
   const len = stubLength(a, b);
   const s1 = stubPoint(a, len);
   const s2 = stubPoint(b, len);
   const boxes = [a.box, b.box].filter((r): r is Rect => r !== undefined);
-  const obstacles = boxes.map((r) => ({ x: r.x - CLEARANCE, y: r.y - CLEARANCE, w: r.w + 2 * CLEARANCE, h: r.h + 2 * CLEARANCE }));
+  const grow = (r: Rect | undefined) =>
+    r && { x: r.x - CLEARANCE, y: r.y - CLEARANCE, w: r.w + 2 * CLEARANCE, h: r.h + 2 * CLEARANCE };
+  const obstacles = [grow(a.box), grow(b.box)];
   const extent = boxes.length > 0 ? unionBox(boxes) : unionBox([{ ...s1, w: 0, h: 0 }, { ...s2, w: 0, h: 0 }]);
-  let best: Point[] | undefined;
-  let bestCost = Infinity;
-  for (const corners of candidates(s1, s2, extent, o)) {
+  return candidates(s1, s2, extent, o).map((corners) => {
     const raw = [a.point, s1, ...corners, s2, b.point];
-    if (!validCandidate(raw, a, b, obstacles)) continue;
+    if (!validCandidate(raw, a, b, obstacles)) return { raw, valid: false };
     const path = simplifyPath(raw);
-    const cost = pathCost(path);
-    if (cost < bestCost) {
-      bestCost = cost;
-      best = path;
-    }
-  }
-  return best;
+    return { raw, valid: true, path, cost: pathCost(path) };
+  });
+}
+
+function route(a: ElbowEnd, b: ElbowEnd, o: number): Point[] | undefined {
+  let best: ElbowCandidate | undefined;
+  for (const c of elbowCandidates(a, b, o)) if (c.valid && (!best || c.cost! < best.cost!)) best = c;
+  return best?.path;
 }
 
 /** The path built from the end points alone when no candidate is valid. */
