@@ -1,0 +1,201 @@
+import { describe, expect, it } from "vitest";
+import * as Y from "yjs";
+import type { SqlConnection } from "@/store/connection";
+import { DocStorage } from "@/store/docs";
+import { createFakeEndpoint } from "@/store/fake-endpoint";
+import { openNodeSqlite } from "@/store/node-sqlite";
+import { migrate } from "@/store/schema";
+import { SqlLink } from "@/store/sql-link";
+
+const NAME = "ws:w1:page:p1";
+
+function setup(conn: SqlConnection = openNodeSqlite()) {
+  migrate(conn);
+  const events: string[] = [];
+  const docs = new DocStorage(conn, {
+    changed: (name) => events.push(`changed ${name}`),
+    appended: (name, before, after, updates) => events.push(`appended ${name} ${before}..${after} (${updates.length})`),
+    deleted: (name) => events.push(`deleted ${name}`),
+  });
+  const seqs = (name = NAME) => conn.rows("SELECT seq FROM doc_update WHERE name = ? ORDER BY seq", [name]).map((r) => r[0]);
+  const snapshot = (name = NAME) => conn.rows("SELECT seq, length(state) FROM doc_snapshot WHERE name = ?", [name])[0];
+  return { conn, docs, events, seqs, snapshot };
+}
+
+/** A writer whose every edit yields one update. */
+function writer() {
+  const doc = new Y.Doc();
+  const text = doc.getText("t");
+  return {
+    doc,
+    edit(content: string): Uint8Array {
+      let update: Uint8Array | null = null;
+      const capture = (u: Uint8Array) => (update = u);
+      doc.on("update", capture);
+      text.insert(text.length, content);
+      doc.off("update", capture);
+      return update!;
+    },
+  };
+}
+
+const textOf = (state: Uint8Array | null) => {
+  const doc = new Y.Doc();
+  if (state) Y.applyUpdate(doc, state);
+  return doc.getText("t").toString();
+};
+
+describe("appending and loading", () => {
+  it("numbers updates from 1 and continues after a compaction", () => {
+    const { docs, seqs, snapshot, events } = setup();
+    const w = writer();
+    docs.appendUpdates(NAME, [w.edit("a"), w.edit("b")]);
+    docs.appendUpdates(NAME, [w.edit("c")]);
+    expect(seqs()).toEqual([1, 2, 3]);
+    expect(events).toContain(`appended ${NAME} 2..3 (1)`);
+    docs.compactDoc(NAME, Y.encodeStateAsUpdate(w.doc), 3);
+    expect(seqs()).toEqual([]);
+    docs.appendUpdates(NAME, [w.edit("d")]);
+    expect(seqs()).toEqual([4]);
+    expect(snapshot()[0]).toBe(3);
+    expect(textOf(docs.loadDoc(NAME))).toBe("abcd");
+    expect(docs.loadDocParts(NAME)).toHaveLength(2);
+  });
+
+  it("compacts at the 200th update row", () => {
+    const { docs, seqs, snapshot } = setup();
+    const w = writer();
+    for (let i = 0; i < 199; i++) docs.appendUpdates(NAME, [w.edit("x")]);
+    expect(seqs()).toHaveLength(199);
+    docs.appendUpdates(NAME, [w.edit("y")]);
+    expect(seqs()).toEqual([]);
+    expect(snapshot()[0]).toBe(200);
+    expect(textOf(docs.loadDoc(NAME))).toBe("x".repeat(199) + "y");
+  });
+
+  it("writes a large merged load back as the snapshot, a small one not", () => {
+    const { docs, seqs, snapshot } = setup();
+    const big = writer();
+    docs.appendUpdates(NAME, [big.edit("a".repeat(600_000))]);
+    const small = writer();
+    docs.appendUpdates("ws:w1:page:p2", [small.edit("b".repeat(100_000))]);
+    expect(textOf(docs.loadDoc(NAME))).toHaveLength(600_000);
+    expect(snapshot()[0]).toBe(1);
+    expect(seqs()).toEqual([]);
+    expect(textOf(docs.loadDoc("ws:w1:page:p2"))).toHaveLength(100_000);
+    expect(snapshot("ws:w1:page:p2")).toBeUndefined();
+  });
+
+  it("answers null for unknown documents", () => {
+    const { docs } = setup();
+    expect(docs.loadDoc("ws:w1:page:none")).toBeNull();
+    expect(docs.loadDocParts("ws:w1:page:none")).toBeNull();
+  });
+
+  it("marks large parts for compaction, which runs later", () => {
+    const { docs, snapshot } = setup();
+    const w = writer();
+    docs.appendUpdates(NAME, [w.edit("a".repeat(300_000)), w.edit("b".repeat(300_000))]);
+    const parts = docs.loadDocParts(NAME)!;
+    expect(parts).toHaveLength(2);
+    expect(snapshot()).toBeUndefined();
+    expect(docs.compactPending()).toBe(1);
+    expect(snapshot()[0]).toBe(2);
+    expect(docs.compactPending()).toBe(0);
+  });
+
+  it("deletes a document, which then starts again at 1", () => {
+    const { docs, seqs, events } = setup();
+    const w = writer();
+    docs.appendUpdates(NAME, [w.edit("a"), w.edit("b")]);
+    docs.compactDoc(NAME, Y.encodeStateAsUpdate(w.doc), 1);
+    docs.deleteDoc(NAME);
+    expect(docs.loadDoc(NAME)).toBeNull();
+    docs.appendUpdates(NAME, [writer().edit("z")]);
+    expect(seqs()).toEqual([1]);
+    expect(events).toContain(`deleted ${NAME}`);
+  });
+
+  it("lists each document once by a literal prefix", () => {
+    const { docs } = setup();
+    const w = writer();
+    docs.appendUpdates("ws:w1:page:a", [w.edit("1"), w.edit("2")]);
+    docs.compactDoc("ws:w1:page:a", Y.encodeStateAsUpdate(w.doc), 1);
+    docs.appendUpdates("ws:w1:index", [writer().edit("i")]);
+    docs.appendUpdates("ws:w10:index", [writer().edit("i")]);
+    docs.appendUpdates("ws:w_:index", [writer().edit("i")]);
+    expect(docs.listDocs("ws:w1:")).toEqual(["ws:w1:index", "ws:w1:page:a"]);
+    expect(docs.listDocs("ws:w_")).toEqual(["ws:w_:index"]);
+  });
+
+  it("rejects bad arguments and stores nothing from a failed append", () => {
+    const { docs, seqs } = setup();
+    expect(() => docs.appendUpdates(NAME, [new Uint8Array([1]), "x" as unknown as Uint8Array])).toThrow("bytes");
+    expect(() => docs.compactDoc(NAME, new Uint8Array([0, 0]), -1)).toThrow("sequence number");
+    expect(seqs()).toEqual([]);
+  });
+
+  it("rolls back every row of an append when one insert fails", () => {
+    const base = openNodeSqlite();
+    let inserts = 0;
+    const failing: SqlConnection = {
+      run(sql, params) {
+        if (sql.includes("INSERT INTO doc_update") && ++inserts === 2) throw new Error("disk full");
+        base.run(sql, params);
+      },
+      rows: (sql, params) => base.rows(sql, params),
+    };
+    const { docs, seqs } = setup(failing);
+    const w = writer();
+    expect(() => docs.appendUpdates(NAME, [w.edit("a"), w.edit("b")])).toThrow("disk full");
+    expect(seqs()).toEqual([]);
+    expect(base.rows("SELECT 1", [])).toEqual([[1]]);
+  });
+});
+
+describe("keeping documents safe", () => {
+  it("never replaces an unreadable snapshot with the updates alone", () => {
+    const { conn, docs, seqs } = setup();
+    const broken = Uint8Array.of(1, 2, 3, 4, 5);
+    conn.run("INSERT INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, ?, ?)", [NAME, broken, 5, 0]);
+    const w = writer();
+    docs.appendUpdates(NAME, [w.edit("a".repeat(600_000))]);
+    // The load still gives the readable part...
+    expect(textOf(docs.loadDoc(NAME))).toHaveLength(600_000);
+    // ...but neither the large load nor 200 rows overwrite the snapshot.
+    for (let i = 0; i < 200; i++) docs.appendUpdates(NAME, [w.edit("b")]);
+    expect(conn.rows("SELECT state FROM doc_snapshot WHERE name = ?", [NAME])).toEqual([[broken]]);
+    expect(seqs()).toHaveLength(201);
+    expect(docs.loadDocParts(NAME)).toHaveLength(202);
+    expect(docs.compactPending()).toBe(0);
+  });
+
+  it("keeps a newer snapshot when an older state is compacted late", () => {
+    const { docs, snapshot } = setup();
+    const w = writer();
+    docs.appendUpdates(NAME, [w.edit("a")]);
+    const early = Y.encodeStateAsUpdate(w.doc);
+    docs.appendUpdates(NAME, [w.edit("b")]);
+    docs.compactDoc(NAME, Y.encodeStateAsUpdate(w.doc), 2);
+    docs.compactDoc(NAME, early, 1);
+    expect(snapshot()[0]).toBe(2);
+    expect(textOf(docs.loadDoc(NAME))).toBe("ab");
+  });
+});
+
+describe("over the native link", () => {
+  it("costs one batch and one count query per append", () => {
+    const endpoint = createFakeEndpoint();
+    const link = new SqlLink({ url: "qvsql://localhost", secret: "s", transport: endpoint.transport });
+    const { docs } = setup(link);
+    const w = writer();
+    docs.appendUpdates(NAME, [w.edit("a")]);
+    endpoint.requests.length = 0;
+    docs.appendUpdates(NAME, [w.edit("b"), w.edit("c")]);
+    expect(endpoint.requests.map((r) => `${r.op}:${r.statements.length}`)).toEqual(["batch:4", "rows:1"]);
+    endpoint.requests.length = 0;
+    expect(textOf(docs.loadDoc(NAME))).toBe("abc");
+    expect(endpoint.requests.map((r) => r.op)).toEqual(["rows"]);
+    endpoint.close();
+  });
+});

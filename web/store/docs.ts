@@ -1,0 +1,269 @@
+// Document storage: each collaborative document is a snapshot (a merged Yjs
+// update with the sequence number of the last update in it) plus a tail of
+// update rows. Appends add rows with increasing sequence numbers; large or
+// long tails are merged into the snapshot.
+
+import * as Y from "yjs";
+import type { SqlConnection, SqlValue } from "@/store/connection";
+import { writeTransaction } from "@/store/write-tx";
+
+/** An append that leaves this many update rows compacts the document. */
+export const COMPACT_ROWS = 200;
+/** Loaded or merged bytes from which a document deserves compaction. */
+export const COMPACT_BYTES = 524288;
+
+export interface DocParts {
+  snapSeq: number;
+  snapshot: Uint8Array | null;
+  updates: { seq: number; data: Uint8Array }[];
+  lastSeq: number;
+}
+
+/** What the rest of the worker hears about document changes. */
+export interface DocHooks {
+  /** A document's content changed (the blob collector rescans it). */
+  changed?(name: string): void;
+  /** Updates were appended with sequence numbers seqBefore + 1 .. seqAfter. */
+  appended?(name: string, seqBefore: number, seqAfter: number, updates: readonly Uint8Array[]): void;
+  /** A document was deleted. */
+  deleted?(name: string): void;
+}
+
+interface Merged {
+  state: Uint8Array | null;
+  /** The snapshot could not be merged and was left out of `state`. */
+  snapshotLeftOut: boolean;
+}
+
+// One query for both parts: the snapshot row (kind 0) first, then the
+// updates after its sequence number (kind 1) in order.
+const READ_PARTS = `
+SELECT 0, seq, state FROM doc_snapshot WHERE name = ?1
+UNION ALL
+SELECT 1, seq, data FROM doc_update
+  WHERE name = ?1 AND seq > coalesce((SELECT seq FROM doc_snapshot WHERE name = ?1), 0)
+ORDER BY 1, 2`;
+
+// The next number is computed in SQL, so an append reads nothing before its
+// COMMIT and stays one request.
+const INSERT_UPDATE = `
+INSERT INTO doc_update (name, seq, data, created_at)
+SELECT ?1, max(
+    coalesce((SELECT max(seq) FROM doc_update WHERE name = ?1), 0),
+    coalesce((SELECT seq FROM doc_snapshot WHERE name = ?1), 0)
+  ) + 1, ?2, ?3`;
+
+const COUNT_UPDATES = "SELECT count(*), max(seq) FROM doc_update WHERE name = ?";
+
+// A snapshot is replaced only by one covering at least as much, so a stale
+// state can never take the place of a newer one whose updates are gone.
+const WRITE_SNAPSHOT = `
+INSERT INTO doc_snapshot (name, state, seq, updated_at) VALUES (?1, ?2, ?3, ?4)
+ON CONFLICT (name) DO UPDATE SET state = excluded.state, seq = excluded.seq, updated_at = excluded.updated_at
+  WHERE excluded.seq >= doc_snapshot.seq`;
+
+const DELETE_UPTO = "DELETE FROM doc_update WHERE name = ? AND seq <= ?";
+
+const LIST_DOCS = `
+SELECT name FROM doc_snapshot WHERE substr(name, 1, length(?1)) = ?1
+UNION
+SELECT name FROM doc_update WHERE substr(name, 1, length(?1)) = ?1
+ORDER BY name`;
+
+function checkName(name: unknown): string {
+  if (typeof name !== "string" || name.length === 0) throw new Error("a document name must be non-empty text");
+  return name;
+}
+
+function checkBytes(value: unknown, what: string): Uint8Array {
+  if (!(value instanceof Uint8Array)) throw new Error(`${what} must be bytes`);
+  return value;
+}
+
+function mergeAll(updates: Uint8Array[]): Uint8Array {
+  return updates.length === 1 ? updates[0] : Y.mergeUpdates(updates);
+}
+
+/** Merges snapshot and updates; an unreadable snapshot is left out when updates exist. */
+function merge(snapshot: Uint8Array | null, updates: Uint8Array[]): Merged {
+  if (!snapshot) return { state: updates.length === 0 ? null : mergeAll(updates), snapshotLeftOut: false };
+  if (updates.length === 0) return { state: snapshot, snapshotLeftOut: false };
+  try {
+    return { state: Y.mergeUpdates([snapshot, ...updates]), snapshotLeftOut: false };
+  } catch {
+    return { state: mergeAll(updates), snapshotLeftOut: true };
+  }
+}
+
+export class DocStorage {
+  /** Documents whose loaded parts were large enough to deserve compaction. */
+  readonly compactPendingSet = new Set<string>();
+  /**
+   * Documents whose snapshot failed to merge. Their snapshot is never
+   * replaced by the updates alone (that would lose the document), so they
+   * are not compacted again in this worker's life.
+   */
+  private readonly unmergeable = new Set<string>();
+
+  constructor(
+    private readonly conn: SqlConnection,
+    private readonly hooks: DocHooks = {},
+    private readonly now: () => number = Date.now,
+  ) {}
+
+  readDocParts(name: string): DocParts {
+    const found = this.conn.rows(READ_PARTS, [name]);
+    let snapSeq = 0;
+    let snapshot: Uint8Array | null = null;
+    const updates: DocParts["updates"] = [];
+    for (const [kind, seq, data] of found) {
+      if (kind === 0) {
+        snapSeq = seq as number;
+        snapshot = data as Uint8Array;
+      } else {
+        updates.push({ seq: seq as number, data: data as Uint8Array });
+      }
+    }
+    const lastSeq = updates.length > 0 ? updates[updates.length - 1].seq : snapSeq;
+    return { snapSeq, snapshot, updates, lastSeq };
+  }
+
+  loadDoc(name: string): Uint8Array | null {
+    checkName(name);
+    const parts = this.readDocParts(name);
+    const merged = merge(
+      parts.snapshot,
+      parts.updates.map((u) => u.data),
+    );
+    if (merged.snapshotLeftOut) this.unmergeable.add(name);
+    const state = merged.state;
+    if (state && parts.updates.length > 0 && state.length >= COMPACT_BYTES && !merged.snapshotLeftOut) {
+      try {
+        this.writeSnapshot(name, state, parts.lastSeq);
+        this.compactPendingSet.delete(name);
+      } catch {
+        // The load still succeeds; the next one tries again.
+      }
+    }
+    return state;
+  }
+
+  loadDocParts(name: string): Uint8Array[] | null {
+    checkName(name);
+    const parts = this.readDocParts(name);
+    const list: Uint8Array[] = [];
+    let total = 0;
+    if (parts.snapshot) {
+      list.push(parts.snapshot);
+      total += parts.snapshot.length;
+    }
+    for (const u of parts.updates) {
+      list.push(u.data);
+      total += u.data.length;
+    }
+    if (parts.updates.length > 0 && total >= COMPACT_BYTES) this.compactPendingSet.add(name);
+    return list.length === 0 ? null : list;
+  }
+
+  appendUpdates(name: string, updates: readonly Uint8Array[]): void {
+    checkName(name);
+    if (!Array.isArray(updates)) throw new Error("updates must be a list");
+    if (updates.length === 0) return;
+    for (const u of updates) checkBytes(u, "an update");
+    const createdAt = this.now();
+    writeTransaction(this.conn, () => {
+      for (const u of updates) this.conn.run(INSERT_UPDATE, [name, u, createdAt]);
+    });
+    const [count, maxSeq] = this.conn.rows(COUNT_UPDATES, [name])[0] as [number, number];
+    const seqAfter = maxSeq;
+    const seqBefore = seqAfter - updates.length;
+    this.tell(() => this.hooks.changed?.(name));
+    this.tell(() => this.hooks.appended?.(name, seqBefore, seqAfter, updates));
+    if (count >= COMPACT_ROWS) {
+      this.compactPendingSet.delete(name);
+      try {
+        this.compact(name);
+      } catch {
+        // The append has succeeded; a later append or load compacts.
+      }
+    }
+  }
+
+  /** Merges the tail into the snapshot in one transaction; true when it wrote. */
+  compact(name: string): boolean {
+    if (this.unmergeable.has(name)) return false;
+    return writeTransaction(this.conn, () => {
+      const parts = this.readDocParts(name);
+      if (parts.updates.length === 0) return false;
+      const merged = merge(
+        parts.snapshot,
+        parts.updates.map((u) => u.data),
+      );
+      if (merged.snapshotLeftOut) {
+        this.unmergeable.add(name);
+        return false;
+      }
+      if (!merged.state) return false;
+      this.writeSnapshotRows(name, merged.state, parts.lastSeq);
+      return true;
+    });
+  }
+
+  compactDoc(name: string, state: Uint8Array, seq: number): void {
+    checkName(name);
+    checkBytes(state, "a document state");
+    if (!Number.isSafeInteger(seq) || seq < 0) throw new Error("a sequence number must be a whole number of 0 or more");
+    this.tell(() => this.hooks.changed?.(name));
+    this.compactPendingSet.delete(name);
+    this.writeSnapshot(name, state, seq);
+    this.unmergeable.delete(name);
+  }
+
+  compactPending(): number {
+    let count = 0;
+    for (const name of [...this.compactPendingSet]) {
+      this.compactPendingSet.delete(name);
+      try {
+        if (this.compact(name)) count++;
+      } catch {
+        // Skipped; the document stays loadable as it is.
+      }
+    }
+    return count;
+  }
+
+  deleteDoc(name: string): void {
+    checkName(name);
+    this.compactPendingSet.delete(name);
+    this.unmergeable.delete(name);
+    writeTransaction(this.conn, () => {
+      this.conn.run("DELETE FROM doc_snapshot WHERE name = ?", [name]);
+      this.conn.run("DELETE FROM doc_update WHERE name = ?", [name]);
+    });
+    this.tell(() => this.hooks.deleted?.(name));
+  }
+
+  listDocs(prefix: string): string[] {
+    if (typeof prefix !== "string") throw new Error("a prefix must be text");
+    return this.conn.rows(LIST_DOCS, [prefix]).map((row) => String(row[0]));
+  }
+
+  /** Listeners run after the write has committed; their failures don't undo it. */
+  private tell(notify: () => void): void {
+    try {
+      notify();
+    } catch {
+      // Keeping the index or collector current is their own concern.
+    }
+  }
+
+  private writeSnapshot(name: string, state: Uint8Array, seq: number): void {
+    writeTransaction(this.conn, () => this.writeSnapshotRows(name, state, seq));
+  }
+
+  private writeSnapshotRows(name: string, state: Uint8Array, seq: number): void {
+    const params: SqlValue[] = [name, state, seq, this.now()];
+    this.conn.run(WRITE_SNAPSHOT, params);
+    this.conn.run(DELETE_UPTO, [name, seq]);
+  }
+}

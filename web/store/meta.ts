@@ -1,0 +1,36 @@
+// The meta table: one JSON value per key. Writing null keeps the row with the
+// JSON null, which is how callers clear a key; a key without a row is absent.
+
+import type { SqlConnection } from "@/store/connection";
+
+export const SCHEMA_VERSION_KEY = "schema_version";
+
+function parse(key: string, text: unknown): unknown {
+  if (typeof text !== "string") throw new Error(`meta entry ${key} is not JSON text`);
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new Error(`meta entry ${key} holds unreadable JSON`);
+  }
+}
+
+/** The parsed value, or undefined when the key has no row. */
+export function getMeta(conn: SqlConnection, key: string): unknown {
+  if (typeof key !== "string") throw new Error("a meta key must be text");
+  const found = conn.rows("SELECT value FROM meta WHERE key = ?", [key]);
+  return found.length === 0 ? undefined : parse(key, found[0][0]);
+}
+
+/** Stores `value` as JSON text; undefined is stored as null. */
+export function setMeta(conn: SqlConnection, key: string, value: unknown): void {
+  if (typeof key !== "string") throw new Error("a meta key must be text");
+  const text = value === undefined ? "null" : JSON.stringify(value);
+  if (text === undefined) throw new Error(`meta entry ${key} cannot be stored as JSON`);
+  conn.run("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", [key, text]);
+}
+
+/** Every entry whose key starts with `prefix`, with its parsed value. */
+export function listMeta(conn: SqlConnection, prefix: string): { key: string; value: unknown }[] {
+  const found = conn.rows("SELECT key, value FROM meta WHERE substr(key, 1, length(?1)) = ?1", [prefix]);
+  return found.map(([key, value]) => ({ key: String(key), value: parse(String(key), value) }));
+}

@@ -1,0 +1,75 @@
+// The database worker's store object: the operations the page calls by name,
+// over one SQL connection.
+
+import type { SqlConnection } from "@/store/connection";
+import { DocStorage, type DocHooks } from "@/store/docs";
+import { getMeta, listMeta, setMeta } from "@/store/meta";
+
+export type StoreOperation = (...args: never[]) => unknown;
+
+/** Operations that belong to features the store does not hold yet. */
+export const LATER_OPERATIONS = [
+  "putBlob",
+  "getBlob",
+  "blobInfo",
+  "hasBlob",
+  "deleteBlob",
+  "blobGcScan",
+  "blobGcSweep",
+  "blobStats",
+  "search",
+  "searchStats",
+  "backlinks",
+  "unlinkedMentions",
+  "linkGraph",
+  "linksSeq",
+  "exportBackup",
+  "importBackup",
+] as const;
+
+export interface WorkerStore {
+  docs: DocStorage;
+  /** The operation of that name, or undefined. */
+  operation(op: string): StoreOperation | undefined;
+  /** Work that runs a while after the store opened (pending compactions). */
+  afterOpen(): void;
+}
+
+export interface WorkerStoreOptions {
+  hooks?: DocHooks;
+  now?: () => number;
+  /** Extra operations, e.g. of features built on the store. */
+  extra?: Record<string, StoreOperation>;
+}
+
+function notAvailable(op: string): StoreOperation {
+  return () => {
+    throw new Error(`${op} is not available yet`);
+  };
+}
+
+export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptions = {}): WorkerStore {
+  const docs = new DocStorage(conn, options.hooks, options.now);
+  const table = new Map<string, StoreOperation>();
+  for (const op of LATER_OPERATIONS) table.set(op, notAvailable(op));
+  const own: Record<string, StoreOperation> = {
+    loadDoc: (name: string) => docs.loadDoc(name),
+    loadDocParts: (name: string) => docs.loadDocParts(name),
+    appendUpdates: (name: string, updates: Uint8Array[]) => docs.appendUpdates(name, updates),
+    compactDoc: (name: string, state: Uint8Array, seq: number) => docs.compactDoc(name, state, seq),
+    compactPending: () => docs.compactPending(),
+    deleteDoc: (name: string) => docs.deleteDoc(name),
+    listDocs: (prefix: string) => docs.listDocs(prefix),
+    getMeta: (key: string) => getMeta(conn, key),
+    setMeta: (key: string, value: unknown) => setMeta(conn, key, value),
+    listMeta: (prefix: string) => listMeta(conn, prefix),
+  };
+  for (const [op, fn] of Object.entries({ ...own, ...options.extra })) table.set(op, fn);
+  return {
+    docs,
+    operation: (op) => table.get(op),
+    afterOpen() {
+      docs.compactPending();
+    },
+  };
+}
