@@ -17,7 +17,7 @@ export function fields(type: ElementType, id: string, extra: FieldRecord = {}): 
         : type === "audio"
           ? { src: `blob:${"b".repeat(64)}`, name: "a.mp3", mime: "audio/mpeg" }
           : type === "pen"
-            ? { points: [0, 0, 0.5, 10, 10, 0.5], size: 4 }
+            ? { points: [0, 0, 0.5, 10, 10, 0.5], size: 4, w: 10, h: 10 }
             : type === "connector"
               ? { from: { x: 0, y: 0 }, to: { x: 100, y: 0 } }
               : {};
