@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "desktop.h"
 #include "mirror/endpoint.h"
 
 namespace norvane {
@@ -43,15 +44,21 @@ void later(std::string_view name, CommandResponder& respond) {
 
 const std::vector<CommandSpec>& table() {
   static const std::vector<CommandSpec> specs = {
-      {"token_get", false, false, {}, NV_LATER("token_get")},
-      {"token_set", false, false, {{"token", ArgType::String}}, NV_LATER("token_set")},
-      {"token_clear", false, false, {}, NV_LATER("token_clear")},
-      {"save_file", true, true, {}, NV_LATER("save_file")},
-      {"close_ready", false, false, {}, NV_LATER("close_ready")},
+      {"token_get", false, false, {}, [](CommandHost&, Args&, CommandResponder r) { token_get_command(std::move(r)); }},
+      {"token_set", false, false, {{"token", ArgType::String}},
+       [](CommandHost&, Args& a, CommandResponder r) { token_set_command(a.str("token"), std::move(r)); }},
+      {"token_clear", false, false, {}, [](CommandHost&, Args&, CommandResponder r) { token_clear_command(std::move(r)); }},
+      {"save_file", true, true, {},
+       [](CommandHost& h, Args& a, CommandResponder r) {
+         save_file_command(h, std::move(*a.raw), a.headers, std::move(r));
+       }},
+      {"close_ready", false, false, {}, [](CommandHost& h, Args&, CommandResponder r) { close_ready_command(h, std::move(r)); }},
       {"update_check", true, false, {}, NV_LATER("update_check")},
-      {"open_external", false, false, {{"url", ArgType::String}}, NV_LATER("open_external")},
+      {"open_external", false, false, {{"url", ArgType::String}},
+       [](CommandHost& h, Args& a, CommandResponder r) { open_external_command(h, a.str("url"), std::move(r)); }},
       {"update_install", true, false, {{"onProgress", ArgType::Channel}}, NV_LATER("update_install")},
-      {"dropped_file_read", true, false, {{"id", ArgType::String}}, NV_LATER("dropped_file_read")},
+      {"dropped_file_read", true, false, {{"id", ArgType::String}},
+       [](CommandHost& h, Args& a, CommandResponder r) { dropped_file_read_command(h, a.str("id"), std::move(r)); }},
       {"storage_connection", false, false, {},
        [](CommandHost& host, Args&, CommandResponder respond) {
          auto endpoint = NV_STATE(host.state(), mirror::Endpoint);

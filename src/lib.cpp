@@ -15,6 +15,7 @@
 #include "oauth.h"
 #include "token_store.h"
 #include "updates.h"
+#include "window_events.h"
 #include <gtk/gtk.h>
 
 namespace norvane {
@@ -81,6 +82,7 @@ std::string setup(shell::App& app, const LaunchOptions& options) {
   attrs.title = std::string(AppContext::kProductName);
   std::string err = app.create_window(attrs);
   if (!err.empty()) return err;
+  attach_main_window(app);
 
   spawn_detached([] {
     std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -159,10 +161,7 @@ void run(int argc, char** argv, AssetSet assets) {
   app->register_scheme("qvsql", [app](shell::SchemeRequest req, shell::SchemeResponder respond) {
     mirror::handle_request(app->state().try_get<mirror::Endpoint>(), std::move(req), std::move(respond));
   });
-  app->allow_navigation = [](const std::string& uri) {
-    std::string origin = std::string(AppContext::kOrigin) + "/";
-    return uri.rfind(origin, 0) == 0;
-  };
+  install_native_services(*app);
   app->set_setup([options](shell::App& a) { return setup(a, options); });
 
   // 10. The event loop; the process ends from inside it.

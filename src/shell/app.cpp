@@ -314,6 +314,7 @@ std::string App::create_window(const WindowAttributes& attrs) {
                      auto* app = static_cast<App*>(self);
                      app->window_ = nullptr;
                      app->view_ = nullptr;
+                     if (app->window_event_) app->window_event_(*app, WindowEvent::Destroyed);
                    }),
                    this);
 
@@ -334,6 +335,7 @@ std::string App::create_window(const WindowAttributes& attrs) {
                      }
                      if (uri && app->allow_navigation && !app->allow_navigation(uri)) {
                        webkit_policy_decision_ignore(d);
+                       if (app->open_link) app->open_link(uri);
                        return TRUE;
                      }
                      return FALSE;
