@@ -1,0 +1,94 @@
+// What the root route does for the whole page: follows the theme in the
+// window frame, shows the window at first render, keeps in-app links in the
+// app and sends the rest to the system, and hands dropped files to the
+// element under the drop point.
+import { useEffect } from "react";
+import { useNavigate } from "@tanstack/react-router";
+import { useTheme } from "@/app/kit/theme";
+import { getPlatform } from "@/platform/use-session";
+import { revealWindow, setWindowTheme } from "@/platform/window";
+import { serverOrigin } from "@/accounts/server";
+
+interface DesktopExtras {
+  setStatusBar?(theme: "light" | "dark"): Promise<void> | void;
+  hideSplash?(): Promise<void> | void;
+  openExternal?(url: string): Promise<void>;
+  onFileDrop?(cb: (drop: { x: number; y: number; files: unknown[] }) => boolean | void): () => void;
+}
+
+const platform = () => getPlatform() as (ReturnType<typeof getPlatform> & DesktopExtras) | null;
+
+let revealed = false;
+
+export function useWindowBridge(): void {
+  const { resolvedTheme } = useTheme();
+  useEffect(() => {
+    const p = platform();
+    void Promise.resolve(p?.setStatusBar ? p.setStatusBar(resolvedTheme) : setWindowTheme(resolvedTheme)).catch(() => {});
+  }, [resolvedTheme]);
+  useEffect(() => {
+    if (revealed) return;
+    revealed = true;
+    const p = platform();
+    void Promise.resolve(p?.hideSplash ? p.hideSplash() : revealWindow()).catch(() => {});
+  }, []);
+}
+
+/** Decides what a click on a link should do; exported for tests. */
+export function linkAction(
+  href: string,
+  appOrigin: string,
+  server: string,
+): { kind: "ignore" } | { kind: "navigate"; to: string } | { kind: "external"; url: string } {
+  let url: URL;
+  try {
+    url = new URL(href, appOrigin);
+  } catch {
+    return { kind: "ignore" };
+  }
+  if (url.origin === appOrigin || (server && url.origin === server)) {
+    if (url.pathname.startsWith("/w/")) return { kind: "navigate", to: url.pathname + url.search + url.hash };
+    if (url.origin === appOrigin) return { kind: "ignore" };
+  }
+  if (url.protocol !== "http:" && url.protocol !== "https:") return { kind: "ignore" };
+  if (url.origin === appOrigin) return { kind: "ignore" };
+  return { kind: "external", url: url.href };
+}
+
+export function useLinkInterceptor(): void {
+  const navigate = useNavigate();
+  useEffect(() => {
+    const onClick = (e: MouseEvent) => {
+      if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
+      const target = e.target instanceof Element ? e.target : null;
+      const link = target?.closest("a[href]") as HTMLAnchorElement | null;
+      if (!link || link.hasAttribute("download") || link.closest("[contenteditable='true']")) return;
+      const action = linkAction(link.getAttribute("href") ?? "", location.origin, serverOrigin());
+      if (action.kind === "ignore") return;
+      e.preventDefault();
+      if (action.kind === "navigate") void navigate({ href: action.to });
+      else void platform()?.openExternal?.(action.url).catch((err: unknown) => console.warn(err));
+    };
+    document.addEventListener("click", onClick, true);
+    return () => document.removeEventListener("click", onClick, true);
+  }, [navigate]);
+}
+
+export const NATIVE_FILE_DROP_EVENT = "norvane-native-file-drop";
+
+export function useDropBridge(): void {
+  useEffect(() => {
+    const p = platform();
+    if (!p?.onFileDrop) return;
+    return p.onFileDrop(({ x, y, files }) => {
+      const el = document.elementFromPoint(x, y);
+      if (!el) return false;
+      const event = new CustomEvent(NATIVE_FILE_DROP_EVENT, {
+        bubbles: true,
+        cancelable: true,
+        detail: { files, clientX: x, clientY: y },
+      });
+      return !el.dispatchEvent(event);
+    });
+  }, []);
+}

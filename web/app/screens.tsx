@@ -1,0 +1,27 @@
+// Screens of features that come in later versions.
+import { Placeholder } from "@/app/placeholder";
+
+const screen = (title: string) => () => <Placeholder title={title} />;
+
+export const ForgotPassword = screen("Reset your password");
+export const ResetPassword = screen("Choose a new password");
+export const ShareScreen = screen("Save to Norvane");
+export const SignIn = screen("Sign in");
+export const SignUp = screen("Create an account");
+export const VerifyEmail = screen("Check your email");
+export const InviteScreen = screen("Invitation");
+export const AdminSetup = screen("Create the first administrator");
+export const FolderListing = screen("All pages");
+export const ChatScreen = screen("Chat");
+export const GraphScreen = screen("Graph");
+export const JournalsScreen = screen("Journals");
+export const PageList = screen("Pages");
+export const SearchScreen = screen("Search");
+export const SettingsFrame = screen("Settings");
+export const SettingsIndex = screen("Settings");
+export const SettingsPage = screen("Settings");
+export const TrashScreen = screen("Trash");
+export const TemplateList = screen("Templates");
+export const TemplateScreen = screen("Template");
+export const DatabaseScreen = screen("Database");
+export const RowTemplateScreen = screen("Row template");

@@ -1,0 +1,88 @@
+// The setup screen: names a new workspace and creates it on this device.
+import { useEffect, useState, type FormEvent } from "react";
+import { useNavigate, useRouter } from "@tanstack/react-router";
+import { Button } from "@/app/kit/button";
+import { Input } from "@/app/kit/input";
+import { Logo } from "@/app/kit/logo";
+import { useStore } from "@/app/app-store";
+import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME, targetPath } from "@/app/start-workspace";
+
+export function SetupScreen() {
+  const { store, registry } = useStore();
+  const navigate = useNavigate();
+  const router = useRouter();
+  const [name, setName] = useState(DEFAULT_WORKSPACE_NAME);
+  const [hasWorkspaces, setHasWorkspaces] = useState<boolean | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    registry.listWorkspaces().then(
+      (list) => live && setHasWorkspaces(list.length > 0),
+      () => live && setHasWorkspaces(false),
+    );
+    return () => {
+      live = false;
+    };
+  }, [registry]);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const target = await createLocalWorkspace(store, registry, name);
+      void navigate({ href: targetPath(target), replace: true });
+    } catch (err) {
+      setError(err instanceof Error ? err.message : String(err));
+      setBusy(false);
+    }
+  };
+
+  const cancel = () => {
+    if (history.length > 1) router.history.back();
+    else void navigate({ to: "/", replace: true });
+  };
+
+  return (
+    <div className="flex min-h-full items-center justify-center p-6">
+      <form className="w-full max-w-md space-y-6" onSubmit={submit} data-testid="setup-form">
+        <div className="space-y-2">
+          <Logo size={32} />
+          <h1 className="text-2xl font-semibold">{hasWorkspaces ? "New workspace" : "Welcome to Norvane"}</h1>
+          <p className="text-sm text-muted-foreground">
+            Name your workspace and choose where to save it. You can change everything later.
+          </p>
+        </div>
+        <label className="block space-y-1.5">
+          <span className="text-sm font-medium">Workspace name</span>
+          <Input autoFocus value={name} onChange={(e) => setName(e.target.value)} name="workspace-name" />
+        </label>
+        <div className="rounded-lg border p-3 text-sm">
+          <div className="font-medium">This device only</div>
+          <p className="text-muted-foreground">
+            Saved on this device only, free and works offline. You can turn on sync later from Settings &gt; Sync or the
+            workspace menu.
+          </p>
+        </div>
+        {error ? (
+          <p className="text-sm text-red-11" role="alert">
+            {error}
+          </p>
+        ) : null}
+        <div className="flex justify-end gap-2">
+          {hasWorkspaces ? (
+            <Button type="button" variant="ghost" onClick={cancel}>
+              Cancel
+            </Button>
+          ) : null}
+          <Button type="submit" disabled={busy}>
+            {busy ? "Creating…" : "Create workspace"}
+          </Button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,138 @@
+// Opens one workspace for the routes under "/w/$workspaceId": its record,
+// documents, tree repair, undo history and access.
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import type * as Y from "yjs";
+import { useNavigate } from "@tanstack/react-router";
+import { createIndexUndoManager, startTreeRepair } from "@/content/index-doc";
+import { DocManager, type DocHandle } from "@/sync/doc-manager";
+import { takeParkedDocManager } from "@/sync/doc-manager-handoff";
+import { Button } from "@/app/kit/button";
+import { useStore } from "@/app/app-store";
+import { BusyBar } from "@/app/store-gate";
+import { workspaceUserId } from "@/app/start-workspace";
+import { guardReadOnly, workspaceAccess, type WorkspaceAccess } from "@/app/workspace-access";
+import type { WorkspaceRecord } from "@/app/workspace-registry";
+
+export interface WorkspaceContextValue {
+  workspaceId: string;
+  info: WorkspaceRecord;
+  docs: DocManager;
+  indexDoc: Y.Doc;
+  userDoc: Y.Doc;
+  userId: string;
+  signedOut: boolean;
+  undo: Y.UndoManager;
+  access: WorkspaceAccess;
+  refreshAccess: () => Promise<void>;
+}
+
+const WorkspaceContext = createContext<WorkspaceContextValue | null>(null);
+
+export function useWorkspace(): WorkspaceContextValue {
+  const value = useContext(WorkspaceContext);
+  if (!value) throw new Error("useWorkspace must be used within a WorkspaceProvider");
+  return value;
+}
+
+export const SIGNED_OUT_KEY = "account.signed_out";
+
+type State =
+  | { kind: "loading" }
+  | { kind: "missing" }
+  | { kind: "error"; message: string }
+  | { kind: "open"; value: WorkspaceContextValue };
+
+function Missing() {
+  const navigate = useNavigate();
+  return (
+    <div className="flex h-full items-center justify-center p-8 text-center">
+      <div>
+        <h1 className="text-xl font-semibold">Workspace not found</h1>
+        <p className="mt-2 text-sm text-muted-foreground">This workspace does not exist on this device.</p>
+        <Button className="mt-6" onClick={() => void navigate({ to: "/" })}>
+          Go to Norvane
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+function Failed({ message }: { message: string }) {
+  return (
+    <div className="flex h-full items-center justify-center p-8 text-center">
+      <div>
+        <h1 className="text-xl font-semibold">This workspace could not be opened</h1>
+        <p className="mt-2 text-sm text-muted-foreground">{message}</p>
+        <Button className="mt-6" onClick={() => location.reload()}>
+          Reload
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+export function WorkspaceProvider({ workspaceId, children }: { workspaceId: string; children: ReactNode }) {
+  const { store, registry } = useStore();
+  const [state, setState] = useState<State>({ kind: "loading" });
+
+  useEffect(() => {
+    let live = true;
+    const cleanups: (() => void)[] = [];
+    (async () => {
+      const [, list] = await Promise.all([registry.ensureLocalUser(), registry.listWorkspaces()]);
+      const info = list.find((w) => w.id === workspaceId);
+      if (!info) {
+        if (live) setState({ kind: "missing" });
+        return;
+      }
+      const userId = await workspaceUserId(registry, info);
+      const signedOut = info.server ? (await store.getMeta<boolean>(SIGNED_OUT_KEY)) === true : false;
+      const docs = takeParkedDocManager(workspaceId) ?? new DocManager({ store, workspaceId });
+      cleanups.push(() => docs.destroy());
+      let index: DocHandle;
+      let user: DocHandle;
+      try {
+        [index, user] = await Promise.all([docs.openIndex(), docs.openUser(userId)]);
+      } catch (err) {
+        if (live) setState({ kind: "error", message: err instanceof Error ? err.message : String(err) });
+        return;
+      }
+      cleanups.push(startTreeRepair(index.doc));
+      const undo = createIndexUndoManager(index.doc);
+      cleanups.push(() => undo.destroy());
+      const access = workspaceAccess(info, signedOut, null);
+      if (access.readOnly) cleanups.push(guardReadOnly(index.doc));
+      void store.setMeta("last_workspace", workspaceId).catch(() => {});
+      if (!live) return;
+      setState({
+        kind: "open",
+        value: {
+          workspaceId,
+          info,
+          docs,
+          indexDoc: index.doc,
+          userDoc: user.doc,
+          userId,
+          signedOut,
+          undo,
+          access,
+          // The registry reconcile runs for signed-in server workspaces.
+          refreshAccess: async () => {},
+        },
+      });
+    })().catch((err: unknown) => {
+      if (live) setState({ kind: "error", message: err instanceof Error ? err.message : String(err) });
+    });
+    return () => {
+      live = false;
+      for (const c of cleanups.reverse()) c();
+    };
+  }, [registry, store, workspaceId]);
+
+  const value = state.kind === "open" ? state.value : null;
+  const memo = useMemo(() => value, [value]);
+  if (state.kind === "loading") return <BusyBar />;
+  if (state.kind === "missing") return <Missing />;
+  if (state.kind === "error") return <Failed message={state.message} />;
+  return <WorkspaceContext.Provider value={memo}>{children}</WorkspaceContext.Provider>;
+}

@@ -1,0 +1,12 @@
+// "/w/$workspaceId": the open workspace around its screens.
+import { Outlet, useParams } from "@tanstack/react-router";
+import { WorkspaceProvider } from "@/app/workspace-provider";
+
+export function WorkspaceRoute() {
+  const { workspaceId } = useParams({ strict: false }) as { workspaceId: string };
+  return (
+    <WorkspaceProvider key={workspaceId} workspaceId={workspaceId}>
+      <Outlet />
+    </WorkspaceProvider>
+  );
+}
