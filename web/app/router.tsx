@@ -1,0 +1,87 @@
+// The route table. Every screen is loaded when its route is first entered.
+import {
+  createRootRouteWithContext,
+  createRoute,
+  createRouter,
+  lazyRouteComponent,
+  redirect,
+} from "@tanstack/react-router";
+import { Root } from "@/app/root";
+import { NotFound, WorkspaceNotFound } from "@/app/not-found";
+import { searchValidators as v } from "@/app/search-params";
+import type { StoreBoot } from "@/app/store-gate";
+import type { RouterHistory } from "@tanstack/react-router";
+
+const screens = () => import("@/app/screens");
+const lazy = (name: keyof Awaited<ReturnType<typeof screens>>) => lazyRouteComponent(screens, name);
+
+export interface RouterContext {
+  /** Opens the store for the store gate. */
+  boot: StoreBoot;
+}
+
+const rootRoute = createRootRouteWithContext<RouterContext>()({ component: Root, notFoundComponent: NotFound });
+
+const route = (path: string, component: ReturnType<typeof lazy>, validateSearch?: (s: Record<string, unknown>) => object) =>
+  createRoute({ getParentRoute: () => rootRoute, path, component, ...(validateSearch ? { validateSearch } : {}) });
+
+const workspaceRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: "/w/$workspaceId",
+  component: lazyRouteComponent(() => import("@/app/workspace-route"), "WorkspaceRoute"),
+  notFoundComponent: WorkspaceNotFound,
+});
+
+const ws = (path: string, component: ReturnType<typeof lazy>, validateSearch?: (s: Record<string, unknown>) => object) =>
+  createRoute({ getParentRoute: () => workspaceRoute, path, component, ...(validateSearch ? { validateSearch } : {}) });
+
+const settingsRoute = ws("/settings", lazy("SettingsFrame"), v.settings);
+
+const routeTree = rootRoute.addChildren([
+  route("/", lazyRouteComponent(() => import("@/app/start-route"), "StartRoute"), v.start),
+  route("/forgot-password", lazy("ForgotPassword")),
+  route("/reset-password", lazy("ResetPassword"), v.resetPassword),
+  route("/share", lazy("ShareScreen"), v.share),
+  route("/sign-in", lazy("SignIn")),
+  route("/sign-up", lazy("SignUp")),
+  route("/verify-email", lazy("VerifyEmail"), v.verifyEmail),
+  route("/invite/$token", lazy("InviteScreen")),
+  route("/setup/", lazyRouteComponent(() => import("@/app/setup-screen"), "SetupScreen")),
+  route("/setup/admin", lazy("AdminSetup")),
+  workspaceRoute.addChildren([
+    ws("/", lazy("FolderListing"), v.folder),
+    ws("/chat", lazy("ChatScreen")),
+    ws("/graph", lazy("GraphScreen"), v.graph),
+    ws("/journals", lazy("JournalsScreen")),
+    ws("/pages", lazy("PageList")),
+    ws("/search", lazy("SearchScreen"), v.search),
+    settingsRoute.addChildren([
+      createRoute({ getParentRoute: () => settingsRoute, path: "/", component: lazy("SettingsIndex") }),
+      createRoute({ getParentRoute: () => settingsRoute, path: "$page", component: lazy("SettingsPage") }),
+    ]),
+    ws("/trash", lazy("TrashScreen")),
+    ws("/p/$pageId", lazyRouteComponent(() => import("@/app/page-route"), "PageRoute"), v.page),
+    ws("/templates/", lazy("TemplateList")),
+    ws("/templates/$templateId", lazy("TemplateScreen")),
+    ws("/d/$dbId/", lazy("DatabaseScreen"), v.database),
+    createRoute({
+      getParentRoute: () => workspaceRoute,
+      path: "/d/$dbId/r/$rowId",
+      beforeLoad: ({ params, location }) => {
+        throw redirect({
+          to: "/w/$workspaceId/p/$pageId",
+          params: { workspaceId: params.workspaceId, pageId: params.rowId },
+          hash: location.hash || undefined,
+          replace: true,
+        });
+      },
+    }),
+    ws("/d/$dbId/t/$templateId", lazy("RowTemplateScreen")),
+  ]),
+]);
+
+export function createAppRouter(context: RouterContext, history?: RouterHistory) {
+  return createRouter({ routeTree, context, defaultPreload: false, ...(history ? { history } : {}) });
+}
+
+export type AppRouter = ReturnType<typeof createAppRouter>;
