@@ -1,0 +1,115 @@
+// Row numbers for an end-to-end encrypted database on a server: the server
+// cannot read the document, so the device tells it the numbering settings
+// and asks it for numbers.
+import * as Y from "yjs";
+import { isNamePart } from "@/content/names";
+import { applyNumbers, unnumberedRows } from "./numbering";
+import { readPropertyList } from "./schema-read";
+
+/** One REST request to the chosen server: resolves with a 2xx response, throws otherwise. */
+export type ServerRequest = (path: string, init?: RequestInit) => Promise<Response>;
+
+/** A path segment taken from data: a name part (no ":" or white space, not "." or ".."), percent-encoded. */
+export function pathSegment(value: string, what: string): string {
+  if (!isNamePart(value) || value === "." || value === "..") throw new Error(`Invalid ${what}: ${JSON.stringify(value)}`);
+  return encodeURIComponent(value);
+}
+
+/** "/api/v1/workspaces/{workspace}/databases/{database}/{leaf}" with both ids checked and encoded. */
+export function databasePath(workspaceId: string, dbId: string, leaf: "numbering" | "numbers"): string {
+  return `/api/v1/workspaces/${pathSegment(workspaceId, "workspace id")}/databases/${pathSegment(dbId, "database id")}/${leaf}`;
+}
+
+export interface NumberingConfig {
+  enabled: boolean;
+  prefix: string;
+}
+
+export function numberingConfig(db: Y.Doc): NumberingConfig {
+  const p = readPropertyList(db).find((q) => q.type === "unique_id");
+  return p ? { enabled: true, prefix: p.prefix ?? "" } : { enabled: false, prefix: "" };
+}
+
+function numbersOf(body: unknown): Record<string, unknown> {
+  if (!body || typeof body !== "object") return {};
+  const r = body as Record<string, unknown>;
+  if (r.numbers && typeof r.numbers === "object") return r.numbers as Record<string, unknown>;
+  return r;
+}
+
+export interface EncryptedNumberingInput {
+  db: Y.Doc;
+  index: Y.Doc;
+  workspaceId: string;
+  dbId: string;
+  request: ServerRequest;
+}
+
+export interface EncryptedNumbering {
+  /** Call when the properties changed: sends a changed configuration. */
+  propertiesChanged(): Promise<void>;
+  /** Call when rows changed: fetches numbers while some row has none. */
+  rowsChanged(): Promise<void>;
+  /** Call once when the screen opens. */
+  start(): Promise<void>;
+}
+
+export function createEncryptedNumbering(input: EncryptedNumberingInput): EncryptedNumbering {
+  const { db, index, workspaceId, dbId, request } = input;
+  const numberingPath = databasePath(workspaceId, dbId, "numbering");
+  const numbersPath = databasePath(workspaceId, dbId, "numbers");
+  let known: string | null = JSON.stringify(numberingConfig(db));
+  let running: Promise<void> | null = null;
+  let again = false;
+
+  const fetchOnce = async (): Promise<void> => {
+    if (!numberingConfig(db).enabled) return;
+    try {
+      const res = await request(numbersPath, { method: "GET" });
+      applyNumbers(db, numbersOf(await res.json()));
+    } catch {
+      // the next row change tries again
+    }
+  };
+
+  const fetchNumbers = (): Promise<void> => {
+    if (running) {
+      again = true;
+      return running;
+    }
+    running = (async () => {
+      do {
+        again = false;
+        await fetchOnce();
+      } while (again);
+      running = null;
+    })();
+    return running;
+  };
+
+  return {
+    async propertiesChanged() {
+      const config = numberingConfig(db);
+      const text = JSON.stringify(config);
+      if (text === known) return;
+      known = text;
+      try {
+        const res = await request(numberingPath, {
+          method: "PUT",
+          headers: { "content-type": "application/json" },
+          body: text,
+        });
+        applyNumbers(db, numbersOf(await res.json().catch(() => ({}))));
+      } catch {
+        known = null;
+      }
+    },
+    async rowsChanged() {
+      if (!numberingConfig(db).enabled || unnumberedRows(db, index, dbId).length === 0) return;
+      await fetchNumbers();
+    },
+    async start() {
+      if (numberingConfig(db).enabled) await fetchNumbers();
+    },
+  };
+}
