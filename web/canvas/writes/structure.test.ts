@@ -70,7 +70,7 @@ describe("duplicating", () => {
     expect(n1b).not.toHaveProperty("pageOrder");
     expect(c2).toMatchObject({ from: { id: n1b.id }, to: { id: n2b.id } });
     const original = fragmentToTree(doc.getXmlFragment("note:n1"));
-    const copy = fragmentToTree(doc.getXmlFragment(n1b.field as string));
+    const copy = fragmentToTree(doc.getXmlFragment(`note:${n1b.id}`));
     expect(JSON.stringify(copy)).toContain("two");
     expect(blockIds(copy)).toHaveLength(2);
     expect(blockIds(copy).some((id) => blockIds(original).includes(id))).toBe(false);
