@@ -9,7 +9,7 @@ export type StorePhase = "starting" | "ready" | "failed";
 
 /** The store object as the screens use it. */
 export interface AppStore extends StartStore {
-  listDocNames(prefix: string): Promise<string[]>;
+  listDocs(prefix: string): Promise<string[]>;
   flush(): Promise<void>;
 }
 

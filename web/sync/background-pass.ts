@@ -19,7 +19,7 @@ export interface ServerDocPage {
 
 export interface BackgroundPassDeps {
   manager: Pick<DocManager, "open" | "openIndex">;
-  store: MetaStore & { listDocNames(prefix: string): Promise<string[]> };
+  store: MetaStore & { listDocs(prefix: string): Promise<string[]> };
   workspaceId: string;
   listServerDocs(since: string | null, cursor: string | null): Promise<ServerDocPage>;
   dirtyNames(): string[];
@@ -165,7 +165,7 @@ export class BackgroundPass {
 
     const names = new Set(listed);
     for (const n of deps.dirtyNames()) if (!deps.isSealed(n)) names.add(n);
-    if (cursor === null) for (const n of await deps.store.listDocNames(workspacePrefix(deps.workspaceId))) names.add(n);
+    if (cursor === null) for (const n of await deps.store.listDocs(workspacePrefix(deps.workspaceId))) names.add(n);
 
     const indexName = indexDocName(deps.workspaceId);
     const first: string[] = [];

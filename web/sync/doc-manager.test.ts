@@ -128,10 +128,7 @@ describe("DocManager handles", () => {
     const source = new Y.Doc();
     source.getText("t").insert(0, "kept");
     store.docs.set(PAGE, [Y.encodeStateAsUpdate(source)]);
-    (store as unknown as { loadDocParts: unknown }).loadDocParts = async () => ({
-      snapshot: new Uint8Array([255, 1, 2]),
-      updates: [],
-    });
+    (store as unknown as { loadDocParts: unknown }).loadDocParts = async () => [new Uint8Array([255, 1, 2])];
     const m = manager(store);
     const h = await m.open(PAGE);
     expect(h.doc.getText("t").toString()).toBe("kept");

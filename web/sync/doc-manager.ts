@@ -14,8 +14,9 @@ export type SaveStatus = "saved" | "saving" | "error";
 export interface DocStoreClient {
   readonly storeId?: string | null;
   loadDoc(name: string): Promise<Uint8Array | null>;
-  loadDocParts?(name: string): Promise<{ snapshot: Uint8Array | null; updates: Uint8Array[] } | null>;
-  appendUpdates(name: string, updates: Uint8Array[]): Promise<unknown>;
+  /** The stored snapshot and updates, in order, unmerged. */
+  loadDocParts?(name: string): Promise<Uint8Array[] | null>;
+  appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<unknown>;
 }
 
 export interface DocHandle {
@@ -257,13 +258,12 @@ export class DocManager {
     let applied = false;
     if (this.store.loadDocParts) {
       const parts = await this.store.loadDocParts(e.name);
-      if (parts && (parts.snapshot || parts.updates.length)) {
+      if (parts && parts.length) {
         try {
           Y.transact(
             e.doc,
             () => {
-              if (parts.snapshot) Y.applyUpdate(e.doc, parts.snapshot);
-              for (const u of parts.updates) Y.applyUpdate(e.doc, u);
+              for (const u of parts) Y.applyUpdate(e.doc, u);
             },
             STORAGE,
           );

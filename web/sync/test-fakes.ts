@@ -27,7 +27,7 @@ export class MemoryStore implements DocStoreClient {
   async setMeta(key: string, value: unknown): Promise<void> {
     this.meta.set(key, value);
   }
-  async listDocNames(prefix: string): Promise<string[]> {
+  async listDocs(prefix: string): Promise<string[]> {
     return [...this.docs.keys()].filter((n) => n.startsWith(prefix));
   }
 }
