@@ -46,12 +46,13 @@ export function linkAction(
   } catch {
     return { kind: "ignore" };
   }
-  if (url.origin === appOrigin || (server && url.origin === server)) {
+  // The app's own scheme has no origin in URL terms, so compare scheme and host.
+  const origin = `${url.protocol}//${url.host}`;
+  if (origin === appOrigin || (server && origin === server)) {
     if (url.pathname.startsWith("/w/")) return { kind: "navigate", to: url.pathname + url.search + url.hash };
-    if (url.origin === appOrigin) return { kind: "ignore" };
+    if (origin === appOrigin) return { kind: "ignore" };
   }
   if (url.protocol !== "http:" && url.protocol !== "https:") return { kind: "ignore" };
-  if (url.origin === appOrigin) return { kind: "ignore" };
   return { kind: "external", url: url.href };
 }
 
@@ -63,7 +64,7 @@ export function useLinkInterceptor(): void {
       const target = e.target instanceof Element ? e.target : null;
       const link = target?.closest("a[href]") as HTMLAnchorElement | null;
       if (!link || link.hasAttribute("download") || link.closest("[contenteditable='true']")) return;
-      const action = linkAction(link.getAttribute("href") ?? "", location.origin, serverOrigin());
+      const action = linkAction(link.getAttribute("href") ?? "", `${location.protocol}//${location.host}`, serverOrigin());
       if (action.kind === "ignore") return;
       e.preventDefault();
       if (action.kind === "navigate") void navigate({ href: action.to });
