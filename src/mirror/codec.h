@@ -75,7 +75,6 @@ class Reader {
 class Writer {
  public:
   Writer() = default;
-  explicit Writer(Bytes buffer) : out_(std::move(buffer)) { out_.clear(); }
 
   void u8(std::uint8_t v) { out_.push_back(v); }
   void u32(std::uint32_t v);
