@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "native_sql/store.h"
 #include "shell/runtime.h"
 #include "shell/window_state.h"
 
@@ -373,6 +374,15 @@ void App::exit(int code) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+#ifdef NORVANE_AUTOMATION
+  // End-to-end tests read the status the program ended with here.
+  if (const char* status_file = g_getenv("NORVANE_TEST_EXIT_FILE")) {
+    if (FILE* f = std::fopen(status_file, "w")) {
+      std::fprintf(f, "%d\n", code);
+      std::fclose(f);
+    }
+  }
+#endif
   if (code == kRestartCode) {
     // Start the same executable again with the same arguments.
     char path[4096];
@@ -392,6 +402,9 @@ void App::run() {
   impl_->saved = load_geometry(impl_->geometry_file);
 
   auto data = data_dir(std::string(AppContext::kIdentifier));
+  // Folders this program makes are private to the user; the web engine would
+  // otherwise create the data folder first, readable by everyone.
+  if (!data.empty()) native_sql::make_private_dirs(data);
   std::string cache_base = g_get_user_cache_dir();
   std::string web_data = (data / "webview").string();
   std::string web_cache = cache_base + "/" + std::string(AppContext::kIdentifier) + "/webview";
