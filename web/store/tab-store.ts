@@ -201,7 +201,7 @@ export class TabStore {
     this.currentRole = "follower";
     let first = true;
     while (!this.stopped) {
-      let outcome: OwnOutcome | "taken" = "retry";
+      let outcome = "retry" as OwnOutcome | "taken";
       this.abort = new AbortController();
       try {
         await this.env.locks.request(DB_LOCK, { signal: this.abort.signal, ifAvailable: first }, async (lock) => {

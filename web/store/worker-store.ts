@@ -2,6 +2,7 @@
 // over one SQL connection.
 
 import type { SqlConnection } from "@/store/connection";
+import { createBlobStore } from "@/store/blobs";
 import { DocStorage, type DocHooks } from "@/store/docs";
 import { getMeta, listMeta, setMeta } from "@/store/meta";
 
@@ -9,11 +10,6 @@ export type StoreOperation = (...args: never[]) => unknown;
 
 /** Operations that belong to features the store does not hold yet. */
 export const LATER_OPERATIONS = [
-  "putBlob",
-  "getBlob",
-  "blobInfo",
-  "hasBlob",
-  "deleteBlob",
   "blobGcScan",
   "blobGcSweep",
   "blobStats",
@@ -50,6 +46,7 @@ function notAvailable(op: string): StoreOperation {
 
 export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptions = {}): WorkerStore {
   const docs = new DocStorage(conn, options.hooks, options.now);
+  const blobs = createBlobStore(conn, options.now);
   const table = new Map<string, StoreOperation>();
   for (const op of LATER_OPERATIONS) table.set(op, notAvailable(op));
   const own: Record<string, StoreOperation> = {
@@ -63,6 +60,11 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     getMeta: (key: string) => getMeta(conn, key),
     setMeta: (key: string, value: unknown) => setMeta(conn, key, value),
     listMeta: (prefix: string) => listMeta(conn, prefix),
+    putBlob: (hash: string, mime: string, bytes: Uint8Array) => blobs.putBlob(hash, mime, bytes),
+    getBlob: (hash: string) => blobs.getBlob(hash),
+    blobInfo: (hash: string) => blobs.blobInfo(hash),
+    hasBlob: (hash: string) => blobs.hasBlob(hash),
+    deleteBlob: (hash: string) => blobs.deleteBlob(hash),
   };
   for (const [op, fn] of Object.entries({ ...own, ...options.extra })) table.set(op, fn);
   return {
