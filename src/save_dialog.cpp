@@ -38,12 +38,15 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
 }
 
 #ifdef NORVANE_AUTOMATION
+// The answer comes from the file NORVANE_TEST_SAVE_DIALOG names, read at
+// each save so a test can change it between saves.
 std::optional<SaveChoice> test_choice(const std::string& suggested) {
   const char* seam = std::getenv("NORVANE_TEST_SAVE_DIALOG");
   if (!seam) return std::nullopt;
   if (const char* log = std::getenv("NORVANE_TEST_SAVE_LOG")) std::ofstream(log, std::ios::app) << suggested << "\n";
-  std::string answer = seam;
-  if (answer == "cancel") return SaveChoice::cancelled();
+  std::string answer;
+  std::getline(std::ifstream(seam), answer);
+  if (answer.empty() || answer == "cancel") return SaveChoice::cancelled();
   return SaveChoice::path(answer);
 }
 #endif

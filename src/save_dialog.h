@@ -12,9 +12,9 @@ class App;
 
 // A chooser that shows the save dialog over the main window with the
 // suggested name and the toolkit's own overwrite confirmation. Test builds
-// answer from NORVANE_TEST_SAVE_DIALOG instead when it is set: "cancel", or
-// the path to choose; each suggested name is then appended as a line to the
-// file named by NORVANE_TEST_SAVE_LOG, if set.
+// answer from the file NORVANE_TEST_SAVE_DIALOG names instead, when it is
+// set: its first line is the path to choose, or "cancel"; each suggested
+// name is then appended as a line to the file NORVANE_TEST_SAVE_LOG names.
 SaveChooser gtk_save_chooser(shell::App& app);
 
 }  // namespace norvane

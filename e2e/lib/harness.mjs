@@ -3,7 +3,7 @@
 // WebKitWebDriver through selenium-webdriver (which downloads nothing here:
 // it only talks to the server we start).
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync, readdirSync, realpathSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { createServer } from "node:net";
@@ -151,4 +151,33 @@ export async function invokeInPage(driver, command, args) {
     command,
     args ?? {},
   );
+}
+
+/** The pid of the program running with `home`'s folders, or null. */
+export function programPid(home) {
+  const marker = `XDG_DATA_HOME=${home.env.XDG_DATA_HOME}\0`;
+  const exe = realpathSync(binary);
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (realpathSync(`/proc/${entry}/exe`) !== exe) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").includes(marker)) return Number(entry);
+    } catch {}
+  }
+  return null;
+}
+
+/** Whether `pid` is still running (a zombie has ended). */
+export function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+/** Asks the window manager to close the windows titled `title`, as the close button does. */
+export function closeWindows(env, title = "Norvane") {
+  for (const id of visibleWindows(env, title)) spawnSync("wmctrl", ["-i", "-c", id], { env });
 }
