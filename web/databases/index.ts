@@ -83,3 +83,4 @@ export { lookupRowKey, type RowKeyHit, type RowKeyService, type RowKeyWorkspace 
 export { migrateRows, type MigrationResult } from "./migrate";
 export { createDatabaseDocument, fillFromTable, remapPerson, type CreatedDatabase } from "./create";
 export * from "./views";
+export * from "./agent";
