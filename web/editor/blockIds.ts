@@ -1,0 +1,135 @@
+// Keeps every block container's id unique. The counts of ids are kept up to
+// date step by step; only when they show a duplicate or a missing id does a
+// repair walk the document (the first holder of an id keeps it).
+import { Extension } from "@tiptap/core";
+import type { Node as PMNode, Slice } from "@tiptap/pm/model";
+import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
+import { AttrStep, ReplaceAroundStep, ReplaceStep } from "@tiptap/pm/transform";
+import { newId } from "@/content/ids";
+import { isBindingTransaction } from "./binding";
+
+export interface IdCounts {
+  counts: Map<string, number>;
+  duplicates: number;
+  missing: number;
+}
+
+export const blockIdsKey = new PluginKey<IdCounts>("blockIds");
+const REPAIR_META = "blockIdsRepair";
+
+const idOf = (node: PMNode): string | null => {
+  const id = node.attrs.id as unknown;
+  return typeof id === "string" && id !== "" ? id : null;
+};
+
+const searchable = (node: PMNode): boolean => !node.isTextblock && !node.isLeaf && node.type.name !== "table";
+
+function add(c: IdCounts, id: string | null, delta: 1 | -1): void {
+  if (id === null) {
+    c.missing += delta;
+    return;
+  }
+  const before = c.counts.get(id) ?? 0;
+  const after = before + delta;
+  if (after <= 0) c.counts.delete(id);
+  else c.counts.set(id, after);
+  // Every holder beyond the first is a duplicate.
+  c.duplicates += Math.max(0, after - 1) - Math.max(0, before - 1);
+}
+
+export function countIds(doc: PMNode): IdCounts {
+  const c: IdCounts = { counts: new Map(), duplicates: 0, missing: 0 };
+  doc.descendants((node) => {
+    if (node.type.name === "blockContainer") add(c, idOf(node), 1);
+    return searchable(node);
+  });
+  return c;
+}
+
+/** Containers that start inside [from, to) of a document. */
+function forStartsIn(doc: PMNode, from: number, to: number, visit: (node: PMNode) => void): void {
+  if (to <= from) return;
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name === "blockContainer" && pos >= from) visit(node);
+    return searchable(node);
+  });
+}
+
+/** Containers a slice creates (the nodes open on its left are merged into existing ones). */
+function forSliceContainers(slice: Slice, visit: (node: PMNode) => void): void {
+  const walk = (node: PMNode, depth: number, leftEdge: boolean) => {
+    const open = leftEdge && depth <= slice.openStart;
+    if (node.type.name === "blockContainer" && !open) visit(node);
+    if (!searchable(node)) return;
+    node.forEach((child, _o, i) => walk(child, depth + 1, leftEdge && i === 0 && open));
+  };
+  slice.content.forEach((child, _o, i) => walk(child, 1, i === 0));
+}
+
+function applySteps(prev: IdCounts, tr: Transaction): IdCounts {
+  const c: IdCounts = { counts: new Map(prev.counts), duplicates: prev.duplicates, missing: prev.missing };
+  tr.steps.forEach((step, i) => {
+    const doc = tr.docs[i];
+    if (step instanceof ReplaceStep) {
+      forStartsIn(doc, step.from, step.to, (n) => add(c, idOf(n), -1));
+      forSliceContainers(step.slice, (n) => add(c, idOf(n), 1));
+    } else if (step instanceof ReplaceAroundStep) {
+      forStartsIn(doc, step.from, step.gapFrom, (n) => add(c, idOf(n), -1));
+      forStartsIn(doc, step.gapTo, step.to, (n) => add(c, idOf(n), -1));
+      forSliceContainers(step.slice, (n) => add(c, idOf(n), 1));
+    } else if (step instanceof AttrStep && step.attr === "id") {
+      const node = doc.nodeAt(step.pos);
+      if (node?.type.name === "blockContainer") {
+        add(c, idOf(node), -1);
+        add(c, typeof step.value === "string" && step.value !== "" ? step.value : null, 1);
+      }
+    }
+  });
+  return c;
+}
+
+/** A transaction giving fresh ids to every later duplicate and every container without one. */
+export function repairBlockIds(doc: PMNode, tr: Transaction): boolean {
+  const seen = new Set<string>();
+  let changed = false;
+  doc.descendants((node, pos) => {
+    if (node.type.name === "blockContainer") {
+      const id = idOf(node);
+      if (id !== null && !seen.has(id)) seen.add(id);
+      else {
+        let fresh = newId();
+        while (seen.has(fresh)) fresh = newId();
+        seen.add(fresh);
+        tr.setNodeAttribute(pos, "id", fresh);
+        changed = true;
+      }
+    }
+    return searchable(node);
+  });
+  return changed;
+}
+
+export const BlockIds = Extension.create({
+  name: "blockIds",
+  addProseMirrorPlugins: () => [
+    new Plugin<IdCounts>({
+      key: blockIdsKey,
+      state: {
+        init: (_config, state) => countIds(state.doc),
+        apply(tr, prev, _old, next) {
+          if (!tr.docChanged) return prev;
+          if (tr.getMeta(REPAIR_META)) return countIds(next.doc);
+          return applySteps(prev, tr);
+        },
+      },
+      appendTransaction(transactions, _old, state) {
+        if (!transactions.some((tr) => tr.docChanged && !isBindingTransaction(tr))) return null;
+        const counts = blockIdsKey.getState(state);
+        if (!counts || (counts.duplicates === 0 && counts.missing === 0)) return null;
+        const tr = state.tr;
+        if (!repairBlockIds(state.doc, tr)) return null;
+        return tr.setMeta(REPAIR_META, true).setMeta("addToHistory", false);
+      },
+    }),
+  ],
+});

@@ -1,0 +1,77 @@
+// The block editor's extensions, in their order. Slots take the extensions
+// that other parts of the editor (menus, clipboard, tables, columns, input
+// rules, rich blocks) contribute.
+import type { AnyExtension } from "@tiptap/core";
+import type * as Y from "yjs";
+import { pageExtensions } from "@/content/blocks";
+import { ActiveBlock } from "./activeBlock";
+import { BlockIds } from "./blockIds";
+import { BlockKeymap, type ArrowCallbacks } from "./blockKeymap";
+import { BlockObjects } from "./blockObjects";
+import { collaborationExtensions } from "./collaboration";
+import { FormatKeys } from "./formatKeys";
+import type { EditorPresence } from "./hostCallbacks";
+import { ListNumbers } from "./listNumbers";
+import { Placeholders } from "./placeholders";
+import { ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
+import { RemoteCarets } from "./remoteCarets";
+import type { EditorRuntime } from "./runtime";
+import { UndoInputRuleFirst } from "./undoInputRuleFirst";
+
+export type ExtensionSlot =
+  | "menus"
+  | "clipboard"
+  | "tableEditing"
+  | "markdownInputRules"
+  | "columnsNormalize"
+  | "columnsView"
+  | "richBlocks";
+
+export interface EditorExtensionOptions {
+  doc: Y.Doc;
+  field?: string;
+  pageKey?: string | null;
+  runtime?: EditorRuntime | null;
+  placeholder?: string | null;
+  presence?: EditorPresence | null;
+  arrows?: () => ArrowCallbacks;
+  /** True once the editor must stop changing anything (unsupported content). */
+  isFrozen?: () => boolean;
+  /** Progressive mounting of long pages; off unless given. */
+  progressiveMount?: Partial<ProgressiveMountOptions> | false;
+  slots?: Partial<Record<ExtensionSlot, AnyExtension[]>>;
+}
+
+/** The schema's nodes and marks; the editor keeps block ids with its own incremental extension. */
+export function schemaExtensions(): AnyExtension[] {
+  return pageExtensions.filter((e) => e.name !== "blockId");
+}
+
+export function buildEditorExtensions(options: EditorExtensionOptions): AnyExtension[] {
+  const slot = (name: ExtensionSlot) => options.slots?.[name] ?? [];
+  const runtime = options.runtime ?? null;
+  const list: AnyExtension[] = [
+    ...schemaExtensions(),
+    ...(runtime ? slot("menus") : []),
+    FormatKeys.configure({ runtime }),
+    ...slot("clipboard"),
+    ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false) }),
+  ];
+  if (options.presence) list.push(RemoteCarets.configure({ presence: options.presence }));
+  list.push(
+    UndoInputRuleFirst,
+    BlockObjects.configure({ pageKey: options.pageKey ?? null, runtime }),
+    ...slot("tableEditing"),
+    BlockKeymap.configure({ arrows: options.arrows ?? (() => ({})) }),
+    ...slot("markdownInputRules"),
+    ...slot("columnsNormalize"),
+    BlockIds,
+    ...slot("columnsView"),
+    Placeholders.configure({ placeholder: options.placeholder ?? null }),
+    ListNumbers,
+    ActiveBlock,
+    ...slot("richBlocks"),
+  );
+  if (options.progressiveMount) list.push(ProgressiveMount.configure(options.progressiveMount));
+  return list;
+}

@@ -1,0 +1,141 @@
+// The per-editor runtime shared by its extensions and overlays: the host's
+// current callbacks, the menu controllers and the small stores overlays read.
+import { createObservable, type Observable } from "@/app/kit/observable";
+import type { HostCallbacks } from "./hostCallbacks";
+
+/** How long a closing menu keeps its last props visible for the closing animation. */
+export const MENU_CLOSE_LINGER_MS = 130;
+
+export interface MenuController<P> {
+  readonly props: Observable<P | null>;
+  readonly open: Observable<boolean>;
+  /** The menu's key handler while it is open; true when it took the key. */
+  onKey: ((event: KeyboardEvent) => boolean) | null;
+  show(props: P): void;
+  dismiss(): void;
+}
+
+export function createMenuController<P>(): MenuController<P> {
+  const props = createObservable<P | null>(null);
+  const open = createObservable(false);
+  let linger: ReturnType<typeof setTimeout> | null = null;
+  return {
+    props,
+    open,
+    onKey: null,
+    show(next) {
+      if (linger) clearTimeout(linger);
+      linger = null;
+      props.set(next);
+      open.set(true);
+    },
+    dismiss() {
+      if (!open.get()) return;
+      open.set(false);
+      if (linger) clearTimeout(linger);
+      linger = setTimeout(() => {
+        linger = null;
+        if (!open.get()) props.set(null);
+      }, MENU_CLOSE_LINGER_MS);
+    },
+  };
+}
+
+export interface HostedBlockRegistry<T = unknown> {
+  readonly entries: Observable<ReadonlyMap<string, T>>;
+  add(key: string, value: T): () => void;
+  clear(): void;
+}
+
+export function createHostedRegistry<T>(): HostedBlockRegistry<T> {
+  const entries = createObservable<ReadonlyMap<string, T>>(new Map());
+  return {
+    entries,
+    add(key, value) {
+      const next = new Map(entries.get());
+      next.set(key, value);
+      entries.set(next);
+      return () => {
+        const after = new Map(entries.get());
+        after.delete(key);
+        entries.set(after);
+      };
+    },
+    clear() {
+      entries.set(new Map());
+    },
+  };
+}
+
+export type PageMode = "inline" | "block" | "database";
+
+export interface BlockMenuRequest {
+  blockIds: string[];
+  /** The list to open at, e.g. "turnInto". */
+  section?: string;
+}
+
+export interface EditorRuntime {
+  callbacks: () => HostCallbacks;
+  slash: MenuController<unknown>;
+  pageMenu: MenuController<unknown>;
+  atMenu: MenuController<unknown>;
+  emoji: MenuController<unknown>;
+  pasteUrl: MenuController<unknown>;
+  equation: Observable<unknown>;
+  tableUi: Observable<unknown>;
+  aiAssist: Observable<unknown>;
+  link: Observable<unknown>;
+  linkPreviews: Map<string, AbortController>;
+  databaseHosts: HostedBlockRegistry;
+  canvasFrameHosts: HostedBlockRegistry;
+  dailyTasksHosts: HostedBlockRegistry;
+  blockUi: Observable<BlockMenuRequest | null>;
+  pageMode: Observable<PageMode>;
+  recentBlocks: Observable<readonly string[]>;
+  recordBlock(type: string): void;
+  lastColor: Observable<string | null>;
+  recordColor(color: string): void;
+  /** The last highlight colour used ("yellow" until one is chosen). */
+  lastHighlight: Observable<string>;
+  destroy(): void;
+}
+
+export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRuntime {
+  const recentBlocks = createObservable<readonly string[]>([]);
+  const lastColor = createObservable<string | null>(null);
+  const linkPreviews = new Map<string, AbortController>();
+  const registries = [createHostedRegistry(), createHostedRegistry(), createHostedRegistry()];
+  return {
+    callbacks,
+    slash: createMenuController(),
+    pageMenu: createMenuController(),
+    atMenu: createMenuController(),
+    emoji: createMenuController(),
+    pasteUrl: createMenuController(),
+    equation: createObservable<unknown>(null),
+    tableUi: createObservable<unknown>(null),
+    aiAssist: createObservable<unknown>(null),
+    link: createObservable<unknown>(null),
+    linkPreviews,
+    databaseHosts: registries[0],
+    canvasFrameHosts: registries[1],
+    dailyTasksHosts: registries[2],
+    blockUi: createObservable<BlockMenuRequest | null>(null),
+    pageMode: createObservable<PageMode>("inline"),
+    recentBlocks,
+    recordBlock(type) {
+      recentBlocks.set([type, ...recentBlocks.get().filter((t) => t !== type)].slice(0, 5));
+    },
+    lastColor,
+    recordColor(color) {
+      lastColor.set(color);
+    },
+    lastHighlight: createObservable("yellow"),
+    destroy() {
+      for (const controller of linkPreviews.values()) controller.abort();
+      linkPreviews.clear();
+      for (const r of registries) r.clear();
+    },
+  };
+}
