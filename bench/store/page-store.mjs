@@ -1,0 +1,65 @@
+// Store calls made from inside the running program's page, as another tab
+// makes them: a "req" on the store's broadcast channel, answered by the tab
+// that owns the database worker. Byte arrays travel as {bytes: [...]}.
+// Shared by the end-to-end store test and the native store benchmark.
+
+const pageScript = `
+const [op, args, storeId, done] = arguments;
+const revive = (v) => (v && typeof v === "object" && Array.isArray(v.bytes) ? Uint8Array.from(v.bytes)
+  : Array.isArray(v) ? v.map(revive) : v);
+const plain = (v) => (v instanceof Uint8Array ? { bytes: Array.from(v) } : Array.isArray(v) ? v.map(plain) : v);
+const channel = new BroadcastChannel("tarnlewicks:db-rpc");
+const id = "page-call:" + Date.now().toString(36) + Math.random().toString(36).slice(2);
+const request = { t: "req", id, op, args: revive(args), s: storeId };
+const resend = setInterval(() => channel.postMessage(request), 250);
+channel.onmessage = (e) => {
+  if (!e.data || e.data.t !== "res" || e.data.id !== id) return;
+  clearInterval(resend);
+  channel.close();
+  done("error" in e.data ? { error: e.data.error } : { result: plain(e.data.result) });
+};
+channel.postMessage(request);`;
+
+/** One store call; resolves {result} or {error}. */
+export function pageStoreCall(driver, storeId, op, args) {
+  return driver.executeAsyncScript(pageScript, op, args, storeId);
+}
+
+const appendScript = `
+const [storeId, count, spread, concurrency, updates, done] = arguments;
+const channel = new BroadcastChannel("tarnlewicks:db-rpc");
+const waiting = new Map();
+channel.onmessage = (e) => {
+  const w = e.data && e.data.t === "res" ? waiting.get(e.data.id) : undefined;
+  if (!w) return;
+  waiting.delete(e.data.id);
+  clearInterval(w.resend);
+  "error" in e.data ? w.reject(new Error(e.data.error)) : w.resolve(e.data.result);
+};
+const bytes = updates.map((u) => Uint8Array.from(u));
+let next = 0;
+const call = (op, args) => new Promise((resolve, reject) => {
+  const id = "bench:" + (++next);
+  const request = { t: "req", id, op, args, s: storeId };
+  waiting.set(id, { resolve, reject, resend: setInterval(() => channel.postMessage(request), 250) });
+  channel.postMessage(request);
+});
+(async () => {
+  let issued = 0;
+  const t0 = performance.now();
+  const lane = async () => {
+    while (issued < count) {
+      const i = issued++;
+      await call("appendUpdates", ["ws:bench:page:p" + (i % spread), [bytes[i % bytes.length]]]);
+    }
+  };
+  await Promise.all(Array.from({ length: concurrency }, lane));
+  const appendMs = performance.now() - t0;
+  channel.close();
+  return { appendMs };
+})().then(done, (e) => done({ error: String(e) }));`;
+
+/** Appends `count` of `updates` (in turn) over `spread` documents; resolves {appendMs}. */
+export function pageAppendRun(driver, storeId, { count, spread, concurrency, updates }) {
+  return driver.executeAsyncScript(appendScript, storeId, count, spread, concurrency, updates.map((u) => Array.from(u)));
+}

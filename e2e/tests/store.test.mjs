@@ -1,0 +1,77 @@
+// The page's store on the real program: the app opens it at start-up, the
+// database file is migrated, and an update appended through a store call is
+// in the file after the program has exited.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
+import { pageStoreCall } from "../../bench/store/page-store.mjs";
+
+const webRequire = createRequire(join(repo, "web", "package.json"));
+const Database = webRequire("better-sqlite3");
+const Y = webRequire("yjs");
+
+const home = freshHome();
+after(() => home.cleanup());
+
+const dbFile = () => join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3");
+
+function query(sql, ...params) {
+  const db = new Database(dbFile(), { readonly: true, fileMustExist: true });
+  try {
+    return db.prepare(sql).all(...params);
+  } finally {
+    db.close();
+  }
+}
+
+const storeReady = (driver) =>
+  waitFor(async () => (await driver.findElements(By.css('[data-testid="setup-form"], [data-testid="page-screen"]'))).length > 0, {
+    what: "the store to open and the first screen to show",
+    timeout: 20000,
+  });
+
+test("the store migrates the file and keeps an appended update after the program exits", async () => {
+  const doc = new Y.Doc();
+  doc.getText("t").insert(0, "written through the store");
+  const update = Y.encodeStateAsUpdate(doc);
+  const name = "ws:e2estore:page:p1";
+
+  const app = await launch(home);
+  try {
+    await storeReady(app.driver);
+    assert.ok(existsSync(dbFile()));
+    assert.deepEqual(query("SELECT value FROM meta WHERE key = 'schema_version'"), [{ value: "6" }]);
+    const tables = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'search_fts_%' ORDER BY name").map((r) => r.name);
+    assert.deepEqual(tables, ["blob", "doc_snapshot", "doc_update", "meta", "native_state", "page_link", "search_fts", "search_state"]);
+    const [{ store_id: storeId }] = query("SELECT store_id FROM native_state WHERE id = 1");
+
+    const appended = await pageStoreCall(app.driver, storeId, "appendUpdates", [name, [{ bytes: Array.from(update) }]]);
+    assert.deepEqual(appended, { result: null });
+    const loaded = await pageStoreCall(app.driver, storeId, "loadDoc", [name]);
+    assert.deepEqual(loaded.result.bytes, Array.from(update));
+    const failed = await pageStoreCall(app.driver, storeId, "compactDoc", [name, { bytes: [0] }, -1]);
+    assert.match(failed.error, /sequence number/);
+
+    spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
+    await waitFor(async () => {
+      try {
+        await app.driver.getCurrentUrl();
+        return false;
+      } catch {
+        return true;
+      }
+    }, { what: "the program to exit", timeout: 10000 });
+  } finally {
+    await app.quit();
+  }
+
+  const rows = query("SELECT seq, data FROM doc_update WHERE name = ?", name);
+  assert.equal(rows.length, 1);
+  assert.equal(rows[0].seq, 1);
+  assert.deepEqual(new Uint8Array(rows[0].data), update);
+});
