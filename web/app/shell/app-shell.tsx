@@ -1,0 +1,160 @@
+// The frame around every screen of an open workspace: the sidebar, the main
+// column with its banners, the "Ask AI" pane, the narrow window's navigation,
+// the move dialog and the image viewer.
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useLocation, useNavigate } from "@tanstack/react-router";
+import { cn } from "@/app/kit/cn";
+import { createObservable, useMediaQuery, useObservable } from "@/app/kit/observable";
+import { isInTrash } from "@/content/index-doc";
+import { useWorkspace } from "@/app/workspace-provider";
+import { createAiPaneController } from "@/app/shell/ai-pane";
+import { AiPaneView, AskAiButton } from "@/app/shell/ai-pane-view";
+import { AccessBanner } from "@/app/shell/banners";
+import { createImageViewerState, openImageViewer } from "@/app/shell/image-viewer/viewer-state";
+import { ImageViewerHost } from "@/app/shell/image-viewer/image-viewer";
+import { SIDEBAR_RAIL_WIDTH, SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY } from "@/app/shell/local-settings";
+import { MobileNav, NewPageButton } from "@/app/shell/mobile-nav";
+import { MoveDialog } from "@/app/shell/move-dialog";
+import { ResizeHandle, useStoredWidth } from "@/app/shell/resize-handle";
+import { NARROW_QUERY, ShellContext, useShell, type ShellContextValue } from "@/app/shell/shell-context";
+import { isChatPath, isSettingsPath, pageIdOfPath } from "@/app/shell/shell-paths";
+import { createSidebarController } from "@/app/shell/sidebar-controller";
+import { SidebarPages } from "@/app/shell/sidebar-pages";
+import { startDatabaseUpgrade } from "@/app/shell/database-upgrade";
+import { getIndexView } from "@/app/shell/index-view";
+
+export interface AppShellProps {
+  children: ReactNode;
+  /** Whether AI features are on for this device. */
+  aiAvailable?: boolean;
+  /** The chat panel in its pane form, for the page shown (or null). */
+  aiPanel?: (props: { pageId: string | null }) => ReactNode;
+  /** The sidebar's content; a plain list of the workspace's nodes by default. */
+  sidebar?: ReactNode;
+}
+
+function SidebarSlot({ children }: { children: ReactNode }) {
+  const { sidebar, moving, renaming } = useShell();
+  const mode = useObservable(sidebar.mode);
+  const movingId = useObservable(moving);
+  const renamingId = useObservable(renaming);
+  const [width, setWidth] = useStoredWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH);
+  const [resizing, setResizing] = useState(false);
+  // A move or a rename holds the sidebar open.
+  const held = movingId !== null || renamingId !== null;
+  const docked = mode === "docked";
+  const overlay = !docked && (mode === "hover-expanded" || held);
+  return (
+    <div
+      className={cn(
+        "relative h-full shrink-0 border-r border-sidebar-border",
+        !resizing && "transition-[width] duration-(--duration-base) ease-out",
+      )}
+      style={{ width: docked ? width : SIDEBAR_RAIL_WIDTH }}
+      data-testid="sidebar-slot"
+      data-mode={mode}
+      onPointerEnter={() => sidebar.hoverExpand()}
+      onPointerLeave={() => sidebar.hoverCollapse()}
+    >
+      <div
+        className={cn("absolute inset-y-0 left-0 z-30 overflow-hidden", overlay && "shadow-(--shadow-popover)")}
+        style={{ width: docked || overlay ? width : SIDEBAR_RAIL_WIDTH }}
+      >
+        {children}
+      </div>
+      {docked ? (
+        <ResizeHandle
+          label="Resize sidebar"
+          width={width}
+          range={SIDEBAR_WIDTH}
+          direction={1}
+          onWidth={setWidth}
+          onResizing={setResizing}
+          className="-right-0.75"
+        />
+      ) : null}
+    </div>
+  );
+}
+
+/** The page shown when it may be handed to the chat: a page outside the trash that is not encrypted. */
+function useChatPageId(): string | null {
+  const { indexDoc, workspaceId } = useWorkspace();
+  const { pathname } = useLocation();
+  const id = pageIdOfPath(pathname, workspaceId);
+  const node = id ? getIndexView(indexDoc).node(id) : null;
+  if (!node || node.kind !== "page" || node.encrypted || isInTrash(indexDoc, node.id)) return null;
+  return node.id;
+}
+
+export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: sidebarContent }: AppShellProps) {
+  const { workspaceId, docs, indexDoc, userId, access, info } = useWorkspace();
+  const isMobile = useMediaQuery(NARROW_QUERY);
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const parts = useMemo(
+    () => ({
+      sidebar: createSidebarController(),
+      renaming: createObservable<string | null>(null),
+      moving: createObservable<string | null>(null),
+      aiPane: createAiPaneController(),
+      imageViewer: createImageViewerState(),
+    }),
+    [],
+  );
+
+  // A selection never carries over to another workspace.
+  useEffect(() => parts.aiPane.clearSelection(), [parts, workspaceId]);
+  // The viewer closes on every change of address.
+  useEffect(() => parts.imageViewer.set(null), [parts, pathname]);
+  useEffect(() => () => parts.imageViewer.set(null), [parts]);
+  const onServer = info.server === true;
+  useEffect(() => startDatabaseUpgrade({ docs, indexDoc, userId, access, onServer }), [docs, indexDoc, userId, access, onServer]);
+
+  const value = useMemo<ShellContextValue>(
+    () => ({
+      isMobile,
+      ...parts,
+      aiAvailable,
+      toggleSidebar: () => {
+        if (isMobile) void navigate({ to: "/w/$workspaceId/pages", params: { workspaceId } });
+        else parts.sidebar.toggle();
+      },
+      openImageViewer: (request) => openImageViewer(parts.imageViewer, request),
+      closeImageViewer: () => parts.imageViewer.set(null),
+    }),
+    [aiAvailable, isMobile, navigate, parts, workspaceId],
+  );
+
+  const paneOpen = useObservable(parts.aiPane.open);
+  const chatPageId = useChatPageId();
+  const onChat = isChatPath(pathname, workspaceId);
+  const onSettings = isSettingsPath(pathname, workspaceId);
+  const pane = onChat ? null : (
+    <AiPaneView pane={parts.aiPane} narrow={isMobile} panel={aiPanel?.({ pageId: chatPageId })} />
+  );
+
+  return (
+    <ShellContext.Provider value={value}>
+      <div className="flex h-full min-h-0 w-full overflow-hidden" data-testid="app-shell" data-layout={isMobile ? "narrow" : "wide"}>
+        {isMobile ? null : <SidebarSlot>{sidebarContent ?? <SidebarPages />}</SidebarSlot>}
+        <div className="flex min-w-0 flex-1 flex-col">
+          <AccessBanner />
+          <main id="main" className="relative min-h-0 flex-1">
+            {children}
+          </main>
+        </div>
+        {pane}
+        {!paneOpen && aiAvailable && !onChat && !onSettings && !isMobile ? <AskAiButton onOpen={parts.aiPane.openPane} /> : null}
+      </div>
+      {isMobile ? (
+        <>
+          <MobileNav />
+          <NewPageButton />
+        </>
+      ) : null}
+      <MoveDialog />
+      <ImageViewerHost />
+    </ShellContext.Provider>
+  );
+}
