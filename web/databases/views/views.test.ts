@@ -249,7 +249,7 @@ describe("grouping and queries", () => {
       ["o3", "Mid", ["1"]],
       ["o2", "High", ["3"]],
     ]);
-    const ordered = groupRows([], prop("select"), { order: ["o3", "__none__"], hidden: ["o2"], hideEmpty: false }, ctx);
+    const ordered = groupRows([], prop("select"), { order: ["o3", "__none__"], hidden: ["o2"] }, ctx);
     expect(ordered.map((g) => g.key)).toEqual(["o3", "__none__", "o1"]);
     expect(groupRows([row("1", true)], prop("checkbox"), { hideEmpty: true }, ctx).map((g) => g.key)).toEqual(["checked"]);
   });
