@@ -1,0 +1,169 @@
+// The block editor view: one editor on one XML fragment of a collaborative
+// document, with the host's callbacks read at the moment of use.
+import { Editor } from "@tiptap/core";
+import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import type * as Y from "yjs";
+import { pageSchema } from "@/content/blocks";
+import { buildEditorExtensions, type ExtensionSlot } from "./extensions";
+import type { EditorPresence, HostCallbacks } from "./hostCallbacks";
+import { createEditorRuntime, type EditorRuntime } from "./runtime";
+import { ensureTrailingParagraph } from "./structure/commands";
+import { findUnsupportedContent, watchUnsupportedContent } from "./unsupported";
+import type { AnyExtension, FocusPosition } from "@tiptap/core";
+import { TextSelection } from "@tiptap/pm/state";
+
+export interface BlockEditorViewProps extends HostCallbacks {
+  doc: Y.Doc;
+  field?: string;
+  pageKey?: string | null;
+  editable?: boolean;
+  autofocus?: boolean | FocusPosition;
+  placeholder?: string | null;
+  onEditorReady?: (editor: Editor, runtime: EditorRuntime) => void;
+  onArrowUpAtStart?: () => boolean | void;
+  onArrowDownAtEnd?: () => boolean | void;
+  presence?: EditorPresence | null;
+  keyboardSignal?: { subscribe(listener: (open: boolean) => void): () => void } | null;
+  className?: string;
+  onUnsupportedContent?: (reason: string) => void;
+  unsupportedFallback?: ReactNode;
+  /** Progressive mounting of long pages (the page screen always asks for it). */
+  progressiveMount?: boolean | { hostPageId?: string | null };
+  /** Extensions contributed by the editor's other features, by slot. */
+  slots?: Partial<Record<ExtensionSlot, AnyExtension[]>>;
+  /** Overlays drawn next to the content (menus, toolbars, handles). */
+  children?: ReactNode;
+}
+
+export interface BlockEditorHandle {
+  readonly editor: Editor | null;
+  /** Adds the trailing paragraph when needed and puts the caret at the end. */
+  focusEnd(): void;
+}
+
+const HOST_KEYS = [
+  "pages", "databases", "canvasFrames", "dailyTasks", "linkPreview", "ai", "onOpenPage", "onOpenDate",
+  "onCopyBlockLink", "onMermaidConvert", "moveBlocksToPage", "locale", "uploadImage", "uploadFile", "fileState",
+  "retryUpload", "refetchFile", "openSyncSettings", "openFile", "removeLocalFile", "resolveBlobUrl",
+  "openImageViewer", "onPasteProgress", "onNotice", "onAskAboutBlocks",
+] as const satisfies readonly (keyof HostCallbacks)[];
+
+function pickCallbacks(props: BlockEditorViewProps): HostCallbacks {
+  const out: Record<string, unknown> = {};
+  for (const key of HOST_KEYS) if (props[key] !== undefined) out[key] = props[key];
+  return out as HostCallbacks;
+}
+
+/** Puts the caret at the end of the page, first adding an empty paragraph when the page ends in another kind of block. */
+export function focusEditorEnd(editor: Editor): void {
+  const tr = editor.state.tr;
+  const at = ensureTrailingParagraph(tr);
+  if (at !== null) tr.setSelection(TextSelection.create(tr.doc, at));
+  if (tr.docChanged) editor.view.dispatch(tr.scrollIntoView());
+  editor.commands.focus("end");
+}
+
+export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProps>(function BlockEditorView(props, ref) {
+  const field = props.field ?? "content";
+  const host = useRef<HTMLDivElement | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const [editor, setEditor] = useState<Editor | null>(null);
+  const [unsupportedFor, setUnsupportedFor] = useState<{ doc: Y.Doc; field: string } | null>(null);
+  const unsupported = unsupportedFor !== null && unsupportedFor.doc === props.doc && unsupportedFor.field === field;
+  const hasUp = props.onArrowUpAtStart !== undefined;
+  const hasDown = props.onArrowDownAtEnd !== undefined;
+  const mount = props.progressiveMount;
+  const hostPageId = typeof mount === "object" ? (mount.hostPageId ?? null) : null;
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      get editor() {
+        return editor;
+      },
+      focusEnd() {
+        if (editor && !editor.isDestroyed) focusEditorEnd(editor);
+      },
+    }),
+    [editor],
+  );
+
+  useLayoutEffect(() => {
+    const element = host.current;
+    if (!element || unsupported) return;
+    const fragment = props.doc.getXmlFragment(field);
+    const schema = pageSchema();
+    const report = (reason: string) => {
+      latest.current.onUnsupportedContent?.(reason);
+      setUnsupportedFor({ doc: props.doc, field });
+    };
+    const reason = findUnsupportedContent(fragment, schema);
+    if (reason !== null) {
+      report(reason);
+      return;
+    }
+    let frozen = false;
+    const freeze = (why: string) => {
+      if (frozen) return;
+      frozen = true;
+      report(why);
+    };
+    const runtime = createEditorRuntime(() => pickCallbacks(latest.current));
+    const instance = new Editor({
+      element,
+      editable: latest.current.editable ?? true,
+      enableContentCheck: true,
+      autofocus: latest.current.autofocus ?? false,
+      editorProps: {
+        attributes: {
+          class: ["qv-editor", latest.current.className].filter(Boolean).join(" "),
+          role: "textbox",
+          "aria-multiline": "true",
+          "aria-label": "Page content",
+          "data-testid": "block-editor",
+        },
+      },
+      extensions: buildEditorExtensions({
+        doc: props.doc,
+        field,
+        pageKey: props.pageKey ?? null,
+        runtime,
+        placeholder: props.placeholder ?? null,
+        presence: latest.current.presence ?? null,
+        isFrozen: () => frozen,
+        arrows: () => ({
+          onArrowUpAtStart: latest.current.onArrowUpAtStart,
+          onArrowDownAtEnd: latest.current.onArrowDownAtEnd,
+        }),
+        progressiveMount: mount ? { hostPageId } : false,
+        slots: latest.current.slots,
+      }),
+    });
+    instance.on("contentError", ({ error }) => freeze(error.message));
+    const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
+    setEditor(instance);
+    latest.current.onEditorReady?.(instance, runtime);
+    return () => {
+      stopWatch();
+      runtime.destroy();
+      instance.destroy();
+      element.replaceChildren();
+      setEditor(null);
+    };
+    // Rebuilt only for a new document, field, page key, arrow callbacks, placeholder or unsupported state.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.doc, field, props.pageKey, hasUp, hasDown, props.placeholder, unsupported, !!mount, hostPageId]);
+
+  useEffect(() => {
+    if (editor && !editor.isDestroyed) editor.setEditable(props.editable ?? true);
+  }, [editor, props.editable]);
+
+  if (unsupported) return <>{props.unsupportedFallback ?? null}</>;
+  return (
+    <div className="qv-editor-root">
+      <div ref={host} className="qv-editor-host" />
+      {editor ? props.children : null}
+    </div>
+  );
+});
