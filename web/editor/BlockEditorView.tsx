@@ -114,6 +114,8 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       element,
       editable: latest.current.editable ?? true,
       enableContentCheck: true,
+      // Shared content that does not fit is kept and shown as the fallback, never thrown or deleted.
+      onContentError: ({ error }) => freeze(error.message),
       autofocus: latest.current.autofocus ?? false,
       editorProps: {
         attributes: {
@@ -140,7 +142,6 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         slots: latest.current.slots,
       }),
     });
-    instance.on("contentError", ({ error }) => freeze(error.message));
     const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
     setEditor(instance);
     latest.current.onEditorReady?.(instance, runtime);

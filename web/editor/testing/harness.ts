@@ -63,6 +63,7 @@ export function makeEditor(
     element,
     editable: extra.editable ?? true,
     enableContentCheck: true,
+    onContentError: () => {},
     extensions: buildEditorExtensions({ ...extra, doc }),
   });
   placeCaret(editor);

@@ -1,0 +1,250 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { blockIndex } from "./blockIndex";
+import { getBlockSelection, resolveBlockSelection } from "./blockSelection";
+import { collapsedIds, toggleCollapsed, COLLAPSED_KEY_PREFIX } from "./collapse";
+import { computeListNumbers } from "./listNumbers";
+import { initialBlocksFor, nextBatchSize, estimateHeight } from "./mountEstimate";
+import { deferredPositions } from "./progressiveMount";
+import { dedent, makeEditor, type TestEditor } from "./testing/harness";
+import { parseOutline } from "./testing/outline";
+import { pageSchema } from "@/content/blocks";
+import * as Y from "yjs";
+import { writeTreeToFragment } from "@/content/blocks";
+
+let t: TestEditor | null = null;
+afterEach(() => {
+  t?.destroy();
+  t = null;
+});
+beforeEach(() => localStorage.clear());
+
+const open = (outline: string, extra: Parameters<typeof makeEditor>[1] = {}) => (t = makeEditor(dedent(outline), extra));
+const selectedTexts = () => {
+  const r = resolveBlockSelection(t!.editor.state.doc, getBlockSelection(t!.editor.state));
+  return r?.roots.map((e) => e.node.firstChild!.textContent) ?? [];
+};
+
+describe("block selection keys", () => {
+  test("Escape selects the caret's block; Shift-ArrowDown extends past the head's subtree; Escape clears", () => {
+    open("p: a|\np: b\n  p: b1\np: c");
+    t!.press("Escape");
+    expect(selectedTexts()).toEqual(["a"]);
+    t!.press("Shift-ArrowDown");
+    expect(selectedTexts()).toEqual(["a", "b"]);
+    t!.press("Shift-ArrowDown");
+    expect(selectedTexts()).toEqual(["a", "b", "c"]);
+    expect(t!.editor.view.dom.classList.contains("qv-block-selecting")).toBe(true);
+    t!.press("Escape");
+    expect(getBlockSelection(t!.editor.state)).toBeNull();
+  });
+
+  test("printable keys are swallowed; Backspace deletes the selected blocks", () => {
+    open("p: a|\np: b\np: c");
+    t!.press("Escape");
+    t!.press("Shift-ArrowDown");
+    expect(t!.press("x")).toBe(true);
+    t!.press("Backspace");
+    expect(t!.outline()).toBe("p: |c");
+  });
+
+  test("deleting every block leaves one empty paragraph", () => {
+    open("p: a|\np: b");
+    t!.press("Mod-a");
+    t!.press("Mod-a");
+    expect(selectedTexts()).toEqual(["a", "b"]);
+    t!.press("Delete");
+    expect(t!.outline()).toBe("p: |");
+  });
+
+  test("Mod-d duplicates with fresh ids and selects the copy; Tab indents the selection", () => {
+    open("p: a\np: b|");
+    t!.press("Mod-d");
+    expect(t!.outline().replace("|", "")).toBe("p: a\np: b\np: b");
+    const ids = blockIndex(t!.editor.state.doc).entries.map((e) => e.id);
+    expect(new Set(ids).size).toBe(3);
+    expect(getBlockSelection(t!.editor.state)?.anchor).toBe(ids[2]);
+    t!.press("Tab");
+    expect(t!.outline().replace("|", "")).toBe("p: a\np: b\n  p: b");
+    expect(selectedTexts()).toEqual(["b"]);
+  });
+
+  test("Mod-Shift-ArrowUp moves the caret's block and keeps the caret offset", () => {
+    open("p: a\np: bc|d");
+    t!.press("Mod-Shift-ArrowUp");
+    expect(t!.outline()).toBe("p: bc|d\np: a");
+  });
+
+  test("Enter leaves the selection with the caret at the end of the first block", () => {
+    open("p: ab|\np: c");
+    t!.press("Escape");
+    t!.press("Enter");
+    expect(getBlockSelection(t!.editor.state)).toBeNull();
+    expect(t!.outline()).toBe("p: ab|\np: c");
+  });
+
+  test("Mod-a selects the block's text first", () => {
+    open("p: a|b\np: c");
+    t!.press("Mod-a");
+    const { from, to } = t!.editor.state.selection;
+    expect(t!.editor.state.doc.textBetween(from, to)).toBe("ab");
+    expect(getBlockSelection(t!.editor.state)).toBeNull();
+  });
+});
+
+describe("formatting keys", () => {
+  test.each([
+    ["Mod-b", "bold"],
+    ["Mod-i", "italic"],
+    ["Mod-u", "underline"],
+    ["Mod-e", "code"],
+    ["Mod-Shift-s", "strike"],
+    ["Mod-Shift-h", "highlight"],
+  ])("%s toggles %s on the selection", (key, mark) => {
+    open("p: |ab");
+    t!.editor.commands.setTextSelection({ from: 3, to: 5 });
+    t!.press(key);
+    const marks = t!.editor.state.doc.nodeAt(3)!.marks.map((m) => m.type.name);
+    expect(marks).toEqual([mark]);
+  });
+});
+
+describe("list numbering", () => {
+  const numbers = (outline: string, collapsed: string[] = []) => {
+    const doc = pageSchema().nodeFromJSON(parseOutline(dedent(outline)).tree);
+    const ids = new Set<string>();
+    doc.descendants((n) => {
+      if (n.type.name === "blockContainer" && collapsed.includes(n.firstChild!.textContent)) ids.add(n.attrs.id as string);
+      return true;
+    });
+    return computeListNumbers(doc, ids).map((n) => `${doc.nodeAt(n.pos)!.textContent}=${n.num}`);
+  };
+
+  test("counts siblings, restarts at start, resets on other blocks, nests on its own", () => {
+    expect(numbers("ol: a\nol: b\n  ol: b1\n  ol: b2\nol(7): c\nol: d\np: x\nol: e")).toEqual([
+      "a=1", "b=2", "b1=1", "b2=2", "c=7", "d=8", "e=1",
+    ]);
+  });
+
+  test("hidden items are skipped", () => {
+    expect(numbers("h2: H\nol: a\nol: b\nh2: K\nol: c", ["H"])).toEqual(["c=1"]);
+  });
+
+  test("items carry their number and digit count", () => {
+    open(Array.from({ length: 10 }, (_, i) => `ol: ${i}`).join("\n"));
+    const items = t!.editor.view.dom.querySelectorAll("[data-num]");
+    expect(items[9].getAttribute("data-num")).toBe("10");
+    expect(items[9].getAttribute("data-num-digits")).toBe("2");
+  });
+});
+
+describe("collapse", () => {
+  test("a level-2 heading hides up to the next heading of level 2 or higher, is remembered and restored", () => {
+    open("h2: A|\np: x\nh3: sub\n  p: deep\nh1: B", { pageKey: "page1" });
+    const id = blockIndex(t!.editor.state.doc).entries[0].id!;
+    toggleCollapsed(t!.editor.view, id);
+    const entry = blockIndex(t!.editor.state.doc, collapsedIds(t!.editor.state)).entries[0];
+    expect(entry.hiddenCount).toBe(3);
+    const dom = t!.editor.view.dom;
+    expect(dom.querySelector("[data-hidden-label]")?.getAttribute("data-hidden-label")).toBe("3 blocks hidden");
+    expect(dom.querySelectorAll(".qv-hidden")).toHaveLength(3);
+    const button = dom.querySelector("[data-testid=collapse-toggle]")!;
+    expect(button.getAttribute("aria-label")).toBe("Expand, 3 blocks hidden");
+    expect(JSON.parse(localStorage.getItem(COLLAPSED_KEY_PREFIX + "page1")!)).toEqual([id]);
+
+    const { doc } = t!;
+    t!.destroy();
+    t = makeEditor("", { doc, pageKey: "page1" });
+    expect(collapsedIds(t.editor.state).has(id)).toBe(true);
+    toggleCollapsed(t.editor.view, id);
+    expect(localStorage.getItem(COLLAPSED_KEY_PREFIX + "page1")).toBeNull();
+  });
+
+  test("a caret hidden by a collapse moves to the end of the collapsed block", () => {
+    open("p: parent\n  p: ch|ild");
+    const id = blockIndex(t!.editor.state.doc).entries[0].id!;
+    toggleCollapsed(t!.editor.view, id);
+    expect(t!.outline()).toBe("p: parent|\n  p: child");
+  });
+
+  test("unreadable stored state gives an empty set", () => {
+    localStorage.setItem(COLLAPSED_KEY_PREFIX + "p", "{not json");
+    open("p: a", { pageKey: "p" });
+    expect(collapsedIds(t!.editor.state).size).toBe(0);
+  });
+});
+
+describe("placeholders", () => {
+  test("empty blocks show their type's text; the caret's empty paragraph the command hint", () => {
+    open("h2: \nquote: \np: x\np: |");
+    const phs = [...t!.editor.view.dom.querySelectorAll(".qv-ph")].map((el) => el.getAttribute("style")!.replace(/;$/, ""));
+    expect(phs).toEqual(['--qv-ph: "Heading 2"', '--qv-ph: "Quote"', `--qv-ph: "Type '/' for commands"`]);
+  });
+
+  test("a page of one empty paragraph shows the host's text only, and nothing when read-only", () => {
+    open("p: |", { placeholder: "What's on your mind today?" });
+    const ph = t!.editor.view.dom.querySelectorAll(".qv-ph");
+    expect(ph).toHaveLength(1);
+    expect(ph[0].getAttribute("style")!.replace(/;$/, "")).toBe(`--qv-ph: "What's on your mind today?"`);
+    t!.editor.setEditable(false);
+    expect(t!.editor.view.dom.querySelectorAll(".qv-ph")).toHaveLength(0);
+  });
+});
+
+describe("progressive mounting", () => {
+  const longPage = (n: number) => {
+    const doc = new Y.Doc();
+    writeTreeToFragment(doc.getXmlFragment("content"), parseOutline(Array.from({ length: n }, (_, i) => `p: ${i}`).join("\n")).tree);
+    return doc;
+  };
+
+  test("a page of 201 blocks opened from storage defers all but the first screenful; Mod-f mounts everything", () => {
+    t = makeEditor("", { doc: longPage(201), progressiveMount: { initialBlocks: 50, idle: false, findable: false } });
+    // The caret at the start keeps its 30 neighbours mounted.
+    expect(deferredPositions(t.editor.state)).toHaveLength(151);
+    expect(t.editor.view.dom.querySelectorAll(".qv-block-placeholder")).toHaveLength(151);
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }));
+    expect(deferredPositions(t.editor.state)).toHaveLength(0);
+    expect(t.editor.view.dom.querySelectorAll(".qv-block-placeholder")).toHaveLength(0);
+  });
+
+  test.each([
+    ["200 blocks, at the minimum", 200, 0],
+    ["a page created locally", -1, 0],
+  ])("nothing is deferred for %s", (_name, n, deferred) => {
+    t = n > 0
+      ? makeEditor("", { doc: longPage(n), progressiveMount: { initialBlocks: 50, idle: false } })
+      : makeEditor("", { progressiveMount: { initialBlocks: 1, minBlocks: 0, idle: false } });
+    if (n < 0) for (let i = 0; i < 5; i++) t.press("Enter");
+    expect(deferredPositions(t.editor.state)).toHaveLength(deferred);
+  });
+
+  test("blocks near the caret are released", () => {
+    t = makeEditor("", { doc: longPage(400), progressiveMount: { initialBlocks: 50, idle: false, findable: false } });
+    const before = deferredPositions(t.editor.state).length;
+    const target = blockIndex(t.editor.state.doc).topLevel[300];
+    t.editor.commands.setTextSelection(target.pos + 2);
+    const after = deferredPositions(t.editor.state);
+    expect(before - after.length).toBe(61);
+  });
+
+  test.each([
+    [24, 4, 200, 24],
+    [24, 1, 200, 96],
+    [24, 1000, 200, 8],
+    [24, 1000, 1000, 20],
+    [500, 1, 200, 600],
+  ])("batch of %i taking %i ms on a page of %i blocks is followed by %i", (prev, ms, count, next) => {
+    expect(nextBatchSize(prev, ms, count)).toBe(next);
+  });
+
+  test("first screenful and height estimates", () => {
+    expect(initialBlocksFor(undefined)).toBe(Math.ceil(900 / 22) + 24);
+    expect(initialBlocksFor(440)).toBe(44);
+    const doc = pageSchema().nodeFromJSON(parseOutline("h1: T\n  p: a\ncode: a\\nb\\nc\np: " + "x".repeat(200)).tree);
+    const [h, code, p] = blockIndex(doc).topLevel.map((e) => estimateHeight(e.node));
+    expect(h).toBeCloseTo(82 + 29.6);
+    expect(code).toBeCloseTo(90.8);
+    expect(p).toBeCloseTo(29.6 + 2 * 25.6);
+  });
+});

@@ -1,0 +1,100 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import * as Y from "yjs";
+import { ySyncPluginKey } from "@tiptap/y-tiptap";
+import { REMOTE_SYNC } from "@/content/origins";
+import { pageSchema, writeTreeToFragment } from "@/content/blocks";
+import { BlockEditorView } from "./BlockEditorView";
+import { findUnsupportedContent } from "./unsupported";
+import { parseOutline } from "./testing/outline";
+import { makeEditor } from "./testing/harness";
+
+afterEach(cleanup);
+
+function pageDoc(outline: string): Y.Doc {
+  const doc = new Y.Doc();
+  writeTreeToFragment(doc.getXmlFragment("content"), parseOutline(outline).tree);
+  return doc;
+}
+
+/** Adds, as a remote change, a container whose content is an element of the given name. */
+function addRemoteBlock(doc: Y.Doc, name: string, where: "group" | "inside-text" = "group"): void {
+  const group = doc.getXmlFragment("content").get(0) as Y.XmlElement;
+  doc.transact(() => {
+    const el = new Y.XmlElement(name);
+    if (where === "group") {
+      const container = new Y.XmlElement("blockContainer");
+      container.setAttribute("id", "x".repeat(21));
+      container.insert(0, [el]);
+      group.push([container]);
+    } else {
+      // A known node in a place the schema does not allow: a paragraph directly in a group.
+      group.push([el]);
+    }
+  }, REMOTE_SYNC);
+}
+
+const fallback = <p>This page needs a newer Norvane</p>;
+
+describe("content this version cannot show", () => {
+  test.each([
+    ["an unknown block", (d: Y.Doc) => addRemoteBlock(d, "hologram")],
+    ["a block where the schema does not allow it", (d: Y.Doc) => addRemoteBlock(d, "paragraph", "inside-text")],
+    [
+      "unknown formatting",
+      (d: Y.Doc) => {
+        const text = (((d.getXmlFragment("content").get(0) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText;
+        d.transact(() => text.format(0, 1, { sparkle: {} }), REMOTE_SYNC);
+      },
+    ],
+  ])("%s is reported by the check without writing", (_name, spoil) => {
+    const doc = pageDoc("p: hello");
+    spoil(doc);
+    const before = Y.encodeStateVector(doc);
+    expect(findUnsupportedContent(doc.getXmlFragment("content"), pageSchema())).not.toBeNull();
+    expect(Y.encodeStateVector(doc)).toEqual(before);
+  });
+
+  test("opening such a page shows the fallback and leaves the document unchanged", () => {
+    const doc = pageDoc("p: hello");
+    addRemoteBlock(doc, "hologram");
+    const before = Y.encodeStateAsUpdate(doc);
+    const onUnsupported = vi.fn();
+    render(<BlockEditorView doc={doc} onUnsupportedContent={onUnsupported} unsupportedFallback={fallback} />);
+    expect(screen.getByText("This page needs a newer Norvane")).toBeTruthy();
+    expect(screen.queryByTestId("block-editor")).toBeNull();
+    expect(onUnsupported).toHaveBeenCalledOnce();
+    expect(Y.encodeStateAsUpdate(doc)).toEqual(before);
+  });
+
+  test.each(["hologram", "paragraph-misplaced"])("a remote %s arriving while editing switches to the fallback and deletes nothing", (kind) => {
+    const doc = pageDoc("p: hello");
+    render(<BlockEditorView doc={doc} unsupportedFallback={fallback} />);
+    expect(screen.getByTestId("block-editor")).toBeTruthy();
+    const writes: Uint8Array[] = [];
+    doc.on("update", (u: Uint8Array, origin: unknown) => origin === ySyncPluginKey && writes.push(u));
+    act(() => (kind === "hologram" ? addRemoteBlock(doc, "hologram") : addRemoteBlock(doc, "paragraph", "inside-text")));
+    expect(screen.getByText("This page needs a newer Norvane")).toBeTruthy();
+    expect(writes).toHaveLength(0);
+    const group = doc.getXmlFragment("content").get(0) as Y.XmlElement;
+    expect(group.length).toBe(2);
+  });
+});
+
+describe("remote changes", () => {
+  test("are never normalised: a remote block without an id causes no local write", () => {
+    const t = makeEditor("p: a");
+    const writes: Uint8Array[] = [];
+    t.doc.on("update", (u: Uint8Array, origin: unknown) => origin === ySyncPluginKey && writes.push(u));
+    const group = t.doc.getXmlFragment("content").get(0) as Y.XmlElement;
+    t.doc.transact(() => {
+      const container = new Y.XmlElement("blockContainer");
+      container.insert(0, [new Y.XmlElement("paragraph")]);
+      group.push([container]);
+    }, REMOTE_SYNC);
+    expect(t.outline()).toBe("p: |a\np");
+    expect(writes).toHaveLength(0);
+    t.destroy();
+  });
+});
