@@ -1,11 +1,33 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "@/app/app";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { RouterProvider } from "@tanstack/react-router";
+import { MotionConfig } from "motion/react";
+import "@/app/kit/styles.css";
+import { ThemeProvider } from "@/app/kit/theme";
+import { createAppRouter } from "@/app/router";
+import { bootStore } from "@/app/store-boot";
+import { loadPlatform } from "@/app/load-platform";
+
+// The shell opens the page as "/index.html"; the app's own start address is "/".
+if (location.pathname === "/index.html") history.replaceState(history.state, "", "/" + location.search + location.hash);
+
+const queryClient = new QueryClient();
+const router = createAppRouter({ boot: bootStore });
 
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error("Missing #root element");
+
+await loadPlatform();
+
 createRoot(rootElement).render(
   <StrictMode>
-    <App />
+    <ThemeProvider>
+      <MotionConfig reducedMotion="user">
+        <QueryClientProvider client={queryClient}>
+          <RouterProvider router={router} />
+        </QueryClientProvider>
+      </MotionConfig>
+    </ThemeProvider>
   </StrictMode>,
 );

@@ -18,7 +18,7 @@ after(async () => {
 });
 
 const firstScreen = () =>
-  waitFor(async () => (await app.driver.findElements(By.css('[data-testid="first-screen"]'))).length > 0, {
+  waitFor(async () => (await app.driver.findElements(By.css("#root > *"))).length > 0, {
     what: "the first screen",
   });
 

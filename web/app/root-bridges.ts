@@ -9,14 +9,7 @@ import { getPlatform } from "@/platform/use-session";
 import { revealWindow, setWindowTheme } from "@/platform/window";
 import { serverOrigin } from "@/accounts/server";
 
-interface DesktopExtras {
-  setStatusBar?(theme: "light" | "dark"): Promise<void> | void;
-  hideSplash?(): Promise<void> | void;
-  openExternal?(url: string): Promise<void>;
-  onFileDrop?(cb: (drop: { x: number; y: number; files: unknown[] }) => boolean | void): () => void;
-}
-
-const platform = () => getPlatform() as (ReturnType<typeof getPlatform> & DesktopExtras) | null;
+const platform = getPlatform;
 
 let revealed = false;
 

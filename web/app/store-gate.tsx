@@ -4,6 +4,7 @@ import { Button } from "@/app/kit/button";
 import { Skeleton } from "@/app/kit/skeleton";
 import { useObservable } from "@/app/kit/observable";
 import { StoreContext, type StoreContextValue } from "@/app/app-store";
+import { installLifecycleHooks } from "@/app/lifecycle-hooks";
 
 export type StoreBoot = () => Promise<StoreContextValue>;
 
@@ -85,7 +86,10 @@ export function StoreGate({ boot, children }: { boot: StoreBoot; children: React
   useEffect(() => {
     let live = true;
     bootOnce(boot).then(
-      (value) => live && setState({ value }),
+      (value) => {
+        installLifecycleHooks(() => value.store.flush());
+        if (live) setState({ value });
+      },
       (err: unknown) => live && setState({ error: err instanceof Error ? err.message : String(err) }),
     );
     return () => {

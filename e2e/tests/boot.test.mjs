@@ -1,0 +1,57 @@
+// A new user starts the program, creates a workspace, lands on its welcome
+// page, quits through the window's close and comes back to the same page.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+
+const home = freshHome();
+after(() => home.cleanup());
+
+const byText = (driver, text) => driver.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
+
+test("a new user creates a workspace and finds it again after a restart", async () => {
+  let app = await launch(home);
+  let pageUrl;
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await byText(d, "Welcome to Norvane")).length > 0, { what: "the setup screen" });
+    assert.match(await d.getCurrentUrl(), /\/setup$/);
+    const input = await d.findElement(By.css('input[name="workspace-name"]'));
+    assert.equal(await input.getAttribute("value"), "My Notes");
+    assert.ok((await byText(d, "This device only")).length > 0);
+    await (await byText(d, "Create workspace"))[0].click();
+    pageUrl = await waitFor(async () => {
+      const url = await d.getCurrentUrl();
+      return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
+    }, { what: "the welcome page" });
+    await waitFor(async () => (await d.findElements(By.css('[data-testid="page-title"]'))).length > 0, { what: "the page title" });
+
+    // Quit as a user would: the window manager's close.
+    spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
+    await waitFor(async () => {
+      try {
+        await d.getCurrentUrl();
+        return false;
+      } catch {
+        return true;
+      }
+    }, { what: "the program to exit", timeout: 10000 });
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: `the same page after the restart (${pageUrl})`, timeout: 8000 }).catch(async (e) => {
+      throw new Error(`${e.message}; at ${await d.getCurrentUrl()}`);
+    });
+    await d.get("norvane://localhost/setup");
+    await waitFor(async () => (await byText(d, "New workspace")).length > 0, { what: "the second-workspace setup" });
+    assert.ok((await byText(d, "Cancel")).length > 0);
+  } finally {
+    await app.quit();
+  }
+});

@@ -1,0 +1,51 @@
+// The page's pause and close hooks: when the window is minimized or the page
+// hidden, the store is flushed; when the program closes, open documents get
+// up to 1.5 s and the store the rest of 4.5 s, then the window may close.
+import { getPlatform } from "@/platform/use-session";
+import { flushAllDocManagers } from "@/sync/doc-manager";
+
+export const DOCS_BUDGET_MS = 1500;
+export const TOTAL_BUDGET_MS = 4500;
+
+const within = (work: Promise<unknown>, ms: number) =>
+  Promise.race([work.catch(() => {}), new Promise<void>((r) => setTimeout(r, Math.max(0, ms)))]);
+
+/** Sealed-document bridges register their flush here. */
+const sealedFlushers = new Set<() => Promise<unknown>>();
+export function registerSealedFlusher(flush: () => Promise<unknown>): () => void {
+  sealedFlushers.add(flush);
+  return () => sealedFlushers.delete(flush);
+}
+const flushSealed = () => Promise.all([...sealedFlushers].map((f) => f().catch(() => {})));
+
+export async function onPauseFlush(flushStore: () => Promise<unknown>): Promise<void> {
+  await flushSealed();
+  await flushStore().catch(() => {});
+}
+
+export async function onCloseFlush(flushStore: () => Promise<unknown>, now: () => number = Date.now): Promise<void> {
+  const start = now();
+  await within(
+    (async () => {
+      await flushSealed();
+      await flushAllDocManagers();
+    })(),
+    DOCS_BUDGET_MS,
+  );
+  await within(flushStore(), TOTAL_BUDGET_MS - (now() - start));
+}
+
+let installed = false;
+
+/** Installs the hooks once per page load, after the store opened. */
+export function installLifecycleHooks(flushStore: () => Promise<unknown>): void {
+  if (installed) return;
+  installed = true;
+  const platform = getPlatform();
+  platform?.onPause?.(() => onPauseFlush(flushStore));
+  platform?.onCloseRequested?.(() => onCloseFlush(flushStore));
+  if (typeof document !== "undefined")
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "hidden") void onPauseFlush(flushStore);
+    });
+}
