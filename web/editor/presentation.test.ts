@@ -248,3 +248,24 @@ describe("progressive mounting", () => {
     expect(p).toBeCloseTo(29.6 + 2 * 25.6);
   });
 });
+
+describe("turning blocks into another type or colour", () => {
+  test("type conversion skips blocks of that type, keeps alignment and flattens text for code", async () => {
+    const { setBlocksType, setBlocksColor } = await import("./blockTransform");
+    open("h2: a|\np: b\\nc\ncallout: d");
+    const positions = blockIndex(t!.editor.state.doc).entries.map((e) => e.pos);
+    const view = t!.editor.view;
+    view.dispatch(setBlocksType(view.state.tr, positions.slice(0, 2), { type: "heading", attrs: { level: 2 } }));
+    expect(t!.outline().replace("|", "")).toBe("h2: a\nh2: b\\nc\ncallout: d");
+    view.dispatch(setBlocksType(view.state.tr, positions.slice(1, 2), { type: "codeBlock" }));
+    expect(t!.outline().replace("|", "")).toBe("h2: a\ncode: b\\nc\ncallout: d");
+    view.dispatch(setBlocksColor(view.state.tr, positions, "background", "red"));
+    const entries = blockIndex(view.state.doc).entries;
+    expect(entries.map((e) => e.node.attrs.backgroundColor)).toEqual(["red", "red", null]);
+    expect(entries[2].node.firstChild!.attrs.color).toBe("red");
+    view.dispatch(setBlocksColor(view.state.tr, positions, "background", "default"));
+    const cleared = blockIndex(view.state.doc).entries;
+    expect(cleared.map((e) => e.node.attrs.backgroundColor)).toEqual([null, null, null]);
+    expect(cleared[2].node.firstChild!.attrs.color).toBe("blue");
+  });
+});
