@@ -36,3 +36,13 @@ export function showEditError(err: unknown): void {
   if (err instanceof ReadOnlyWorkspaceError) showReadOnlyNotice();
   else toast.error(err instanceof Error && err.message ? err.message : String(err));
 }
+
+/** Runs an editing action; false when the read-only workspace refused it (the notice is shown). */
+export function attemptEdit(access: Pick<WorkspaceAccess, "readOnly">, action: () => void): boolean {
+  let ran = false;
+  runEdit(access, () => {
+    action();
+    ran = true;
+  });
+  return ran;
+}

@@ -1,0 +1,252 @@
+// The page screen: one page of the workspace tree, or a journal day.
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useLocation, useNavigate, useSearch } from "@tanstack/react-router";
+import {
+  ancestorIdsOf,
+  isDatabaseRow,
+  isInTrash,
+  openJournalDay,
+  renameNode,
+  setNodeCover,
+  setNodeIcon,
+  type Cover,
+} from "@/content/index-doc";
+import { journalId } from "@/content/ids";
+import { shiftJournalDate } from "@/content/journal";
+import { isPinned, pushRecent, pushRecentIcon, recentIcons, setExpanded, setLastOpened, sidebarMaxDepth, aiReviewBanner } from "@/content/user-doc";
+import { formatLocale } from "@/app/format/locale";
+import { toast } from "@/app/kit/toaster";
+import { WorkspaceNotFound } from "@/app/not-found";
+import { useWorkspace } from "@/app/workspace-provider";
+import { useDocVersion } from "@/app/use-doc-version";
+import type { PageSearch } from "@/app/search-params";
+import { TopBar } from "@/app/shell/top-bar";
+import { attemptEdit, showEditError } from "@/app/shell/read-only";
+import { useIndexNode, useStructureVersion } from "@/app/shell/use-index-view";
+import { blockIdOfHash, revealBlock } from "@/app/page/block-link";
+import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
+import { PageHeader, type HeaderEdits, type PageHeaderHandle } from "@/app/page/page-header";
+import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
+import { resolvePage } from "@/app/page/resolve-page";
+import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
+import { usePageCallbacks } from "@/app/page/use-page-callbacks";
+
+const RESTORE_MS = 1500;
+
+function appLocale(): string {
+  return formatLocale(typeof navigator !== "undefined" ? navigator.language : undefined);
+}
+
+/** Reapplies a remembered scroll offset while the content grows, until the user takes over. */
+function restoreScroll(el: HTMLElement, offset: number): () => void {
+  let stopped = false;
+  const apply = () => {
+    if (!stopped) el.scrollTop = offset;
+  };
+  const stop = () => {
+    stopped = true;
+    clearTimeout(timer);
+    observer?.disconnect();
+    for (const type of events) el.removeEventListener(type, stop);
+  };
+  const events = ["wheel", "touchstart", "keydown", "mousedown"] as const;
+  for (const type of events) el.addEventListener(type, stop, { passive: true });
+  const observer = typeof ResizeObserver !== "undefined" ? new ResizeObserver(apply) : null;
+  const content = el.firstElementChild;
+  if (observer && content) observer.observe(content);
+  const timer = setTimeout(stop, RESTORE_MS);
+  apply();
+  return stop;
+}
+
+export function PageScreen({ pageId }: { pageId: string }) {
+  const { workspaceId, indexDoc, userDoc, access, userId, undo } = useWorkspace();
+  const search = useSearch({ strict: false }) as PageSearch;
+  const { hash } = useLocation();
+  const navigate = useNavigate();
+  const node = useIndexNode(indexDoc, pageId);
+  const structure = useStructureVersion(indexDoc);
+  const userVersion = useDocVersion(userDoc);
+  const locale = useMemo(appLocale, []);
+  const header = useRef<PageHeaderHandle>(null);
+  const body = useRef<PageBodyHandle>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+
+  const resolution = useMemo(
+    () => resolvePage(indexDoc, pageId, { mode: search.mode === "canvas" || search.mode === "page" ? search.mode : undefined }, access.readOnly),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [indexDoc, pageId, node, structure, search.mode, access.readOnly],
+  );
+  const page = resolution.kind === "page" ? resolution : null;
+  const journalDate = page?.journalDate ?? null;
+  const readOnly = page?.readOnly ?? true;
+  const callbacks = usePageCallbacks({ pageId, journalDate, readOnly, locale });
+
+  // Databases and folders have their own screens; the address is only corrected.
+  useEffect(() => {
+    if (resolution.kind === "database")
+      void navigate({ to: "/w/$workspaceId/d/$dbId", params: { workspaceId, dbId: resolution.dbId }, replace: true });
+    else if (resolution.kind === "folder")
+      void navigate({ to: "/w/$workspaceId", params: { workspaceId }, search: { folder: resolution.folderId }, replace: true });
+  }, [navigate, resolution, workspaceId]);
+
+  // On visiting: the recent list, the last page and the sidebar path.
+  const visitable = page !== null && page.node !== null && !page.trashed;
+  useEffect(() => {
+    if (!visitable) return;
+    try {
+      userDoc.transact(() => {
+        pushRecent(userDoc, pageId);
+        setLastOpened(userDoc, pageId);
+        const ancestors = ancestorIdsOf(indexDoc, pageId).slice(0, -1);
+        const depth = sidebarMaxDepth(userDoc);
+        const open = depth === null ? ancestors : ancestors.slice(0, Math.max(0, depth - 1));
+        for (const id of open) setExpanded(userDoc, id, true);
+      }, "local");
+    } catch {
+      // The user's own state is a convenience; a refused write changes nothing else.
+    }
+  }, [indexDoc, pageId, userDoc, visitable]);
+
+  // Block links by the address fragment.
+  useEffect(() => {
+    const id = blockIdOfHash(hash ?? "");
+    const root = scroller.current;
+    if (!id || !root) return;
+    return revealBlock(root, id);
+  }, [hash, page?.mode]);
+
+  // Scroll memory of pinned pages.
+  const pinned = useMemo(() => isPinned(userDoc, pageId), [userDoc, pageId, userVersion]);
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el || !pinned) return;
+    let frame = 0;
+    const onScroll = () => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        rememberScroll(workspaceId, pageId, el.scrollTop);
+      });
+    };
+    el.addEventListener("scroll", onScroll, { passive: true });
+    return () => {
+      el.removeEventListener("scroll", onScroll);
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [pageId, pinned, workspaceId]);
+  useEffect(() => {
+    const el = scroller.current;
+    const offset = takeScrollRestore(workspaceId, pageId);
+    if (!el || offset === null || blockIdOfHash(hash ?? "")) return;
+    return restoreScroll(el, offset);
+    // Once per page view.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const edits = useMemo<HeaderEdits>(() => {
+    const step = (fn: () => void) => {
+      undo.stopCapturing();
+      try {
+        attemptEdit(access, fn);
+      } catch (err) {
+        showEditError(err);
+      }
+      undo.stopCapturing();
+    };
+    return {
+      title: (text) => {
+        try {
+          return attemptEdit(access, () => renameNode(indexDoc, pageId, text));
+        } catch (err) {
+          showEditError(err);
+          return false;
+        }
+      },
+      icon: (value) =>
+        step(() => {
+          setNodeIcon(indexDoc, pageId, value);
+          if (value) pushRecentIcon(userDoc, value);
+        }),
+      cover: (cover: Cover | null) => step(() => setNodeCover(indexDoc, pageId, cover)),
+      removeCover: () => {
+        const previous = node?.cover;
+        step(() => setNodeCover(indexDoc, pageId, null));
+        if (previous)
+          toast("Cover removed", { action: { label: "Undo", onClick: () => step(() => setNodeCover(indexDoc, pageId, previous)) } });
+      },
+    };
+  }, [access, indexDoc, node?.cover, pageId, undo, userDoc]);
+
+  const onFirstLocalChange = useCallback(() => {
+    if (!journalDate || node) return;
+    try {
+      attemptEdit(access, () => openJournalDay(indexDoc, journalDate, locale, userId));
+    } catch (err) {
+      showEditError(err);
+    }
+  }, [access, indexDoc, journalDate, locale, node, userId]);
+
+  const onArrowUpAtStart = useCallback(() => {
+    if (journalDate || readOnly) return false;
+    header.current?.focusTitleEnd();
+    return true;
+  }, [journalDate, readOnly]);
+
+  if (resolution.kind === "not-found") return <WorkspaceNotFound />;
+  if (!page) return null;
+
+  const title = page.node ? (page.node.title || "Untitled") : "Journal";
+  const showReview = page.node && !page.trashed && aiReviewBanner(userDoc);
+  const editable = !page.trashed;
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="page-screen" data-page-id={pageId} data-mode={page.mode}>
+      <TopBar title={<span className="truncate">{title}</span>} />
+      {page.node && page.trashed ? <TrashBanner node={page.node} /> : null}
+      {showReview && page.node ? <ReviewBanner node={page.node} /> : null}
+      {page.mode === "canvas" ? (
+        <div className="flex min-h-0 flex-1 items-center justify-center text-sm text-muted-foreground" data-testid="canvas-view">
+          The canvas isn't available in this version yet.
+        </div>
+      ) : (
+        <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto" data-page-scroll="">
+          <div>
+            <PageHeader
+              ref={header}
+              node={page.node}
+              journalDate={journalDate}
+              locale={locale}
+              editable={editable}
+              recentIcons={recentIcons(userDoc)}
+              edits={edits}
+              onOpenDate={(date, delta) =>
+                void navigate({
+                  to: "/w/$workspaceId/p/$pageId",
+                  params: { workspaceId, pageId: journalId(shiftJournalDate(date, delta)) },
+                })
+              }
+              onLeaveTitle={() => body.current?.focusStart()}
+            />
+            <div
+              className="mx-auto w-full px-6 pb-[calc(6rem+var(--qv-kbd-cover,0px))]"
+              style={{ maxWidth: page.node?.fullWidth ? undefined : 720 }}
+            >
+              <PageBody
+                ref={body}
+                pageId={pageId}
+                editable={!readOnly}
+                workspaceReadOnly={access.readOnly}
+                isDatabaseRow={page.node ? isDatabaseRow(indexDoc, pageId) && !isInTrash(indexDoc, pageId) : false}
+                placeholder={journalDate ? "What's on your mind today?" : undefined}
+                callbacks={callbacks}
+                onFirstLocalChange={journalDate && !page.node ? onFirstLocalChange : undefined}
+                onArrowUpAtStart={onArrowUpAtStart}
+              />
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,126 @@
+// The host callbacks the page screen gives its editor. Features whose
+// callbacks are absent are hidden by the editor.
+import { useMemo } from "react";
+import { useNavigate } from "@tanstack/react-router";
+import type * as Y from "yjs";
+import type { HostCallbacks } from "@/editor";
+import { appendBlocks, type JsonNode } from "@/content/blocks";
+import { createNode, getNode, openJournalDay } from "@/content/index-doc";
+import { journalId } from "@/content/ids";
+import { recentIds } from "@/content/user-doc";
+import { toast } from "@/app/kit/toaster";
+import { useWorkspace } from "@/app/workspace-provider";
+import { useOptionalShell } from "@/app/shell/shell-context";
+import { runEdit } from "@/app/shell/read-only";
+import type { ImageViewerRequest } from "@/app/shell/image-viewer/viewer-state";
+import { searchPages } from "@/app/page/page-search";
+import { cachedImageUrl, useStoreFiles } from "@/app/page/blob-image";
+
+export interface PageRef {
+  title: string;
+  icon?: string;
+  trashed: boolean;
+  encrypted: boolean;
+}
+
+export interface PageCallbackInput {
+  pageId: string;
+  journalDate: string | null;
+  readOnly: boolean;
+  locale: string;
+}
+
+export interface PagesCallbacks {
+  search(query: string): PageSearchItemOut[];
+  resolvePage(id: string, listener: (page: PageRef | null) => void): () => void;
+  createPage(options?: { title?: string }): string | null;
+}
+
+type PageSearchItemOut = ReturnType<typeof searchPages>[number];
+
+function watchPage(indexDoc: Y.Doc, id: string, listener: (page: PageRef | null) => void): () => void {
+  const read = (): PageRef | null => {
+    const node = getNode(indexDoc, id);
+    if (!node || (node.kind !== "page" && node.kind !== "database")) return null;
+    const ref: PageRef = { title: node.title, trashed: node.trashedAt !== undefined, encrypted: node.encrypted === true };
+    if (node.icon) ref.icon = node.icon;
+    return ref;
+  };
+  let last = JSON.stringify(read());
+  listener(read());
+  const onUpdate = () => {
+    const next = read();
+    const text = JSON.stringify(next);
+    if (text === last) return;
+    last = text;
+    listener(next);
+  };
+  indexDoc.on("update", onUpdate);
+  return () => indexDoc.off("update", onUpdate);
+}
+
+export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: PageCallbackInput): HostCallbacks {
+  const { workspaceId, indexDoc, userDoc, docs, access, userId } = useWorkspace();
+  const shell = useOptionalShell();
+  const navigate = useNavigate();
+  const files = useStoreFiles();
+
+  return useMemo<HostCallbacks>(() => {
+    const openPage = (id: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } });
+    const pages: PagesCallbacks = {
+      search: (query) => searchPages(indexDoc, query, pageId, recentIds(userDoc)),
+      resolvePage: (id, listener) => watchPage(indexDoc, id, listener),
+      createPage: (options) => {
+        if (readOnly) {
+          runEdit({ readOnly: true }, () => undefined);
+          return null;
+        }
+        const node = runEdit(access, () => {
+          // A journal day not written yet gets its node first, so the sub-page has a parent.
+          if (journalDate && !getNode(indexDoc, pageId)) openJournalDay(indexDoc, journalDate, locale, userId);
+          return createNode(indexDoc, { kind: "page", parentId: pageId, title: options?.title, userId });
+        });
+        return node?.id ?? null;
+      },
+    };
+    const callbacks: HostCallbacks = {
+      pages,
+      locale,
+      onOpenPage: openPage,
+      onOpenDate: (date: string) => openPage(journalId(date)),
+      onNotice: (notice) => {
+        const text = typeof notice === "string" ? notice : notice.message;
+        const id = typeof notice === "string" ? undefined : notice.id;
+        const kind = typeof notice === "string" ? "info" : (notice.kind ?? "info");
+        const show = kind === "error" ? toast.error : kind === "success" ? toast.success : toast;
+        show(text, id ? { id } : undefined);
+      },
+      onPasteProgress: (...args: unknown[]) => {
+        const p = args[0] as { done: number; total: number; finished?: boolean } | undefined;
+        if (!p) return;
+        const n = (v: number) => v.toLocaleString(locale);
+        if (p.finished || p.done >= p.total) toast.success(`Pasted ${n(p.total)} blocks`, { id: "large-paste", duration: 2500 });
+        else toast.loading(`Pasting ${n(p.done)} of ${n(p.total)} blocks…`, { id: "large-paste" });
+      },
+      onCopyBlockLink: (blockId: string) => {
+        const url = `${location.origin}/w/${workspaceId}/p/${pageId}#block-${blockId}`;
+        navigator.clipboard?.writeText(url).then(
+          () => toast.success("Link copied"),
+          () => toast.error("Couldn't copy the link."),
+        );
+      },
+      moveBlocksToPage: async (...args: unknown[]) => {
+        const [blocks, target] = args as [JsonNode[], string];
+        const handle = await docs.openPage(target);
+        try {
+          appendBlocks(handle.doc, blocks, "editor-move-in");
+        } finally {
+          handle.release();
+        }
+      },
+      resolveBlobUrl: (src: string) => cachedImageUrl(src, files),
+    };
+    if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
+    return callbacks;
+  }, [access, docs, files, indexDoc, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
+}
