@@ -93,3 +93,38 @@ export function textCompare(locale: string): TextCompare {
   }
   return f;
 }
+
+/**
+ * A form of a plain ASCII text (letters, digits, spaces) whose plain string
+ * order is the fast rule's order: lower-cased, each digit run written as its
+ * length and its digits without leading zeros. Null for any other text (and
+ * for runs of more than eight digits), which the collator must compare.
+ */
+export function fastSortKey(text: string): string | null {
+  let out = "";
+  let i = 0;
+  while (i < text.length) {
+    const c = text.charCodeAt(i);
+    const k = cls(c);
+    if (k === 0) return null;
+    if (k === 2) {
+      let s = i;
+      while (s < text.length && text.charCodeAt(s) === 48) s++;
+      let e = s;
+      while (e < text.length && cls(text.charCodeAt(e)) === 2) e++;
+      const len = e - s;
+      if (len > 8) return null;
+      out += String.fromCharCode(48 + len) + text.slice(s, e);
+      i = Math.max(e, s);
+      continue;
+    }
+    out += String.fromCharCode(lower(c));
+    i++;
+  }
+  return out;
+}
+
+/** Whether the locale's language sorts plain ASCII text by the fast rule. */
+export function hasFastRule(locale: string): boolean {
+  return FAST_LANGUAGES.has(locale.split(/[-_]/)[0].toLowerCase());
+}

@@ -3,7 +3,7 @@
 import { DATE_TYPES, type Property } from "../types";
 import type { DatabaseSnapshot } from "../snapshot";
 import { todayIn, type QueryContext } from "./context";
-import { queryView, type QueryOptions, type QueryResult } from "./query";
+import { newQueryMemo, queryView, type QueryOptions, type QueryResult } from "./query";
 import type { View } from "./record";
 
 /** The sorted, distinct property ids a view's result depends on. */
@@ -67,11 +67,12 @@ export function createViewQuery(source: VersionSource & { snapshot(): DatabaseSn
   let lastKey: string | null = null;
   let lastView: View | null = null;
   let last: QueryResult = { rows: [] };
+  const memo = newQueryMemo();
   return (view: View, ctx: QueryContext, opts: QueryOptions = {}): QueryResult => {
     const snap = source.snapshot();
     const key = queryCacheKey(source, view, snap.properties, ctx, opts);
     if (key === lastKey && view === lastView) return last;
-    last = queryView(snap, view, ctx, opts);
+    last = queryView(snap, view, ctx, opts, memo);
     lastKey = key;
     lastView = view;
     return last;

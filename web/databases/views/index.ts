@@ -7,7 +7,7 @@ export { buildTest, INVALID } from "./conditions";
 export { filterRows, searchRows } from "./filter";
 export { sortRows } from "./sort";
 export { groupRows, NONE_GROUP, type Group } from "./group";
-export { queryView, type QueryResult, type QueryOptions } from "./query";
+export { queryView, newQueryMemo, type QueryResult, type QueryOptions, type QueryMemo } from "./query";
 export { queryDependencies, queryCacheKey, createViewQuery, dependsOnToday } from "./deps";
 export {
   addView,

@@ -7,7 +7,47 @@ import { filterTest, searchTest } from "./filter";
 import { groupRows, type Group } from "./group";
 import { isGroupable } from "./ops";
 import type { View } from "./record";
-import { sortRows } from "./sort";
+import { newSortMemo, sortRows, type SortMemo } from "./sort";
+import { todayIn } from "./context";
+import { dependsOnToday } from "./deps";
+import type { Property } from "../types";
+
+/**
+ * Kept by a screen between queries of one view: filter results and sort keys
+ * per row object, valid while the properties and the view's settings stay
+ * the same. Rows keep their identity across snapshots until they change, so
+ * after one edit only that row is tested and keyed again.
+ */
+export interface QueryMemo {
+  key?: string;
+  props?: readonly Property[];
+  pass: WeakMap<SnapshotRow, boolean>;
+  sort: SortMemo;
+}
+
+export const newQueryMemo = (): QueryMemo => ({ pass: new WeakMap(), sort: newSortMemo() });
+
+function memoFor(memo: QueryMemo | undefined, props: readonly Property[], view: View, ctx: QueryContext, search: string): QueryMemo | undefined {
+  if (!memo) return undefined;
+  const key = JSON.stringify([
+    view.id,
+    view.filter,
+    view.sorts,
+    view.type,
+    search,
+    ctx.timeZone,
+    ctx.locale,
+    ctx.userId,
+    dependsOnToday(view, props) ? todayIn(ctx.now, ctx.timeZone) : "",
+  ]);
+  if (memo.key !== key || memo.props !== props) {
+    memo.key = key;
+    memo.props = props;
+    memo.pass = new WeakMap();
+    memo.sort = newSortMemo();
+  }
+  return memo;
+}
 
 export interface QueryResult {
   rows: string[];
@@ -24,8 +64,10 @@ export function queryView(
   view: View,
   ctx: QueryContext,
   opts: QueryOptions = {},
+  cache?: QueryMemo,
 ): QueryResult {
   const props = snap.properties;
+  const memo = memoFor(cache, props, view, ctx, opts.search?.trim() ?? "");
   const live: SnapshotRow[] = [];
   for (const r of snap.rows.values()) if (r.trashedAt === undefined) live.push(r);
   let rows = live;
@@ -37,11 +79,18 @@ export function queryView(
     const aside: SnapshotRow[] = [];
     for (const r of live) {
       if (pinned?.has(r.id)) aside.push(r);
-      else if ((!filter || filter(r)) && (!search || search(r))) kept.push(r);
+      else {
+        let pass = memo?.pass.get(r);
+        if (pass === undefined) {
+          pass = (!filter || filter(r)) && (!search || search(r));
+          memo?.pass.set(r, pass);
+        }
+        if (pass) kept.push(r);
+      }
     }
     rows = aside.length ? kept.concat(aside) : kept;
   }
-  const sorted = sortRows(rows, props, view, ctx);
+  const sorted = sortRows(rows, props, view, ctx, memo?.sort);
   const groupProp = view.groupBy ? props.find((p) => p.id === view.groupBy!.propId) : undefined;
   if (!groupProp || !isGroupable(groupProp.type)) return { rows: sorted.map((r) => r.id) };
   const groups = groupRows(sorted, groupProp, view.groupBy!, ctx);

@@ -4,12 +4,16 @@ import { readCell } from "../cells";
 import { dayIn } from "../dates";
 import { compareKeys } from "@/content/order";
 import { DATE_TYPES, PERSON_TYPES, TEXT_TYPES, type DateValue, type Property, type SnapshotRow } from "../types";
-import { textCompare, type TextCompare } from "./collate";
+import { fastSortKey, hasFastRule, textCompare, type TextCompare } from "./collate";
 import { usableZone, type QueryContext } from "./context";
 import { MAX_SORTS } from "./ops";
 import type { Sort, View } from "./record";
 
-type Key = string | number | number[] | { day: string; ms?: number } | null;
+interface TextKey {
+  raw: string;
+  fast: string | null;
+}
+type Key = string | number | number[] | TextKey | { day: string; ms?: number } | null;
 type KeyOf = (row: SnapshotRow) => Key;
 type Compare = (a: Key, b: Key) => number;
 
@@ -21,16 +25,32 @@ interface SortSpec {
   desc: boolean;
 }
 
-function spec(p: Property, s: Sort, ctx: QueryContext, text: TextCompare): SortSpec {
+function spec(p: Property, s: Sort, ctx: QueryContext, text: TextCompare, fastRule: boolean): SortSpec {
   const desc = s.dir === "desc";
   const num: Compare = (a, b) => (a as number) - (b as number);
   if (TEXT_TYPES.has(p.type)) {
+    if (!fastRule) {
+      return {
+        key: (r) => {
+          const v = r.cells[p.id];
+          return typeof v === "string" && v !== "" ? v : null;
+        },
+        compare: (a, b) => text(a as string, b as string),
+        desc,
+      };
+    }
+    // Plain ASCII texts carry a key that compares as a plain string.
     return {
       key: (r) => {
         const v = r.cells[p.id];
-        return typeof v === "string" && v !== "" ? v : null;
+        return typeof v === "string" && v !== "" ? { raw: v, fast: fastSortKey(v) } : null;
       },
-      compare: (a, b) => text(a as string, b as string),
+      compare: (a, b) => {
+        const x = a as TextKey;
+        const y = b as TextKey;
+        if (x.fast !== null && y.fast !== null) return x.fast < y.fast ? -1 : x.fast > y.fast ? 1 : 0;
+        return text(x.raw, y.raw);
+      },
       desc,
     };
   }
@@ -116,19 +136,57 @@ interface Entry {
   keys: Key[];
 }
 
+/**
+ * What a repeated sort of the same view keeps between runs: each row's sort
+ * keys (valid while the row object is the same) and the previous order, which
+ * the next sort starts from so that a few changed rows cost little.
+ */
+export interface SortMemo {
+  keys: WeakMap<SnapshotRow, Key[]>;
+  previous: string[];
+}
+
+export const newSortMemo = (): SortMemo => ({ keys: new WeakMap(), previous: [] });
+
+function startOrder(rows: readonly SnapshotRow[], previous: readonly string[]): SnapshotRow[] {
+  if (previous.length === 0) return [...rows];
+  const byId = new Map<string, SnapshotRow>();
+  for (const r of rows) byId.set(r.id, r);
+  const out: SnapshotRow[] = [];
+  for (const id of previous) {
+    const r = byId.get(id);
+    if (r) {
+      out.push(r);
+      byId.delete(id);
+    }
+  }
+  for (const r of byId.values()) out.push(r);
+  return out;
+}
+
 export function sortRows(
   rows: readonly SnapshotRow[],
   props: readonly Property[],
   view: Pick<View, "sorts" | "type" | "cardOrder">,
   ctx: QueryContext,
+  memo?: SortMemo,
 ): SnapshotRow[] {
   const text = textCompare(ctx.locale || "en-US");
-  const specs = activeSorts(props, view).map(({ prop, sort }) => spec(prop, sort, ctx, text));
+  const fastRule = hasFastRule(ctx.locale || "en-US");
+  const specs = activeSorts(props, view).map(({ prop, sort }) => spec(prop, sort, ctx, text, fastRule));
   const board = view.type === "kanban";
-  const entries: Entry[] = rows.map((row) => ({
+  const keysOf = (row: SnapshotRow): Key[] => {
+    let k = memo?.keys.get(row);
+    if (!k) {
+      k = specs.map((s) => s.key(row));
+      memo?.keys.set(row, k);
+    }
+    return k;
+  };
+  const entries: Entry[] = startOrder(rows, memo?.previous ?? []).map((row) => ({
     row,
     manual: board ? (view.cardOrder[row.id] ?? row.order) : row.order,
-    keys: specs.map((s) => s.key(row)),
+    keys: keysOf(row),
   }));
   const n = specs.length;
   entries.sort((a, b) => {
@@ -144,5 +202,7 @@ export function sortRows(
     }
     return compareKeys(a.manual, b.manual) || compareKeys(a.row.id, b.row.id);
   });
-  return entries.map((e) => e.row);
+  const sorted = entries.map((e) => e.row);
+  if (memo) memo.previous = sorted.map((r) => r.id);
+  return sorted;
 }

@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import type { Property, PropertyType, SnapshotRow } from "../types";
-import { collatorFor, textCompare } from "./collate";
+import { collatorFor, fastSortKey, textCompare } from "./collate";
 import { buildTest, INVALID } from "./conditions";
 import { periodRange, type QueryContext } from "./context";
 import { filterRows, searchRows } from "./filter";
@@ -237,6 +237,17 @@ describe("sorting", () => {
       { numRuns: 2000 },
     );
     expect(sign(fast("zebra", "Äpfel"))).toBe(sign(collator.compare("zebra", "Äpfel")));
+    const keyOrder = (a: string, b: string) => {
+      const x = fastSortKey(a)!;
+      const y = fastSortKey(b)!;
+      return x < y ? -1 : x > y ? 1 : 0;
+    };
+    fc.assert(
+      fc.property(fc.stringMatching(/^[a-zA-Z0-9 ]{0,8}$/), fc.stringMatching(/^[a-zA-Z0-9 ]{0,8}$/), (a, b) => {
+        expect(keyOrder(a, b)).toBe(sign(collator.compare(a, b)));
+      }),
+      { numRuns: 2000 },
+    );
   });
 });
 
