@@ -12,9 +12,27 @@ export function writeTreeToFragment(fragment: Y.XmlFragment, tree: JsonNode): vo
   prosemirrorJSONToYXmlFragment(pageSchema(), tree, fragment);
 }
 
-/** The tree a fragment holds, in JSON form. */
+function topLevelName(doc: Y.Doc, fragment: Y.XmlFragment): string | null {
+  for (const [name, type] of doc.share) if (type === fragment) return name;
+  return null;
+}
+
+/**
+ * The tree a fragment holds, in JSON form. Reading never changes the shared
+ * document: the converter drops what the schema can't hold (from a newer
+ * program or a faulty peer), so it reads a private copy.
+ */
 export function fragmentToTree(fragment: Y.XmlFragment): JsonNode {
-  return yXmlFragmentToProseMirrorRootNode(fragment, pageSchema()).toJSON() as JsonNode;
+  const doc = fragment.doc;
+  const name = doc ? topLevelName(doc, fragment) : null;
+  if (!doc || name === null) return yXmlFragmentToProseMirrorRootNode(fragment, pageSchema()).toJSON() as JsonNode;
+  const copy = new Y.Doc();
+  Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
+  try {
+    return yXmlFragmentToProseMirrorRootNode(copy.getXmlFragment(name), pageSchema()).toJSON() as JsonNode;
+  } finally {
+    copy.destroy();
+  }
 }
 
 /** A new Yjs document holding the tree under the field name. */
