@@ -84,3 +84,4 @@ export { migrateRows, type MigrationResult } from "./migrate";
 export { createDatabaseDocument, fillFromTable, remapPerson, type CreatedDatabase } from "./create";
 export * from "./views";
 export * from "./agent";
+export { databaseNotice } from "./notices";

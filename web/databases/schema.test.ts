@@ -174,3 +174,13 @@ describe("changePropertyType", () => {
   });
 });
 
+
+describe("notices", () => {
+  it("shows database errors as they are and long texts with the locale's grouping", async () => {
+    const { databaseNotice } = await import("./notices");
+    const { DatabaseError } = await import("./types");
+    expect(databaseNotice(new DatabaseError("Unknown view: v"))).toBe("Unknown view: v");
+    expect(databaseNotice(new RangeError("Text is over 10000 characters"))).toBe("That is too long (at most 10,000 characters)");
+    expect(databaseNotice(new Error("boom"))).toBeNull();
+  });
+});

@@ -173,7 +173,6 @@ export function deleteProperty(doc: Y.Doc, id: string): void {
       const cols = vm instanceof Y.Map ? vm.get("columns") : null;
       if (cols instanceof Y.Map && cols.has(id)) cols.delete(id);
     });
-    if (metaMap(doc).get("taskProp") === id) metaMap(doc).delete("taskProp");
   });
 }
 

@@ -27,3 +27,4 @@ export {
   MAX_CONDITIONS,
   MAX_SORTS,
 } from "./ops";
+export { createViewOverrides, type ViewOverride, type ViewOverrides } from "./overrides";

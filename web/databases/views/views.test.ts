@@ -304,3 +304,17 @@ describe("grouping and queries", () => {
     expect(nextDay).not.toBe(day1);
   });
 });
+
+describe("reader overrides", () => {
+  it("lay a reader's sorts and filter over the stored view without touching it", async () => {
+    const { createViewOverrides } = await import("./overrides");
+    const o = createViewOverrides();
+    const stored = view({ sorts: [{ propId: P, dir: "asc" }], filter: { op: "and", conditions: [] } });
+    expect(o.apply(stored)).toBe(stored);
+    o.set("v", { sorts: [{ propId: P, dir: "desc" }], filter: null });
+    const shown = o.apply(stored);
+    expect(shown.sorts).toEqual([{ propId: P, dir: "desc" }]);
+    expect(shown.filter).toBeUndefined();
+    expect(stored.sorts[0].dir).toBe("asc");
+  });
+});
