@@ -3,7 +3,7 @@
 import * as Y from "yjs";
 import { newId } from "@/content/ids";
 import { keysBetween } from "@/content/order";
-import { metaMap, propertiesMap, recordOf, rowsMap, transactDb, viewsMap, type YRecord } from "./doc";
+import { propertiesMap, recordOf, rowsMap, transactDb, viewsMap, type YRecord } from "./doc";
 import { anchorKey, type Anchor } from "./order-keys";
 import { getProperty, readPropertyList } from "./schema-read";
 import { normalizePrefix } from "./unique-key";
