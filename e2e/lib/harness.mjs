@@ -128,6 +128,15 @@ export async function waitFor(fn, { timeout = 15000, interval = 100, what = "con
   throw new Error(`timed out waiting for ${what}: ${last instanceof Error ? last.message : String(last)}`);
 }
 
+/** Waits until the application has rendered its first screen (after its store opened). */
+export async function firstScreen(driver) {
+  const { By } = await import("selenium-webdriver");
+  return waitFor(
+    async () => (await driver.findElements(By.css("[data-testid=setup-form], [data-testid=page-screen], #root [data-slot], #root h1"))).length > 0,
+    { what: "the first screen" },
+  );
+}
+
 /** Runs the program's binary directly (not under WebDriver). */
 export function runBinary(env, args = [], timeoutMs = 10000) {
   return spawnSync(binary, args, { env, timeout: timeoutMs, encoding: "utf8" });

@@ -2,14 +2,7 @@
 // storage wire format over synchronous requests, as the page's database
 // worker does, plus a small encoder and decoder for the test side.
 
-import { By } from "selenium-webdriver";
-import { waitFor } from "./harness.mjs";
-
-/** Waits until the application has finished its own start (it opens the store too). */
-export const firstScreen = (driver) =>
-  waitFor(async () => (await driver.findElements(By.css('[data-testid="first-screen"]'))).length > 0, {
-    what: "the first screen",
-  });
+export { firstScreen } from "./harness.mjs";
 
 /** Worker source: runs {op, body, secret?} steps, answers [{status, bytes}]. */
 const workerSource = `

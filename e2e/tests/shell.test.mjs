@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor, invokeInPage, runBinary, visibleWindows } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, invokeInPage, runBinary, visibleWindows, firstScreen as waitForFirstScreen } from "../lib/harness.mjs";
 
 let home;
 let app;
@@ -17,10 +17,7 @@ after(async () => {
   home?.cleanup();
 });
 
-const firstScreen = () =>
-  waitFor(async () => (await app.driver.findElements(By.css("#root > *"))).length > 0, {
-    what: "the first screen",
-  });
+const firstScreen = () => waitForFirstScreen(app.driver);
 
 test("the window appears and shows the first screen", async () => {
   await firstScreen();

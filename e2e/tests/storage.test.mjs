@@ -15,6 +15,10 @@ before(async () => {
   home = freshHome();
   app = await launch(home);
   await firstScreen(app.driver);
+  // The application holds its own store session; leave it for a document of
+  // the same origin that runs none of the app, so this test's session is
+  // the only one.
+  await app.driver.get("norvane://localhost/manifest.webmanifest");
 });
 
 after(async () => {
