@@ -86,7 +86,13 @@ export function SidebarPages() {
       </div>
       {isMobile ? null : (
         <div className="shrink-0 p-2">
-          <Button variant="ghost" size="sm" className="w-full justify-start" onClick={toggleSidebar}>
+          <Button
+            variant="ghost"
+            size="sm"
+            className="w-full justify-start"
+            onClick={toggleSidebar}
+            aria-label={mode === "docked" ? "Collapse sidebar" : "Keep sidebar open"}
+          >
             {mode === "docked" ? <ChevronsLeft /> : <ChevronsRight />}
             {compact ? null : mode === "docked" ? "Collapse sidebar" : "Keep sidebar open"}
           </Button>

@@ -1,0 +1,127 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { createNode } from "@/content/index-doc";
+import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
+import { resetStoreGate } from "@/app/store-gate";
+import { NARROW_QUERY } from "@/app/shell/shell-context";
+import { SaveIndicator, SAVING_DELAY_MS } from "@/app/shell/save-status";
+import { readWidth, SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY } from "@/app/shell/local-settings";
+import { renderAt, workspaceHarness } from "@/app/shell/test-harness";
+
+let media: FakeMedia;
+beforeEach(() => {
+  localStorage.clear();
+  media = installFakeMedia();
+});
+afterEach(() => {
+  cleanup();
+  resetStoreGate();
+  media.restore();
+  vi.useRealTimers();
+});
+
+async function openShell(path = "") {
+  const h = await workspaceHarness((doc) => {
+    createNode(doc, { title: "First page" });
+  });
+  const view = renderAt(h, `/w/${h.workspace.id}${path}`);
+  await screen.findByTestId("app-shell", {}, { timeout: 5000 });
+  return { ...view, h };
+}
+
+describe("shell layout", () => {
+  it("starts with the rail when nothing is saved, docks on toggle and remembers it", async () => {
+    await openShell();
+    const slot = screen.getByTestId("sidebar-slot");
+    expect(slot.dataset.mode).toBe("collapsed");
+    expect(slot.style.width).toBe("52px");
+    expect(screen.queryByRole("separator", { name: "Resize sidebar" })).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Keep sidebar open" })));
+    expect(slot.dataset.mode).toBe("docked");
+    expect(slot.style.width).toBe("240px");
+    expect(localStorage.getItem("qv:sidebar-collapsed")).toBe("0");
+  });
+
+  it("ignores an out-of-range saved width and clamps resizing by keys", async () => {
+    localStorage.setItem("qv:sidebar-collapsed", "0");
+    localStorage.setItem(SIDEBAR_WIDTH_KEY, "500");
+    await openShell();
+    const slot = screen.getByTestId("sidebar-slot");
+    expect(slot.style.width).toBe("240px");
+    const handle = screen.getByRole("separator", { name: "Resize sidebar" });
+    fireEvent.keyDown(handle, { key: "ArrowRight" });
+    expect(slot.style.width).toBe("248px");
+    expect(localStorage.getItem(SIDEBAR_WIDTH_KEY)).toBe("248");
+    for (let i = 0; i < 5; i++) fireEvent.keyDown(handle, { key: "ArrowRight", shiftKey: true });
+    expect(slot.style.width).toBe("360px");
+    fireEvent.keyDown(handle, { key: "ArrowLeft" });
+    expect(slot.style.width).toBe("352px");
+  });
+
+  it("drags the sidebar edge by the pointer's movement", async () => {
+    localStorage.setItem("qv:sidebar-collapsed", "0");
+    await openShell();
+    const slot = screen.getByTestId("sidebar-slot");
+    const handle = screen.getByRole("separator", { name: "Resize sidebar" });
+    fireEvent.pointerDown(handle, { button: 0, clientX: 240, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientX: 200, pointerId: 1 });
+    expect(slot.style.width).toBe("200px");
+    fireEvent.pointerMove(handle, { clientX: 100, pointerId: 1 });
+    fireEvent.pointerUp(handle, { pointerId: 1 });
+    expect(slot.style.width).toBe("200px");
+    expect(localStorage.getItem(SIDEBAR_WIDTH_KEY)).toBe("200");
+  });
+
+  it("uses the narrow layout with the navigation bar at 767 px or less", async () => {
+    media.set(NARROW_QUERY, true);
+    await openShell("/pages");
+    expect(screen.getByTestId("app-shell").dataset.layout).toBe("narrow");
+    expect(screen.queryByTestId("sidebar-slot")).toBeNull();
+    const nav = screen.getByRole("navigation", { name: "Primary" });
+    expect(nav.dataset.visible).toBe("true");
+    expect(screen.getByRole("button", { name: "Pages" }).getAttribute("aria-current")).toBe("page");
+    screen.getByRole("button", { name: "New page" });
+    act(() => media.set(NARROW_QUERY, false));
+    expect(screen.getByTestId("app-shell").dataset.layout).toBe("wide");
+    expect(screen.queryByRole("navigation", { name: "Primary" })).toBeNull();
+  });
+});
+
+describe("local widths", () => {
+  it.each([
+    [null, 240],
+    ["", 240],
+    ["abc", 240],
+    ["199", 240],
+    ["361", 240],
+    ["200", 200],
+    ["300.4", 300],
+  ])("reads %j as %d", (raw, width) => {
+    if (raw === null) localStorage.removeItem(SIDEBAR_WIDTH_KEY);
+    else localStorage.setItem(SIDEBAR_WIDTH_KEY, raw);
+    expect(readWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH)).toBe(width);
+  });
+});
+
+describe("save indicator", () => {
+  it("shows Saving… only after 400 ms, restarting the wait on every change, and the error at once", () => {
+    vi.useFakeTimers();
+    const { rerender } = render(<SaveIndicator status="saved" />);
+    expect(screen.queryByTestId("save-indicator")).toBeNull();
+    rerender(<SaveIndicator status="saving" />);
+    act(() => void vi.advanceTimersByTime(SAVING_DELAY_MS - 1));
+    expect(screen.queryByText("Saving…")).toBeNull();
+    // Finished within 400 ms: nothing was ever shown.
+    rerender(<SaveIndicator status="saved" />);
+    act(() => void vi.advanceTimersByTime(SAVING_DELAY_MS));
+    expect(screen.queryByTestId("save-indicator")).toBeNull();
+
+    rerender(<SaveIndicator status="saving" />);
+    act(() => void vi.advanceTimersByTime(SAVING_DELAY_MS));
+    screen.getByText("Saving…");
+
+    rerender(<SaveIndicator status="error" />);
+    expect(screen.getByRole("alert").textContent).toBe("Changes aren't being saved");
+  });
+});
