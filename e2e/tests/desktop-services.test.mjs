@@ -7,7 +7,7 @@ import { By } from "selenium-webdriver";
 import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshHome, launch, waitFor, invokeInPage, visibleWindows } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, invokeInPage, visibleWindows, ensureDisplay, runBinary } from "../lib/harness.mjs";
 
 let home;
 let app;
@@ -150,4 +150,20 @@ test("minimizing the window sends the pause event", async () => {
   await waitFor(() => app.driver.executeScript("return window.__paused"), { what: "qv://pause" });
   await new Promise((r) => setTimeout(r, 500));
   assert.equal(await app.driver.executeScript("return window.__paused"), 1);
+});
+
+test("without a reachable keyring the program says so once and still starts", async () => {
+  const h = freshHome();
+  try {
+    const env = { ...process.env, ...h.env, DISPLAY: await ensureDisplay(), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+    env.DBUS_SESSION_BUS_ADDRESS = `unix:path=${join(h.root, "no-bus")}`;
+    // The program keeps running; the time limit ends it.
+    const r = runBinary(env, [], 3000);
+    assert.equal(r.error?.code, "ETIMEDOUT", "it was still running");
+    const lines = r.stderr.split("\n").filter((l) => l.startsWith("credential store unavailable: "));
+    assert.equal(lines.length, 1, r.stderr);
+    assert.ok(lines[0].length > "credential store unavailable: ".length);
+  } finally {
+    h.cleanup();
+  }
 });
