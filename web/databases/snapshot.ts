@@ -42,51 +42,85 @@ export interface DatabaseSnapshot {
 const finite = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
-/** Cells of a record: keys that are identifiers, not reserved and not the title's. */
-function readCells(record: YRecord | null, titleId: string | undefined, into: Record<string, unknown>): void {
-  if (!record) return;
-  record.forEach((v, key) => {
-    if (key === titleId || RESERVED_ROW_KEYS.has(key) || !isId(key)) return;
-    into[key] = plain(v);
-  });
+// Whether a record key can be a cell; record keys repeat across rows, so the
+// answer is kept per key.
+const cellKeyCache = new Map<string, boolean>();
+function isCellKey(key: string): boolean {
+  let ok = cellKeyCache.get(key);
+  if (ok === undefined) {
+    ok = !RESERVED_ROW_KEYS.has(key) && isId(key);
+    if (cellKeyCache.size > 50000) cellKeyCache.clear();
+    cellKeyCache.set(key, ok);
+  }
+  return ok;
 }
 
-function readTaskFields(row: SnapshotRow, record: YRecord | null): void {
-  if (!record) return;
-  const started = finite(record.get("startedAt"));
-  if (started !== undefined) row.startedAt = started;
-  const done = finite(record.get("doneAt"));
-  if (done !== undefined) row.doneAt = done;
-  const n = record.get("number");
-  if (isValidNumber(n)) row.number = n;
+interface RecordFields {
+  editedAt?: number;
+  editedBy: string;
+  startedAt?: number;
+  doneAt?: number;
+  number?: number;
+}
+
+/** Cells of a record (identifiers that are not reserved and not the title's) and its row fields, in one pass. */
+function readRecord(record: YRecord | null, titleId: string | undefined, cells: Record<string, unknown>): RecordFields {
+  const f: RecordFields = { editedBy: "" };
+  if (!record) return f;
+  record.forEach((v, key) => {
+    switch (key) {
+      case "editedAt":
+        f.editedAt = finite(v);
+        return;
+      case "editedBy":
+        f.editedBy = text(v);
+        return;
+      case "startedAt":
+        f.startedAt = finite(v);
+        return;
+      case "doneAt":
+        f.doneAt = finite(v);
+        return;
+      case "number":
+        if (isValidNumber(v)) f.number = v;
+        return;
+    }
+    if (key !== titleId && isCellKey(key)) cells[key] = plain(v);
+  });
+  return f;
+}
+
+function setTaskFields(row: SnapshotRow, f: RecordFields): void {
+  if (f.startedAt !== undefined) row.startedAt = f.startedAt;
+  if (f.doneAt !== undefined) row.doneAt = f.doneAt;
+  if (f.number !== undefined) row.number = f.number;
 }
 
 /** A row of the version 2 layout: identity from the node, cells from the record. */
 export function readRowFromNode(node: IndexNode, record: YRecord | null, titleId: string | undefined): SnapshotRow {
   const cells: Record<string, unknown> = {};
-  readCells(record, titleId, cells);
+  const f = readRecord(record, titleId, cells);
   if (titleId && node.title) cells[titleId] = node.title;
-  const editedBy = text(record?.get("editedBy"));
   const row: SnapshotRow = {
     id: node.id,
     order: node.order,
     createdAt: node.createdAt,
     createdBy: node.createdBy,
-    editedAt: Math.max(finite(record?.get("editedAt")) ?? 0, node.updatedAt),
-    editedBy: editedBy || node.createdBy,
+    editedAt: Math.max(f.editedAt ?? 0, node.updatedAt),
+    editedBy: f.editedBy || node.createdBy,
     cells,
   };
   if (node.icon) row.icon = node.icon;
   if (node.cover) row.cover = node.cover;
   if (node.trashedAt !== undefined) row.trashedAt = node.trashedAt;
-  readTaskFields(row, record);
+  setTaskFields(row, f);
   return row;
 }
 
 /** A row of the version 1 layout, read from its record alone. */
 export function readRowFromRecord(id: string, record: YRecord, titleId: string | undefined): SnapshotRow {
   const cells: Record<string, unknown> = {};
-  readCells(record, titleId, cells);
+  const f = readRecord(record, titleId, cells);
   const title = titleId ? record.get(titleId) : undefined;
   if (titleId && typeof title === "string" && title !== "") cells[titleId] = title;
   const row: SnapshotRow = {
@@ -94,8 +128,8 @@ export function readRowFromRecord(id: string, record: YRecord, titleId: string |
     order: text(record.get("order")),
     createdAt: finite(record.get("createdAt")) ?? 0,
     createdBy: text(record.get("createdBy")),
-    editedAt: finite(record.get("editedAt")) ?? 0,
-    editedBy: text(record.get("editedBy")),
+    editedAt: f.editedAt ?? 0,
+    editedBy: f.editedBy,
     cells,
   };
   const icon = text(record.get("icon"));
@@ -106,7 +140,7 @@ export function readRowFromRecord(id: string, record: YRecord, titleId: string |
   if (trashedAt !== undefined) row.trashedAt = trashedAt;
   const trashedBy = text(record.get("trashedBy"));
   if (trashedBy) row.trashedBy = trashedBy;
-  readTaskFields(row, record);
+  setTaskFields(row, f);
   return row;
 }
 
