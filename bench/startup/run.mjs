@@ -1,0 +1,94 @@
+// Start-up benchmark: time from process start to a visible main window, for
+// the program on an existing workspace (the page shows the window once its
+// first screen rendered) and for a bare WebKitGTK window showing an empty
+// page from a custom scheme (the floor). Runs them in turn under one Xvfb and
+// prints the medians and their ratio.
+//   node bench/startup/run.mjs [runs]     (after `make build`)
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const app = join(repo, "build/release/norvane");
+const bare = join(repo, "build/test/bench/bench_bare_window");
+const runs = Number(process.argv[2] ?? 7);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let n = 140;
+while (existsSync(`/tmp/.X11-unix/X${n}`)) n++;
+const display = `:${n}`;
+const xvfb = spawn("Xvfb", [display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
+for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(100);
+const wm = spawn("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+await sleep(300);
+
+const root = mkdtempSync(join(tmpdir(), "norvane-bench-"));
+const env = {
+  ...process.env,
+  DISPLAY: display,
+  GDK_BACKEND: "x11",
+  NO_AT_BRIDGE: "1",
+  XDG_DATA_HOME: join(root, "data"),
+  XDG_CONFIG_HOME: join(root, "config"),
+  XDG_CACHE_HOME: join(root, "cache"),
+};
+delete env.DBUS_SESSION_BUS_ADDRESS;
+
+function visible(title) {
+  return spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { env, encoding: "utf8" }).stdout.trim() !== "";
+}
+
+async function timeToWindow(cmd, title) {
+  const start = process.hrtime.bigint();
+  const child = spawn(cmd, [], { env, stdio: "ignore" });
+  while (!visible(title)) {
+    if (Number(process.hrtime.bigint() - start) / 1e6 > 20000) break;
+    await sleep(5);
+  }
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  child.kill("SIGKILL");
+  await new Promise((r) => child.once("exit", r));
+  await sleep(200);
+  return ms;
+}
+
+async function prepareWorkspace() {
+  // One run through the setup screen leaves an existing workspace behind.
+  const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
+  void freshHome;
+  const home = { root, env: { HOME: root, XDG_DATA_HOME: env.XDG_DATA_HOME, XDG_CONFIG_HOME: env.XDG_CONFIG_HOME, XDG_CACHE_HOME: env.XDG_CACHE_HOME, XDG_RUNTIME_DIR: root }, cleanup() {} };
+  process.env.NORVANE_E2E_DISPLAY = display;
+  const session = await launch(home);
+  const { By } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
+  const d = session.driver;
+  await waitFor(async () => (await d.findElements(By.css("[data-testid=setup-form] button[type=submit]"))).length > 0);
+  await (await d.findElement(By.css("[data-testid=setup-form] button[type=submit]"))).click();
+  await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()));
+  await sleep(1000);
+  await session.quit();
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+try {
+  await prepareWorkspace();
+  const a = [];
+  const b = [];
+  await timeToWindow(app, "Norvane"); // warm-up
+  await timeToWindow(bare, "Bare");
+  for (let i = 0; i < runs; i++) {
+    a.push(await timeToWindow(app, "Norvane"));
+    b.push(await timeToWindow(bare, "Bare"));
+  }
+  const ma = median(a);
+  const mb = median(b);
+  console.log(`start-up to first screen, existing workspace: median ${ma.toFixed(0)} ms (runs: ${a.map((x) => x.toFixed(0)).join(", ")})`);
+  console.log(`bare WebKitGTK window, empty page:            median ${mb.toFixed(0)} ms (runs: ${b.map((x) => x.toFixed(0)).join(", ")})`);
+  console.log(`ratio: ${(ma / mb).toFixed(2)}x (goal: at most 1.5x)`);
+} finally {
+  wm.kill();
+  xvfb.kill();
+  rmSync(root, { recursive: true, force: true });
+  process.exit(0);
+}
