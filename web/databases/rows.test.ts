@@ -243,3 +243,25 @@ describe("migration, bulk fill and people", () => {
     expect(w.snap().rows.get(id)!.cells[who]).toEqual(["u2"]);
   });
 });
+
+describe("date columns", () => {
+  it("show in one table view, stay hidden in the others and are added once", async () => {
+    const { addDateColumns, missingDateColumns } = await import("./tasks");
+    const { addView } = await import("./views/ops");
+    const { viewColumns } = await import("./views/columns");
+    const w = makeDatabase();
+    const first = w.snap().views[0].id;
+    const second = addView(w.db, { name: "Two", type: "table" });
+    const ids = addDateColumns(w.db, { visibleIn: second });
+    expect(missingDateColumns(w.db)).toEqual([]);
+    expect(addDateColumns(w.db)).toEqual([]);
+    const snap = w.snap();
+    const visible = (viewId: string) =>
+      viewColumns(snap.properties, snap.views.find((v) => v.id === viewId)!)
+        .filter((c) => ids.includes(c.propId))
+        .map((c) => c.visible);
+    expect(visible(second)).toEqual([true, true]);
+    expect(visible(first)).toEqual([false, false]);
+    expect(snap.properties.filter((p) => ids.includes(p.id)).map((p) => p.name)).toEqual(["Started on", "Completed on"]);
+  });
+});
