@@ -7,7 +7,17 @@ const scope = self as unknown as {
   onmessage: ((event: MessageEvent) => void) | null;
 };
 
-const host = createWorkerHost({ post: (message, transfer) => scope.postMessage(message, transfer) });
+// A message to ourselves runs behind the messages already queued, unlike a
+// microtask, and without a timer's delay.
+const tasks: (() => void)[] = [];
+const wakeUp = new MessageChannel();
+wakeUp.port1.onmessage = () => tasks.shift()?.();
+const schedule = (task: () => void) => {
+  tasks.push(task);
+  wakeUp.port2.postMessage(null);
+};
+
+const host = createWorkerHost({ post: (message, transfer) => scope.postMessage(message, transfer), schedule });
 
 scope.onmessage = (event) => {
   void host.handle(event.data);

@@ -153,6 +153,39 @@ describe("appending and loading", () => {
   });
 });
 
+describe("appends of several calls together", () => {
+  it("share one transaction, number each call in order and refuse bad calls alone", () => {
+    const { docs, events, seqs } = setup();
+    const [a, b] = [writer(), writer()];
+    docs.appendUpdates(NAME, [a.edit("0")]);
+    const outcomes = docs.appendMany([
+      { name: NAME, updates: [a.edit("1"), a.edit("2")] },
+      { name: "ws:w1:page:p2", updates: [b.edit("x")] },
+      { name: NAME, updates: ["bad" as unknown as Uint8Array] },
+      { name: NAME, updates: [a.edit("3")] },
+    ]);
+    expect(outcomes.map((e) => e?.message ?? null)).toEqual([null, null, "an update must be bytes", null]);
+    expect(seqs()).toEqual([1, 2, 3, 4]);
+    expect(events.filter((e) => e.startsWith("appended")).slice(1)).toEqual([
+      `appended ${NAME} 1..3 (2)`,
+      `appended ${NAME} 3..4 (1)`,
+      "appended ws:w1:page:p2 0..1 (1)",
+    ]);
+    expect(textOf(docs.loadDoc(NAME))).toBe("0123");
+  });
+
+  it("fall back to one transaction per call when the shared one fails", () => {
+    const { conn, docs, seqs } = setup();
+    conn.run("CREATE TRIGGER no_p3 BEFORE INSERT ON doc_update WHEN NEW.name = 'ws:w1:page:p3' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const outcomes = docs.appendMany([
+      { name: NAME, updates: [writer().edit("a")] },
+      { name: "ws:w1:page:p3", updates: [writer().edit("b")] },
+    ]);
+    expect(outcomes.map((e) => e?.message ?? null)).toEqual([null, "refused"]);
+    expect(seqs()).toEqual([1]);
+  });
+});
+
 describe("keeping documents safe", () => {
   it("never replaces an unreadable snapshot with the updates alone", () => {
     const { conn, docs, seqs } = setup();
@@ -184,15 +217,17 @@ describe("keeping documents safe", () => {
 });
 
 describe("over the native link", () => {
-  it("costs one batch and one count query per append", () => {
+  it("costs one batch per append, plus one count query for a document's first", () => {
     const endpoint = createFakeEndpoint();
     const link = new SqlLink({ url: "qvsql://localhost", secret: "s", transport: endpoint.transport });
-    const { docs } = setup(link);
+    const { docs, events } = setup(link);
     const w = writer();
     docs.appendUpdates(NAME, [w.edit("a")]);
+    expect(endpoint.requests.slice(-2).map((r) => `${r.op}:${r.statements.length}`)).toEqual(["batch:3", "rows:1"]);
     endpoint.requests.length = 0;
     docs.appendUpdates(NAME, [w.edit("b"), w.edit("c")]);
-    expect(endpoint.requests.map((r) => `${r.op}:${r.statements.length}`)).toEqual(["batch:4", "rows:1"]);
+    expect(endpoint.requests.map((r) => `${r.op}:${r.statements.length}`)).toEqual(["batch:4"]);
+    expect(events.at(-1)).toBe(`appended ${NAME} 1..3 (2)`);
     endpoint.requests.length = 0;
     expect(textOf(docs.loadDoc(NAME))).toBe("abc");
     expect(endpoint.requests.map((r) => r.op)).toEqual(["rows"]);

@@ -12,6 +12,11 @@ export const COMPACT_ROWS = 200;
 /** Loaded or merged bytes from which a document deserves compaction. */
 export const COMPACT_BYTES = 524288;
 
+export interface AppendCall {
+  name: string;
+  updates: readonly Uint8Array[];
+}
+
 export interface DocParts {
   snapSeq: number;
   snapshot: Uint8Array | null;
@@ -104,6 +109,12 @@ export class DocStorage {
    * are not compacted again in this worker's life.
    */
   private readonly unmergeable = new Set<string>();
+  /**
+   * Update row count and last sequence number of documents appended to in
+   * this worker's life. Only this worker writes the store, so the numbers
+   * stay exact; every other write adjusts or forgets them.
+   */
+  private readonly tails = new Map<string, { rows: number; lastSeq: number }>();
 
   constructor(
     private readonly conn: SqlConnection,
@@ -166,25 +177,89 @@ export class DocStorage {
   }
 
   appendUpdates(name: string, updates: readonly Uint8Array[]): void {
-    checkName(name);
-    if (!Array.isArray(updates)) throw new Error("updates must be a list");
-    if (updates.length === 0) return;
-    for (const u of updates) checkBytes(u, "an update");
-    const createdAt = this.now();
-    writeTransaction(this.conn, () => {
-      for (const u of updates) this.conn.run(INSERT_UPDATE, [name, u, createdAt]);
-    });
-    const [count, maxSeq] = this.conn.rows(COUNT_UPDATES, [name])[0] as [number, number];
-    const seqAfter = maxSeq;
-    const seqBefore = seqAfter - updates.length;
-    this.tell(() => this.hooks.changed?.(name));
-    this.tell(() => this.hooks.appended?.(name, seqBefore, seqAfter, updates));
-    if (count >= COMPACT_ROWS) {
-      this.compactPendingSet.delete(name);
+    const [error] = this.appendMany([{ name, updates }]);
+    if (error) throw error;
+  }
+
+  /**
+   * Appends the updates of several calls in one write transaction (one
+   * request to the native side), in order. Each call gets its own outcome:
+   * null, or the error that refused it. When the shared transaction fails,
+   * each call is tried again on its own.
+   */
+  appendMany(calls: readonly AppendCall[]): (Error | null)[] {
+    const outcomes: (Error | null)[] = calls.map(() => null);
+    const valid: AppendCall[] = [];
+    calls.forEach((call, i) => {
       try {
-        this.compact(name);
-      } catch {
-        // The append has succeeded; a later append or load compacts.
+        checkName(call.name);
+        if (!Array.isArray(call.updates)) throw new Error("updates must be a list");
+        for (const u of call.updates) checkBytes(u, "an update");
+        if (call.updates.length > 0) valid.push(call);
+      } catch (error) {
+        outcomes[i] = error as Error;
+      }
+    });
+    if (valid.length === 0) return outcomes;
+    const createdAt = this.now();
+    try {
+      writeTransaction(this.conn, () => {
+        for (const call of valid) for (const u of call.updates) this.conn.run(INSERT_UPDATE, [call.name, u, createdAt]);
+      });
+    } catch (error) {
+      for (const call of valid) this.tails.delete(call.name);
+      if (valid.length === 1) {
+        outcomes[calls.indexOf(valid[0])] = error as Error;
+        return outcomes;
+      }
+      for (const call of valid) outcomes[calls.indexOf(call)] = this.appendMany([call])[0];
+      return outcomes;
+    }
+    this.afterAppend(valid);
+    return outcomes;
+  }
+
+  /** Tells the listeners about committed appends and compacts long tails. */
+  private afterAppend(calls: readonly AppendCall[]): void {
+    const byName = new Map<string, (readonly Uint8Array[])[]>();
+    for (const call of calls) {
+      const lists = byName.get(call.name) ?? [];
+      lists.push(call.updates);
+      byName.set(call.name, lists);
+    }
+    for (const [name, lists] of byName) {
+      const total = lists.reduce((n, l) => n + l.length, 0);
+      let tail = this.tails.get(name);
+      let seq: number;
+      if (tail) {
+        seq = tail.lastSeq;
+        tail.rows += total;
+        tail.lastSeq += total;
+      } else {
+        // The one count query, made once per document in the worker's life.
+        try {
+          const [count, maxSeq] = this.conn.rows(COUNT_UPDATES, [name])[0] as [number, number];
+          tail = { rows: count, lastSeq: maxSeq };
+        } catch {
+          continue; // The append has succeeded; its numbers are read again next time.
+        }
+        this.tails.set(name, tail);
+        seq = tail.lastSeq - total;
+      }
+      for (const updates of lists) {
+        const before = seq;
+        seq += updates.length;
+        this.tell(() => this.hooks.changed?.(name));
+        this.tell(() => this.hooks.appended?.(name, before, seq, updates));
+      }
+      if (tail.rows >= COMPACT_ROWS) {
+        this.compactPendingSet.delete(name);
+        try {
+          this.compact(name);
+        } catch {
+          // The append has succeeded; a later append or load compacts.
+          this.tails.delete(name);
+        }
       }
     }
   }
@@ -192,7 +267,7 @@ export class DocStorage {
   /** Merges the tail into the snapshot in one transaction; true when it wrote. */
   compact(name: string): boolean {
     if (this.unmergeable.has(name)) return false;
-    return writeTransaction(this.conn, () => {
+    const wrote = writeTransaction(this.conn, () => {
       const parts = this.readDocParts(name);
       if (parts.updates.length === 0) return false;
       const merged = merge(
@@ -207,6 +282,9 @@ export class DocStorage {
       this.writeSnapshotRows(name, merged.state, parts.lastSeq);
       return true;
     });
+    const tail = this.tails.get(name);
+    if (wrote && tail) tail.rows = 0;
+    return wrote;
   }
 
   compactDoc(name: string, state: Uint8Array, seq: number): void {
@@ -236,6 +314,7 @@ export class DocStorage {
     checkName(name);
     this.compactPendingSet.delete(name);
     this.unmergeable.delete(name);
+    this.tails.delete(name);
     writeTransaction(this.conn, () => {
       this.conn.run("DELETE FROM doc_snapshot WHERE name = ?", [name]);
       this.conn.run("DELETE FROM doc_update WHERE name = ?", [name]);
@@ -258,7 +337,11 @@ export class DocStorage {
   }
 
   private writeSnapshot(name: string, state: Uint8Array, seq: number): void {
-    writeTransaction(this.conn, () => this.writeSnapshotRows(name, state, seq));
+    try {
+      writeTransaction(this.conn, () => this.writeSnapshotRows(name, state, seq));
+    } finally {
+      this.tails.delete(name);
+    }
   }
 
   private writeSnapshotRows(name: string, state: Uint8Array, seq: number): void {

@@ -35,6 +35,7 @@ export class FakeWorker extends Emitter implements WorkerLike {
     this.host = createWorkerHost({
       transport,
       afterOpenDelayMs: options.afterOpenDelayMs ?? 1e9,
+      schedule: queueMicrotask,
       post: (message: WorkerReply, transfer) => {
         if (this.terminated) return;
         const copy = structuredClone(message, { transfer });

@@ -11,7 +11,11 @@ let endpoint: FakeEndpoint;
 function host(transport?: SqlTransport) {
   endpoint = createFakeEndpoint();
   const replies: { message: WorkerReply; transfer: Transferable[] }[] = [];
-  const h = createWorkerHost({ post: (message, transfer) => replies.push({ message, transfer }), transport: transport ?? endpoint.transport });
+  const h = createWorkerHost({
+    post: (message, transfer) => replies.push({ message, transfer }),
+    transport: transport ?? endpoint.transport,
+    schedule: queueMicrotask,
+  });
   let id = 0;
   const send = async (op: string, ...args: unknown[]) => {
     const n = ++id;
@@ -53,6 +57,28 @@ describe("the database worker host", () => {
     expect(await send("getMeta", "k")).toMatchObject({ result: [1] });
     expect(await send("search", "w", "q", {})).toMatchObject({ error: "search is not available yet" });
     expect(await send("constructor")).toMatchObject({ error: "unknown store operation constructor" });
+  });
+
+  it("stores appends that arrive together in one request, in message order", async () => {
+    const { send } = host();
+    await send("init", { mirror });
+    const doc = new Y.Doc();
+    const updates: Uint8Array[] = [];
+    doc.on("update", (u: Uint8Array) => updates.push(u));
+    for (const c of "abc") doc.getText("t").insert(0, c);
+    endpoint.requests.length = 0;
+    const handled = [
+      send("appendUpdates", "ws:w:index", [updates[0]]),
+      send("appendUpdates", "ws:w:index", [updates[1]]),
+      send("appendUpdates", "ws:w:index", "not a list"),
+      send("loadDoc", "ws:w:index"),
+    ];
+    const [one, two, bad, loaded] = await Promise.all(handled);
+    expect([one.error, two.error, bad.error]).toEqual([undefined, undefined, "updates must be a list"]);
+    expect(endpoint.requests.map((r) => r.op)).toEqual(["batch", "rows", "rows"]);
+    const merged = new Y.Doc();
+    Y.applyUpdate(merged, loaded.result as Uint8Array);
+    expect(merged.getText("t").toString()).toBe("ba");
   });
 
   it("hands loaded bytes over instead of copying them", async () => {

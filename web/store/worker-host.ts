@@ -22,6 +22,11 @@ export interface WorkerHostOptions {
   connect?(mirror: StorageConnection, transport?: SqlTransport): SqlConnection & { storeId: string };
   createStore?(conn: SqlConnection, emitLinks: (workspaceId: string, seq: number) => void): WorkerStore;
   afterOpenDelayMs?: number;
+  /**
+   * Runs a task after the messages already waiting (appends that arrive
+   * together are stored in one transaction). Defaults to a zero timeout.
+   */
+  schedule?(task: () => void): void;
 }
 
 export interface WorkerHost {
@@ -104,6 +109,29 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
     return initOutcome;
   };
 
+  // Appends that arrive back to back share one write transaction, so they
+  // cost one request together. Any other operation first stores them, so
+  // everything still happens in message order.
+  let group: { id: number; name: string; updates: Uint8Array[] }[] = [];
+  let scheduled = false;
+  const schedule = options.schedule ?? ((task: () => void) => void setTimeout(task, 0));
+  const flushGroup = () => {
+    scheduled = false;
+    if (group.length === 0 || !store) return;
+    const calls = group;
+    group = [];
+    let outcomes: (Error | null)[];
+    try {
+      outcomes = store.docs.appendMany(calls);
+    } catch (error) {
+      outcomes = calls.map(() => error as Error);
+    }
+    calls.forEach((call, i) => {
+      const error = outcomes[i];
+      options.post(error ? { id: call.id, error: errorText(error) } : { id: call.id, result: undefined }, []);
+    });
+  };
+
   const execute = async (op: string, args: unknown[]): Promise<unknown> => {
     if (op === "probe") return probe(args[0]);
     if (op === "init") return init(args[0]);
@@ -118,6 +146,15 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
       const request = message as WorkerRequest;
       if (!request || typeof request.id !== "number" || typeof request.op !== "string") return;
       const args = Array.isArray(request.args) ? request.args : [];
+      if (request.op === "appendUpdates" && store) {
+        group.push({ id: request.id, name: args[0] as string, updates: args[1] as Uint8Array[] });
+        if (!scheduled) {
+          scheduled = true;
+          schedule(flushGroup);
+        }
+        return;
+      }
+      flushGroup();
       try {
         const result = await execute(request.op, args);
         const transfer = request.op === "loadDoc" || request.op === "loadDocParts" ? transferables(result) : [];
