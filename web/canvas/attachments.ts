@@ -1,9 +1,11 @@
-// Which connectors are attached to which element, cached per document and kept current by its changes.
+// Parsed elements and which connectors are attached to which element, cached per
+// document and kept current by its changes.
 import * as Y from "yjs";
-import { parseEnd, surfaceOf } from "./parse";
-import { isAttached } from "./types";
+import { parseCanvasElement, parseEnd, surfaceOf } from "./parse";
+import { isAttached, type CanvasElement } from "./types";
 
 export class Attachments {
+  private readonly parsed = new Map<string, CanvasElement | null>();
   private readonly byElement = new Map<string, Set<string>>();
   private readonly ends = new Map<string, string[]>();
   private readonly dirty = new Set<string>();
@@ -12,8 +14,8 @@ export class Attachments {
   constructor(private readonly surface: Y.Map<unknown>) {
     surface.observeDeep((events) => {
       for (const e of events) {
-        if (e.target === surface && e instanceof Y.YMapEvent) for (const key of e.keysChanged) this.dirty.add(key as string);
-        else if (typeof e.path[0] === "string") this.dirty.add(e.path[0]);
+        if (e.target === surface && e instanceof Y.YMapEvent) for (const key of e.keysChanged) this.touch(key as string);
+        else if (typeof e.path[0] === "string") this.touch(e.path[0]);
       }
     });
   }
@@ -21,6 +23,17 @@ export class Attachments {
   /** Marks an entry as changed inside a transaction that has not ended yet. */
   touch(id: string): void {
     this.dirty.add(id);
+    this.parsed.delete(id);
+  }
+
+  /** The valid element stored under the id, parsed once until it changes. */
+  element(id: string): CanvasElement | undefined {
+    let el = this.parsed.get(id);
+    if (el === undefined) {
+      el = parseCanvasElement(id, this.surface.get(id)) ?? null;
+      this.parsed.set(id, el);
+    }
+    return el ?? undefined;
   }
 
   private read(id: string): void {

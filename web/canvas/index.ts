@@ -7,6 +7,7 @@ export {
   readingOrder,
   measureCanvasText,
   rectsIntersect,
+  pointInRect,
   rectContains,
   unionRects,
   frameWithTitle,

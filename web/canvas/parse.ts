@@ -137,15 +137,17 @@ export function readElementFields(id: string, get: Getter): CanvasElement {
   const z = get("z");
   if (typeof z !== "string" || z === "") fail("z");
   const createdAt = get("createdAt");
-  const createdBy = get("createdBy");
   const updatedAt = get("updatedAt");
-  const common = {
+  const createdBy = get("createdBy");
+  // Built by assignment rather than spreads: this runs for every element on every read.
+  const el: Record<string, unknown> = {
     id,
+    type,
     x: finite("x", get("x")),
     y: finite("y", get("y")),
     w,
     h,
-    z: z as string,
+    z,
     createdAt: typeof createdAt === "number" ? createdAt : 0,
     createdBy: typeof createdBy === "string" ? createdBy : "",
     updatedAt: typeof updatedAt === "number" ? updatedAt : 0,
@@ -157,116 +159,93 @@ export function readElementFields(id: string, get: Getter): CanvasElement {
       if (field !== (id === PAGE_NOTE_ID ? PAGE_NOTE_FIELD : `${NOTE_FIELD_PREFIX}${id}`)) fail("field");
       const pageOrder = get("pageOrder");
       if (pageOrder !== undefined && (typeof pageOrder !== "string" || pageOrder === "")) fail("pageOrder");
-      return {
-        ...common,
-        type,
-        field,
-        color: color(),
-        showInPage: onlyTrue(get("showInPage")),
-        ...(pageOrder !== undefined ? { pageOrder: pageOrder as string } : {}),
-      };
+      el.field = field;
+      el.color = color();
+      el.showInPage = onlyTrue(get("showInPage"));
+      if (pageOrder !== undefined) el.pageOrder = pageOrder;
+      break;
     }
     case "text":
-      return {
-        ...common,
-        type,
-        text: text("text", get("text")),
-        size: oneOf(SIZE_WORDS, "size", get("size")),
-        color: color(),
-        align: oneOf(TEXT_ALIGNS, "align", get("align")),
-        bold: onlyTrue(get("bold")),
-        wrap: onlyTrue(get("wrap")),
-      };
+      el.text = text("text", get("text"));
+      el.size = oneOf(SIZE_WORDS, "size", get("size"));
+      el.color = color();
+      el.align = oneOf(TEXT_ALIGNS, "align", get("align"));
+      el.bold = onlyTrue(get("bold"));
+      el.wrap = onlyTrue(get("wrap"));
+      break;
     case "shape": {
       const fill = get("fill");
-      return {
-        ...common,
-        type,
-        shape: oneOf(SHAPE_KINDS, "shape", get("shape")),
-        fill: fill === "none" ? "none" : oneOf(PALETTE, "fill", fill),
-        stroke: oneOf(PALETTE, "stroke", get("stroke")),
-        strokeWidth: oneOf(STROKE_WIDTHS, "strokeWidth", get("strokeWidth")),
-        strokeStyle: oneOf(STROKE_STYLES, "strokeStyle", get("strokeStyle")),
-        label: text("label", get("label")),
-        labelSize: oneOf(SIZE_WORDS, "labelSize", get("labelSize")),
-      };
+      el.shape = oneOf(SHAPE_KINDS, "shape", get("shape"));
+      el.fill = fill === "none" ? "none" : oneOf(PALETTE, "fill", fill);
+      el.stroke = oneOf(PALETTE, "stroke", get("stroke"));
+      el.strokeWidth = oneOf(STROKE_WIDTHS, "strokeWidth", get("strokeWidth"));
+      el.strokeStyle = oneOf(STROKE_STYLES, "strokeStyle", get("strokeStyle"));
+      el.label = text("label", get("label"));
+      el.labelSize = oneOf(SIZE_WORDS, "labelSize", get("labelSize"));
+      break;
     }
     case "connector": {
-      const from = parseEnd(get("from")) ?? fail("from");
-      const to = parseEnd(get("to")) ?? fail("to");
+      el.from = parseEnd(get("from")) ?? fail("from");
+      el.to = parseEnd(get("to")) ?? fail("to");
       const mode = oneOf(CONNECTOR_MODES, "mode", get("mode"));
+      el.mode = mode;
+      el.startArrow = oneOf(ARROW_KINDS, "startArrow", get("startArrow"));
+      el.endArrow = oneOf(ARROW_KINDS, "endArrow", get("endArrow"));
+      el.stroke = oneOf(PALETTE, "stroke", get("stroke"));
+      el.strokeWidth = oneOf(STROKE_WIDTHS, "strokeWidth", get("strokeWidth"));
+      el.strokeStyle = oneOf(STROKE_STYLES, "strokeStyle", get("strokeStyle"));
+      el.label = textValue(get("label")) ?? "";
       const labelSize = get("labelSize");
+      el.labelSize = (SIZE_WORDS as readonly unknown[]).includes(labelSize) ? labelSize : "s";
+      el.labelPos = clampLabelPos(get("labelPos"));
       const route = mode === "elbow" ? parseRoute(get("route")) : undefined;
-      return {
-        ...common,
-        type,
-        from,
-        to,
-        mode,
-        startArrow: oneOf(ARROW_KINDS, "startArrow", get("startArrow")),
-        endArrow: oneOf(ARROW_KINDS, "endArrow", get("endArrow")),
-        stroke: oneOf(PALETTE, "stroke", get("stroke")),
-        strokeWidth: oneOf(STROKE_WIDTHS, "strokeWidth", get("strokeWidth")),
-        strokeStyle: oneOf(STROKE_STYLES, "strokeStyle", get("strokeStyle")),
-        label: textValue(get("label")) ?? "",
-        labelSize: (SIZE_WORDS as readonly unknown[]).includes(labelSize) ? (labelSize as "s") : "s",
-        labelPos: clampLabelPos(get("labelPos")),
-        ...(route ? { route } : {}),
-      };
+      if (route) el.route = route;
+      break;
     }
     case "frame":
-      return { ...common, type, title: text("title", get("title")), color: color() };
+      el.title = text("title", get("title"));
+      el.color = color();
+      break;
     case "pen": {
       const points = get("points");
       if (!Array.isArray(points) || points.length === 0 || points.length % 3 !== 0) fail("points");
       for (const p of points as unknown[]) if (!isFiniteNumber(p)) fail("points");
-      return {
-        ...common,
-        type,
-        points: (points as number[]).slice(),
-        color: color(),
-        size: oneOf(PEN_SIZES, "size", get("size")),
-        highlighter: onlyTrue(get("highlighter")),
-      };
+      el.points = (points as number[]).slice();
+      el.color = color();
+      el.size = oneOf(PEN_SIZES, "size", get("size"));
+      el.highlighter = onlyTrue(get("highlighter"));
+      break;
     }
     case "image": {
       const src = get("src");
       if (typeof src !== "string" || src === "") fail("src");
-      return {
-        ...common,
-        type,
-        src: src as string,
-        alt: typeof get("alt") === "string" ? (get("alt") as string) : "",
-        naturalW: finite("naturalW", get("naturalW")),
-        naturalH: finite("naturalH", get("naturalH")),
-      };
+      const alt = get("alt");
+      el.src = src;
+      el.alt = typeof alt === "string" ? alt : "";
+      el.naturalW = finite("naturalW", get("naturalW"));
+      el.naturalH = finite("naturalH", get("naturalH"));
+      break;
     }
     case "video":
     case "audio": {
-      const base = {
-        src: blobRef("src", get("src")),
-        name: str("name", get("name")).slice(0, 255),
-        mime: mediaMime("mime", get("mime"), type === "video" ? "video/" : "audio/"),
-      };
+      el.src = blobRef("src", get("src"));
+      el.name = str("name", get("name")).slice(0, 255);
+      el.mime = mediaMime("mime", get("mime"), type === "video" ? "video/" : "audio/");
       const d = duration(get("duration"));
-      const withDuration = d !== undefined ? { duration: d } : {};
-      if (type === "audio") return { ...common, type, ...base, ...withDuration };
+      if (d !== undefined) el.duration = d;
+      if (type === "audio") break;
       const naturalW = finite("naturalW", get("naturalW"));
       const naturalH = finite("naturalH", get("naturalH"));
       if (naturalW <= 0) fail("naturalW");
       if (naturalH <= 0) fail("naturalH");
+      el.naturalW = naturalW;
+      el.naturalH = naturalH;
       const poster = optional(get("poster"), (p) => blobRef("poster", p));
-      return {
-        ...common,
-        type,
-        ...base,
-        ...withDuration,
-        naturalW,
-        naturalH,
-        ...(poster !== undefined ? { poster } : {}),
-      };
+      if (poster !== undefined) el.poster = poster;
+      break;
     }
   }
+  return el as unknown as CanvasElement;
 }
 
 /** The element stored in an entry of the surface map, or undefined when it is not valid. */

@@ -2,13 +2,12 @@
 import type * as Y from "yjs";
 import { attachmentsOf, type Attachments } from "./attachments";
 import { elementRect } from "./geometry";
-import { getCanvasElement, surfaceOf } from "./parse";
+import { surfaceOf } from "./parse";
 import { NO_MEASURES, type CanvasElement, type ConnectorElement, type MeasuredSizes, type Rect, type ShapeKind } from "./types";
 
 export class SurfaceView {
   readonly surface: Y.Map<unknown>;
   readonly attachments: Attachments;
-  private readonly cache = new Map<string, CanvasElement | null>();
 
   constructor(
     readonly doc: Y.Doc,
@@ -19,17 +18,11 @@ export class SurfaceView {
   }
 
   get(id: string): CanvasElement | undefined {
-    let el = this.cache.get(id);
-    if (el === undefined) {
-      el = getCanvasElement(this.doc, id) ?? null;
-      this.cache.set(id, el);
-    }
-    return el ?? undefined;
+    return this.attachments.element(id);
   }
 
   /** Forgets what was read of an entry after writing it. */
   invalidate(id: string): void {
-    this.cache.delete(id);
     this.attachments.touch(id);
   }
 

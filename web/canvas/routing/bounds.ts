@@ -45,11 +45,9 @@ export function refreshBounds(view: SurfaceView, changed: Iterable<string>, extr
   const changedSet = new Set(changed);
   const direct = connectorsAround(view, [...changedSet, ...extra]);
   const reroute = new Map(direct);
-  for (const c of direct.values()) {
-    for (const end of [c.from, c.to]) {
-      if (isAttached(end)) for (const other of view.connectorsAt(end.id)) reroute.set(other.id, other);
-    }
-  }
+  const ends = new Set<string>();
+  for (const c of direct.values()) for (const end of [c.from, c.to]) if (isAttached(end)) ends.add(end.id);
+  for (const id of ends) for (const other of view.connectorsAt(id)) reroute.set(other.id, other);
   // An end whose element is gone stays where it was drawn.
   for (const c of direct.values()) {
     const gone = (["from", "to"] as const).filter((k) => {

@@ -78,14 +78,6 @@ export function segmentThroughBox(a: Point, b: Point, r: Rect): boolean {
   return Math.max(Math.min(a.y, b.y), r.y) < Math.min(Math.max(a.y, b.y), r.y + r.h);
 }
 
-function segDir(a: Point, b: Point): Point | undefined {
-  const dx = b.x - a.x;
-  const dy = b.y - a.y;
-  if (Math.abs(dy) <= EPS) return { x: Math.sign(dx), y: 0 };
-  if (Math.abs(dx) <= EPS) return { x: 0, y: Math.sign(dy) };
-  return undefined;
-}
-
 /**
  * Checks a raw candidate path [start, stub1, ...corners, stub2, end] against
  * the grown end boxes (either may be missing). A stub leaves its own box, so
@@ -96,24 +88,36 @@ export function validCandidate(raw: readonly Point[], a: ElbowEnd, b: ElbowEnd, 
   const stub1 = raw[1];
   const stub2 = raw[n - 2];
   const [oa, ob] = obstacles;
-  for (const o of obstacles) if (o && (strictlyInside(stub1, o) || strictlyInside(stub2, o))) return false;
-  let prev: Point | undefined;
+  if (oa && (strictlyInside(stub1, oa) || strictlyInside(stub2, oa))) return false;
+  if (ob && (strictlyInside(stub1, ob) || strictlyInside(stub2, ob))) return false;
+  let px = 0;
+  let py = 0;
   let first = true;
   for (let i = 0; i < n - 1; i++) {
     const p = raw[i];
     const q = raw[i + 1];
-    if (Math.abs(p.x - q.x) < EPS && Math.abs(p.y - q.y) < EPS) continue;
-    const d = segDir(p, q);
-    if (!d) return false;
-    if (first && (d.x !== a.dir.x || d.y !== a.dir.y)) return false;
-    first = false;
-    if (prev && d.x === -prev.x && d.y === -prev.y) return false;
-    prev = d;
+    const dx = q.x - p.x;
+    const dy = q.y - p.y;
+    if (Math.abs(dx) < EPS && Math.abs(dy) < EPS) continue;
+    let sx: number;
+    let sy: number;
+    if (Math.abs(dy) <= EPS) {
+      sx = Math.sign(dx);
+      sy = 0;
+    } else if (Math.abs(dx) <= EPS) {
+      sx = 0;
+      sy = Math.sign(dy);
+    } else return false;
+    if (first) {
+      if (sx !== a.dir.x || sy !== a.dir.y) return false;
+      first = false;
+    } else if (sx === -px && sy === -py) return false;
+    px = sx;
+    py = sy;
     if (oa && i !== 0 && segmentThroughBox(p, q, oa)) return false;
     if (ob && i !== n - 2 && segmentThroughBox(p, q, ob)) return false;
   }
-  if (!prev || prev.x !== -b.dir.x || prev.y !== -b.dir.y) return false;
-  return true;
+  return !first && px === -b.dir.x && py === -b.dir.y;
 }
 
 function candidates(s1: Point, s2: Point, extent: Rect, o: number): Point[][] {

@@ -102,7 +102,10 @@ function beyond(a: Rect, side: Side, b: Rect): boolean {
 function automaticSides(c: ConnectorElement, rectOf: RectOf): ConnectorSides {
   const boxFrom = endBox(c.from, rectOf);
   const boxTo = endBox(c.to, rectOf);
-  const pointBox = (which: "from" | "to"): Rect => ({ ...endFallbackPoint(c, which), w: 0, h: 0 });
+  const pointBox = (which: "from" | "to"): Rect => {
+    const p = endFallbackPoint(c, which);
+    return { x: p.x, y: p.y, w: 0, h: 0 };
+  };
   const a = boxFrom ?? pointBox("from");
   const b = boxTo ?? pointBox("to");
   const givenFrom = boxFrom && isAttached(c.from) ? c.from.side : undefined;
@@ -117,7 +120,10 @@ function automaticSides(c: ConnectorElement, rectOf: RectOf): ConnectorSides {
     from ??= pair.from;
     to ??= pair.to;
   }
-  return { ...(boxFrom ? { from } : {}), ...(boxTo ? { to } : {}) };
+  const out: ConnectorSides = {};
+  if (boxFrom) out.from = from;
+  if (boxTo) out.to = to;
+  return out;
 }
 
 /** The side each attached end uses; free ends and ends of missing elements have none. */
