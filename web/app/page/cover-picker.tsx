@@ -8,6 +8,7 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/app/kit/tabs";
 import { BLOB_LIMIT_BYTES } from "@/store/store-api";
 import { GALLERY_COVERS, coverLinkError, newCover } from "@/app/page/covers";
 import { IMAGE_TYPES, storePicture, useStoreFiles } from "@/app/page/blob-image";
+import { uploadProblem } from "@/app/page/page-files";
 
 /** Covers are stored at most this wide on their longer side. */
 const COVER_MAX_SIDE = 2400;
@@ -32,7 +33,8 @@ function UploadTab({ onPick }: { onPick(cover: Cover): void }) {
     setStatus("preparing");
     try {
       if (!IMAGE_TYPES.includes(file.type)) throw new Error("Choose a JPEG, PNG, WebP, GIF or AVIF image.");
-      if (file.size > BLOB_LIMIT_BYTES) throw new Error(`${file.name} is larger than the ${BLOB_LIMIT_BYTES / 1048576} MB limit`);
+      const problem = uploadProblem(file);
+      if (problem) throw new Error(problem);
       setStatus("saving");
       const hash = await storePicture(files, file, COVER_MAX_SIDE);
       onPick(newCover("blob", `blob:${hash}`));

@@ -7,6 +7,7 @@ import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
 import { Button } from "@/app/kit/button";
 import { useWorkspace } from "@/app/workspace-provider";
 import { showReadOnlyNotice } from "@/app/shell/read-only";
+import { CanvasNotes, usePageNotes, type CanvasNotesHandle } from "@/app/page/canvas-notes";
 
 export interface PageBodyProps {
   pageId: string;
@@ -76,6 +77,8 @@ export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageB
   const { pageId, editable, workspaceReadOnly, isDatabaseRow, placeholder, callbacks, onFirstLocalChange, onArrowUpAtStart, onDoc } = props;
   const doc = usePageDoc(pageId);
   const editor = useRef<BlockEditorHandle>(null);
+  const notesRef = useRef<CanvasNotesHandle>(null);
+  const notes = usePageNotes(doc);
   const firstChange = useRef(onFirstLocalChange);
   firstChange.current = onFirstLocalChange;
 
@@ -124,7 +127,7 @@ export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageB
   };
 
   return (
-    <div className="min-h-[40vh] pb-6" data-testid="page-body" onMouseDown={onMouseDown} onKeyDownCapture={onKeyDownCapture}>
+    <div className={notes.length ? "pb-6" : "min-h-[40vh] pb-6"} data-testid="page-body" onMouseDown={onMouseDown} onKeyDownCapture={onKeyDownCapture}>
       {doc ? (
         <BlockEditorView
           ref={editor}
@@ -135,8 +138,24 @@ export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageB
           placeholder={placeholder ?? null}
           progressiveMount={{ hostPageId: pageId }}
           onArrowUpAtStart={onArrowUpAtStart}
+          onArrowDownAtEnd={() => {
+            if (notes.length === 0) return false;
+            notesRef.current?.focusFirst();
+            return true;
+          }}
           unsupportedFallback={<UnsupportedFallback />}
           {...callbacks}
+        />
+      ) : null}
+      {doc ? (
+        <CanvasNotes
+          ref={notesRef}
+          doc={doc}
+          notes={notes}
+          pageId={pageId}
+          editable={editable}
+          callbacks={callbacks}
+          onLeaveUp={() => editor.current?.focusEnd()}
         />
       ) : null}
     </div>

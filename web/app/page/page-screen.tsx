@@ -27,6 +27,7 @@ import { blockIdOfHash, revealBlock } from "@/app/page/block-link";
 import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
 import { PageHeader, type HeaderEdits, type PageHeaderHandle } from "@/app/page/page-header";
 import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
+import { PageActions } from "@/app/page/page-actions";
 import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
@@ -202,7 +203,10 @@ export function PageScreen({ pageId }: { pageId: string }) {
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="page-screen" data-page-id={pageId} data-mode={page.mode}>
-      <TopBar title={<span className="truncate">{title}</span>} />
+      <TopBar
+        title={<span className="truncate">{title}</span>}
+        actions={page.node && !page.trashed ? <PageActions pageId={pageId} /> : undefined}
+      />
       {page.node && page.trashed ? <TrashBanner node={page.node} /> : null}
       {showReview && page.node ? <ReviewBanner node={page.node} /> : null}
       {page.mode === "canvas" ? (

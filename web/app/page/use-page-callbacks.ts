@@ -15,6 +15,7 @@ import { runEdit } from "@/app/shell/read-only";
 import type { ImageViewerRequest } from "@/app/shell/image-viewer/viewer-state";
 import { searchPages } from "@/app/page/page-search";
 import { cachedImageUrl, useStoreFiles } from "@/app/page/blob-image";
+import { openFile, uploadFile, uploadImage, watchFileState } from "@/app/page/page-files";
 
 export interface PageRef {
   title: string;
@@ -60,7 +61,7 @@ function watchPage(indexDoc: Y.Doc, id: string, listener: (page: PageRef | null)
 }
 
 export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: PageCallbackInput): HostCallbacks {
-  const { workspaceId, indexDoc, userDoc, docs, access, userId } = useWorkspace();
+  const { workspaceId, indexDoc, userDoc, docs, access, userId, info } = useWorkspace();
   const shell = useOptionalShell();
   const navigate = useNavigate();
   const files = useStoreFiles();
@@ -120,7 +121,14 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       },
       resolveBlobUrl: (src: string) => cachedImageUrl(src, files),
     };
+    if (files.putBlob) {
+      callbacks.uploadImage = (file: File) => uploadImage(files, file);
+      // A synced workspace takes the server's limits, which this device does not know yet.
+      if (!info.server) callbacks.uploadFile = (file: File) => uploadFile(files, file);
+    }
+    if (files.getBlob) callbacks.openFile = (src: string, name: string, mode?: string) => openFile(files, src, name, mode);
+    if (!info.server) callbacks.fileState = (...args: unknown[]) => watchFileState(files, args[0] as string, args[1] as (s: unknown) => void);
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
     return callbacks;
-  }, [access, docs, files, indexDoc, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
+  }, [access, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
 }
