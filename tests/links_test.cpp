@@ -10,6 +10,7 @@ TEST(Links, ExternalLinkCheck) {
   const std::pair<const char*, const char*> cases[] = {
       {"https://example.com/a?b=c#d", ""},
       {"HTTPS://Example.com/", ""},
+      {"https://example.com/100%zz", ""},  // a stray percent, as browsers take it
       {"mailto:someone@example.com?subject=Hi", ""},
       {"http://example.com/", "Links that start with http: are not opened"},
       {"HTTP://example.com/", "Links that start with http: are not opened"},
