@@ -17,7 +17,7 @@ using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 
 UriPtr parse_absolute(const std::string& address) {
   GError* error = nullptr;
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED, &error);
+  GUri* uri = g_uri_parse(address.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), &error);
   if (error) g_error_free(error);
   return UriPtr(uri);
 }
