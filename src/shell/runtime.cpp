@@ -25,7 +25,7 @@ ThreadPool::ThreadPool(std::size_t min_threads, std::size_t max_threads, int idl
   for (std::size_t i = 0; i < min_threads; ++i) {
     ++shared_->threads;
     auto shared = shared_;
-    std::thread([shared] { worker_loop(shared); }).detach();
+    std::thread([shared] { worker_loop(shared, true); }).detach();
   }
 }
 
@@ -41,25 +41,9 @@ void ThreadPool::post(std::function<void()> task) {
   if (shared_->idle == 0 && shared_->threads < shared_->max_threads) {
     ++shared_->threads;
     auto shared = shared_;
-    std::thread([shared] {
-      // Extra threads hold only the shared block, so they outlive the pool
-      // object safely.
-      std::unique_lock lock(shared->mu);
-      for (;;) {
-        ++shared->idle;
-        bool got = shared->cv.wait_for(lock, std::chrono::milliseconds(shared->idle_ms), [&] {
-          return shared->stopping || !shared->queue.empty();
-        });
-        --shared->idle;
-        if (!got || shared->stopping) break;
-        auto job = std::move(shared->queue.front());
-        shared->queue.pop_front();
-        lock.unlock();
-        job();
-        lock.lock();
-      }
-      --shared->threads;
-    }).detach();
+    // Extra threads hold only the shared block, so they outlive the pool
+    // object safely, and end after a while without work.
+    std::thread([shared] { worker_loop(shared, false); }).detach();
   } else {
     shared_->cv.notify_one();
   }
@@ -70,13 +54,18 @@ std::size_t ThreadPool::thread_count() const {
   return shared_->threads;
 }
 
-void ThreadPool::worker_loop(std::shared_ptr<Shared> shared) {
+void ThreadPool::worker_loop(std::shared_ptr<Shared> shared, bool permanent) {
   std::unique_lock lock(shared->mu);
   for (;;) {
     ++shared->idle;
-    shared->cv.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+    auto ready = [&] { return shared->stopping || !shared->queue.empty(); };
+    bool got = true;
+    if (permanent)
+      shared->cv.wait(lock, ready);
+    else
+      got = shared->cv.wait_for(lock, std::chrono::milliseconds(shared->idle_ms), ready);
     --shared->idle;
-    if (shared->stopping) break;
+    if (!got || shared->stopping) break;
     auto job = std::move(shared->queue.front());
     shared->queue.pop_front();
     lock.unlock();

@@ -29,7 +29,7 @@ class ThreadPool {
 
  private:
   struct Shared;
-  static void worker_loop(std::shared_ptr<Shared> shared);
+  static void worker_loop(std::shared_ptr<Shared> shared, bool permanent);
 
   std::shared_ptr<Shared> shared_;
 };
