@@ -4,20 +4,42 @@ import * as Y from "yjs";
 import { parseCanvasElement, parseEnd, surfaceOf } from "./parse";
 import { isAttached, type CanvasElement } from "./types";
 
-export class Attachments {
+export class SurfaceCache {
   private readonly parsed = new Map<string, CanvasElement | null>();
   private readonly byElement = new Map<string, Set<string>>();
   private readonly ends = new Map<string, string[]>();
   private readonly dirty = new Set<string>();
   private scanned = false;
 
-  constructor(private readonly surface: Y.Map<unknown>) {
-    surface.observeDeep((events) => {
-      for (const e of events) {
-        if (e.target === surface && e instanceof Y.YMapEvent) for (const key of e.keysChanged) this.touch(key as string);
-        else if (typeof e.path[0] === "string") this.touch(e.path[0]);
+  private readonly surface: Y.Map<unknown>;
+
+  constructor(doc: Y.Doc) {
+    this.surface = surfaceOf(doc);
+    // Before any observer runs, so observers that read the canvas see fresh entries.
+    doc.on("beforeObserverCalls", (tr: Y.Transaction) => this.syncWith(tr));
+  }
+
+  /** Forgets every entry the transaction changed so far (also while it is still open). */
+  syncWith(tr: Y.Transaction): void {
+    for (const [type, keys] of tr.changed) {
+      if ((type as unknown) === this.surface) {
+        for (const key of keys) if (key !== null) this.touch(key);
+      } else {
+        const id = this.entryIdOf(type);
+        if (id !== undefined) this.touch(id);
       }
-    });
+    }
+  }
+
+  /** The surface key of the entry holding a nested type, if it lies in the surface map. */
+  private entryIdOf(type: Y.AbstractType<any>): string | undefined {
+    let t: Y.AbstractType<any> | null = type;
+    while (t && t._item) {
+      const parent: unknown = t._item.parent;
+      if (parent === this.surface) return t._item.parentSub ?? undefined;
+      t = parent instanceof Y.AbstractType ? parent : null;
+    }
+    return undefined;
   }
 
   /** Marks an entry as changed inside a transaction that has not ended yet. */
@@ -80,10 +102,12 @@ export class Attachments {
 }
 
 const EMPTY: ReadonlySet<string> = new Set();
-const caches = new WeakMap<Y.Doc, Attachments>();
+const caches = new WeakMap<Y.Doc, SurfaceCache>();
 
-export function attachmentsOf(doc: Y.Doc): Attachments {
+/** The cache of a document, brought up to date with the transaction still open, if any. */
+export function surfaceCacheOf(doc: Y.Doc): SurfaceCache {
   let a = caches.get(doc);
-  if (!a) caches.set(doc, (a = new Attachments(surfaceOf(doc))));
+  if (!a) caches.set(doc, (a = new SurfaceCache(doc)));
+  else if (doc._transaction) a.syncWith(doc._transaction);
   return a;
 }

@@ -1,29 +1,29 @@
 // A reading of the stored canvas for one write: elements parsed on demand, boxes and attached connectors.
 import type * as Y from "yjs";
-import { attachmentsOf, type Attachments } from "./attachments";
+import { surfaceCacheOf, type SurfaceCache } from "./surfaceCache";
 import { elementRect } from "./geometry";
 import { surfaceOf } from "./parse";
 import { NO_MEASURES, type CanvasElement, type ConnectorElement, type MeasuredSizes, type Rect, type ShapeKind } from "./types";
 
 export class SurfaceView {
   readonly surface: Y.Map<unknown>;
-  readonly attachments: Attachments;
+  readonly cache: SurfaceCache;
 
   constructor(
     readonly doc: Y.Doc,
     readonly measured: MeasuredSizes = NO_MEASURES,
   ) {
     this.surface = surfaceOf(doc);
-    this.attachments = attachmentsOf(doc);
+    this.cache = surfaceCacheOf(doc);
   }
 
   get(id: string): CanvasElement | undefined {
-    return this.attachments.element(id);
+    return this.cache.element(id);
   }
 
   /** Forgets what was read of an entry after writing it. */
   invalidate(id: string): void {
-    this.attachments.touch(id);
+    this.cache.touch(id);
   }
 
   readonly rectOf = (id: string): Rect | undefined => {
@@ -39,7 +39,7 @@ export class SurfaceView {
   /** The valid connectors attached to an element. */
   readonly connectorsAt = (id: string): ConnectorElement[] => {
     const out: ConnectorElement[] = [];
-    for (const cid of this.attachments.connectorsAt(id)) {
+    for (const cid of this.cache.connectorsAt(id)) {
       const c = this.get(cid);
       if (c?.type === "connector") out.push(c);
     }

@@ -5,10 +5,10 @@ import { CANVAS } from "@/content/origins";
 import { readCanvasElements, surfaceOf } from "../parse";
 import { PAGE_NOTE_ID, type CanvasElement, type NoteElement } from "../types";
 
-/** Notes with `showInPage`, ordered by `pageOrder` (missing counts as ""), ties by id. */
+/** Notes (never the page note) with `showInPage`, ordered by `pageOrder` (missing counts as ""), ties by id. */
 export function notesShownInPage(elements: Iterable<CanvasElement>): NoteElement[] {
   const out: NoteElement[] = [];
-  for (const el of elements) if (el.type === "note" && el.showInPage) out.push(el);
+  for (const el of elements) if (el.type === "note" && el.showInPage && el.id !== PAGE_NOTE_ID) out.push(el);
   return out.sort((a, b) => {
     const ka = a.pageOrder ?? "";
     const kb = b.pageOrder ?? "";
