@@ -1,6 +1,6 @@
 // Opens the local store before any screen that needs it, once per page load.
 import { useEffect, useState, type ReactNode } from "react";
-import { Button } from "@/app/kit/button";
+import { MessageScreen, reload } from "@/app/message-screen";
 import { Skeleton } from "@/app/kit/skeleton";
 import { useObservable } from "@/app/kit/observable";
 import { StoreContext, type StoreContextValue } from "@/app/app-store";
@@ -31,33 +31,21 @@ export function BusyBar() {
 
 function StartFailure({ message }: { message: string }) {
   return (
-    <div className="flex h-full items-center justify-center p-8 text-center" data-testid="start-failure">
-      <div className="max-w-md">
-        <h1 className="text-xl font-semibold">Norvane could not start</h1>
-        <p className="mt-2 text-sm text-muted-foreground">{message}</p>
-        <Button className="mt-6" onClick={() => location.reload()}>
-          Reload
-        </Button>
-      </div>
-    </div>
+    <MessageScreen title="Norvane could not start" button="Reload" onButton={reload} testId="start-failure">
+      <p className="mt-2 text-sm text-muted-foreground">{message}</p>
+    </MessageScreen>
   );
 }
 
 function StorageFailure({ error }: { error: string | null }) {
   return (
-    <div className="flex h-full items-center justify-center p-8 text-center" data-testid="storage-failure">
-      <div className="max-w-md">
-        <h1 className="text-xl font-semibold">Your notes can't be opened</h1>
-        <p className="mt-2 text-sm">
-          Norvane can't open its storage right now, so it hasn't started. Your notes were not changed. Try again; if it
-          keeps happening, restart the computer.
-        </p>
-        {error ? <p className="mt-2 text-sm text-muted-foreground">{error}</p> : null}
-        <Button className="mt-6" onClick={() => location.reload()}>
-          Try again
-        </Button>
-      </div>
-    </div>
+    <MessageScreen title="Your notes can't be opened" button="Try again" onButton={reload} testId="storage-failure">
+      <p className="mt-2 text-sm">
+        Norvane can't open its storage right now, so it hasn't started. Your notes were not changed. Try again; if it
+        keeps happening, restart the computer.
+      </p>
+      {error ? <p className="mt-2 text-sm text-muted-foreground">{error}</p> : null}
+    </MessageScreen>
   );
 }
 

@@ -6,7 +6,7 @@ import { useNavigate } from "@tanstack/react-router";
 import { createIndexUndoManager, startTreeRepair } from "@/content/index-doc";
 import { DocManager, type DocHandle } from "@/sync/doc-manager";
 import { takeParkedDocManager } from "@/sync/doc-manager-handoff";
-import { Button } from "@/app/kit/button";
+import { MessageScreen, reload } from "@/app/message-screen";
 import { useStore } from "@/app/app-store";
 import { BusyBar } from "@/app/store-gate";
 import { workspaceUserId } from "@/app/start-workspace";
@@ -45,29 +45,17 @@ type State =
 function Missing() {
   const navigate = useNavigate();
   return (
-    <div className="flex h-full items-center justify-center p-8 text-center">
-      <div>
-        <h1 className="text-xl font-semibold">Workspace not found</h1>
-        <p className="mt-2 text-sm text-muted-foreground">This workspace does not exist on this device.</p>
-        <Button className="mt-6" onClick={() => void navigate({ to: "/" })}>
-          Go to Norvane
-        </Button>
-      </div>
-    </div>
+    <MessageScreen title="Workspace not found" button="Go to Norvane" onButton={() => void navigate({ to: "/" })}>
+      <p className="mt-2 text-sm text-muted-foreground">This workspace does not exist on this device.</p>
+    </MessageScreen>
   );
 }
 
 function Failed({ message }: { message: string }) {
   return (
-    <div className="flex h-full items-center justify-center p-8 text-center">
-      <div>
-        <h1 className="text-xl font-semibold">This workspace could not be opened</h1>
-        <p className="mt-2 text-sm text-muted-foreground">{message}</p>
-        <Button className="mt-6" onClick={() => location.reload()}>
-          Reload
-        </Button>
-      </div>
-    </div>
+    <MessageScreen title="This workspace could not be opened" button="Reload" onButton={reload}>
+      <p className="mt-2 text-sm text-muted-foreground">{message}</p>
+    </MessageScreen>
   );
 }
 
