@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import * as Y from "yjs";
 import { createNode, getNode, trashNode } from "@/content/index-doc";
@@ -17,6 +17,7 @@ afterEach(() => {
   cleanup();
   resetStoreGate();
   media.restore();
+  vi.unstubAllGlobals();
 });
 
 const ids = {
@@ -116,5 +117,53 @@ describe("title editing", () => {
     expect(title.value).toBe("Plans");
     await screen.findByText("This workspace is read-only until you sign in again");
     expect(getNode(await storedIndex(h), ids.page)?.title).toBe("Plans");
+  });
+});
+
+describe("covers", () => {
+  const coverFill = (cover: { kind: "gallery" | "url"; value: string; positionY: number }) => (doc: Y.Doc) => {
+    fill(doc);
+    createNode(doc, { id: "coveredcoveredcovered", title: "Covered", cover });
+  };
+
+  it("removing a cover and pressing Undo restores it with its position", async () => {
+    const h = await workspaceHarness(coverFill({ kind: "url", value: "https://img.test/a.jpg", positionY: 30 }));
+    await open("/p/coveredcoveredcovered", h);
+    await screen.findByTestId("cover-banner", {}, { timeout: 5000 });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Remove" })));
+    expect(screen.queryByTestId("cover-banner")).toBeNull();
+    const undo = await screen.findByRole("button", { name: "Undo" });
+    await act(async () => fireEvent.click(undo));
+    await screen.findByTestId("cover-banner");
+    await waitFor(async () =>
+      expect(getNode(await storedIndex(h), "coveredcoveredcovered")?.cover).toEqual({ kind: "url", value: "https://img.test/a.jpg", positionY: 30 }),
+    );
+  });
+
+  function paste(file: File) {
+    const event = new Event("paste", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "clipboardData", { value: { files: [file] } });
+    window.dispatchEvent(event);
+  }
+
+  it("a pasted image becomes the cover only while the Upload tab is open", async () => {
+    vi.stubGlobal("createImageBitmap", async () => ({ width: 10, height: 10 }));
+    const h = await workspaceHarness(fill);
+    await open(`/p/${ids.page}`, h);
+    await act(async () => fireEvent.click(await screen.findByRole("button", { name: "Add cover" }, { timeout: 5000 })));
+    await screen.findByRole("tab", { name: "Gallery" });
+    const png = new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], "shot.png", { type: "image/png" });
+    await act(async () => paste(png));
+    expect(screen.queryByTestId("cover-banner")).toBeNull();
+
+    const upload = screen.getByRole("tab", { name: "Upload" });
+    await act(async () => {
+      fireEvent.mouseDown(upload, { button: 0 });
+      fireEvent.click(upload);
+    });
+    await screen.findByText("Drop an image here, or paste one");
+    await act(async () => paste(png));
+    await screen.findByTestId("cover-banner");
+    await waitFor(async () => expect(getNode(await storedIndex(h), ids.page)?.cover?.kind).toBe("blob"));
   });
 });

@@ -1,7 +1,7 @@
 // The frame around every screen of an open workspace: the sidebar, the main
 // column with its banners, the "Ask AI" pane, the narrow window's navigation,
 // the move dialog and the image viewer.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "@tanstack/react-router";
 import { cn } from "@/app/kit/cn";
 import { createObservable, useMediaQuery, useObservable } from "@/app/kit/observable";
@@ -18,7 +18,7 @@ import { MoveDialog } from "@/app/shell/move-dialog";
 import { ResizeHandle, useStoredWidth } from "@/app/shell/resize-handle";
 import { NARROW_QUERY, ShellContext, useShell, type ShellContextValue } from "@/app/shell/shell-context";
 import { isChatPath, isSettingsPath, pageIdOfPath } from "@/app/shell/shell-paths";
-import { createSidebarController } from "@/app/shell/sidebar-controller";
+import { createSidebarController, type SidebarController } from "@/app/shell/sidebar-controller";
 import { SidebarPages } from "@/app/shell/sidebar-pages";
 import { startDatabaseUpgrade } from "@/app/shell/database-upgrade";
 import { getIndexView } from "@/app/shell/index-view";
@@ -33,6 +33,37 @@ export interface AppShellProps {
   sidebar?: ReactNode;
 }
 
+const HOVER_OPEN_MS = 150;
+const HOVER_CLOSE_MS = 200;
+
+/** Opens the collapsed sidebar over the content while the pointer or focus is in it. */
+function useHoverExpansion(sidebar: SidebarController) {
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const clear = () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+  };
+  useEffect(() => clear, []);
+  return {
+    enter() {
+      clear();
+      timer.current = setTimeout(() => sidebar.hoverExpand(), HOVER_OPEN_MS);
+    },
+    focus() {
+      clear();
+      sidebar.hoverExpand();
+    },
+    leave(el: HTMLElement) {
+      clear();
+      timer.current = setTimeout(() => {
+        // Focus inside, or a menu opened from it, keeps it open.
+        if (el.contains(document.activeElement) || document.querySelector("[data-radix-menu-content][data-state=open]")) return;
+        sidebar.hoverCollapse();
+      }, HOVER_CLOSE_MS);
+    },
+  };
+}
+
 function SidebarSlot({ children }: { children: ReactNode }) {
   const { sidebar, moving, renaming } = useShell();
   const mode = useObservable(sidebar.mode);
@@ -40,6 +71,7 @@ function SidebarSlot({ children }: { children: ReactNode }) {
   const renamingId = useObservable(renaming);
   const [width, setWidth] = useStoredWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH);
   const [resizing, setResizing] = useState(false);
+  const hover = useHoverExpansion(sidebar);
   // A move or a rename holds the sidebar open.
   const held = movingId !== null || renamingId !== null;
   const docked = mode === "docked";
@@ -53,8 +85,12 @@ function SidebarSlot({ children }: { children: ReactNode }) {
       style={{ width: docked ? width : SIDEBAR_RAIL_WIDTH }}
       data-testid="sidebar-slot"
       data-mode={mode}
-      onPointerEnter={() => sidebar.hoverExpand()}
-      onPointerLeave={() => sidebar.hoverCollapse()}
+      onPointerEnter={() => hover.enter()}
+      onPointerLeave={(e) => hover.leave(e.currentTarget)}
+      onFocus={() => hover.focus()}
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) hover.leave(e.currentTarget);
+      }}
     >
       <div
         className={cn("absolute inset-y-0 left-0 z-30 overflow-hidden", overlay && "shadow-(--shadow-popover)")}

@@ -32,7 +32,23 @@ export async function workspaceHarness(fill: (index: Y.Doc) => void = () => {}, 
 }
 
 export function renderAt(h: Harness, path: string) {
-  const appStore = Object.assign(h.store, { flush: async () => {} }) as unknown as AppStore;
+  const blobs = new Map<string, Blob>();
+  let next = 0;
+  const appStore = Object.assign(h.store, {
+    flush: async () => {},
+    blobs,
+    async putBlob(file: Blob) {
+      const hash = (next++).toString(16).padStart(64, "0");
+      blobs.set(hash, file);
+      return { hash, mime: file.type, size: file.size };
+    },
+    async getBlob(hash: string) {
+      return blobs.get(hash) ?? null;
+    },
+    async hasBlob(hash: string) {
+      return blobs.has(hash);
+    },
+  }) as unknown as AppStore;
   const ctx: StoreContextValue = {
     store: appStore,
     mode: "memory",
