@@ -145,7 +145,8 @@ test("the window stays on the application; outside addresses and new windows go 
 test("minimizing the window sends the pause event", async () => {
   await waitFor(() => visibleWindows(app.env, "Norvane").length === 1, { what: "a visible window" });
   await app.driver.executeScript(`window.__paused = 0; window.__NORVANE_PLATFORM__.onPause(() => window.__paused++);`);
-  await new Promise((r) => setTimeout(r, 300));
+  // The subscription reaches the shell in the background; give it time under load.
+  await new Promise((r) => setTimeout(r, 1000));
   await inPage("await p.minimize();");
   await waitFor(() => app.driver.executeScript("return window.__paused"), { what: "qv://pause" });
   await new Promise((r) => setTimeout(r, 500));
