@@ -146,14 +146,17 @@ export function PageScreen({ pageId }: { pageId: string }) {
   }, []);
 
   const edits = useMemo<HeaderEdits>(() => {
-    const step = (fn: () => void) => {
+    /** One undo step of its own; false when it was refused or failed. */
+    const step = (fn: () => void): boolean => {
       undo.stopCapturing();
+      let done = false;
       try {
-        attemptEdit(access, fn);
+        done = attemptEdit(access, fn);
       } catch (err) {
         showEditError(err);
       }
       undo.stopCapturing();
+      return done;
     };
     return {
       title: (text) => {
@@ -164,16 +167,13 @@ export function PageScreen({ pageId }: { pageId: string }) {
           return false;
         }
       },
-      icon: (value) =>
-        step(() => {
-          setNodeIcon(indexDoc, pageId, value);
-          if (value) pushRecentIcon(userDoc, value);
-        }),
-      cover: (cover: Cover | null) => step(() => setNodeCover(indexDoc, pageId, cover)),
+      icon: (value) => {
+        if (step(() => setNodeIcon(indexDoc, pageId, value)) && value) pushRecentIcon(userDoc, value);
+      },
+      cover: (cover: Cover | null) => void step(() => setNodeCover(indexDoc, pageId, cover)),
       removeCover: () => {
         const previous = node?.cover;
-        step(() => setNodeCover(indexDoc, pageId, null));
-        if (previous)
+        if (step(() => setNodeCover(indexDoc, pageId, null)) && previous)
           toast("Cover removed", { action: { label: "Undo", onClick: () => step(() => setNodeCover(indexDoc, pageId, previous)) } });
       },
     };

@@ -8,6 +8,7 @@ import { NARROW_QUERY } from "@/app/shell/shell-context";
 import { SaveIndicator, SAVING_DELAY_MS } from "@/app/shell/save-status";
 import { readWidth, SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY } from "@/app/shell/local-settings";
 import { renderAt, workspaceHarness } from "@/app/shell/test-harness";
+import { badgeText } from "@/app/shell/mobile-nav";
 
 let media: FakeMedia;
 beforeEach(() => {
@@ -88,6 +89,20 @@ describe("shell layout", () => {
   });
 });
 
+describe("access banner", () => {
+  it("tells a removed member the copy is read-only and reopens the access dialog on Review", async () => {
+    const h = await workspaceHarness(() => {}, { server: true, accountId: "acct", role: "member" });
+    await h.registry.setAccess(h.workspace.id, { removed: true });
+    renderAt(h, `/w/${h.workspace.id}`);
+    await screen.findByText("You no longer have access to Notes. This copy is read-only.", {}, { timeout: 5000 });
+    const heard = vi.fn();
+    window.addEventListener("norvane:access-lost-reopen", heard);
+    fireEvent.click(screen.getByRole("button", { name: "Review" }));
+    window.removeEventListener("norvane:access-lost-reopen", heard);
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe("local widths", () => {
   it.each([
     [null, 240],
@@ -101,6 +116,10 @@ describe("local widths", () => {
     if (raw === null) localStorage.removeItem(SIDEBAR_WIDTH_KEY);
     else localStorage.setItem(SIDEBAR_WIDTH_KEY, raw);
     expect(readWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH)).toBe(width);
+  });
+
+  it("shows an inbox of 150 pages as 99+", () => {
+    expect([badgeText(99), badgeText(100), badgeText(150)]).toEqual(["99", "99+", "99+"]);
   });
 });
 

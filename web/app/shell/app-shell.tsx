@@ -2,7 +2,7 @@
 // column with its banners, the "Ask AI" pane, the narrow window's navigation,
 // the move dialog and the image viewer.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { useLocation, useNavigate } from "@tanstack/react-router";
+import { useLocation, useNavigate, useRouterState } from "@tanstack/react-router";
 import { cn } from "@/app/kit/cn";
 import { createObservable, useMediaQuery, useObservable } from "@/app/kit/observable";
 import { isInTrash } from "@/content/index-doc";
@@ -128,6 +128,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
   const isMobile = useMediaQuery(NARROW_QUERY);
   const navigate = useNavigate();
   const { pathname } = useLocation();
+  const address = useRouterState({ select: (s) => s.location.href });
   const parts = useMemo(
     () => ({
       sidebar: createSidebarController(),
@@ -142,7 +143,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
   // A selection never carries over to another workspace.
   useEffect(() => parts.aiPane.clearSelection(), [parts, workspaceId]);
   // The viewer closes on every change of address.
-  useEffect(() => parts.imageViewer.set(null), [parts, pathname]);
+  useEffect(() => parts.imageViewer.set(null), [parts, address]);
   useEffect(() => () => parts.imageViewer.set(null), [parts]);
   const onServer = info.server === true;
   useEffect(() => startDatabaseUpgrade({ docs, indexDoc, userId, access, onServer }), [docs, indexDoc, userId, access, onServer]);
