@@ -72,10 +72,8 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       search: (query) => searchPages(indexDoc, query, pageId, recentIds(userDoc)),
       resolvePage: (id, listener) => watchPage(indexDoc, id, listener),
       createPage: (options) => {
-        if (readOnly) {
-          runEdit({ readOnly: true }, () => undefined);
-          return null;
-        }
+        // A page in the trash takes no sub-pages; a read-only workspace refuses with its notice below.
+        if (readOnly && !access.readOnly) return null;
         const node = runEdit(access, () => {
           // A journal day not written yet gets its node first, so the sub-page has a parent.
           if (journalDate && !getNode(indexDoc, pageId)) openJournalDay(indexDoc, journalDate, locale, userId);
