@@ -205,7 +205,7 @@ export class CanvasIndex {
   }
 
   private routeConnector(c: ConnectorElement): void {
-    const geometry = connectorGeometry(c, this.rectOf, this.ports);
+    const geometry = connectorGeometry(c, this.rectOf, this.ports, this.sidesOf(c));
     const labelBox = connectorLabelBox(geometry, c.label, c.labelSize, c.labelPos);
     const box = connectorBox(geometry, labelBox);
     this.paths.set(c.id, labelBox ? { geometry, labelBox, box } : { geometry, box });

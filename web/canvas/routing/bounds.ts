@@ -22,11 +22,14 @@ function connectorsAround(view: SurfaceView, ids: Iterable<string>): Map<string,
 }
 
 /** The ends of the given connectors and the ports and lane offsets around them. */
-export function portsAround(view: SurfaceView, connectors: Iterable<ConnectorElement>): PortTable {
+export function portsAround(
+  view: SurfaceView,
+  connectors: Iterable<ConnectorElement>,
+  sides: Map<string, ConnectorSides> = new Map(),
+): PortTable {
   const list = [...connectors];
   const elements = new Set<string>();
   for (const c of list) for (const end of [c.from, c.to]) if (isAttached(end) && view.get(end.id)) elements.add(end.id);
-  const sides = new Map<string, ConnectorSides>();
   const sidesOf = (c: ConnectorElement) => {
     let s = sides.get(c.id);
     if (!s) sides.set(c.id, (s = connectorSides(c, view.rectOf)));
@@ -65,11 +68,12 @@ export function refreshBounds(view: SurfaceView, changed: Iterable<string>, extr
     const fresh = view.get(c.id);
     if (fresh?.type === "connector") reroute.set(c.id, fresh);
   }
-  const table = portsAround(view, reroute.values());
+  const sides = new Map<string, ConnectorSides>();
+  const table = portsAround(view, reroute.values(), sides);
   const written: string[] = [];
   const now = Date.now();
   for (const c of reroute.values()) {
-    const g = connectorGeometry(c, view.rectOf, table);
+    const g = connectorGeometry(c, view.rectOf, table, sides.get(c.id));
     const box = connectorBox(g, connectorLabelBox(g, c.label, c.labelSize, c.labelPos));
     const entry = view.surface.get(c.id) as Y.Map<unknown>;
     let wrote = false;

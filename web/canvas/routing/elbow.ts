@@ -155,16 +155,30 @@ export interface ElbowCandidate {
   cost?: number;
 }
 
-/** The eight candidates for two ends and a lane offset, in the order they are tried. */
-export function elbowCandidates(a: ElbowEnd, b: ElbowEnd, o: number): ElbowCandidate[] {
+interface Frame {
+  s1: Point;
+  s2: Point;
+  obstacles: (Rect | undefined)[];
+  extent: Rect;
+}
+
+function grown(r: Rect | undefined): Rect | undefined {
+  return r && { x: r.x - CLEARANCE, y: r.y - CLEARANCE, w: r.w + 2 * CLEARANCE, h: r.h + 2 * CLEARANCE };
+}
+
+/** Stub points, grown obstacles and the extent box of two ends. */
+function frameOf(a: ElbowEnd, b: ElbowEnd): Frame {
   const len = stubLength(a, b);
   const s1 = stubPoint(a, len);
   const s2 = stubPoint(b, len);
   const boxes = [a.box, b.box].filter((r): r is Rect => r !== undefined);
-  const grow = (r: Rect | undefined) =>
-    r && { x: r.x - CLEARANCE, y: r.y - CLEARANCE, w: r.w + 2 * CLEARANCE, h: r.h + 2 * CLEARANCE };
-  const obstacles = [grow(a.box), grow(b.box)];
-  const extent = boxes.length > 0 ? unionBox(boxes) : unionBox([{ ...s1, w: 0, h: 0 }, { ...s2, w: 0, h: 0 }]);
+  const extent = boxes.length > 0 ? unionBox(boxes) : unionBox([{ x: s1.x, y: s1.y, w: 0, h: 0 }, { x: s2.x, y: s2.y, w: 0, h: 0 }]);
+  return { s1, s2, obstacles: [grown(a.box), grown(b.box)], extent };
+}
+
+/** The eight candidates for two ends and a lane offset, in the order they are tried. */
+export function elbowCandidates(a: ElbowEnd, b: ElbowEnd, o: number): ElbowCandidate[] {
+  const { s1, s2, obstacles, extent } = frameOf(a, b);
   return candidates(s1, s2, extent, o).map((corners) => {
     const raw = [a.point, s1, ...corners, s2, b.point];
     if (!validCandidate(raw, a, b, obstacles)) return { raw, valid: false };
@@ -173,10 +187,21 @@ export function elbowCandidates(a: ElbowEnd, b: ElbowEnd, o: number): ElbowCandi
   });
 }
 
-function route(a: ElbowEnd, b: ElbowEnd, o: number): Point[] | undefined {
-  let best: ElbowCandidate | undefined;
-  for (const c of elbowCandidates(a, b, o)) if (c.valid && (!best || c.cost! < best.cost!)) best = c;
-  return best?.path;
+function route(a: ElbowEnd, b: ElbowEnd, o: number, frame: Frame): Point[] | undefined {
+  const { s1, s2, obstacles, extent } = frame;
+  let best: Point[] | undefined;
+  let bestCost = Infinity;
+  for (const corners of candidates(s1, s2, extent, o)) {
+    const raw = [a.point, s1, ...corners, s2, b.point];
+    if (!validCandidate(raw, a, b, obstacles)) continue;
+    const path = simplifyPath(raw);
+    const cost = pathCost(path);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = path;
+    }
+  }
+  return best;
 }
 
 /** The path built from the end points alone when no candidate is valid. */
@@ -198,5 +223,6 @@ export function fallbackPath(a: ElbowEnd, b: ElbowEnd): Point[] {
 
 /** The automatic orthogonal path between two ends with a lane offset. */
 export function autoElbow(a: ElbowEnd, b: ElbowEnd, offset: number): Point[] {
-  return route(a, b, offset) ?? (offset !== 0 ? route(a, b, 0) : undefined) ?? fallbackPath(a, b);
+  const frame = frameOf(a, b);
+  return route(a, b, offset, frame) ?? (offset !== 0 ? route(a, b, 0, frame) : undefined) ?? fallbackPath(a, b);
 }

@@ -95,8 +95,13 @@ export function automaticElbowPath(c: ConnectorElement, rectOf: RectOf, ports: P
   return path.length >= 2 ? path : [a.point, b.point];
 }
 
-export function connectorGeometry(c: ConnectorElement, rectOf: RectOf, ports: PortTable = EMPTY_PORTS): ConnectorGeometry {
-  const sides = connectorSides(c, rectOf);
+/** The connector's path; `sides` may pass in the connector's `connectorSides` when already known. */
+export function connectorGeometry(
+  c: ConnectorElement,
+  rectOf: RectOf,
+  ports: PortTable = EMPTY_PORTS,
+  sides: ConnectorSides = connectorSides(c, rectOf),
+): ConnectorGeometry {
   const { start: s, end: e } = connectorEnds(c, rectOf, ports, sides);
   const start = s.point;
   const end = e.point;
