@@ -4,6 +4,7 @@
 
 #include "desktop.h"
 #include "mirror/endpoint.h"
+#include "oauth.h"
 
 namespace norvane {
 
@@ -65,8 +66,11 @@ const std::vector<CommandSpec>& table() {
          respond(CommandReply::ok(mirror::storage_connection(*endpoint)));
        }},
       {"oauth_loopback_start", false, false, {{"onResult", ArgType::Channel}},
-       NV_LATER("oauth_loopback_start")},
-      {"oauth_loopback_cancel", false, false, {}, NV_LATER("oauth_loopback_cancel")},
+       [](CommandHost& h, Args& a, CommandResponder r) {
+         oauth_loopback_start_command(h, std::move(a.channels.at(0)), std::move(r));
+       }},
+      {"oauth_loopback_cancel", false, false, {},
+       [](CommandHost& h, Args&, CommandResponder r) { oauth_loopback_cancel_command(h, std::move(r)); }},
   };
   return specs;
 }
