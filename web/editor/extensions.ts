@@ -12,6 +12,7 @@ import { collaborationExtensions } from "./collaboration";
 import { FormatKeys } from "./formatKeys";
 import type { EditorPresence } from "./hostCallbacks";
 import { ListNumbers } from "./listNumbers";
+import { MarkdownInputRules } from "./markdownInputRules";
 import { Placeholders } from "./placeholders";
 import { ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
 import { RemoteCarets } from "./remoteCarets";
@@ -63,7 +64,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     BlockObjects.configure({ pageKey: options.pageKey ?? null, runtime }),
     ...slot("tableEditing"),
     BlockKeymap.configure({ arrows: options.arrows ?? (() => ({})) }),
-    ...slot("markdownInputRules"),
+    ...(options.slots?.markdownInputRules ?? [MarkdownInputRules]),
     ...slot("columnsNormalize"),
     BlockIds,
     ...slot("columnsView"),
