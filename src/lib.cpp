@@ -13,6 +13,7 @@
 #include "close.h"
 #include "file_drop.h"
 #include "oauth.h"
+#include "smoke.h"
 #include "token_store.h"
 #include "updates.h"
 #include "window_events.h"
@@ -72,9 +73,7 @@ std::string setup(shell::App& app, const LaunchOptions& options) {
 
   app.state().manage(mirror::start_endpoint(dir));
 
-  if (!options.smoke_report.empty()) {
-    // The storage self-test lands with its own module.
-  }
+  if (!options.smoke_report.empty()) smoke::start_smoke_runner(options.smoke_report, dir);
 
   shell::WindowAttributes attrs;
   attrs.label = std::string(AppContext::kMainWindow);
@@ -108,9 +107,9 @@ shell::App* current_app() { return current_app_slot(); }
 LaunchOptions parse_launch_options(int argc, char** argv) {
   LaunchOptions o;
   for (int i = 0; i < argc; ++i) o.argv.emplace_back(argv[i]);
+  o.smoke_report = smoke::smoke_report_path(o.argv).value_or("");
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--smoke" && i + 1 < argc) o.smoke_report = argv[++i];
 #ifdef NORVANE_AUTOMATION
     if (a == "--automation") o.automation = true;
 #endif
@@ -133,6 +132,7 @@ void run(int argc, char** argv, AssetSet assets) {
 
   // 2. The command line.
   LaunchOptions options = parse_launch_options(argc, argv);
+  if (!options.smoke_report.empty()) smoke::init_op_log();
 
   if (!gtk_init_check(&argc, &argv)) die("error while building the Norvane app: no display to open the window on");
 
