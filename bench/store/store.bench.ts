@@ -1,11 +1,14 @@
 // Run: cd /work/main/web && npx vitest bench --run --root /work/main/web --dir /work/main/bench/store
+// (after `make build`; NORVANE_BENCH_NATIVE=0 skips the program, NORVANE_BIN picks its binary)
 // Appends 10,000 small updates (to one document, then spread over 100) and
 // loads a document with 199 pending updates, through the store object, over
-// the in-process SQLite and over the worker's SQL link (wire codec and
-// batching against an in-process endpoint), and prints the ratio.
+// the in-process SQLite, over the worker's SQL link against an in-process
+// endpoint (wire codec and batching), and in the real program (the page's
+// store object, its database worker and the native endpoint), and prints
+// each path's rate against the in-process one.
 
 import { afterAll, bench, describe } from "vitest";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import * as Y from "yjs";
@@ -73,6 +76,63 @@ async function loadRun(label: string, conn: () => SqlConnection) {
 
 const paths = { "in-process": inProcess, "worker link": overLink } as const;
 
+// ---- the real program ----
+// eslint-disable-next-line @typescript-eslint/ban-ts-comment
+// @ts-ignore plain JavaScript helpers of the end-to-end harness
+import { binary, freshHome, launch, waitFor } from "../../e2e/lib/harness.mjs";
+// @ts-ignore
+import { pageAppendRun, pageLoadRun } from "./page-store.mjs";
+import Database from "better-sqlite3";
+
+type Program = { app: { driver: any; quit(): Promise<void> }; home: { env: Record<string, string>; cleanup(): void }; storeId: string };
+let program: Promise<Program> | null = null;
+let runs = 0;
+
+function startProgram(): Promise<Program> {
+  program ??= (async () => {
+    const home = freshHome();
+    const app = await launch(home);
+    await app.driver.manage().setTimeouts({ script: 600000 });
+    const file = join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3");
+    const storeId = await waitFor(
+      async () => {
+        if (!existsSync(file)) return null;
+        const db = new Database(file, { readonly: true });
+        try {
+          const ready = db.prepare("SELECT 1 FROM sqlite_master WHERE name = 'page_link'").get();
+          const row = db.prepare("SELECT store_id FROM native_state WHERE id = 1").get() as { store_id: string } | undefined;
+          return ready && row ? row.store_id : null;
+        } finally {
+          db.close();
+        }
+      },
+      { what: "the program's store", timeout: 30000 },
+    );
+    return { app, home, storeId };
+  })();
+  return program;
+}
+
+async function nativeAppendRun(label: string, spread: number, concurrency = 1) {
+  const { app, storeId } = await startProgram();
+  const prefix = `ws:bench${++runs}:page:p`;
+  const { appendMs, error } = await pageAppendRun(app.driver, storeId, { prefix, count: APPENDS, spread, concurrency, updates: small, via: "store" });
+  if (error) throw new Error(error);
+  results[label] = APPENDS / (appendMs / 1000);
+}
+
+async function nativeLoadRun(label: string) {
+  const { app, storeId } = await startProgram();
+  const prefix = `ws:bench${++runs}:page:big`;
+  await pageAppendRun(app.driver, storeId, { prefix, count: 199, spread: 1, updates: small, via: "store" });
+  const rounds = 200;
+  const { loadMs, error } = await pageLoadRun(app.driver, storeId, { name: `${prefix}0`, rounds, via: "store" });
+  if (error) throw new Error(error);
+  results[label] = rounds / (loadMs / 1000);
+}
+
+const withProgram = process.env.NORVANE_BENCH_NATIVE !== "0" && existsSync(binary);
+
 for (const [path, conn] of Object.entries(paths)) {
   describe(path, () => {
     bench(`${path}: 10,000 appends to one document`, () => appendRun(`${path} one`, conn, 1), { iterations: 1, warmupIterations: 0, time: 0 });
@@ -81,17 +141,37 @@ for (const [path, conn] of Object.entries(paths)) {
   });
 }
 
-afterAll(() => {
-  const line = (what: string, unit: string) => {
-    const a = results[`in-process ${what}`];
-    const b = results[`worker link ${what}`];
-    if (!a || !b) return;
-    console.log(
-      `${what.padEnd(6)} in-process ${a.toFixed(0).padStart(7)} ${unit}/s   worker link ${b.toFixed(0).padStart(7)} ${unit}/s   link/in-process ${(b / a).toFixed(2)}`,
-    );
+if (withProgram) {
+  describe("program", () => {
+    const once = { iterations: 1, warmupIterations: 0, time: 0 };
+    bench("program: 10,000 appends to one document", () => nativeAppendRun("program one", 1), once);
+    bench("program: 10,000 appends over 100 documents, one at a time", () => nativeAppendRun("program spread", 100), once);
+    // As the document managers of a workspace call it: one append in flight per document.
+    bench("program: 10,000 appends over 100 documents, 100 in flight", () => nativeAppendRun("program spread100", 100, 100), once);
+    bench("program: load with 199 pending updates", () => nativeLoadRun("program load"), once);
+  });
+}
+
+afterAll(async () => {
+  const line = (what: string, unit: string, suffix = "") => {
+    const base = results[`in-process ${what}`];
+    if (!base) return;
+    const cells = ["in-process", "worker link", "program"].map((path) => {
+      const rate = results[`${path} ${what}${path === "program" ? suffix : ""}`];
+      if (!rate) return "";
+      const ratio = path === "in-process" ? "" : ` (x${(rate / base).toFixed(2)})`;
+      return `${path} ${rate.toFixed(0).padStart(6)} ${unit}/s${ratio}`;
+    });
+    console.log(`${(what + suffix).padEnd(9)} ${cells.filter(Boolean).join("   ")}`);
   };
   line("one", "appends");
   line("spread", "appends");
+  line("spread", "appends", "100");
   line("load", "loads");
   rmSync(dir, { recursive: true, force: true });
+  if (program) {
+    const { app, home } = await program;
+    await app.quit();
+    home.cleanup();
+  }
 });

@@ -37,8 +37,10 @@ const storeReady = (driver) =>
 
 test("the store migrates the file and keeps an appended update after the program exits", async () => {
   const doc = new Y.Doc();
+  const updates = [];
+  doc.on("update", (u) => updates.push(u));
   doc.getText("t").insert(0, "written through the store");
-  const update = Y.encodeStateAsUpdate(doc);
+  doc.getText("t").insert(0, "and by another tab: ");
   const name = "ws:e2estore:page:p1";
 
   const app = await launch(home);
@@ -50,11 +52,15 @@ test("the store migrates the file and keeps an appended update after the program
     assert.deepEqual(tables, ["blob", "doc_snapshot", "doc_update", "meta", "native_state", "page_link", "search_fts", "search_state"]);
     const [{ store_id: storeId }] = query("SELECT store_id FROM native_state WHERE id = 1");
 
-    const appended = await pageStoreCall(app.driver, storeId, "appendUpdates", [name, [{ bytes: Array.from(update) }]]);
-    assert.deepEqual(appended, { result: null });
-    const loaded = await pageStoreCall(app.driver, storeId, "loadDoc", [name]);
-    assert.deepEqual(loaded.result.bytes, Array.from(update));
-    const failed = await pageStoreCall(app.driver, storeId, "compactDoc", [name, { bytes: [0] }, -1]);
+    // The page's own store object, then a call as another tab makes it.
+    const args = (u) => [name, [{ bytes: Array.from(u) }]];
+    assert.deepEqual(await pageStoreCall(app.driver, storeId, "appendUpdates", args(updates[0]), "store"), { result: null });
+    assert.deepEqual(await pageStoreCall(app.driver, storeId, "appendUpdates", args(updates[1])), { result: null });
+    const loaded = await pageStoreCall(app.driver, storeId, "loadDoc", [name], "store");
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, Uint8Array.from(loaded.result.bytes));
+    assert.equal(copy.getText("t").toString(), "and by another tab: written through the store");
+    const failed = await pageStoreCall(app.driver, storeId, "compactDoc", [name, { bytes: [0] }, -1], "store");
     assert.match(failed.error, /sequence number/);
 
     spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
@@ -70,8 +76,7 @@ test("the store migrates the file and keeps an appended update after the program
     await app.quit();
   }
 
-  const rows = query("SELECT seq, data FROM doc_update WHERE name = ?", name);
-  assert.equal(rows.length, 1);
-  assert.equal(rows[0].seq, 1);
-  assert.deepEqual(new Uint8Array(rows[0].data), update);
+  const rows = query("SELECT seq, data FROM doc_update WHERE name = ? ORDER BY seq", name);
+  assert.deepEqual(rows.map((r) => r.seq), [1, 2]);
+  assert.deepEqual(rows.map((r) => new Uint8Array(r.data)), updates);
 });

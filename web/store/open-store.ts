@@ -142,7 +142,19 @@ function openProbed(env: StoreEnvironment, init: InitRecord, storeId: string, fi
     close: () => tab.close(),
   };
   tab.start();
+  exposeForAutomation(ctx);
   return ctx;
+}
+
+/**
+ * Under WebDriver automation (end-to-end tests and benchmarks of the real
+ * program) the opened store is reachable as `window.__norvaneTest.store`.
+ * Automation controls the page anyway; ordinary runs expose nothing.
+ */
+function exposeForAutomation(ctx: OpenedStore): void {
+  const scope = globalThis as { navigator?: { webdriver?: boolean }; __norvaneTest?: Record<string, unknown> };
+  if (scope.navigator?.webdriver !== true) return;
+  scope.__norvaneTest = { ...scope.__norvaneTest, store: ctx.store, storeContext: ctx };
 }
 
 /** Resolves once the store is ready; rejects with the failure's error. */
