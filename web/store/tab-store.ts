@@ -204,7 +204,10 @@ export class TabStore {
       let outcome = "retry" as OwnOutcome | "taken";
       this.abort = new AbortController();
       try {
-        await this.env.locks.request(DB_LOCK, { signal: this.abort.signal, ifAvailable: first }, async (lock) => {
+        // The first attempt only asks whether the lock is free (that form
+        // takes no abort signal); later ones wait for it.
+        const options = first ? { ifAvailable: true } : { signal: this.abort.signal };
+        await this.env.locks.request(DB_LOCK, options, async (lock) => {
           if (lock === null) {
             outcome = "taken";
             this.acquiring = false;

@@ -101,6 +101,8 @@ export class FakeLocks {
     options: { signal?: AbortSignal; ifAvailable?: boolean },
     callback: (lock: unknown) => Promise<void>,
   ): Promise<unknown> {
+    // As in browsers, a request that does not wait cannot be aborted.
+    if (options.ifAvailable && options.signal) throw new DOMException("ifAvailable with signal", "NotSupportedError");
     if (options.ifAvailable && this.held.get(name)) return callback(null);
     if (this.held.get(name)) {
       await new Promise<void>((grant, reject) => {
