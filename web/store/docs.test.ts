@@ -6,6 +6,7 @@ import { createFakeEndpoint } from "@/store/fake-endpoint";
 import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
 import { SqlLink } from "@/store/sql-link";
+import { writeTransaction } from "@/store/write-tx";
 
 const NAME = "ws:w1:page:p1";
 
@@ -183,6 +184,21 @@ describe("appends of several calls together", () => {
     ]);
     expect(outcomes.map((e) => e?.message ?? null)).toEqual([null, "refused"]);
     expect(seqs()).toEqual([1]);
+  });
+});
+
+describe("write transactions", () => {
+  it("refuse a body that waits, rolling back what it wrote", async () => {
+    const { conn, seqs } = setup();
+    expect(() =>
+      writeTransaction(conn, async () => {
+        conn.run("INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, ?, ?, ?)", [NAME, 1, new Uint8Array(1), 0]);
+        await Promise.resolve();
+      }),
+    ).toThrow("a write transaction must not wait for anything");
+    expect(seqs()).toEqual([]);
+    // The connection is out of the transaction and usable.
+    writeTransaction(conn, () => conn.run("DELETE FROM doc_update", []));
   });
 });
 
