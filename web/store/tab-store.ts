@@ -249,7 +249,10 @@ export class TabStore {
     this.setRole("owner");
     let outcome: OwnOutcome = "released";
     for (;;) {
-      if (this.stopped) break;
+      if (this.stopped) {
+        client.close();
+        break;
+      }
       this.executor = client;
       this.acquiring = false;
       this.setPhase({ phase: "ready" });
