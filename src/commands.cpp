@@ -5,6 +5,7 @@
 #include "desktop.h"
 #include "mirror/endpoint.h"
 #include "oauth.h"
+#include "updates.h"
 
 namespace norvane {
 
@@ -37,12 +38,6 @@ struct CommandSpec {
   Body body;
 };
 
-void later(std::string_view name, CommandResponder& respond) {
-  respond(CommandReply::fail(not_available(name)));
-}
-
-#define NV_LATER(cmd) [](CommandHost&, Args&, CommandResponder r) { later(cmd, r); }
-
 const std::vector<CommandSpec>& table() {
   static const std::vector<CommandSpec> specs = {
       {"token_get", false, false, {}, [](CommandHost&, Args&, CommandResponder r) { token_get_command(std::move(r)); }},
@@ -54,10 +49,13 @@ const std::vector<CommandSpec>& table() {
          save_file_command(h, std::move(*a.raw), a.headers, std::move(r));
        }},
       {"close_ready", false, false, {}, [](CommandHost& h, Args&, CommandResponder r) { close_ready_command(h, std::move(r)); }},
-      {"update_check", true, false, {}, NV_LATER("update_check")},
+      {"update_check", true, false, {}, [](CommandHost& h, Args&, CommandResponder r) { update_check_command(h, std::move(r)); }},
       {"open_external", false, false, {{"url", ArgType::String}},
        [](CommandHost& h, Args& a, CommandResponder r) { open_external_command(h, a.str("url"), std::move(r)); }},
-      {"update_install", true, false, {{"onProgress", ArgType::Channel}}, NV_LATER("update_install")},
+      {"update_install", true, false, {{"onProgress", ArgType::Channel}},
+       [](CommandHost& h, Args& a, CommandResponder r) {
+         update_install_command(h, std::move(a.channels.at(0)), std::move(r));
+       }},
       {"dropped_file_read", true, false, {{"id", ArgType::String}},
        [](CommandHost& h, Args& a, CommandResponder r) { dropped_file_read_command(h, a.str("id"), std::move(r)); }},
       {"storage_connection", false, false, {},

@@ -156,6 +156,7 @@ void run(int argc, char** argv, AssetSet assets) {
 
   app->state().manage(std::make_shared<CloseState>());
   app->state().manage(std::make_shared<Pending>());
+  install_updater(*app);
   app->state().manage(std::make_shared<OAuthState>());
   app->state().manage(std::make_shared<DropState>());
   app->register_scheme("qvsql", [app](shell::SchemeRequest req, shell::SchemeResponder respond) {

@@ -145,11 +145,17 @@ TEST(StorageSelfTest, UnwritableReportPathFails) {
 }
 
 TEST(StorageSelfTest, ProcessLogExistsOnlyWhenAsked) {
-  // Recording before the log exists keeps nothing and creates nothing.
-  record_storage_op("open");
-  EXPECT_FALSE(smoke_requested());
-  init_op_log();
-  ASSERT_TRUE(smoke_requested());
-  record_storage_op("rows");
-  EXPECT_EQ(op_log()->snapshot().ops, (std::vector<std::string>{"rows"}));
+  // In a child process: the log is process-wide.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Recording before the log exists keeps nothing and creates nothing.
+        record_storage_op("open");
+        if (smoke_requested()) std::exit(1);
+        init_op_log();
+        if (!smoke_requested()) std::exit(2);
+        record_storage_op("rows");
+        std::exit(op_log()->snapshot().ops == std::vector<std::string>{"rows"} ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
