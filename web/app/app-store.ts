@@ -4,6 +4,7 @@ import { createContext, useContext } from "react";
 import type { StartStore } from "@/app/start-workspace";
 import type { WorkspaceRegistry } from "@/app/workspace-registry";
 import type { Observable } from "@/app/kit/observable";
+import type { OpenedStore } from "@/store";
 
 export type StorePhase = "starting" | "ready" | "failed";
 
@@ -14,6 +15,8 @@ export interface AppStore extends StartStore {
 }
 
 export interface StoreContextValue {
+  /** The opened store's own context object (absent in tests that fake the store). */
+  ctx?: OpenedStore;
   store: AppStore;
   mode: string;
   /** "owner" when this tab leads the store, else "client". */

@@ -6,7 +6,7 @@ import { pageDocName } from "@/content/names";
 import { markdownToDoc } from "@/content/markdown";
 import { replacePageContent } from "@/content/blocks";
 import { DocManager, type DocStoreClient } from "@/sync/doc-manager";
-import { parkDocManager } from "@/sync/doc-manager-handoff";
+import { handOff } from "@/sync/doc-manager-handoff";
 import type { WorkspaceRecord, WorkspaceRegistry } from "@/app/workspace-registry";
 
 export type StartTarget =
@@ -38,7 +38,7 @@ export async function openStartWorkspace(
     const node = last ? getNode(index.doc, last) : null;
     index.release();
     user.release();
-    parkDocManager(manager);
+    handOff(record.id, manager);
     if (node && node.kind === "page" && !isInTrash(index.doc, node.id))
       return { kind: "page", workspaceId: record.id, pageId: node.id };
     return { kind: "workspace", workspaceId: record.id };

@@ -48,5 +48,5 @@ export async function bootStore(): Promise<StoreContextValue> {
       await opened.flushMirror();
     },
   }) as unknown as AppStore;
-  return { store, mode: opened.mode, role, paused, phase, phaseError, registry: new WorkspaceRegistry(store) };
+  return { ctx: opened, store, mode: opened.mode, role, paused, phase, phaseError, registry: new WorkspaceRegistry(store) };
 }

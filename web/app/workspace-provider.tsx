@@ -5,7 +5,7 @@ import type * as Y from "yjs";
 import { useNavigate } from "@tanstack/react-router";
 import { createIndexUndoManager, startTreeRepair } from "@/content/index-doc";
 import { DocManager, type DocHandle } from "@/sync/doc-manager";
-import { takeParkedDocManager } from "@/sync/doc-manager-handoff";
+import { take } from "@/sync/doc-manager-handoff";
 import { MessageScreen, reload } from "@/app/message-screen";
 import { useStore } from "@/app/app-store";
 import { BusyBar } from "@/app/store-gate";
@@ -75,7 +75,7 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
       }
       const userId = await workspaceUserId(registry, info);
       const signedOut = info.server ? (await store.getMeta<boolean>(SIGNED_OUT_KEY)) === true : false;
-      const docs = takeParkedDocManager(workspaceId) ?? new DocManager({ store, workspaceId });
+      const docs = take<DocManager>(workspaceId) ?? new DocManager({ store, workspaceId });
       cleanups.push(() => docs.destroy());
       let index: DocHandle;
       let user: DocHandle;

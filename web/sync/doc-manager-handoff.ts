@@ -1,30 +1,32 @@
-// The start route can park a ready document manager for a workspace; the
-// workspace view takes it instead of making a new one.
-import type { DocManager } from "@/sync/doc-manager";
+// Hands a workspace's document manager from the route that opened it to the
+// route that will use it. A manager nobody takes in time is destroyed.
 
-const PARK_MS = 10000;
-const parked = new Map<string, { manager: DocManager; timer: ReturnType<typeof setTimeout> }>();
-
-export function parkDocManager(manager: DocManager): void {
-  const ws = manager.workspaceId;
-  const previous = parked.get(ws);
-  if (previous) {
-    clearTimeout(previous.timer);
-    if (previous.manager !== manager) previous.manager.destroy();
-  }
-  const timer = setTimeout(() => {
-    if (parked.get(ws)?.manager === manager) {
-      parked.delete(ws);
-      manager.destroy();
-    }
-  }, PARK_MS);
-  parked.set(ws, { manager, timer });
+export interface Destroyable {
+  destroy(): void;
 }
 
-export function takeParkedDocManager(workspaceId: string): DocManager | null {
-  const p = parked.get(workspaceId);
-  if (!p) return null;
-  clearTimeout(p.timer);
-  parked.delete(workspaceId);
-  return p.manager;
+export const HANDOFF_DELAY_MS = 10000;
+
+const waiting = new Map<string, { manager: Destroyable; timer: ReturnType<typeof setTimeout> }>();
+
+export function handOff(workspaceId: string, manager: Destroyable, delayMs = HANDOFF_DELAY_MS): void {
+  const earlier = waiting.get(workspaceId);
+  if (earlier) {
+    clearTimeout(earlier.timer);
+    if (earlier.manager !== manager) earlier.manager.destroy();
+  }
+  const timer = setTimeout(() => {
+    if (waiting.get(workspaceId)?.manager !== manager) return;
+    waiting.delete(workspaceId);
+    manager.destroy();
+  }, delayMs);
+  waiting.set(workspaceId, { manager, timer });
+}
+
+export function take<T extends Destroyable = Destroyable>(workspaceId: string): T | undefined {
+  const entry = waiting.get(workspaceId);
+  if (!entry) return undefined;
+  clearTimeout(entry.timer);
+  waiting.delete(workspaceId);
+  return entry.manager as T;
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { handOff, take } from "@/store/doc-manager-handoff";
+import { handOff, take } from "@/sync/doc-manager-handoff";
 
 const manager = () => ({ destroyed: 0, destroy() { this.destroyed++; } });
 
