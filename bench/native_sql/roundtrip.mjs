@@ -12,6 +12,9 @@ const home = freshHome();
 const app = await launch(home);
 try {
   await firstScreen(app.driver);
+  // Leave the app page (it holds its own store session) for a document of the
+  // same origin that runs none of the app.
+  await app.driver.get("norvane://localhost/manifest.webmanifest");
   const [open] = (await inPageWorker(app.driver, [{ op: "open", body: [] }])).out;
   const { session } = readReply(open.bytes, "open");
   await inPageWorker(app.driver, [{ op: "run", body: single(session, "CREATE TABLE bench (n INTEGER, t TEXT)") }]);
