@@ -1,0 +1,174 @@
+// The benchmark's in-page probe, installed into the running program by
+// WebDriver. It measures on the page's main thread:
+// - opening a page: time from the click on its sidebar entry to the frame
+//   that first shows its blocks, the end of progressive mounting, and the
+//   main thread's longest stall meanwhile, seen as gaps between animation
+//   frames and between the ticks of a short timer (WebKit may not report
+//   long tasks; when it does, they are counted too);
+// - typing: for each keydown, the time until the frame after it was drawn
+//   (a message posted from the next animation frame runs after its paint).
+
+export const probeSource = String.raw`
+if (!window.__nvBench) {
+  const TICK = 8;
+  const state = { monitor: null, keys: null };
+  const editorOf = () => document.querySelector(".ProseMirror")?.editor ?? null;
+  const mountState = (editor) => {
+    const plugin = editor?.state.plugins.find((p) => p.key === "progressiveMount$");
+    return plugin ? plugin.getState(editor.state) : null;
+  };
+  const afterPaint = (fn) => requestAnimationFrame(() => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => fn(performance.now());
+    ch.port2.postMessage(0);
+  });
+  const startMonitor = () => {
+    const m = { lastFrame: performance.now(), lastTick: performance.now(), maxFrameGap: 0, maxTask: 0, over50: 0, longTasks: [], stop: false };
+    const frame = (now) => {
+      if (m.stop) return;
+      const gap = now - m.lastFrame;
+      if (gap > m.maxFrameGap) m.maxFrameGap = gap;
+      m.lastFrame = now;
+      requestAnimationFrame(frame);
+    };
+    const tick = () => {
+      if (m.stop) return;
+      const now = performance.now();
+      const task = now - m.lastTick - TICK;
+      if (task > m.maxTask) m.maxTask = task;
+      if (task > 50) m.over50++;
+      m.lastTick = now;
+      setTimeout(tick, TICK);
+    };
+    requestAnimationFrame(frame);
+    setTimeout(tick, TICK);
+    try {
+      if (PerformanceObserver.supportedEntryTypes?.includes("longtask")) {
+        m.observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) m.longTasks.push(e.duration); });
+        m.observer.observe({ type: "longtask" });
+      }
+    } catch {}
+    return m;
+  };
+  // Records every dispatch of the editor with its duration, what it releases
+  // and the deferred count after it, and the calling stack of a full release.
+  const traceDispatch = (editor, r) => {
+    const view = editor.view;
+    const inner = view.dispatch.bind(view);
+    r.trace = [];
+    view.dispatch = (tr) => {
+      const started = performance.now();
+      inner(tr);
+      const release = tr.getMeta("progressiveMountRelease");
+      const s = mountState(editor);
+      r.trace.push({
+        at: started - r.t0,
+        took: performance.now() - started,
+        docChanged: tr.docChanged,
+        release: release ? (release.positions === "all" ? "all" : release.positions.length) : null,
+        deferredAfter: s ? s.deferred.find().length : null,
+        stack: release && release.positions === "all" ? new Error().stack : undefined,
+      });
+    };
+  };
+  window.__nvBench = {
+    features() {
+      return {
+        idleCallback: typeof requestIdleCallback === "function",
+        longTaskEntries: !!PerformanceObserver.supportedEntryTypes?.includes("longtask"),
+        beforematch: "onbeforematch" in window,
+        innerHeight: innerHeight,
+      };
+    },
+    /** Clicks the sidebar link to page \`pageId\` and follows the page's mounting. */
+    open(pageId, trace = false) {
+      const target = [...document.querySelectorAll("nav a[href]")].find((a) => a.getAttribute("href").endsWith("/p/" + pageId));
+      if (!target) throw new Error("no sidebar link to page " + pageId);
+      const before = editorOf();
+      const r = { pageId, t0: 0, firstDrawn: null, mounted: null, deferred: null, armed: null, done: false };
+      const m = startMonitor();
+      state.monitor = m;
+      const poll = () => {
+        const now = performance.now() - r.t0;
+        const editor = editorOf();
+        const fresh = editor && editor !== before && !editor.isDestroyed;
+        if (fresh && r.firstDrawn === null && editor.view.dom.querySelector("[data-node-type=blockContainer]")) {
+          r.firstDrawn = -1;
+          afterPaint((t) => (r.firstDrawn = t - r.t0));
+          const s = mountState(editor);
+          r.armed = s ? s.armed : null;
+          r.deferred = s ? s.deferred.find().length : null;
+          if (trace) traceDispatch(editor, r);
+        }
+        if (r.firstDrawn !== null && r.mounted === null && r.firstDrawn >= 0) {
+          const s = mountState(editor);
+          if (!s || !s.active) r.mounted = now;
+        }
+        if (r.mounted !== null && now > r.mounted + 500) {
+          m.stop = true;
+          m.observer?.disconnect();
+          r.maxFrameGap = m.maxFrameGap;
+          r.maxTask = m.maxTask;
+          r.over50 = m.over50;
+          r.longTasks = m.longTasks;
+          r.done = true;
+          return;
+        }
+        if (now > 120000) { r.done = true; r.timedOut = true; return; }
+        requestAnimationFrame(poll);
+      };
+      state.open = r;
+      r.t0 = performance.now();
+      target.click();
+      requestAnimationFrame(poll);
+      return true;
+    },
+    opened() {
+      return state.open;
+    },
+    /** Puts the caret at the end of the top-level block nearest the middle that holds text. */
+    caretToMiddle() {
+      const editor = editorOf();
+      const group = editor.state.doc.firstChild;
+      let pos = 1;
+      const mid = Math.floor(group.childCount / 2);
+      let found = null;
+      group.forEach((container, offset, index) => {
+        if (found === null && index >= mid && container.firstChild.isTextblock && container.firstChild.type.name === "paragraph") {
+          found = { index, pos: 1 + offset + 2 + container.firstChild.content.size };
+        }
+      });
+      editor.commands.focus(found.pos, { scrollIntoView: true });
+      return { index: found.index, blocks: group.childCount };
+    },
+    startKeys() {
+      const k = { latencies: [], fromHandler: [], pending: 0 };
+      k.onKey = (e) => {
+        const now = performance.now();
+        const start = e.timeStamp > 0 && e.timeStamp <= now && now - e.timeStamp < 1000 ? e.timeStamp : now;
+        k.pending++;
+        afterPaint((t) => { k.latencies.push(t - start); k.fromHandler.push(t - now); k.pending--; });
+      };
+      window.addEventListener("keydown", k.onKey, true);
+      state.keys = k;
+      return true;
+    },
+    stopKeys() {
+      const k = state.keys;
+      window.removeEventListener("keydown", k.onKey, true);
+      return { latencies: k.latencies, fromHandler: k.fromHandler, pending: k.pending };
+    },
+    /** Top-level blocks as [type, text] around index \`at\`. */
+    blocksAround(at, radius) {
+      const group = editorOf().state.doc.firstChild;
+      const out = [];
+      for (let i = Math.max(0, at - radius); i < Math.min(group.childCount, at + radius); i++) {
+        const block = group.child(i).firstChild;
+        out.push([block.type.name, block.textContent]);
+      }
+      return { blocks: group.childCount, around: out };
+    },
+  };
+}
+return true;
+`;

@@ -1,0 +1,176 @@
+// Block editor benchmark in the real program (WebKitGTK under Xvfb, driven by
+// WebKitWebDriver): opens generated pages of 20 (the floor), 2,000 and 20,000
+// top-level blocks, then types 300 characters and 50 Enters into the middle of
+// each. Prints time to first blocks drawn, the longest main-thread stall while
+// mounting, keydown-to-next-frame p50/p95, and ratios to the 20-block page.
+//   node bench/editor/run.mjs [sizes, default 20,2000,20000]   (after `make build`)
+// NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts.
+import { spawnSync } from "node:child_process";
+import { join, resolve, dirname } from "node:path";
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { probeSource } from "./probe.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, "../..");
+const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { By, Key } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
+
+const sizes = (process.argv[2] ?? "20,2000,20000").split(",").map(Number);
+if (sizes[0] !== 20) sizes.unshift(20);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const CHARS_PER_ENTER = 6;
+const ENTERS = 50;
+
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
+};
+const ms = (x) => (x === null || x === undefined || Number.isNaN(x) ? "-" : `${x.toFixed(1)} ms`);
+
+/** First run: the setup screen creates the workspace; the program is closed as a user closes it. */
+async function createWorkspace(home) {
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    const byText = (t) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(t)}]`));
+    await waitFor(async () => (await byText("Create workspace")).length > 0, { what: "the setup screen", timeout: 30000 });
+    await (await byText("Create workspace"))[0].click();
+    const url = await waitFor(async () => {
+      const u = await d.getCurrentUrl();
+      return /\/w\/[^/]+\/p\/[^/]+$/.test(u) ? u : null;
+    }, { what: "the welcome page", timeout: 30000 });
+    await sleep(1500);
+    spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
+    await waitFor(async () => {
+      try {
+        await d.getCurrentUrl();
+        return false;
+      } catch {
+        return true;
+      }
+    }, { what: "the program to exit", timeout: 15000 });
+    return url.split("/w/")[1].split("/")[0];
+  } finally {
+    await app.quit();
+  }
+}
+
+/** Writes the pages into the closed program's database file. */
+function seedPages(home, workspaceId) {
+  const out = join(home.root, "pages.json");
+  const r = spawnSync("npx", ["vitest", "run", "--root", ".", "--dir", "../bench/editor"], {
+    cwd: join(repo, "web"),
+    encoding: "utf8",
+    env: {
+      ...process.env,
+      NV_BENCH_DB: join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3"),
+      NV_BENCH_WS: workspaceId,
+      NV_BENCH_SIZES: ["start", ...sizes].join(","),
+      NV_BENCH_OUT: out,
+    },
+  });
+  if (r.status !== 0) throw new Error(`seeding the pages failed:\n${r.stdout}\n${r.stderr}`);
+  return JSON.parse(readFileSync(out, "utf8"));
+}
+
+const tracing = process.env.NV_BENCH_TRACE === "1";
+
+async function openPage(d, { id, title }, trace = false) {
+  await d.executeScript(`return window.__nvBench.open(${JSON.stringify(id)}, ${trace})`);
+  const r = await waitFor(async () => {
+    const o = await d.executeScript("return window.__nvBench.opened()");
+    return o && o.done ? o : null;
+  }, { what: `${title} to mount`, timeout: 150000, interval: 250 });
+  if (r.timedOut) throw new Error(`${title} did not finish mounting in 120 s`);
+  return r;
+}
+
+async function typeInMiddle(d) {
+  const caret = await d.executeScript("return window.__nvBench.caretToMiddle()");
+  await sleep(1000);
+  await d.executeScript("return window.__nvBench.startKeys()");
+  const letters = "abcdefghijklmnopqrstuvwxyz";
+  let typed = 0;
+  for (let e = 0; e < ENTERS; e++) {
+    for (let c = 0; c < CHARS_PER_ENTER; c++) {
+      await d.actions({ async: true }).sendKeys(letters[typed++ % letters.length]).perform();
+    }
+    await d.actions({ async: true }).sendKeys(Key.ENTER).perform();
+  }
+  await sleep(500);
+  const keys = await d.executeScript("return window.__nvBench.stopKeys()");
+  // The typed text must have landed where the caret was put.
+  const after = await d.executeScript(`return window.__nvBench.blocksAround(${caret.index}, 2)`);
+  if (after.blocks !== caret.blocks + ENTERS) throw new Error(`expected ${caret.blocks + ENTERS} blocks after typing, found ${after.blocks}`);
+  if (!after.around.some(([, text]) => text.endsWith("abcdef"))) throw new Error(`typed text not found at block ${caret.index}`);
+  return { ...caret, ...keys };
+}
+
+function printTrace(trace) {
+  for (const t of trace) {
+    console.log(`    dispatch at ${ms(t.at)} took ${ms(t.took)}${t.docChanged ? " (document change)" : ""}` +
+      `${t.release !== null ? ` releasing ${t.release}` : ""}, deferred after ${t.deferredAfter}`);
+    if (t.stack) console.log(t.stack.split("\n").slice(0, 8).map((l) => `      ${l}`).join("\n"));
+  }
+}
+
+const home = freshHome();
+const results = [];
+let features;
+try {
+  const workspaceId = await createWorkspace(home);
+  const pages = seedPages(home, workspaceId);
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.findElements(By.css(".ProseMirror"))).length > 0, { what: "the last page", timeout: 60000 });
+    await d.executeScript(probeSource);
+    features = await d.executeScript("return window.__nvBench.features()");
+    const start = pages.find((p) => p.size === "start");
+    for (const page of pages.filter((p) => p !== start)) {
+      await openPage(d, start);
+      await sleep(1500);
+      const mount = await openPage(d, page, tracing);
+      await sleep(1000);
+      const typing = await typeInMiddle(d);
+      results.push({ size: page.size, mount, typing });
+      await sleep(1000);
+    }
+  } finally {
+    await app.quit();
+  }
+} finally {
+  home.cleanup();
+}
+
+console.log(`Block editor in the real program (WebKitGTK under Xvfb); window height ${features.innerHeight} px;` +
+  ` idle callbacks ${features.idleCallback ? "yes" : "no"}, long-task entries ${features.longTaskEntries ? "yes" : "no"}`);
+for (const { size, mount, typing } of results) {
+  const l = typing.latencies;
+  console.log(`\n${size} top-level blocks`);
+  console.log(`  open: first blocks drawn ${ms(mount.firstDrawn)}, all mounted ${ms(mount.mounted)},` +
+    ` placeholders at first draw ${mount.deferred ?? "-"}`);
+  console.log(`  while mounting: longest task ~${ms(mount.maxTask)} (timer gap), longest frame gap ${ms(mount.maxFrameGap)},` +
+    ` tasks over 50 ms ${mount.over50}` + (mount.longTasks?.length ? `, long-task entries ${mount.longTasks.length} (max ${ms(Math.max(...mount.longTasks))})` : ""));
+  if (mount.trace) printTrace(mount.trace);
+  console.log(`  typing at block ${typing.index} of ${typing.blocks} (${l.length} keys): keydown to next frame` +
+    ` p50 ${ms(pct(l, 50))}, p95 ${ms(pct(l, 95))}, max ${ms(Math.max(...l))}` +
+    ` (from the page's first keydown handler: p50 ${ms(pct(typing.fromHandler, 50))}, p95 ${ms(pct(typing.fromHandler, 95))})`);
+}
+const p95 = (size) => pct(results.find((r) => r.size === size)?.typing.latencies ?? [], 95);
+const floor = p95(20);
+console.log("\nRatios to the 20-block page:");
+for (const { size, mount } of results.filter((r) => r.size !== 20)) {
+  console.log(`  ${size} blocks: typing p95 ${(p95(size) / floor).toFixed(2)}x, first blocks drawn ${(mount.firstDrawn / results[0].mount.firstDrawn).toFixed(2)}x`);
+}
+console.log("\nGoals:");
+const goal = (ok, text) => console.log(`  [${ok ? "met" : "MISSED"}] ${text}`);
+for (const [size, limit] of [[2000, 16], [20000, 33]]) {
+  if (results.some((r) => r.size === size)) goal(p95(size) <= limit, `typing p95 on ${size} blocks at most ${limit} ms: ${ms(p95(size))}`);
+}
+for (const { size, mount } of results.filter((r) => r.size >= 2000)) {
+  goal(mount.maxTask <= 50, `no task over 50 ms while ${size} blocks mount: longest ~${ms(mount.maxTask)}`);
+}
+if (results.some((r) => r.size === 20000)) goal(p95(20000) <= 2 * floor, `20000-block typing p95 within 2x of the 20-block page: ${(p95(20000) / floor).toFixed(2)}x`);
+process.exit(0);
