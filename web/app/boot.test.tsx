@@ -48,7 +48,7 @@ describe("boot", () => {
     const router = renderApp(async () => contextFor(store));
     await screen.findByText("Welcome to Norvane", {}, { timeout: 10000 });
     expect(router.state.location.pathname).toBe("/setup");
-    expect((screen.getByRole("textbox") as HTMLInputElement).value).toBe("My Notes");
+    expect((document.querySelector("input[name=workspace-name]") as HTMLInputElement).value).toBe("My Notes");
     screen.getByText("This device only");
     await act(async () => fireEvent.click(screen.getByText("Create workspace")));
     await waitFor(() => expect(router.state.location.pathname).toMatch(/^\/w\/[^/]+\/p\/[^/]+$/), { timeout: 5000 });
@@ -86,5 +86,15 @@ describe("boot", () => {
     renderApp(async () => ctx, "/setup");
     await screen.findByText("New workspace");
     screen.getByText("Cancel");
+  });
+});
+
+describe("connect view", () => {
+  it("refuses plain http before any request and explains why", async () => {
+    renderApp(async () => contextFor(new MemoryStore()), "/setup");
+    await screen.findByText("Connect to a server", {}, { timeout: 10000 });
+    fireEvent.change(screen.getByLabelText("Server address"), { target: { value: "http://notes.example.com" } });
+    await act(async () => fireEvent.click(screen.getByText("Connect")));
+    await screen.findByText(/The app only connects over HTTPS/);
   });
 });

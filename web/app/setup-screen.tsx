@@ -6,6 +6,7 @@ import { Input } from "@/app/kit/input";
 import { Logo } from "@/app/kit/logo";
 import { useStore } from "@/app/app-store";
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME, targetPath } from "@/app/start-workspace";
+import { ConnectView } from "@/accounts/connect-view";
 
 export function SetupScreen() {
   const { store, registry } = useStore();
@@ -48,7 +49,8 @@ export function SetupScreen() {
 
   return (
     <div className="flex min-h-full items-center justify-center p-6">
-      <form className="w-full max-w-md space-y-6" onSubmit={submit} data-testid="setup-form">
+      <div className="w-full max-w-md space-y-6">
+      <form className="space-y-6" onSubmit={submit} data-testid="setup-form">
         <div className="space-y-2">
           <Logo size={32} />
           <h1 className="text-2xl font-semibold">{hasWorkspaces ? "New workspace" : "Welcome to Norvane"}</h1>
@@ -83,6 +85,11 @@ export function SetupScreen() {
           </Button>
         </div>
       </form>
+      <section className="space-y-2 border-t pt-4">
+        <h2 className="text-sm font-medium">Connect to a server</h2>
+        <ConnectView onConnected={() => void navigate({ to: "/", replace: true })} />
+      </section>
+      </div>
     </div>
   );
 }

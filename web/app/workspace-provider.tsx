@@ -8,6 +8,7 @@ import { DocManager, type DocHandle } from "@/sync/doc-manager";
 import { take } from "@/sync/doc-manager-handoff";
 import { MessageScreen, reload } from "@/app/message-screen";
 import { useStore } from "@/app/app-store";
+import { isSignedOut } from "@/accounts/server-workspaces";
 import { BusyBar } from "@/app/store-gate";
 import { workspaceUserId } from "@/app/start-workspace";
 import { guardReadOnly, workspaceAccess, type WorkspaceAccess } from "@/app/workspace-access";
@@ -33,8 +34,6 @@ export function useWorkspace(): WorkspaceContextValue {
   if (!value) throw new Error("useWorkspace must be used within a WorkspaceProvider");
   return value;
 }
-
-export const SIGNED_OUT_KEY = "account.signed_out";
 
 type State =
   | { kind: "loading" }
@@ -74,7 +73,7 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
         return;
       }
       const userId = await workspaceUserId(registry, info);
-      const signedOut = info.server ? (await store.getMeta<boolean>(SIGNED_OUT_KEY)) === true : false;
+      const signedOut = info.server ? await isSignedOut(store) : false;
       const docs = take<DocManager>(workspaceId) ?? new DocManager({ store, workspaceId });
       cleanups.push(() => docs.destroy());
       let index: DocHandle;
