@@ -37,7 +37,10 @@ std::string replace_file(const fs::path& package, const fs::path& target_path) {
   struct stat old {};
   mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0755;
 
-  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".update-XXXXXX";
+  std::string tmpl = (target.parent_path() / name).string();
   int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (out < 0) return fail(std::strerror(errno));
   int in = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);

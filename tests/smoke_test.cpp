@@ -129,8 +129,12 @@ TEST(StorageSelfTest, TimesOutWithoutAStoreIdOrWhileThePageKeepsWriting) {
     EXPECT_FALSE(report.ok) << c.name;
     EXPECT_EQ(report.error, "timed out after 1 s") << c.name;
     EXPECT_GE(report.elapsed_ms, 1000) << c.name;
-    if (!c.file) EXPECT_EQ(report.rows.meta, 0);
-    if (c.id) EXPECT_TRUE(report.store_id) << c.name;
+    if (!c.file) {
+      EXPECT_EQ(report.rows.meta, 0);
+    }
+    if (c.id) {
+      EXPECT_TRUE(report.store_id) << c.name;
+    }
 
     auto path = dir.path / "report.json";
     EXPECT_EQ(write_smoke_report(path, report), 1) << c.name;
