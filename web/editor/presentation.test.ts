@@ -228,6 +228,38 @@ describe("progressive mounting", () => {
     expect(before - after.length).toBe(61);
   });
 
+  // Placeholders stand 100 px apart from the top of the window; the window is
+  // happy-dom's 768 px, so the band of 1.5 heights around it ends at 1920 px.
+  test.each([
+    ["an overflow container that grows with its content scrolls nothing: the window bounds the band", false, 20],
+    ["a container that scrolls bounds the band by its own box (100 to 500 px)", true, 12],
+  ])("on scroll, only placeholders near the screen are released: %s", async (_name, scrolls, released) => {
+    t = makeEditor("", { doc: longPage(400), progressiveMount: { initialBlocks: 50, idle: false, findable: false } });
+    const wrapper = document.createElement("div");
+    wrapper.style.overflowY = "auto";
+    document.body.append(wrapper);
+    wrapper.append(t.editor.view.dom.parentElement!);
+    Object.defineProperty(wrapper, "scrollHeight", { value: 40000 });
+    Object.defineProperty(wrapper, "clientHeight", { value: scrolls ? 400 : 40000 });
+    const box = scrolls ? { top: 100, bottom: 500 } : { top: 0, bottom: 40000 };
+    wrapper.getBoundingClientRect = () => ({ ...box, height: box.bottom - box.top }) as DOMRect;
+    const original = HTMLElement.prototype.getBoundingClientRect;
+    HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+      if (!this.classList.contains("qv-block-placeholder")) return original.call(this);
+      const top = 100 * [...document.querySelectorAll(".qv-block-placeholder")].indexOf(this);
+      return { top, bottom: top + 100, height: 100 } as DOMRect;
+    };
+    try {
+      const before = deferredPositions(t.editor.state).length;
+      window.dispatchEvent(new Event("scroll"));
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+      expect(before - deferredPositions(t.editor.state).length).toBe(released);
+    } finally {
+      HTMLElement.prototype.getBoundingClientRect = original;
+      wrapper.remove();
+    }
+  });
+
   test.each([
     [24, 4, 200, 24],
     [24, 1, 200, 96],

@@ -135,12 +135,25 @@ class PlaceholderView implements NodeView {
   }
 }
 
+/**
+ * The element that scrolls the editor: the nearest ancestor that may scroll
+ * and has more content than room (one that grows with its content never
+ * scrolls), else the document's scroller.
+ */
 function scrollContainer(el: HTMLElement): HTMLElement | null {
   for (let p: HTMLElement | null = el.parentElement; p; p = p.parentElement) {
     const style = getComputedStyle(p);
-    if (/(auto|scroll)/.test(style.overflowY)) return p;
+    if (/(auto|scroll)/.test(style.overflowY) && p.scrollHeight > p.clientHeight) return p;
   }
   return (document.scrollingElement as HTMLElement | null) ?? null;
+}
+
+/** The part of the scroll container's box that is on screen. */
+function visibleBox(container: HTMLElement | null): { top: number; bottom: number; height: number } {
+  const rect = container && container !== document.scrollingElement ? container.getBoundingClientRect() : null;
+  const top = Math.max(0, rect ? rect.top : 0);
+  const bottom = Math.min(window.innerHeight, rect ? rect.bottom : window.innerHeight);
+  return { top, bottom, height: Math.max(0, bottom - top) };
 }
 
 const isMod = (e: KeyboardEvent) => (/Mac|iP(hone|ad)/.test(navigator.platform) ? e.metaKey : e.ctrlKey);
@@ -272,9 +285,7 @@ class MountDriver {
   private releaseVisible(): void {
     if (!this.active || this.view.isDestroyed) return;
     const container = scrollContainer(this.view.dom as HTMLElement);
-    const box = container && container !== document.scrollingElement
-      ? container.getBoundingClientRect()
-      : { top: 0, bottom: window.innerHeight, height: window.innerHeight };
+    const box = visibleBox(container);
     const top = box.top - 1.5 * box.height;
     const bottom = box.bottom + 1.5 * box.height;
     const doms = [...this.placeholders.keys()].filter((d) => d.isConnected);
