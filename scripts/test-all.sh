@@ -22,6 +22,13 @@ else
   failed=$((failed + 1))
 fi
 
+# Web: the type check counts as one test.
+if (cd web && npx tsc --noEmit -p .) > "$out/typecheck.log" 2>&1; then
+  passed=$((passed + 1))
+else
+  tail -n 30 "$out/typecheck.log"; failed=$((failed + 1)); status=1
+fi
+
 # Web: Vitest.
 (cd web && npx vitest run --reporter=dot --reporter=json --outputFile.json="../$out/web.json") \
   2>&1 | tee "$out/web.log" | tail -n 40

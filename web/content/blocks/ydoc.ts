@@ -13,7 +13,7 @@ export function writeTreeToFragment(fragment: Y.XmlFragment, tree: JsonNode): vo
 }
 
 function topLevelName(doc: Y.Doc, fragment: Y.XmlFragment): string | null {
-  for (const [name, type] of doc.share) if (type === fragment) return name;
+  for (const [name, type] of doc.share) if ((type as unknown) === fragment) return name;
   return null;
 }
 
