@@ -5,12 +5,14 @@ import { Toaster } from "@/app/kit/toaster";
 import { useMediaQuery } from "@/app/kit/observable";
 import { StoreGate } from "@/app/store-gate";
 import { useDropBridge, useLinkInterceptor, useWindowBridge } from "@/app/root-bridges";
+import { useServerInfoRefresh } from "@/app/server-info-query";
 
 export function Root() {
   const { boot } = useRouteContext({ from: "__root__" });
   useWindowBridge();
   useLinkInterceptor();
   useDropBridge();
+  useServerInfoRefresh();
   const narrow = useMediaQuery("(max-width: 767px)");
   return (
     <>

@@ -1,6 +1,8 @@
 // The cached server information: fresh for 30 seconds, never retried, and
 // fetched again every 15 seconds while a chosen server gave none.
-import { useQuery } from "@tanstack/react-query";
+import { useEffect } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { getPlatform } from "@/platform/use-session";
 import { fetchServerInfo, serverOrigin, type ServerInfo } from "@/accounts/server";
 
 export const SERVER_INFO_KEY = ["server-info"] as const;
@@ -13,4 +15,16 @@ export function useServerInfo() {
     retry: false,
     refetchInterval: (q) => (q.state.data === null && serverOrigin() ? 15000 : false),
   });
+}
+
+/** Fetches the server information again when the network comes back while none is cached. */
+export function useServerInfoRefresh(): void {
+  const queryClient = useQueryClient();
+  useEffect(() => {
+    const platform = getPlatform();
+    return platform?.onNetworkChange?.((online) => {
+      if (online && queryClient.getQueryData(SERVER_INFO_KEY) === null && serverOrigin())
+        void queryClient.invalidateQueries({ queryKey: SERVER_INFO_KEY });
+    });
+  }, [queryClient]);
 }
