@@ -41,18 +41,12 @@ std::optional<minisign::Signature> package_signature(const std::string& field) {
 // usable key to check the package with.
 bool can_install(const UpdateHost& host) { return !env("APPIMAGE").empty() && built_in_key(host.pubkey); }
 
-// Ends the process and starts `program`; the shell's own restart is the
-// fallback when that cannot be started.
+// Ends the process and starts `program` (the installed one) in its place.
 void restart_shell(const std::string& program) {
   shell::App::post_main([program] {
     auto* app = current_app();
     if (!app) std::_Exit(1);
-    if (!program.empty())
-      app->on_exit([program] {
-        std::fflush(nullptr);
-        const char* argv[] = {program.c_str(), nullptr};
-        ::execv(program.c_str(), const_cast<char* const*>(argv));
-      });
+    if (!program.empty()) app->set_restart_program(program);
     app->request_exit(shell::App::kRestartCode);
   });
 }

@@ -109,6 +109,13 @@ std::string js_string(const std::string& s) {
 
 App::App(AppContext context, bool automation)
     : context_(std::move(context)), automation_(automation), impl_(std::make_unique<Impl>()) {
+  if (const char* appimage = g_getenv("APPIMAGE"); appimage && *appimage) {
+    restart_program_ = appimage;
+  } else {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) restart_program_.assign(path, static_cast<std::size_t>(n));
+  }
   events_ = std::make_unique<EventHub>(
       [this](std::uint64_t ch, const json& msg) { return deliver(ch, msg); });
   bridge_ = std::make_unique<Bridge>(Bridge::make_key(), *this, *events_,
@@ -383,15 +390,9 @@ void App::exit(int code) {
     }
   }
 #endif
-  if (code == kRestartCode) {
-    // Start the same executable again with the same arguments.
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-      path[n] = 0;
-      const char* argv[] = {path, nullptr};
-      execv(path, const_cast<char* const*>(argv));
-    }
+  if (code == kRestartCode && !restart_program_.empty()) {
+    const char* argv[] = {restart_program_.c_str(), nullptr};
+    execv(restart_program_.c_str(), const_cast<char* const*>(argv));
     _exit(1);
   }
   _exit(code);

@@ -85,6 +85,9 @@ class App final : public CommandHost {
   void request_exit(int code);
   // Ends the process now (exit hooks run first). kRestartCode restarts.
   [[noreturn]] void exit(int code);
+  // The program a restart starts: $APPIMAGE, else this executable as it was
+  // at start (an installed update may have replaced the file since).
+  void set_restart_program(std::string path) { restart_program_ = std::move(path); }
 
   // Runs `fn` on the main thread.
   static void post_main(std::function<void()> fn);
@@ -122,6 +125,7 @@ class App final : public CommandHost {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool minimized_ = false;
+  std::string restart_program_;
   std::unique_ptr<Impl> impl_;
 };
 
