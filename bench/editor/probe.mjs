@@ -104,7 +104,13 @@ if (!window.__nvBench) {
           const s = mountState(editor);
           if (!s || !s.active) r.mounted = now;
         }
-        if (r.mounted !== null && now > r.mounted + 500) {
+        const timedOut = now > 120000;
+        if ((r.mounted !== null && now > r.mounted + 500) || timedOut) {
+          if (timedOut) {
+            r.timedOut = true;
+            const s = mountState(editor);
+            r.stillDeferred = s ? s.deferred.find().length : null;
+          }
           m.stop = true;
           m.observer?.disconnect();
           r.maxFrameGap = m.maxFrameGap;
@@ -114,7 +120,6 @@ if (!window.__nvBench) {
           r.done = true;
           return;
         }
-        if (now > 120000) { r.done = true; r.timedOut = true; return; }
         requestAnimationFrame(poll);
       };
       state.open = r;
@@ -124,7 +129,7 @@ if (!window.__nvBench) {
       return true;
     },
     opened() {
-      return state.open;
+      return state.open.done ? state.open : { done: false };
     },
     /** Puts the caret at the end of the top-level block nearest the middle that holds text. */
     caretToMiddle() {
@@ -150,13 +155,24 @@ if (!window.__nvBench) {
         afterPaint((t) => { k.latencies.push(t - start); k.fromHandler.push(t - now); k.pending--; });
       };
       window.addEventListener("keydown", k.onKey, true);
+      // Time spent inside the editor's dispatches (state, plugins, view, binding).
+      const view = editorOf().view;
+      k.dispatches = [];
+      k.view = view;
+      k.inner = view.dispatch;
+      view.dispatch = (tr) => {
+        const started = performance.now();
+        k.inner.call(view, tr);
+        k.dispatches.push(performance.now() - started);
+      };
       state.keys = k;
       return true;
     },
     stopKeys() {
       const k = state.keys;
       window.removeEventListener("keydown", k.onKey, true);
-      return { latencies: k.latencies, fromHandler: k.fromHandler, pending: k.pending };
+      k.view.dispatch = k.inner;
+      return { latencies: k.latencies, fromHandler: k.fromHandler, dispatches: k.dispatches, pending: k.pending };
     },
     /** Top-level blocks as [type, text] around index \`at\`. */
     blocksAround(at, radius) {

@@ -82,7 +82,6 @@ async function openPage(d, { id, title }, trace = false) {
     const o = await d.executeScript("return window.__nvBench.opened()");
     return o && o.done ? o : null;
   }, { what: `${title} to mount`, timeout: 150000, interval: 250 });
-  if (r.timedOut) throw new Error(`${title} did not finish mounting in 120 s`);
   return r;
 }
 
@@ -108,7 +107,10 @@ async function typeInMiddle(d) {
 }
 
 function printTrace(trace) {
-  for (const t of trace) {
+  const total = trace.reduce((sum, t) => sum + t.took, 0);
+  const releases = trace.filter((t) => t.release !== null).length;
+  console.log(`    ${trace.length} dispatches (${releases} releases), ${ms(total)} in all; those over 50 ms:`);
+  for (const t of trace.filter((x) => x.took > 50).slice(0, 12)) {
     console.log(`    dispatch at ${ms(t.at)} took ${ms(t.took)}${t.docChanged ? " (document change)" : ""}` +
       `${t.release !== null ? ` releasing ${t.release}` : ""}, deferred after ${t.deferredAfter}`);
     if (t.stack) console.log(t.stack.split("\n").slice(0, 8).map((l) => `      ${l}`).join("\n"));
@@ -149,7 +151,8 @@ console.log(`Block editor in the real program (WebKitGTK under Xvfb); window hei
 for (const { size, mount, typing } of results) {
   const l = typing.latencies;
   console.log(`\n${size} top-level blocks`);
-  console.log(`  open: first blocks drawn ${ms(mount.firstDrawn)}, all mounted ${ms(mount.mounted)},` +
+  const mounted = mount.timedOut ? `not finished after 120 s (${mount.stillDeferred} still deferred)` : ms(mount.mounted);
+  console.log(`  open: first blocks drawn ${ms(mount.firstDrawn)}, all mounted ${mounted},` +
     ` placeholders at first draw ${mount.deferred ?? "-"}`);
   console.log(`  while mounting: longest task ~${ms(mount.maxTask)} (timer gap), longest frame gap ${ms(mount.maxFrameGap)},` +
     ` tasks over 50 ms ${mount.over50}` + (mount.longTasks?.length ? `, long-task entries ${mount.longTasks.length} (max ${ms(Math.max(...mount.longTasks))})` : ""));
@@ -157,6 +160,8 @@ for (const { size, mount, typing } of results) {
   console.log(`  typing at block ${typing.index} of ${typing.blocks} (${l.length} keys): keydown to next frame` +
     ` p50 ${ms(pct(l, 50))}, p95 ${ms(pct(l, 95))}, max ${ms(Math.max(...l))}` +
     ` (from the page's first keydown handler: p50 ${ms(pct(typing.fromHandler, 50))}, p95 ${ms(pct(typing.fromHandler, 95))})`);
+  const disp = typing.dispatches;
+  console.log(`  editor dispatches while typing: ${disp.length}, each p50 ${ms(pct(disp, 50))}, p95 ${ms(pct(disp, 95))}, max ${ms(Math.max(...disp))}`);
 }
 const p95 = (size) => pct(results.find((r) => r.size === size)?.typing.latencies ?? [], 95);
 const floor = p95(20);
