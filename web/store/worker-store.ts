@@ -3,6 +3,7 @@
 
 import type { SqlConnection } from "@/store/connection";
 import { createBlobStore } from "@/store/blobs";
+import { createBlobCollector, type BlobCollectorOptions, type SweepRequest } from "@/store/blob-gc";
 import { DocStorage, type DocHooks } from "@/store/docs";
 import { getMeta, listMeta, setMeta } from "@/store/meta";
 
@@ -10,9 +11,6 @@ export type StoreOperation = (...args: never[]) => unknown;
 
 /** Operations that belong to features the store does not hold yet. */
 export const LATER_OPERATIONS = [
-  "blobGcScan",
-  "blobGcSweep",
-  "blobStats",
   "search",
   "searchStats",
   "backlinks",
@@ -36,6 +34,8 @@ export interface WorkerStoreOptions {
   now?: () => number;
   /** Extra operations, e.g. of features built on the store. */
   extra?: Record<string, StoreOperation>;
+  /** The blob collector's clock and scan pauses (tests replace them). */
+  collector?: Omit<BlobCollectorOptions, "now">;
 }
 
 function notAvailable(op: string): StoreOperation {
@@ -45,8 +45,17 @@ function notAvailable(op: string): StoreOperation {
 }
 
 export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptions = {}): WorkerStore {
-  const docs = new DocStorage(conn, options.hooks, options.now);
+  const outer = options.hooks ?? {};
+  const hooks: DocHooks = {
+    ...outer,
+    changed(name) {
+      collector.touch(name);
+      outer.changed?.(name);
+    },
+  };
+  const docs = new DocStorage(conn, hooks, options.now);
   const blobs = createBlobStore(conn, options.now);
+  const collector = createBlobCollector(conn, docs, { ...options.collector, now: options.now });
   const table = new Map<string, StoreOperation>();
   for (const op of LATER_OPERATIONS) table.set(op, notAvailable(op));
   const own: Record<string, StoreOperation> = {
@@ -60,11 +69,17 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     getMeta: (key: string) => getMeta(conn, key),
     setMeta: (key: string, value: unknown) => setMeta(conn, key, value),
     listMeta: (prefix: string) => listMeta(conn, prefix),
-    putBlob: (hash: string, mime: string, bytes: Uint8Array) => blobs.putBlob(hash, mime, bytes),
+    putBlob: (hash: string, mime: string, bytes: Uint8Array) => {
+      blobs.putBlob(hash, mime, bytes);
+      collector.clearMark(hash);
+    },
     getBlob: (hash: string) => blobs.getBlob(hash),
     blobInfo: (hash: string) => blobs.blobInfo(hash),
     hasBlob: (hash: string) => blobs.hasBlob(hash),
     deleteBlob: (hash: string) => blobs.deleteBlob(hash),
+    blobGcScan: () => collector.scan(),
+    blobGcSweep: (request: SweepRequest) => collector.sweep(request),
+    blobStats: () => collector.stats(),
   };
   for (const [op, fn] of Object.entries({ ...own, ...options.extra })) table.set(op, fn);
   return {
