@@ -55,7 +55,7 @@ describe("the database worker host", () => {
     expect(await send("appendUpdates", "ws:w:index", ["nope"])).toMatchObject({ error: "an update must be bytes" });
     expect(await send("setMeta", "k", [1])).toMatchObject({ result: undefined });
     expect(await send("getMeta", "k")).toMatchObject({ result: [1] });
-    expect(await send("search", "w", "q", {})).toMatchObject({ error: "search is not available yet" });
+    expect(await send("search", "w", 5, {})).toMatchObject({ error: "a search query must be text" });
     expect(await send("constructor")).toMatchObject({ error: "unknown store operation constructor" });
   });
 

@@ -67,7 +67,7 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
   const emitLinks = (workspaceId: string, seq: number) =>
     options.post({ event: "links", workspaceId, seq }, []);
   const createStore =
-    options.createStore ?? ((conn: SqlConnection) => createWorkerStore(conn));
+    options.createStore ?? ((conn: SqlConnection, onLinks) => createWorkerStore(conn, { onLinks }));
 
   const ensureLink = (record: unknown) => {
     if (!link) link = connect(checkMirror(record), options.transport);

@@ -6,23 +6,21 @@ import { createBlobStore } from "@/store/blobs";
 import { createBlobCollector, type BlobCollectorOptions, type SweepRequest } from "@/store/blob-gc";
 import { DocStorage, type DocHooks } from "@/store/docs";
 import { getMeta, listMeta, setMeta } from "@/store/meta";
+import { SearchIndexer } from "@/store/search-index";
+import { indexedPages, searchPages } from "@/store/search-query";
+import { backlinks, linkEdges, unlinkedMentions } from "@/store/link-index";
 
 export type StoreOperation = (...args: never[]) => unknown;
 
 /** Operations that belong to features the store does not hold yet. */
 export const LATER_OPERATIONS = [
-  "search",
-  "searchStats",
-  "backlinks",
-  "unlinkedMentions",
-  "linkGraph",
-  "linksSeq",
   "exportBackup",
   "importBackup",
 ] as const;
 
 export interface WorkerStore {
   docs: DocStorage;
+  search: SearchIndexer;
   /** The operation of that name, or undefined. */
   operation(op: string): StoreOperation | undefined;
   /** Work that runs a while after the store opened (pending compactions). */
@@ -32,6 +30,8 @@ export interface WorkerStore {
 export interface WorkerStoreOptions {
   hooks?: DocHooks;
   now?: () => number;
+  /** Told when a workspace's links changed, with its new links sequence. */
+  onLinks?: (workspaceId: string, seq: number) => void;
   /** Extra operations, e.g. of features built on the store. */
   extra?: Record<string, StoreOperation>;
   /** The blob collector's clock and scan pauses (tests replace them). */
@@ -52,8 +52,17 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
       collector.touch(name);
       outer.changed?.(name);
     },
+    appended(name, seqBefore, seqAfter, updates) {
+      outer.appended?.(name, seqBefore, seqAfter, updates);
+      indexer.notify(name, { seqBefore, seqAfter, updates });
+    },
+    deleted(name) {
+      outer.deleted?.(name);
+      indexer.docDeleted(name);
+    },
   };
   const docs = new DocStorage(conn, hooks, options.now);
+  const indexer = new SearchIndexer(conn, docs, { onLinks: options.onLinks });
   const blobs = createBlobStore(conn, options.now);
   const collector = createBlobCollector(conn, docs, { ...options.collector, now: options.now });
   const table = new Map<string, StoreOperation>();
@@ -80,13 +89,25 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     blobGcScan: () => collector.scan(),
     blobGcSweep: (request: SweepRequest) => collector.sweep(request),
     blobStats: () => collector.stats(),
+    search: (workspaceId: string, query: string, opts?: { limit?: unknown }) => searchPages(conn, workspaceId, query, opts),
+    searchStats: () => ({ pages: indexedPages(conn), pending: indexer.pending }),
+    backlinks: (workspaceId: string, targetId: string, opts?: { limit?: unknown }) => backlinks(conn, workspaceId, targetId, opts),
+    unlinkedMentions: (workspaceId: string, pageId: string, opts?: { limit?: unknown }) =>
+      unlinkedMentions(conn, workspaceId, pageId, opts),
+    linkGraph: (workspaceId: string) => ({ edges: linkEdges(conn, workspaceId), seq: indexer.links.get(workspaceId) }),
+    linksSeq: (workspaceId: string) => indexer.links.get(workspaceId),
   };
   for (const [op, fn] of Object.entries({ ...own, ...options.extra })) table.set(op, fn);
   return {
     docs,
+    search: indexer,
     operation: (op) => table.get(op),
     afterOpen() {
-      docs.compactPending();
+      try {
+        docs.compactPending();
+      } finally {
+        void indexer.start();
+      }
     },
   };
 }
