@@ -246,13 +246,14 @@ export class SearchIndexer {
   /** Fires every armed timer now and waits until the queue is empty. */
   async flush(): Promise<void> {
     while (this.pending) {
-      for (const [key, entry] of [...this.pageTimers]) {
-        clearTimeout(entry.timer);
-        this.firePage(key);
-      }
+      // Tree passes first, as their shorter quiet time would have it.
       for (const [ws, timer] of [...this.indexTimers]) {
         clearTimeout(timer);
         this.fireIndex(ws);
+      }
+      for (const [key, entry] of [...this.pageTimers]) {
+        clearTimeout(entry.timer);
+        this.firePage(key);
       }
       await this.queue;
     }
