@@ -1,0 +1,57 @@
+// The tree actions of the open workspace, for every screen inside it.
+import { useMemo } from "react";
+import { useNavigate } from "@tanstack/react-router";
+import { useStore } from "@/app/app-store";
+import { useWorkspace } from "@/app/workspace-provider";
+import { useOptionalShell } from "@/app/shell/shell-context";
+import { createTreeActions } from "./tree-actions";
+import { readOnlyActions } from "./read-only-actions";
+import { showTreeNotice } from "./notify";
+import type { TreeActions, TreeEncryption, TreeStore } from "./types";
+
+export interface UseTreeActionsOptions {
+  encryption?: TreeEncryption;
+}
+
+const browserLocale = (): string | undefined => (typeof navigator !== "undefined" ? navigator.language : undefined);
+
+export function useTreeActions(options: UseTreeActionsOptions = {}): TreeActions {
+  const { workspaceId, indexDoc, userDoc, userId, docs, undo, access } = useWorkspace();
+  const { store } = useStore();
+  const shell = useOptionalShell();
+  const navigate = useNavigate();
+  const renaming = shell?.renaming;
+  const { encryption } = options;
+
+  return useMemo(() => {
+    const treeStore: TreeStore = {
+      deleteDoc: (name) => (store as Partial<TreeStore>).deleteDoc?.(name) ?? Promise.resolve(),
+      setMeta: (key, value) => store.setMeta(key, value),
+    };
+    const params = { workspaceId };
+    const actions = createTreeActions({
+      workspaceId,
+      indexDoc,
+      userDoc,
+      userId,
+      docs,
+      store: treeStore,
+      undo,
+      access,
+      encryption,
+      locale: browserLocale(),
+      baseUrl: typeof location !== "undefined" ? location.origin : "",
+      copyText: (text) => navigator.clipboard.writeText(text),
+      renaming: { set: (id) => renaming?.set(id) },
+      notify: showTreeNotice,
+      navigate: {
+        page: (pageId, o = {}) =>
+          void navigate({ to: "/w/$workspaceId/p/$pageId", params: { ...params, pageId }, replace: o.replace, hash: o.hash }),
+        database: (dbId, o = {}) =>
+          void navigate({ to: "/w/$workspaceId/d/$dbId", params: { ...params, dbId }, replace: o.replace, hash: o.hash }),
+        folder: (folder) => void navigate({ to: "/w/$workspaceId", params, search: { folder } }),
+      },
+    });
+    return access.readOnly ? readOnlyActions(actions, access.reason, indexDoc, showTreeNotice) : actions;
+  }, [access, docs, encryption, indexDoc, navigate, renaming, store, undo, userDoc, userId, workspaceId]);
+}
