@@ -61,8 +61,8 @@ const routeTree = rootRoute.addChildren([
     ]),
     ws("/trash", lazy("TrashScreen")),
     ws("/p/$pageId", lazyRouteComponent(() => import("@/app/page-route"), "PageRoute"), v.page),
-    ws("/templates/", lazy("TemplateList")),
-    ws("/templates/$templateId", lazy("TemplateScreen")),
+    ws("/templates/", lazyRouteComponent(() => import("@/app/templates/template-list-screen"), "TemplateListScreen")),
+    ws("/templates/$templateId", lazyRouteComponent(() => import("@/app/templates/template-screen"), "TemplateEditorScreen")),
     ws("/d/$dbId/", lazy("DatabaseScreen"), v.database),
     createRoute({
       getParentRoute: () => workspaceRoute,
