@@ -216,6 +216,21 @@ describe("search index", () => {
     expect(search(f, "launch")[0]).toMatchObject({ blockId: "canvas:s1", snippet: "Launch pad" });
     expect(f.conn.rows("SELECT count(*) FROM search_fts WHERE block_id = 'canvas:t1'", [])[0][0]).toBe(0);
   });
+  it("starts over for a workspace restored from a backup", async () => {
+    const f = createFixture();
+    f.page("p1", "Page", doc(para("restored words")));
+    await f.flush();
+    expect(getMeta(f.conn, "search_sync:w1")).toEqual({ index: expect.any(Number) });
+    f.conn.run("DELETE FROM search_fts", []);
+    f.conn.run("DELETE FROM search_state", []);
+    const seq = f.op<number>("linksSeq", WS);
+    f.store.search.workspaceRestored(WS);
+    expect(getMeta(f.conn, "search_sync:w1")).toBeUndefined();
+    expect(f.op<number>("linksSeq", WS)).toBe(seq + 1);
+    expect(f.op("searchStats")).toEqual({ pages: 0, pending: true });
+    await f.flush();
+    expect(search(f, "restored").map((h) => h.pageId)).toEqual(["p1"]);
+  });
 });
 
 describe("catch-up at start", () => {
