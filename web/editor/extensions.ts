@@ -13,6 +13,7 @@ import { FormatKeys } from "./formatKeys";
 import type { EditorPresence } from "./hostCallbacks";
 import { ListNumbers } from "./listNumbers";
 import { MarkdownInputRules } from "./markdownInputRules";
+import { installFastDecorationLookup } from "./fastDecorations";
 import { Placeholders } from "./placeholders";
 import { ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
 import { RemoteCarets } from "./remoteCarets";
@@ -49,6 +50,7 @@ export function schemaExtensions(): AnyExtension[] {
 }
 
 export function buildEditorExtensions(options: EditorExtensionOptions): AnyExtension[] {
+  installFastDecorationLookup();
   const slot = (name: ExtensionSlot) => options.slots?.[name] ?? [];
   const runtime = options.runtime ?? null;
   const list: AnyExtension[] = [
