@@ -1,0 +1,49 @@
+import { describe, expect, it } from "vitest";
+import { generateWorkspaceKey } from "@/e2ee";
+import { openSealedFile, SEALED_LOCKED_MESSAGE, storeUserFile, type FileKeys } from "@/store/blob-upload";
+import { sha256Hex } from "@/store/blob-hash";
+import { SEALED_FILE_TYPE } from "@/store/blob-ref";
+
+function memoryStore() {
+  const files = new Map<string, Blob>();
+  return {
+    files,
+    async putBlob(file: Blob) {
+      const hash = await sha256Hex(new Uint8Array(await file.arrayBuffer()));
+      files.set(hash, file);
+      return { hash, mime: file.type || "application/octet-stream", size: file.size };
+    },
+  };
+}
+
+const png = () => new Blob([Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2)], { type: "image/png" });
+
+describe("storing a user's file", () => {
+  it("stores a plain file, queues it, and ignores a failing queue", async () => {
+    const store = memoryStore();
+    const queued: string[] = [];
+    const record = await storeUserFile(png(), { store, queue: (h) => void queued.push(h) });
+    expect(record).toMatchObject({ mime: "image/png", size: 10, src: `blob:${record.hash}` });
+    expect(queued).toEqual([record.hash]);
+    await expect(storeUserFile(png(), { store, queue: () => Promise.reject(new Error("queue away")) })).resolves.toMatchObject({ hash: record.hash });
+  });
+
+  it("seals with the current key, refers with eblob:, and opens back to a typed plain file", async () => {
+    const key = await generateWorkspaceKey();
+    const keys: FileKeys = { current: () => ({ key, epoch: 3 }), forEpoch: (e) => (e === 3 ? key : null) };
+    const store = memoryStore();
+    const record = await storeUserFile(png(), { store, sealed: true, keys });
+    expect(record.src).toBe(`eblob:${record.hash}`);
+    expect(record.mime).toBe(SEALED_FILE_TYPE);
+    const opened = await openSealedFile(store.files.get(record.hash)!, keys);
+    expect(opened.type).toBe("image/png");
+    expect(new Uint8Array(await opened.arrayBuffer())).toEqual(new Uint8Array(await png().arrayBuffer()));
+    await expect(openSealedFile(store.files.get(record.hash)!, { current: () => null, forEpoch: () => null })).rejects.toThrow(SEALED_LOCKED_MESSAGE);
+  });
+
+  it("refuses to seal without keys and stores nothing", async () => {
+    const store = memoryStore();
+    await expect(storeUserFile(png(), { store, sealed: true })).rejects.toThrow(SEALED_LOCKED_MESSAGE);
+    expect(store.files.size).toBe(0);
+  });
+});
