@@ -19,10 +19,12 @@ describe("decoration lookup for children", () => {
     decos.push(Decoration.inline(3, 30, { class: "i" }), Decoration.inline(pos + 1, pos + 4, { class: "j" }));
     const set = DecorationSet.create(doc, decos);
     const before: string[] = [];
-    doc.forEach((child, offset) => before.push(JSON.stringify(set.forChild(offset, child).forEachSet ? (set.forChild(offset, child) as DecorationSet).find().map((d) => [d.from, d.to]) : [])));
+    const read = (offset: number, child: typeof doc.firstChild & object) =>
+      JSON.stringify((set.forChild(offset, child) as DecorationSet).find().map((d) => [d.from, d.to]));
+    doc.forEach((child, offset) => before.push(read(offset, child)));
     installFastDecorationLookup();
     const after: string[] = [];
-    doc.forEach((child, offset) => after.push(JSON.stringify((set.forChild(offset, child) as DecorationSet).find().map((d) => [d.from, d.to]))));
+    doc.forEach((child, offset) => after.push(read(offset, child)));
     expect(after).toEqual(before);
     expect(after.filter((x) => x !== "[]").length).toBeGreaterThan(2);
   });

@@ -27,7 +27,7 @@ export function installFastDecorationLookup(): void {
     if (!local || local.length < MIN_LOCALS) return original.call(this, offset, node);
     let inline = inlineOnly.get(this);
     if (!inline) {
-      inline = local.filter((d) => d.inline);
+      inline = local.filter((d) => (d as unknown as { inline: boolean }).inline);
       inlineOnly.set(this, inline);
     }
     // The set is immutable to everyone else; the swap lasts for this call only.
