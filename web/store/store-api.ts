@@ -31,7 +31,7 @@ export interface Store {
   blobGcSweep(request: unknown): Promise<unknown>;
   blobStats(): Promise<unknown>;
   search(workspaceId: string, query: string, options?: unknown): Promise<unknown>;
-  searchStats(): Promise<{ pages: number; pending: number }>;
+  searchStats(): Promise<{ pages: number; pending: boolean }>;
   backlinks(workspaceId: string, targetId: string, options?: unknown): Promise<unknown>;
   unlinkedMentions(workspaceId: string, pageId: string, options?: unknown): Promise<unknown>;
   linkGraph(workspaceId: string): Promise<unknown>;
