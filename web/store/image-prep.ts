@@ -26,6 +26,8 @@ export interface ImageWorkerLike {
 export interface PrepareOptions {
   /** The size limit in bytes (a synced workspace may have a smaller one). */
   limit?: number;
+  /** The longest side in pixels (inserted pictures: 2400; icons are smaller). */
+  maxSide?: number;
   startWorker?: () => ImageWorkerLike;
 }
 
@@ -34,7 +36,7 @@ const startImageWorker = (): ImageWorkerLike =>
 
 let nextId = 1;
 
-function encodeInWorker(start: () => ImageWorkerLike, file: Blob): Promise<Blob> {
+function encodeInWorker(start: () => ImageWorkerLike, file: Blob, maxSide: number): Promise<Blob> {
   return new Promise<Blob>((resolve, reject) => {
     let worker: ImageWorkerLike;
     try {
@@ -56,7 +58,7 @@ function encodeInWorker(start: () => ImageWorkerLike, file: Blob): Promise<Blob>
       finish("blob" in data && data.blob instanceof Blob ? data.blob : null);
     };
     worker.onerror = () => finish(null);
-    worker.postMessage({ id, file, maxSide: IMAGE_MAX_SIDE, quality: IMAGE_QUALITY });
+    worker.postMessage({ id, file, maxSide, quality: IMAGE_QUALITY });
   });
 }
 
@@ -68,6 +70,6 @@ export async function prepareImage(file: Blob, options: PrepareOptions = {}): Pr
     throw new ImageRejectedError(`That image is too large (${mebibytes(file.size)} MB). The limit is ${Math.floor(limit / 1048576)} MB.`);
   }
   if (file.type === "image/gif") return file;
-  const encoded = await encodeInWorker(options.startWorker ?? startImageWorker, file);
+  const encoded = await encodeInWorker(options.startWorker ?? startImageWorker, file, options.maxSide ?? IMAGE_MAX_SIDE);
   return encoded.size < file.size ? encoded : file;
 }

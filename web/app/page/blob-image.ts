@@ -1,7 +1,10 @@
 // Storing pictures picked for icons and covers, and showing stored ones.
 import { useEffect, useState } from "react";
 import { useStore } from "@/app/app-store";
-import { resolveImageSource, type BlobReader } from "@/app/shell/image-viewer/image-source";
+import { isWebAddress, type BlobReader } from "@/app/shell/image-viewer/image-source";
+import { prepareImage } from "@/store/image-prep";
+import { blobUrls, loadBlobForView, localBlobSource, type BlobSource } from "@/store/blob-view";
+import { parseBlobRef } from "@/store/blob-ref";
 
 interface BlobWriter {
   putBlob?(file: Blob): Promise<{ hash: string }>;
@@ -15,23 +18,9 @@ export function useStoreFiles(): StoreFiles {
 
 export const IMAGE_TYPES = ["image/png", "image/jpeg", "image/webp", "image/gif", "image/avif"];
 
-/** Scales a picture down to `maxSide` px on its longer side; pictures the page can't decode stay as they are. */
-export async function scaleImage(file: Blob, maxSide: number): Promise<Blob> {
-  if (typeof createImageBitmap !== "function") return file;
-  let bitmap: ImageBitmap;
-  try {
-    bitmap = await createImageBitmap(file);
-  } catch {
-    throw new Error("That file isn't an image this app can read.");
-  }
-  const scale = Math.min(1, maxSide / Math.max(bitmap.width, bitmap.height));
-  if (scale >= 1 || file.type === "image/gif") return file;
-  const canvas = document.createElement("canvas");
-  canvas.width = Math.max(1, Math.round(bitmap.width * scale));
-  canvas.height = Math.max(1, Math.round(bitmap.height * scale));
-  canvas.getContext("2d")?.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-  const out = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/webp", 0.9));
-  return out ?? file;
+/** Scales and re-encodes a picture in the image worker so its longer side is at most `maxSide` px. */
+export function scaleImage(file: Blob, maxSide: number): Promise<Blob> {
+  return prepareImage(file, { maxSide });
 }
 
 /** Stores a picture scaled to `maxSide` and returns its hash. */
@@ -44,42 +33,39 @@ export async function storePicture(files: StoreFiles, file: Blob, maxSide: numbe
 
 export type Shown = { status: "loading" } | { status: "missing" } | { status: "ready"; url: string };
 
-/** The address to draw an image value at ("blob:" references resolved from the store). */
+/** Where a store's files are read from for display (this device only). */
+function sourceOf(files: BlobReader): BlobSource {
+  return localBlobSource({ getBlob: (hash) => (files.getBlob ? files.getBlob(hash) : Promise.resolve(null)) });
+}
+
+/** The address to draw an image value at ("blob:" references resolved through the page's URL cache). */
 export function useShownImage(src: string | null | undefined, files: BlobReader): Shown {
   const [shown, setShown] = useState<Shown>({ status: "loading" });
   useEffect(() => {
     if (!src) return;
-    let live = true;
-    let release = () => {};
-    setShown({ status: "loading" });
-    resolveImageSource(src, files).then(
-      (r) => {
-        if (!live) return r?.release();
-        if (!r) return setShown({ status: "missing" });
-        release = r.release;
-        setShown({ status: "ready", url: r.url });
+    if (!parseBlobRef(src)) {
+      setShown(isWebAddress(src) ? { status: "ready", url: src } : { status: "missing" });
+      return;
+    }
+    const view = loadBlobForView(src, {
+      source: sourceOf(files),
+      onState: (state) => {
+        if (state.status === "ready") setShown({ status: "ready", url: state.url });
+        else if (state.status === "loading") setShown({ status: "loading" });
+        else setShown({ status: "missing" });
       },
-      () => live && setShown({ status: "missing" }),
-    );
-    return () => {
-      live = false;
-      release();
-    };
+    });
+    return () => view.stop();
   }, [src, files]);
   return shown;
 }
 
-const cached = new WeakMap<object, Map<string, Promise<string | null>>>();
-
-/** The local address of an image, made once per store and source for the application's lifetime. */
-export function cachedImageUrl(src: string, files: BlobReader): Promise<string | null> {
-  let map = cached.get(files);
-  if (!map) cached.set(files, (map = new Map()));
-  let hit = map.get(src);
-  if (!hit) {
-    hit = resolveImageSource(src, files).then((r) => r?.url ?? null);
-    hit.then((url) => url === null && map.delete(src), () => map.delete(src));
-    map.set(src, hit);
-  }
-  return hit;
+/** The local address of an image; stored files keep their cached address for the application's lifetime. */
+export async function cachedImageUrl(src: string, files: BlobReader): Promise<string | null> {
+  const ref = parseBlobRef(src);
+  if (!ref || ref.sealed) return !ref && isWebAddress(src) ? src : null;
+  const held = blobUrls.acquire(ref.hash, () => sourceOf(files).load(ref.hash));
+  const url = await held.url.catch(() => null);
+  if (!url) held.release();
+  return url;
 }

@@ -147,7 +147,18 @@ describe("covers", () => {
   }
 
   it("a pasted image becomes the cover only while the Upload tab is open", async () => {
-    vi.stubGlobal("createImageBitmap", async () => ({ width: 10, height: 10 }));
+    // The image worker answers with the picture as it came.
+    vi.stubGlobal(
+      "Worker",
+      class {
+        onmessage: ((e: { data: unknown }) => void) | null = null;
+        onerror = null;
+        terminate() {}
+        postMessage(m: { id: number; file: Blob }) {
+          queueMicrotask(() => this.onmessage?.({ data: { id: m.id, blob: m.file, scaled: false } }));
+        }
+      },
+    );
     const h = await workspaceHarness(fill);
     await open(`/p/${ids.page}`, h);
     await act(async () => fireEvent.click(await screen.findByRole("button", { name: "Add cover" }, { timeout: 5000 })));
