@@ -138,3 +138,14 @@ export function watchBlobGc(driver: BlobGcDriver, role: Watchable<string>, phase
     stop = null;
   };
 }
+
+/** Starts the collector for an opened store: scheduled while this tab owns it and it is ready. */
+export function startBlobCollector(value: {
+  store: unknown;
+  registry: GcRegistry;
+  role: Watchable<string>;
+  phase: Watchable<string>;
+}): { driver: BlobGcDriver; stop: () => void } {
+  const driver = createBlobGcDriver({ store: value.store as GcStore, registry: value.registry });
+  return { driver, stop: watchBlobGc(driver, value.role, value.phase) };
+}

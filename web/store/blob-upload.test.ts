@@ -41,8 +41,12 @@ describe("storing a user's file", () => {
     await expect(openSealedFile(store.files.get(record.hash)!, { current: () => null, forEpoch: () => null })).rejects.toThrow(SEALED_LOCKED_MESSAGE);
   });
 
-  it("refuses to seal without keys and stores nothing", async () => {
+  it("refuses to seal without keys, or a file over the workspace limit, and stores nothing", async () => {
     const store = memoryStore();
+    const big = new Blob([new Uint8Array(20971521)]);
+    await expect(storeUserFile(big, { store, limit: 20971520 })).rejects.toThrow("File is too large (20.0 MB). The limit is 20 MB.");
+    await expect(storeUserFile(new Blob([new Uint8Array(20971520)]), { store, limit: 20971520 })).resolves.toMatchObject({ size: 20971520 });
+    store.files.clear();
     await expect(storeUserFile(png(), { store, sealed: true })).rejects.toThrow(SEALED_LOCKED_MESSAGE);
     expect(store.files.size).toBe(0);
   });

@@ -52,12 +52,18 @@ export interface UploadOptions {
   store: { putBlob(file: Blob): Promise<BlobRefRecord> };
   sealed?: boolean;
   keys?: FileKeys | null;
+  /** The workspace's file limit in bytes (a synced workspace's may be smaller than 50 MiB). */
+  limit?: number;
   /** Queues the hash for upload to the server; its failures are ignored. */
   queue?(hash: string): Promise<unknown> | unknown;
 }
 
 export async function storeUserFile(file: Blob, options: UploadOptions): Promise<Required<BlobRefRecord>> {
   const sealed = options.sealed === true;
+  const limit = options.limit ?? LOCAL_FILE_LIMIT;
+  if (file.size > limit) {
+    throw new Error(`File is too large (${mebibytes(file.size)} MB). The limit is ${Math.floor(limit / 1048576)} MB.`);
+  }
   const toStore = sealed ? await sealFile(file, options.keys) : file;
   const record = await options.store.putBlob(toStore);
   try {
