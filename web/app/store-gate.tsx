@@ -5,6 +5,7 @@ import { Skeleton } from "@/app/kit/skeleton";
 import { useObservable } from "@/app/kit/observable";
 import { StoreContext, type StoreContextValue } from "@/app/app-store";
 import { installLifecycleHooks } from "@/app/lifecycle-hooks";
+import { startBlobCollector } from "@/store/blob-gc-driver";
 
 export type StoreBoot = () => Promise<StoreContextValue>;
 
@@ -76,6 +77,8 @@ export function StoreGate({ boot, children }: { boot: StoreBoot; children: React
     bootOnce(boot).then(
       (value) => {
         installLifecycleHooks(() => value.store.flush());
+        // Files no document uses are cleaned up by the tab that owns the store.
+        if (value.ctx) startBlobCollector(value);
         if (live) setState({ value });
       },
       (err: unknown) => live && setState({ error: err instanceof Error ? err.message : String(err) }),
