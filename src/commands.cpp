@@ -119,10 +119,6 @@ std::optional<std::string> take_args(CommandHost& host, const CommandSpec& spec,
 
 }  // namespace
 
-std::string not_available(std::string_view command) {
-  return std::string(command) + " is not available yet in this version of Norvane";
-}
-
 const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n;

@@ -71,7 +71,5 @@ bool invoke_handler(CommandHost& host, CommandRequest request, CommandResponder 
 // The command names, in table order.
 const std::vector<std::string>& command_names();
 
-// Text for a command whose body lands later.
-std::string not_available(std::string_view command);
 
 }  // namespace norvane

@@ -21,7 +21,5 @@ export const SettingsFrame = screen("Settings");
 export const SettingsIndex = screen("Settings");
 export const SettingsPage = screen("Settings");
 export const TrashScreen = screen("Trash");
-export const TemplateList = screen("Templates");
-export const TemplateScreen = screen("Template");
 export const DatabaseScreen = screen("Database");
 export const RowTemplateScreen = screen("Row template");
