@@ -19,9 +19,9 @@ import { ResizeHandle, useStoredWidth } from "@/app/shell/resize-handle";
 import { NARROW_QUERY, ShellContext, useShell, type ShellContextValue } from "@/app/shell/shell-context";
 import { isChatPath, isSettingsPath, pageIdOfPath } from "@/app/shell/shell-paths";
 import { createSidebarController, type SidebarController } from "@/app/shell/sidebar-controller";
-import { SidebarPages } from "@/app/shell/sidebar-pages";
 import { startDatabaseUpgrade } from "@/app/shell/database-upgrade";
 import { getIndexView } from "@/app/shell/index-view";
+import { Sidebar } from "@/app/sidebar/sidebar";
 
 export interface AppShellProps {
   children: ReactNode;
@@ -29,7 +29,7 @@ export interface AppShellProps {
   aiAvailable?: boolean;
   /** The chat panel in its pane form, for the page shown (or null). */
   aiPanel?: (props: { pageId: string | null }) => ReactNode;
-  /** The sidebar's content; a plain list of the workspace's nodes by default. */
+  /** The sidebar's content; the workspace's sidebar by default. */
   sidebar?: ReactNode;
 }
 
@@ -174,7 +174,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
   return (
     <ShellContext.Provider value={value}>
       <div className="flex h-full min-h-0 w-full overflow-hidden" data-testid="app-shell" data-layout={isMobile ? "narrow" : "wide"}>
-        {isMobile ? null : <SidebarSlot>{sidebarContent ?? <SidebarPages />}</SidebarSlot>}
+        {isMobile ? null : <SidebarSlot>{sidebarContent ?? <Sidebar />}</SidebarSlot>}
         <div className="flex min-w-0 flex-1 flex-col">
           <AccessBanner />
           <main id="main" className="relative min-h-0 flex-1">

@@ -1,0 +1,260 @@
+// The workspace's sidebar: fixed entries, Favorites, the tree of folders,
+// pages and databases, and the bottom block.
+import { useCallback, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { Link, useLocation, useNavigate } from "@tanstack/react-router";
+import {
+  Bot,
+  CalendarDays,
+  ChevronDown,
+  ChevronRight,
+  ChevronsLeft,
+  ChevronsRight,
+  FileStack,
+  FolderPlus,
+  Inbox,
+  LayoutTemplate,
+  Network,
+  PenTool,
+  Plus,
+  Search,
+  Settings,
+  Table,
+  Trash2,
+} from "lucide-react";
+import type * as Y from "yjs";
+import { isInTrash } from "@/content/index-doc";
+import { isSectionCollapsed, setSectionCollapsed, stateMap } from "@/content/user-doc";
+import { cn } from "@/app/kit/cn";
+import { createObservable, useObservable } from "@/app/kit/observable";
+import { useWorkspace } from "@/app/workspace-provider";
+import { useOptionalShell } from "@/app/shell/shell-context";
+import { ACCESS_LOST_REOPEN_EVENT } from "@/app/shell/banners";
+import { useIndexNode, useIndexPageCount, useIndexSettings } from "@/app/shell/use-index-view";
+import { pageIdOfPath } from "@/app/shell/shell-paths";
+import { readOnlyNotice } from "@/app/tree/read-only-actions";
+import type { TreeActions } from "@/app/tree/types";
+import { FavoritesList, useFavoriteIds } from "./favorites-section";
+import { TreeSection } from "./tree-section";
+import { useSidebarActions } from "./use-sidebar-actions";
+
+/** The page or database an address shows, or null. */
+export function shownNodeOfPath(pathname: string, workspaceId: string): string | null {
+  const page = pageIdOfPath(pathname, workspaceId);
+  if (page) return page;
+  const m = pathname.match(new RegExp(`^/w/${workspaceId.replace(/[-]/g, "\\-")}/d/([^/]+)/?$`));
+  return m ? decodeURIComponent(m[1]) : null;
+}
+
+function useSectionCollapsed(userDoc: Y.Doc, section: string): boolean {
+  const subscribe = useCallback(
+    (fn: () => void) => {
+      const map = stateMap(userDoc);
+      map.observe(fn);
+      return () => map.unobserve(fn);
+    },
+    [userDoc],
+  );
+  const get = () => isSectionCollapsed(userDoc, section);
+  return useSyncExternalStore(subscribe, get, get);
+}
+
+function Entry(props: { icon: ReactNode; label: string; current?: boolean; compact: boolean; onClick(): void; disabled?: boolean; title?: string; extra?: ReactNode }) {
+  return (
+    <div className="group/entry relative flex items-center">
+      <button
+        type="button"
+        aria-current={props.current ? "page" : undefined}
+        aria-label={props.compact ? props.label : undefined}
+        disabled={props.disabled}
+        title={props.title ?? (props.compact ? props.label : undefined)}
+        onClick={props.onClick}
+        className={cn(
+          "flex h-[29px] min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-sm hover:bg-hover aria-[current=page]:bg-active disabled:opacity-50",
+          "[&_svg]:size-4 [&_svg]:shrink-0 [&_svg]:text-muted-foreground",
+          props.compact && "justify-center",
+        )}
+      >
+        {props.icon}
+        {props.compact ? null : <span className="min-w-0 flex-1 truncate text-left">{props.label}</span>}
+      </button>
+      {props.compact ? null : props.extra}
+    </div>
+  );
+}
+
+function SectionHeading(props: { label: string; collapsed: boolean; onToggle(): void; compact: boolean; children?: ReactNode }) {
+  if (props.compact) return null;
+  return (
+    <div className="group/heading mt-3 flex h-7 items-center gap-1 px-2">
+      <button
+        type="button"
+        aria-expanded={!props.collapsed}
+        onClick={props.onToggle}
+        className="flex min-w-0 flex-1 items-center gap-1 text-xs font-medium text-muted-foreground hover:text-foreground"
+      >
+        {props.label}
+        {props.collapsed ? <ChevronRight className="size-3" /> : <ChevronDown className="size-3 opacity-0 group-hover/heading:opacity-100" />}
+      </button>
+      {props.children}
+    </div>
+  );
+}
+
+function HeadingButton({ label, icon, onClick, reason }: { label: string; icon: ReactNode; onClick(): void; reason: string | null }) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={reason ?? label}
+      disabled={reason !== null}
+      onClick={onClick}
+      className="inline-flex size-5 items-center justify-center rounded-sm text-muted-foreground hover:bg-hover hover:text-foreground disabled:opacity-50 [&_svg]:size-3.5"
+    >
+      {icon}
+    </button>
+  );
+}
+
+function AccessStatus({ compact }: { compact: boolean }) {
+  const { access } = useWorkspace();
+  if (access.reason === "signed-out" || access.reason === "other-account") {
+    return (
+      <Link to="/sign-in" title="Sign in to edit these notes" className="flex h-[29px] items-center gap-2 rounded-md px-2 text-sm hover:bg-hover">
+        <span aria-hidden className="size-2 shrink-0 rounded-full bg-warning" />
+        {compact ? null : "Read-only: sign in to edit"}
+      </Link>
+    );
+  }
+  if (access.reason === "removed") {
+    return (
+      <button
+        type="button"
+        title="You no longer have access to this workspace"
+        onClick={() => window.dispatchEvent(new Event(ACCESS_LOST_REOPEN_EVENT))}
+        className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-sm hover:bg-hover"
+      >
+        <span aria-hidden className="size-2 shrink-0 rounded-full bg-destructive" />
+        {compact ? null : "No access: read-only"}
+      </button>
+    );
+  }
+  return null;
+}
+
+const fallbackRenaming = createObservable<string | null>(null);
+const fallbackMode = createObservable<"docked" | "collapsed" | "hover-expanded">("docked");
+
+export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
+  const own = useSidebarActions();
+  const actions = given ?? own;
+  const { workspaceId, indexDoc, userDoc, access, info } = useWorkspace();
+  const shell = useOptionalShell();
+  const mode = useObservable(shell?.sidebar.mode ?? fallbackMode);
+  const compact = mode === "collapsed";
+  const navigate = useNavigate();
+  const { pathname, search } = useLocation();
+  const settings = useIndexSettings(indexDoc);
+  const inboxNode = useIndexNode(indexDoc, settings.inboxFolderId ?? null);
+  const inboxId = inboxNode && inboxNode.kind === "folder" && !isInTrash(indexDoc, inboxNode.id) ? inboxNode.id : null;
+  const inboxCount = useIndexPageCount(indexDoc, inboxId ?? "\u0000none");
+  const favorites = useFavoriteIds(userDoc);
+  const favoritesCollapsed = useSectionCollapsed(userDoc, "favorites");
+  const foldersCollapsed = useSectionCollapsed(userDoc, "folders");
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const reason = access.readOnly ? readOnlyNotice(access.reason) : null;
+
+  const base = `/w/${workspaceId}`;
+  const path = pathname.length > 1 && pathname.endsWith("/") ? pathname.slice(0, -1) : pathname;
+  const folder = (search as { folder?: string }).folder;
+  const shownId = useMemo(() => shownNodeOfPath(pathname, workspaceId) ?? folder ?? null, [pathname, workspaceId, folder]);
+  const go = (to: string) => void navigate({ to, params: { workspaceId } } as never);
+  const toggleSection = (name: string, collapsed: boolean) => setSectionCollapsed(userDoc, name, !collapsed);
+
+  return (
+    <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col bg-sidebar text-sidebar-foreground" data-mode={mode}>
+      <div className="flex h-11 shrink-0 items-center gap-2 px-3">
+        {compact ? null : <span className="min-w-0 flex-1 truncate text-sm font-semibold">{settings.name || info.name}</span>}
+      </div>
+      <div className="shrink-0 px-2">
+        <Entry icon={<Search />} label="Search" compact={compact} current={path === `${base}/search`} onClick={() => go("/w/$workspaceId/search")} />
+        <Entry icon={<Plus />} label="New page" compact={compact} disabled={reason !== null} title={reason ?? undefined} onClick={() => actions.newPage()} />
+        {inboxId ? (
+          <Entry
+            icon={<Inbox />}
+            label="Inbox"
+            compact={compact}
+            current={path === base && folder === inboxId}
+            onClick={() => void navigate({ to: "/w/$workspaceId", params: { workspaceId }, search: { folder: inboxId } })}
+            extra={inboxCount > 0 ? <span className="pointer-events-none absolute right-2 text-xs text-muted-foreground">{inboxCount}</span> : null}
+          />
+        ) : null}
+        <Entry
+          icon={<CalendarDays />}
+          label="Journals"
+          compact={compact}
+          current={path === `${base}/journals`}
+          onClick={() => go("/w/$workspaceId/journals")}
+          extra={
+            <button
+              type="button"
+              title="Today's journal"
+              onClick={() => actions.openJournal()}
+              className="absolute right-1 rounded-sm px-1.5 text-xs text-muted-foreground hover:bg-active hover:text-foreground"
+            >
+              Today ›
+            </button>
+          }
+        />
+        <Entry icon={<FileStack />} label="All pages" compact={compact} current={path === `${base}/pages`} onClick={() => go("/w/$workspaceId/pages")} />
+        <Entry icon={<Network />} label="Graph" compact={compact} current={path === `${base}/graph`} onClick={() => go("/w/$workspaceId/graph")} />
+        <Entry icon={<Bot />} label="Ask AI" compact={compact} current={path === `${base}/chat`} onClick={() => go("/w/$workspaceId/chat")} />
+        <Entry
+          icon={<LayoutTemplate />}
+          label="Templates"
+          compact={compact}
+          current={path === `${base}/templates` || path.startsWith(`${base}/templates/`)}
+          onClick={() => go("/w/$workspaceId/templates")}
+        />
+      </div>
+      <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+        {favorites.length > 0 ? (
+          <section aria-label="Favorites">
+            <SectionHeading label="Favorites" compact={compact} collapsed={favoritesCollapsed} onToggle={() => toggleSection("favorites", favoritesCollapsed)} />
+            {favoritesCollapsed ? null : <FavoritesList indexDoc={indexDoc} userDoc={userDoc} actions={actions} shownId={shownId} compact={compact} />}
+          </section>
+        ) : null}
+        <section aria-label="Folders">
+          <SectionHeading label="Folders" compact={compact} collapsed={foldersCollapsed} onToggle={() => toggleSection("folders", foldersCollapsed)}>
+            <HeadingButton label="New canvas" icon={<PenTool />} reason={reason} onClick={() => actions.createCanvasUnder(null)} />
+            <HeadingButton label="New database" icon={<Table />} reason={reason} onClick={() => actions.newDatabase()} />
+            <HeadingButton label="New folder" icon={<FolderPlus />} reason={reason} onClick={() => actions.newFolder(null)} />
+          </SectionHeading>
+          {foldersCollapsed ? null : (
+            <TreeSection
+              indexDoc={indexDoc}
+              userDoc={userDoc}
+              actions={actions}
+              shownId={shownId}
+              compact={compact}
+              renaming={shell?.renaming ?? fallbackRenaming}
+              scrollRef={scrollRef}
+            />
+          )}
+        </section>
+      </div>
+      <div className="shrink-0 border-t border-sidebar-border p-2">
+        <AccessStatus compact={compact} />
+        <Entry icon={<Trash2 />} label="Trash" compact={compact} current={path === `${base}/trash`} onClick={() => go("/w/$workspaceId/trash")} />
+        <Entry icon={<Settings />} label="Settings" compact={compact} current={path.startsWith(`${base}/settings`)} onClick={() => go("/w/$workspaceId/settings")} />
+        {shell && !shell.isMobile ? (
+          <Entry
+            icon={mode === "docked" ? <ChevronsLeft /> : <ChevronsRight />}
+            label={mode === "docked" ? "Collapse sidebar" : "Keep sidebar open"}
+            compact={compact}
+            onClick={shell.toggleSidebar}
+          />
+        ) : null}
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,169 @@
+// One row of the sidebar tree: icon or expand chevron, title, lock, and the
+// hover buttons; renaming happens in place.
+import { useRef, useState, type CSSProperties, type HTMLAttributes } from "react";
+import { ChevronDown, ChevronRight, Lock, MoreHorizontal, Plus } from "lucide-react";
+import type * as Y from "yjs";
+import { nodeTitle, type IndexNode } from "@/content/index-doc";
+import { cn } from "@/app/kit/cn";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
+import type { TreeActions } from "@/app/tree/types";
+import { NodeIcon } from "./node-icon";
+import { DropdownEntries, nodeMenuEntries, RowContextMenu } from "./node-menu";
+import { useRenameFocus } from "./use-rename-focus";
+import { ROW_HEIGHT } from "./drop-target";
+
+export const rowIndent = (depth: number): number => 8 + 20 * depth;
+
+export interface TreeRowProps {
+  node: IndexNode;
+  depth: number;
+  hasChildren: boolean;
+  expanded: boolean;
+  current: boolean;
+  marked: boolean;
+  /** In the tab order (one row at a time). */
+  tabbable: boolean;
+  renaming: boolean;
+  compact: boolean;
+  highlighted?: boolean;
+  actions: TreeActions;
+  userDoc: Y.Doc;
+  style?: CSSProperties;
+  dragProps?: HTMLAttributes<HTMLDivElement>;
+  rowRef?: (el: HTMLDivElement | null) => void;
+  onToggle(): void;
+  onFocusRow(): void;
+  onStartRename(): void;
+  /** The rename ended; `refocus` after Enter or Escape. */
+  onRenameEnd(refocus: boolean): void;
+}
+
+function RenameField({ node, onDone, actions }: { node: IndexNode; onDone(refocus: boolean): void; actions: TreeActions }) {
+  const ref = useRef<HTMLInputElement | null>(null);
+  const [value, setValue] = useState(node.title);
+  const finished = useRef(false);
+  useRenameFocus(ref, true);
+  const finish = (commit: boolean, refocus: boolean) => {
+    if (finished.current) return;
+    finished.current = true;
+    if (commit && value.trim() !== node.title) actions.rename(node.id, value);
+    onDone(refocus);
+  };
+  return (
+    <input
+      ref={ref}
+      aria-label="Rename"
+      placeholder="Untitled"
+      value={value}
+      className="h-6 min-w-0 flex-1 rounded-sm border border-ring bg-background px-1 text-sm outline-none"
+      onChange={(e) => setValue(e.target.value)}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={(e) => e.stopPropagation()}
+      onPointerDown={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") finish(true, true);
+        else if (e.key === "Escape") finish(false, true);
+      }}
+      onBlur={() => finish(true, false)}
+    />
+  );
+}
+
+export function TreeRow(props: TreeRowProps) {
+  const { node, depth, hasChildren, expanded, actions, compact } = props;
+  const title = nodeTitle(node);
+  const untitled = !node.title && !node.journalDate;
+  const groups = () => nodeMenuEntries(node, actions, props.userDoc, props.onStartRename);
+  return (
+    <RowContextMenu groups={groups}>
+      <div
+        ref={props.rowRef}
+        role="treeitem"
+        aria-level={depth + 1}
+        aria-expanded={hasChildren ? expanded : undefined}
+        aria-current={props.current ? "page" : undefined}
+        aria-label={title}
+        data-row-id={node.id}
+        data-marked={props.marked || undefined}
+        tabIndex={props.tabbable ? 0 : -1}
+        title={compact ? title : undefined}
+        className={cn(
+          "group/row relative flex cursor-pointer select-none items-center gap-1.5 rounded-md pr-1 text-sm outline-none",
+          "hover:bg-hover focus-visible:ring-2 focus-visible:ring-ring aria-[current=page]:bg-active",
+          props.marked && !props.current && "font-medium",
+          props.highlighted && "bg-primary/15 ring-1 ring-primary",
+        )}
+        style={{ height: ROW_HEIGHT, paddingLeft: compact ? 16 : rowIndent(depth), ...props.style }}
+        {...props.dragProps}
+        onFocus={props.onFocusRow}
+        onClick={() => actions.openNode(node.id)}
+        onDoubleClick={props.onStartRename}
+      >
+        <span className="relative inline-flex size-4 shrink-0 items-center justify-center">
+          <span className={cn(hasChildren && !compact && "group-hover/row:invisible")}>
+            <NodeIcon node={node} size={16} />
+          </span>
+          {hasChildren && !compact ? (
+            <button
+              type="button"
+              tabIndex={-1}
+              aria-label={expanded ? "Collapse" : "Expand"}
+              className="invisible absolute inset-0 inline-flex items-center justify-center rounded-sm hover:bg-active group-hover/row:visible"
+              onPointerDown={(e) => e.stopPropagation()}
+              onClick={(e) => {
+                e.stopPropagation();
+                props.onToggle();
+              }}
+            >
+              {expanded ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
+            </button>
+          ) : null}
+        </span>
+        {compact ? null : props.renaming ? (
+          <RenameField node={node} actions={actions} onDone={props.onRenameEnd} />
+        ) : (
+          <>
+            <span className={cn("min-w-0 flex-1 truncate", untitled && "text-muted-foreground")}>{title}</span>
+            {node.encrypted ? <Lock aria-label="Encrypted" className="size-3 shrink-0 text-muted-foreground" /> : null}
+            {props.marked && !props.current ? <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-primary" /> : null}
+            <span className="hidden shrink-0 items-center group-focus-within/row:flex group-hover/row:flex">
+              <DropdownMenu>
+                <DropdownMenuTrigger asChild>
+                  <button
+                    type="button"
+                    tabIndex={-1}
+                    aria-label={`More actions for ${title}`}
+                    className="inline-flex size-5 items-center justify-center rounded-sm hover:bg-active"
+                    onPointerDown={(e) => e.stopPropagation()}
+                    onClick={(e) => e.stopPropagation()}
+                  >
+                    <MoreHorizontal className="size-3.5" />
+                  </button>
+                </DropdownMenuTrigger>
+                <DropdownMenuContent align="start" onClick={(e) => e.stopPropagation()}>
+                  <DropdownEntries groups={groups()} />
+                </DropdownMenuContent>
+              </DropdownMenu>
+              {node.kind !== "database" ? (
+                <button
+                  type="button"
+                  tabIndex={-1}
+                  aria-label={node.kind === "folder" ? `New page in ${title}` : `New page inside ${title}`}
+                  className="inline-flex size-5 items-center justify-center rounded-sm hover:bg-active"
+                  onPointerDown={(e) => e.stopPropagation()}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    actions.newPage(node.id);
+                  }}
+                >
+                  <Plus className="size-3.5" />
+                </button>
+              ) : null}
+            </span>
+          </>
+        )}
+      </div>
+    </RowContextMenu>
+  );
+}

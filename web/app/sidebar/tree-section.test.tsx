@@ -1,0 +1,126 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { createRef } from "react";
+import { createNode, getNode, restoreNode, trashNode } from "@/content/index-doc";
+import { isExpanded, setSidebarMaxDepth, toggleFavorite } from "@/content/user-doc";
+import { createObservable } from "@/app/kit/observable";
+import { fixture, type Fixture } from "@/app/tree/test-fixture";
+import { FavoritesList } from "./favorites-section";
+import { TreeSection, VIRTUAL_THRESHOLD } from "./tree-section";
+
+afterEach(cleanup);
+
+function workspace(): Fixture {
+  return fixture({
+    fill: (d) => {
+      createNode(d, { id: "work", kind: "folder", title: "Work" });
+      createNode(d, { id: "plan", parentId: "work", title: "Plan" });
+      createNode(d, { id: "deep", parentId: "plan", title: "Deep" });
+      createNode(d, { id: "tasks", kind: "database", title: "Tasks" });
+      createNode(d, { id: "row", parentId: "tasks", title: "A row" });
+      createNode(d, { id: "loose" });
+    },
+  });
+}
+
+function renderTree(f: Fixture, shownId: string | null = null) {
+  const renaming = createObservable<string | null>(null);
+  const scrollRef = createRef<HTMLElement>();
+  const view = render(
+    <TreeSection indexDoc={f.index} userDoc={f.user} actions={f.actions} shownId={shownId} compact={false} renaming={renaming} scrollRef={scrollRef} />,
+  );
+  return { ...view, renaming };
+}
+
+const rowNames = () => screen.queryAllByRole("treeitem").map((el) => el.getAttribute("aria-label"));
+
+describe("sidebar tree", () => {
+  it("reads the tree: top level first, database rows never, children after expanding", async () => {
+    const f = workspace();
+    renderTree(f);
+    expect(rowNames()).toEqual(["Work", "Tasks", "Untitled"]);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Expand" })));
+    expect(isExpanded(f.user, "work")).toBe(true);
+    expect(rowNames()).toEqual(["Work", "Plan", "Tasks", "Untitled"]);
+    await act(async () => trashNode(f.index, "plan"));
+    expect(rowNames()).toEqual(["Work", "Tasks", "Untitled"]);
+  });
+
+  it("says so when the tree is empty", () => {
+    render(
+      <TreeSection
+        indexDoc={fixture().index}
+        userDoc={fixture().user}
+        actions={fixture().actions}
+        shownId={null}
+        compact={false}
+        renaming={createObservable<string | null>(null)}
+        scrollRef={createRef()}
+      />,
+    );
+    screen.getByText("No folders yet. Use + to add one.");
+  });
+
+  it("with a depth limit of 2 reveals only the top-level ancestor of the shown page, which carries the mark", () => {
+    const f = workspace();
+    setSidebarMaxDepth(f.user, 2);
+    renderTree(f, "deep");
+    expect(rowNames()).toEqual(["Work", "Plan", "Tasks", "Untitled"]);
+    const work = screen.getByRole("treeitem", { name: "Work" });
+    expect(work.dataset.marked).toBe("true");
+    expect(isExpanded(f.user, "plan")).toBe(false);
+  });
+
+  it("renames with F2 and Enter, returning focus to the row; Delete trashes and moves focus on", async () => {
+    const f = workspace();
+    const { renaming } = renderTree(f);
+    const work = screen.getByRole("treeitem", { name: "Work" });
+    expect(work.tabIndex).toBe(0);
+    act(() => work.focus());
+    fireEvent.keyDown(work, { key: "ArrowDown" });
+    const tasks = screen.getByRole("treeitem", { name: "Tasks" });
+    expect(document.activeElement).toBe(tasks);
+    fireEvent.keyDown(tasks, { key: "F2" });
+    expect(renaming.get()).toBe("tasks");
+    const field = await screen.findByRole("textbox", { name: "Rename" });
+    fireEvent.change(field, { target: { value: "  Projects " } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(getNode(f.index, "tasks")!.title).toBe("Projects");
+    expect(renaming.get()).toBeNull();
+    const renamed = screen.getByRole("treeitem", { name: "Projects" });
+    expect(document.activeElement).toBe(renamed);
+    await act(async () => fireEvent.keyDown(renamed, { key: "Delete" }));
+    expect(getNode(f.index, "tasks")!.trashedAt).toBeDefined();
+    expect(document.activeElement).toBe(screen.getByRole("treeitem", { name: "Untitled" }));
+    expect(f.notices.map((n) => n.message)).toEqual(["Moved to trash"]);
+  });
+
+  it("renders only part of a long tree, keeping the focused row", () => {
+    const f = fixture({
+      fill: (d) => {
+        for (let i = 0; i < VIRTUAL_THRESHOLD + 100; i++) createNode(d, { id: `n${String(i).padStart(3, "0")}`, title: `N${i}` });
+      },
+    });
+    renderTree(f, "n250");
+    const shown = rowNames();
+    expect(shown.length).toBeLessThan(100);
+    expect(shown).toContain("N250");
+  });
+});
+
+describe("favorites", () => {
+  it("hides a favorite while it is in the trash and shows it again once restored", async () => {
+    const f = workspace();
+    toggleFavorite(f.user, "plan");
+    toggleFavorite(f.user, "loose");
+    toggleFavorite(f.user, "missing");
+    render(<FavoritesList indexDoc={f.index} userDoc={f.user} actions={f.actions} shownId={null} compact={false} />);
+    const names = () => screen.queryAllByRole("treeitem").map((el) => el.getAttribute("aria-label"));
+    expect(names()).toEqual(["Plan", "Untitled"]);
+    await act(async () => trashNode(f.index, "work"));
+    expect(names()).toEqual(["Untitled"]);
+    await act(async () => restoreNode(f.index, "work"));
+    expect(names()).toEqual(["Plan", "Untitled"]);
+  });
+});

@@ -1,0 +1,340 @@
+// The sidebar's tree of folders, pages and databases: flattened rows,
+// virtualised when long, dragged with the pointer, driven by the keyboard.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import {
+  DndContext,
+  DragOverlay,
+  PointerSensor,
+  TouchSensor,
+  useDraggable,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+  type DragMoveEvent,
+  type DragStartEvent,
+} from "@dnd-kit/core";
+import { defaultRangeExtractor, useVirtualizer } from "@tanstack/react-virtual";
+import type * as Y from "yjs";
+import { getNode, nodeTitle } from "@/content/index-doc";
+import { setExpanded } from "@/content/user-doc";
+import { userDocView } from "@/content/user-doc-view";
+import type { Observable } from "@/app/kit/observable";
+import { useObservable } from "@/app/kit/observable";
+import { getIndexView } from "@/app/shell/index-view";
+import { useIndexNode, useStructureVersion } from "@/app/shell/use-index-view";
+import type { TreeActions } from "@/app/tree/types";
+import { dropTarget, isNoOpDrop, ROW_HEIGHT, type DropTarget } from "./drop-target";
+import { ancestorsOfShown, carriesMark, revealAncestors } from "./reveal";
+import { ignoresKey, treeKey } from "./tree-keys";
+import { rowIndent, TreeRow } from "./tree-row";
+import { useSidebarMaxDepth } from "./use-sidebar-max-depth";
+import { isLeafKind, visibleRows, type VisibleRow } from "./visible-rows";
+
+/** Above this many rows only those in view (and a margin) are rendered. */
+export const VIRTUAL_THRESHOLD = 200;
+export const OVERSCAN = 12;
+export const HOVER_OPEN_MS = 600;
+
+export interface TreeSectionProps {
+  indexDoc: Y.Doc;
+  userDoc: Y.Doc;
+  actions: TreeActions;
+  /** The page or database shown, or null. */
+  shownId: string | null;
+  compact: boolean;
+  renaming: Observable<string | null>;
+  scrollRef: RefObject<HTMLElement | null>;
+}
+
+function useExpansionVersion(userDoc: Y.Doc): number {
+  const r = userDocView(userDoc).expansionVersion;
+  return useSyncExternalStore(r.subscribe, r.get, r.get);
+}
+
+/** The rows of the tree, flattened again only when the structure or an expansion changed. */
+export function useVisibleRows(indexDoc: Y.Doc, userDoc: Y.Doc, topLevelOnly: boolean): VisibleRow[] {
+  const structure = useStructureVersion(indexDoc);
+  const expansion = useExpansionVersion(userDoc);
+  return useMemo(
+    () => visibleRows(getIndexView(indexDoc), (id) => userDocView(userDoc).isExpanded(id).get(), { topLevelOnly }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [indexDoc, userDoc, structure, expansion, topLevelOnly],
+  );
+}
+
+function RowItem(props: {
+  row: VisibleRow;
+  index: number;
+  indexDoc: Y.Doc;
+  userDoc: Y.Doc;
+  actions: TreeActions;
+  shownId: string | null;
+  marked: boolean;
+  tabbable: boolean;
+  renaming: boolean;
+  compact: boolean;
+  highlighted: boolean;
+  top: number;
+  setRowEl(id: string, el: HTMLDivElement | null): void;
+  onFocusRow(id: string): void;
+  onStartRename(id: string): void;
+  onRenameEnd(id: string, refocus: boolean): void;
+}) {
+  const { row } = props;
+  const node = useIndexNode(props.indexDoc, row.id);
+  const { listeners, setNodeRef, isDragging } = useDraggable({ id: row.id, disabled: props.renaming });
+  if (!node) return null;
+  return (
+    <TreeRow
+      node={node}
+      depth={row.depth}
+      hasChildren={row.hasChildren}
+      expanded={row.expanded}
+      current={props.shownId === row.id}
+      marked={props.marked}
+      tabbable={props.tabbable}
+      renaming={props.renaming}
+      compact={props.compact}
+      highlighted={props.highlighted}
+      actions={props.actions}
+      userDoc={props.userDoc}
+      style={{ position: "absolute", top: props.top, left: 0, right: 0, opacity: isDragging ? 0.5 : undefined }}
+      dragProps={listeners}
+      rowRef={(el) => {
+        setNodeRef(el);
+        props.setRowEl(row.id, el);
+      }}
+      onToggle={() => setExpanded(props.userDoc, row.id, !row.expanded)}
+      onFocusRow={() => props.onFocusRow(row.id)}
+      onStartRename={() => props.onStartRename(row.id)}
+      onRenameEnd={(refocus) => props.onRenameEnd(row.id, refocus)}
+    />
+  );
+}
+
+export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, renaming, scrollRef }: TreeSectionProps) {
+  const rows = useVisibleRows(indexDoc, userDoc, compact);
+  const maxDepth = useSidebarMaxDepth(userDoc);
+  const renamingId = useObservable(renaming);
+  const treeRef = useRef<HTMLDivElement | null>(null);
+  const rowEls = useRef(new Map<string, HTMLDivElement>());
+  const [focusedId, setFocusedId] = useState<string | null>(null);
+  const [draggedId, setDraggedId] = useState<string | null>(null);
+  const [target, setTarget] = useState<DropTarget | null>(null);
+  const pointer = useRef<{ startX: number; startY: number; dx: number; dy: number } | null>(null);
+  const pendingFocus = useRef<string | null>(null);
+
+  // Open the sidebar down to what is shown.
+  useEffect(() => {
+    if (shownId && getNode(indexDoc, shownId)) revealAncestors(indexDoc, userDoc, shownId, maxDepth);
+  }, [indexDoc, userDoc, shownId, maxDepth]);
+
+  const indexOf = useMemo(() => new Map(rows.map((r, i) => [r.id, i])), [rows]);
+  const above = useMemo(
+    () => ancestorsOfShown((id) => getIndexView(indexDoc).node(id)?.parentId, shownId),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [indexDoc, shownId, rows],
+  );
+  const tabId = focusedId !== null && indexOf.has(focusedId) ? focusedId : shownId !== null && indexOf.has(shownId) ? shownId : (rows[0]?.id ?? null);
+
+  // Virtualisation: the focused and the dragged rows stay rendered.
+  const [scrollMargin, setScrollMargin] = useState(0);
+  useLayoutEffect(() => {
+    const tree = treeRef.current;
+    const scroller = scrollRef.current;
+    if (!tree || !scroller) return;
+    setScrollMargin(tree.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop);
+  }, [scrollRef, rows.length]);
+  const keep = [tabId, draggedId].map((id) => (id === null ? -1 : (indexOf.get(id) ?? -1))).filter((i) => i >= 0);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    scrollMargin,
+    rangeExtractor: (range) => [...new Set([...defaultRangeExtractor(range), ...keep])].sort((a, b) => a - b),
+  });
+  const virtual = rows.length > VIRTUAL_THRESHOLD;
+  const shown: number[] = virtual
+    ? [...new Set([...virtualizer.getVirtualItems().map((v) => v.index), ...keep])].sort((a, b) => a - b)
+    : rows.map((_r, i) => i);
+
+  const focusRow = useCallback(
+    (id: string) => {
+      setFocusedId(id);
+      const el = rowEls.current.get(id);
+      if (el) el.focus();
+      else {
+        pendingFocus.current = id;
+        const i = indexOf.get(id);
+        if (i !== undefined) virtualizer.scrollToIndex(i);
+      }
+    },
+    [indexOf, virtualizer],
+  );
+  const setRowEl = useCallback((id: string, el: HTMLDivElement | null) => {
+    if (el) {
+      rowEls.current.set(id, el);
+      if (pendingFocus.current === id) {
+        pendingFocus.current = null;
+        el.focus();
+      }
+    } else rowEls.current.delete(id);
+  }, []);
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (ignoresKey(e.nativeEvent)) return;
+    const i = tabId === null ? -1 : (indexOf.get(tabId) ?? -1);
+    const outcome = treeKey(rows, i, e.key);
+    if (!outcome) return;
+    e.preventDefault();
+    switch (outcome.kind) {
+      case "focus":
+        focusRow(rows[outcome.index].id);
+        break;
+      case "expand":
+      case "collapse":
+        setExpanded(userDoc, outcome.id, outcome.kind === "expand");
+        break;
+      case "open":
+        actions.openNode(outcome.id);
+        break;
+      case "rename":
+        renaming.set(outcome.id);
+        break;
+      case "trash": {
+        const next = outcome.focusAfter === null ? null : rows[outcome.focusAfter].id;
+        actions.trash(outcome.id);
+        if (next) focusRow(next);
+        break;
+      }
+    }
+  };
+
+  // Drag and drop.
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
+    useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 5 } }),
+  );
+  const recompute = useCallback(() => {
+    const p = pointer.current;
+    const tree = treeRef.current;
+    if (!p || !tree || draggedId === null) return;
+    const draggedIndex = indexOf.get(draggedId) ?? -1;
+    const dragged = getNode(indexDoc, draggedId);
+    setTarget(
+      dropTarget({
+        rows,
+        draggedIndex,
+        y: p.startY + p.dy - tree.getBoundingClientRect().top,
+        dx: p.dx,
+        isLeaf: (id) => isLeafKind(getIndexView(indexDoc).node(id)?.kind),
+        draggedIsPlainPage: dragged?.kind === "page" && !dragged.journalDate,
+      }),
+    );
+  }, [draggedId, indexDoc, indexOf, rows]);
+  useEffect(() => {
+    const scroller = scrollRef.current;
+    if (draggedId === null || !scroller) return;
+    scroller.addEventListener("scroll", recompute);
+    return () => scroller.removeEventListener("scroll", recompute);
+  }, [draggedId, recompute, scrollRef]);
+  // A closed row hovered "inside" opens after a moment.
+  const insideId = target?.kind === "inside" ? target.parentId : null;
+  useEffect(() => {
+    if (insideId === null) return;
+    const row = rows[indexOf.get(insideId) ?? -1];
+    if (!row || !row.hasChildren || row.expanded) return;
+    const t = setTimeout(() => setExpanded(userDoc, insideId, true), HOVER_OPEN_MS);
+    return () => clearTimeout(t);
+  }, [insideId, indexOf, rows, userDoc]);
+
+  const onDragStart = (e: DragStartEvent) => {
+    const ev = e.activatorEvent as PointerEvent | TouchEvent;
+    const point = "touches" in ev && ev.touches.length ? ev.touches[0] : (ev as PointerEvent);
+    pointer.current = { startX: point.clientX ?? 0, startY: point.clientY ?? 0, dx: 0, dy: 0 };
+    setDraggedId(String(e.active.id));
+  };
+  const onDragMove = (e: DragMoveEvent) => {
+    if (pointer.current) {
+      pointer.current.dx = e.delta.x;
+      pointer.current.dy = e.delta.y;
+    }
+    recompute();
+  };
+  const endDrag = () => {
+    pointer.current = null;
+    setDraggedId(null);
+    setTarget(null);
+  };
+  const onDragEnd = (_e: DragEndEvent) => {
+    const id = draggedId;
+    const t = target;
+    endDrag();
+    if (!id || !t) return;
+    const node = getNode(indexDoc, id);
+    if (!node) return;
+    const parentId = t.parentId;
+    const at = t.kind === "line" ? t.at : {};
+    if (isNoOpDrop(node, getIndexView(indexDoc).children(parentId), id, parentId, at)) return;
+    actions.dropMove(id, parentId, at);
+  };
+
+  const draggedNode = draggedId ? getIndexView(indexDoc).node(draggedId) : null;
+  if (rows.length === 0) {
+    return <p className="px-3 py-2 text-xs text-muted-foreground">No folders yet. Use + to add one.</p>;
+  }
+  return (
+    <DndContext sensors={sensors} onDragStart={onDragStart} onDragMove={onDragMove} onDragEnd={onDragEnd} onDragCancel={endDrag} autoScroll>
+      <div
+        ref={treeRef}
+        role="tree"
+        aria-label="Folders"
+        className="relative"
+        style={{ height: rows.length * ROW_HEIGHT }}
+        onKeyDown={onKeyDown}
+      >
+        {shown.map((i) => {
+          const row = rows[i];
+          return (
+            <RowItem
+              key={row.id}
+              row={row}
+              index={i}
+              indexDoc={indexDoc}
+              userDoc={userDoc}
+              actions={actions}
+              shownId={shownId}
+              marked={carriesMark(row, above, maxDepth)}
+              tabbable={row.id === tabId}
+              renaming={renamingId === row.id}
+              compact={compact}
+              highlighted={insideId === row.id}
+              top={i * ROW_HEIGHT}
+              setRowEl={setRowEl}
+              onFocusRow={setFocusedId}
+              onStartRename={(id) => renaming.set(id)}
+              onRenameEnd={(id, refocus) => {
+                if (renaming.get() === id) renaming.set(null);
+                if (refocus) focusRow(id);
+              }}
+            />
+          );
+        })}
+        {target?.kind === "line" ? (
+          <div
+            aria-hidden
+            data-testid="drop-line"
+            className="pointer-events-none absolute right-1 h-0.5 rounded-full bg-primary"
+            style={{ top: target.index * ROW_HEIGHT - 1, left: rowIndent(target.depth) }}
+          />
+        ) : null}
+      </div>
+      <DragOverlay dropAnimation={null}>
+        {draggedNode ? (
+          <div className="rounded-md bg-popover px-2 py-1 text-sm shadow-(--shadow-popover)">{nodeTitle(draggedNode)}</div>
+        ) : null}
+      </DragOverlay>
+    </DndContext>
+  );
+}
