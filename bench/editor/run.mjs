@@ -13,7 +13,7 @@ import { probeSource } from "./probe.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
-const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } = await import(join(repo, "e2e/lib/harness.mjs"));
 const { By, Key } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
 
 const sizes = (process.argv[2] ?? "20,2000,20000").split(",").map(Number);
@@ -33,23 +33,9 @@ async function createWorkspace(home) {
   const app = await launch(home);
   try {
     const d = app.driver;
-    const byText = (t) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(t)}]`));
-    await waitFor(async () => (await byText("Create workspace")).length > 0, { what: "the setup screen", timeout: 30000 });
-    await (await byText("Create workspace"))[0].click();
-    const url = await waitFor(async () => {
-      const u = await d.getCurrentUrl();
-      return /\/w\/[^/]+\/p\/[^/]+$/.test(u) ? u : null;
-    }, { what: "the welcome page", timeout: 30000 });
+    const url = await createWorkspaceFromSetup(d);
     await sleep(1500);
-    spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
-    await waitFor(async () => {
-      try {
-        await d.getCurrentUrl();
-        return false;
-      } catch {
-        return true;
-      }
-    }, { what: "the program to exit", timeout: 15000 });
+    await quitLikeAUser(app, 15000);
     return url.split("/w/")[1].split("/")[0];
   } finally {
     await app.quit();

@@ -137,6 +137,33 @@ export async function firstScreen(driver) {
   );
 }
 
+/** On the setup screen, creates the workspace and waits for its welcome page; returns that page's address. */
+export async function createWorkspaceFromSetup(driver, timeout = 30000) {
+  const { By } = await import("selenium-webdriver");
+  const button = await waitFor(async () => (await driver.findElements(By.css("[data-testid=setup-form] button[type=submit]")))[0], {
+    what: "the setup screen",
+    timeout,
+  });
+  await button.click();
+  return waitFor(async () => {
+    const url = await driver.getCurrentUrl();
+    return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
+  }, { what: "the welcome page", timeout });
+}
+
+/** Closes the window through the window manager, as a user would, and waits for the program to end. */
+export async function quitLikeAUser(app, timeout = 10000) {
+  spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
+  await waitFor(async () => {
+    try {
+      await app.driver.getCurrentUrl();
+      return false;
+    } catch {
+      return true;
+    }
+  }, { what: "the program to exit", timeout });
+}
+
 /** Runs the program's binary directly (not under WebDriver). */
 export function runBinary(env, args = [], timeoutMs = 10000) {
   return spawnSync(binary, args, { env, timeout: timeoutMs, encoding: "utf8" });

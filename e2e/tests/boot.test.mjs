@@ -2,9 +2,8 @@
 // page, quits through the window's close and comes back to the same page.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, quitLikeAUser } from "../lib/harness.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -29,15 +28,7 @@ test("a new user creates a workspace and finds it again after a restart", async 
     await waitFor(async () => (await d.findElements(By.css('[data-testid="page-title"]'))).length > 0, { what: "the page title" });
 
     // Quit as a user would: the window manager's close.
-    spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
-    await waitFor(async () => {
-      try {
-        await d.getCurrentUrl();
-        return false;
-      } catch {
-        return true;
-      }
-    }, { what: "the program to exit", timeout: 10000 });
+    await quitLikeAUser(app);
   } finally {
     await app.quit();
   }

@@ -3,16 +3,14 @@
 // and in the database file.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, repo } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, repo, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
 
-const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
 
 /** The editor's blocks as "depth type text" lines, from the live page. */
 const outline = (d) =>
@@ -34,12 +32,7 @@ test("typed text, a list and an indent survive a restart", async () => {
   let text;
   try {
     const d = app.driver;
-    await waitFor(async () => (await byText(d, "Create workspace")).length > 0, { what: "the setup screen" });
-    await (await byText(d, "Create workspace"))[0].click();
-    pageUrl = await waitFor(async () => {
-      const url = await d.getCurrentUrl();
-      return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
-    }, { what: "the welcome page" });
+    pageUrl = await createWorkspaceFromSetup(d);
     const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
     // Put the caret at the end of the page's last block, then type.
     await editor.click();
@@ -67,15 +60,7 @@ test("typed text, a list and an indent survive a restart", async () => {
       "0 bulletListItem a list item",
       "0 bulletListItem nested item",
     ]);
-    spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
-    await waitFor(async () => {
-      try {
-        await d.getCurrentUrl();
-        return false;
-      } catch {
-        return true;
-      }
-    }, { what: "the program to exit", timeout: 10000 });
+    await quitLikeAUser(app);
   } finally {
     await app.quit();
   }

@@ -3,12 +3,11 @@
 // in the file after the program has exited.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
+import { freshHome, launch, repo, waitFor, quitLikeAUser } from "../lib/harness.mjs";
 import { pageStoreCall } from "../../bench/store/page-store.mjs";
 
 const webRequire = createRequire(join(repo, "web", "package.json"));
@@ -63,15 +62,7 @@ test("the store migrates the file and keeps an appended update after the program
     const failed = await pageStoreCall(app.driver, storeId, "compactDoc", [name, { bytes: [0] }, -1], "store");
     assert.match(failed.error, /sequence number/);
 
-    spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
-    await waitFor(async () => {
-      try {
-        await app.driver.getCurrentUrl();
-        return false;
-      } catch {
-        return true;
-      }
-    }, { what: "the program to exit", timeout: 10000 });
+    await quitLikeAUser(app);
   } finally {
     await app.quit();
   }
