@@ -56,16 +56,11 @@ async function timeToWindow(cmd, title) {
 
 async function prepareWorkspace() {
   // One run through the setup screen leaves an existing workspace behind.
-  const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
-  void freshHome;
+  const { launch, createWorkspaceFromSetup } = await import(join(repo, "e2e/lib/harness.mjs"));
   const home = { root, env: { HOME: root, XDG_DATA_HOME: env.XDG_DATA_HOME, XDG_CONFIG_HOME: env.XDG_CONFIG_HOME, XDG_CACHE_HOME: env.XDG_CACHE_HOME, XDG_RUNTIME_DIR: root }, cleanup() {} };
   process.env.NORVANE_E2E_DISPLAY = display;
   const session = await launch(home);
-  const { By } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
-  const d = session.driver;
-  await waitFor(async () => (await d.findElements(By.css("[data-testid=setup-form] button[type=submit]"))).length > 0);
-  await (await d.findElement(By.css("[data-testid=setup-form] button[type=submit]"))).click();
-  await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()));
+  await createWorkspaceFromSetup(session.driver);
   await sleep(1000);
   await session.quit();
 }
