@@ -21,7 +21,7 @@ import { isChatPath, isSettingsPath, pageIdOfPath } from "@/app/shell/shell-path
 import { createSidebarController, type SidebarController } from "@/app/shell/sidebar-controller";
 import { startDatabaseUpgrade } from "@/app/shell/database-upgrade";
 import { getIndexView } from "@/app/shell/index-view";
-import { Sidebar } from "@/app/sidebar/sidebar";
+import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 
 export interface AppShellProps {
   children: ReactNode;
@@ -179,6 +179,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
           <AccessBanner />
           <main id="main" className="relative min-h-0 flex-1">
             {children}
+            {isMobile ? null : <WorkspacePinBar />}
           </main>
         </div>
         {pane}

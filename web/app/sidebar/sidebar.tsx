@@ -1,6 +1,6 @@
 // The workspace's sidebar: fixed entries, Favorites, the tree of folders,
 // pages and databases, and the bottom block.
-import { useCallback, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useRef, useSyncExternalStore, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "@tanstack/react-router";
 import {
   Bot,
@@ -30,20 +30,13 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { useOptionalShell } from "@/app/shell/shell-context";
 import { ACCESS_LOST_REOPEN_EVENT } from "@/app/shell/banners";
 import { useIndexNode, useIndexPageCount, useIndexSettings } from "@/app/shell/use-index-view";
-import { pageIdOfPath } from "@/app/shell/shell-paths";
 import { readOnlyNotice } from "@/app/tree/read-only-actions";
 import type { TreeActions } from "@/app/tree/types";
 import { FavoritesList, useFavoriteIds } from "./favorites-section";
 import { TreeSection } from "./tree-section";
 import { useSidebarActions } from "./use-sidebar-actions";
-
-/** The page or database an address shows, or null. */
-export function shownNodeOfPath(pathname: string, workspaceId: string): string | null {
-  const page = pageIdOfPath(pathname, workspaceId);
-  if (page) return page;
-  const m = pathname.match(new RegExp(`^/w/${workspaceId.replace(/[-]/g, "\\-")}/d/([^/]+)/?$`));
-  return m ? decodeURIComponent(m[1]) : null;
-}
+import { PinBar } from "./pin-bar";
+import { useShownNode } from "./shown-node";
 
 function useSectionCollapsed(userDoc: Y.Doc, section: string): boolean {
   const subscribe = useCallback(
@@ -166,7 +159,7 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
   const base = `/w/${workspaceId}`;
   const path = pathname.length > 1 && pathname.endsWith("/") ? pathname.slice(0, -1) : pathname;
   const folder = (search as { folder?: string }).folder;
-  const shownId = useMemo(() => shownNodeOfPath(pathname, workspaceId) ?? folder ?? null, [pathname, workspaceId, folder]);
+  const shownId = useShownNode(workspaceId);
   const go = (to: string) => void navigate({ to, params: { workspaceId } } as never);
   const toggleSection = (name: string, collapsed: boolean) => setSectionCollapsed(userDoc, name, !collapsed);
 
@@ -257,4 +250,12 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
       </div>
     </nav>
   );
+}
+
+/** The pin bar of the open workspace, for the shell to place (not on narrow layouts). */
+export function WorkspacePinBar() {
+  const actions = useSidebarActions();
+  const { workspaceId, indexDoc, userDoc } = useWorkspace();
+  const shownId = useShownNode(workspaceId);
+  return <PinBar workspaceId={workspaceId} indexDoc={indexDoc} userDoc={userDoc} actions={actions} shownId={shownId} />;
 }
