@@ -66,7 +66,10 @@ function documentReader(doc: Document): ColorReader {
     }
   };
   const read: ColorReader = (cssVar, fallback) => {
-    const raw = view?.getComputedStyle(probe).getPropertyValue(cssVar).trim() ?? "";
+    const raw =
+      view?.getComputedStyle(probe).getPropertyValue(cssVar).trim() ||
+      view?.getComputedStyle(doc.documentElement).getPropertyValue(cssVar).trim() ||
+      "";
     if (!raw) return fallback;
     probe.style.color = "";
     probe.style.color = raw;
