@@ -9,14 +9,13 @@ import { getMeta, listMeta, setMeta } from "@/store/meta";
 import { SearchIndexer } from "@/store/search-index";
 import { indexedPages, searchPages } from "@/store/search-query";
 import { backlinks, linkEdges, unlinkedMentions } from "@/store/link-index";
+import { exportBackup, type ExportOptions } from "@/store/backup-export";
+import { importBackup, type ImportOptions } from "@/store/backup-import";
 
 export type StoreOperation = (...args: never[]) => unknown;
 
 /** Operations that belong to features the store does not hold yet. */
-export const LATER_OPERATIONS = [
-  "exportBackup",
-  "importBackup",
-] as const;
+export const LATER_OPERATIONS: readonly string[] = [];
 
 export interface WorkerStore {
   docs: DocStorage;
@@ -96,6 +95,21 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
       unlinkedMentions(conn, workspaceId, pageId, opts),
     linkGraph: (workspaceId: string) => ({ edges: linkEdges(conn, workspaceId), seq: indexer.links.get(workspaceId) }),
     linksSeq: (workspaceId: string) => indexer.links.get(workspaceId),
+    exportBackup: (workspaceId: string, opts?: ExportOptions) =>
+      exportBackup({ conn, docs, now: options.now }, workspaceId, opts),
+    importBackup: (file: Blob, opts?: ImportOptions) =>
+      importBackup(
+        {
+          conn,
+          docs,
+          now: options.now,
+          docWritten: (name) => collector.touch(name),
+          blobStored: (hash) => collector.clearMark(hash),
+          restored: (workspaceId) => indexer.workspaceRestored(workspaceId),
+        },
+        file,
+        opts,
+      ),
   };
   for (const [op, fn] of Object.entries({ ...own, ...options.extra })) table.set(op, fn);
   return {
