@@ -2,6 +2,7 @@
 // node lies beneath.
 import type * as Y from "yjs";
 import { ancestorIdsOf } from "@/content/index-doc";
+import { LOCAL } from "@/content/origins";
 import { setExpanded, isExpanded } from "@/content/user-doc";
 import type { VisibleRow } from "./visible-rows";
 
@@ -17,7 +18,7 @@ export function revealAncestors(indexDoc: Y.Doc, userDoc: Y.Doc, id: string, max
   const open = maxDepth === null ? ancestors : ancestors.slice(0, Math.max(0, maxDepth - 1));
   userDoc.transact(() => {
     for (const a of open) if (!isExpanded(userDoc, a)) setExpanded(userDoc, a, true);
-  }, "local");
+  }, LOCAL);
 }
 
 /** The ids above the shown node (not the node itself), searched up to 64 levels. */

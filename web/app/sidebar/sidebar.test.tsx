@@ -1,0 +1,57 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, screen, within } from "@testing-library/react";
+import { createNode, setSpecialFolder } from "@/content/index-doc";
+import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
+import { resetStoreGate } from "@/app/store-gate";
+import { renderAt, workspaceHarness } from "@/app/shell/test-harness";
+import { setSignedOut } from "@/accounts/server-workspaces";
+
+let media: FakeMedia;
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem("qv:sidebar-collapsed", "0");
+  media = installFakeMedia();
+});
+afterEach(() => {
+  cleanup();
+  resetStoreGate();
+  media.restore();
+});
+
+const fill = (d: import("yjs").Doc) => {
+  createNode(d, { id: "inboxinboxinboxinbox1", kind: "folder", title: "Inbox" });
+  setSpecialFolder(d, "inbox", "inboxinboxinboxinbox1");
+  createNode(d, { parentId: "inboxinboxinboxinbox1", title: "Idea" });
+  createNode(d, { parentId: "inboxinboxinboxinbox1", title: "Note" });
+};
+
+describe("sidebar in the shell", () => {
+  it("shows the fixed entries with the inbox count, and the tree", async () => {
+    const h = await workspaceHarness(fill);
+    renderAt(h, `/w/${h.workspace.id}?folder=inboxinboxinboxinbox1`);
+    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 5000 });
+    const inbox = within(nav).getByRole("button", { name: "Inbox" });
+    expect(inbox.getAttribute("aria-current")).toBe("page");
+    expect(inbox.parentElement!.textContent).toContain("2");
+    const tree = within(nav).getByRole("tree", { name: "Folders" });
+    expect(within(tree).getAllByRole("treeitem").map((r) => r.getAttribute("aria-label"))).toEqual(["Inbox"]);
+    expect(within(nav).getByRole("button", { name: "New folder" }).hasAttribute("disabled")).toBe(false);
+  });
+
+  it.each([
+    [{ role: "viewer" }, "You can view this workspace", null],
+    [{ role: "member" }, "These notes are read-only until you sign in", "Read-only: sign in to edit"],
+  ] as const)("disables the editing buttons of a read-only workspace with the reason (%o)", async (record, reason, status) => {
+    const h = await workspaceHarness(fill, { server: true, accountId: "acct1", ...record });
+    if (record.role === "member") await setSignedOut(h.store, true);
+    renderAt(h, `/w/${h.workspace.id}`);
+    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 5000 });
+    for (const name of ["New folder", "New database", "New canvas", "New page"]) {
+      const button = within(nav).getByRole("button", { name });
+      expect(button.hasAttribute("disabled")).toBe(true);
+      expect(button.getAttribute("title")).toBe(reason);
+    }
+    if (status) within(nav).getByText(status);
+  });
+});
