@@ -4,7 +4,7 @@ import { FileText, Inbox, Plus, Search, Settings } from "lucide-react";
 import type { ReactNode } from "react";
 import { cn } from "@/app/kit/cn";
 import { useWorkspace } from "@/app/workspace-provider";
-import { createPage } from "@/app/shell/new-page";
+import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 import { isSettingsPath, isTopLevelPath } from "@/app/shell/shell-paths";
 import { useOnScreenKeyboard } from "@/app/shell/on-screen-keyboard";
 import { useIndexNode, useIndexPageCount, useIndexSettings } from "@/app/shell/use-index-view";
@@ -99,15 +99,12 @@ export function MobileNav() {
 }
 
 export function NewPageButton() {
-  const { workspaceId, indexDoc, access, userId } = useWorkspace();
+  const { workspaceId, access } = useWorkspace();
   const { pathname } = useLocation();
-  const navigate = useNavigate();
+  const actions = useSidebarActions();
   const visible = useNavVisible();
   if (access.readOnly || isSettingsPath(pathname, workspaceId) || !visible) return null;
-  const onClick = () => {
-    const id = createPage(indexDoc, access, userId);
-    if (id) void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } });
-  };
+  const onClick = () => void actions.newPage();
   return (
     <button
       type="button"
