@@ -15,7 +15,7 @@ function deps(results: unknown[], answer: "partial" | "full" | null, server = fa
       setMeta: vi.fn(async (k: string, v: unknown) => void (meta[k] = v)),
     },
     workspace: { id: "w1", name: "Été 2026 — Plans", server },
-    ask: vi.fn(async () => answer),
+    ask: vi.fn(async (_question: unknown) => answer),
     save: vi.fn(async () => {}),
     notify: vi.fn(),
     now: () => new Date(2026, 4, 3, 9),
