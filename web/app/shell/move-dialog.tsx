@@ -1,7 +1,6 @@
 // The dialog that moves a node under another one, or to the root.
 import { useMemo, useState } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
-import { moveNode } from "@/content/index-doc";
 import { cn } from "@/app/kit/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/app/kit/dialog";
 import { IconGlyph } from "@/app/kit/icon-glyph";
@@ -9,7 +8,7 @@ import { Input } from "@/app/kit/input";
 import { useObservable } from "@/app/kit/observable";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useShell } from "@/app/shell/shell-context";
-import { runEdit, showEditError } from "@/app/shell/read-only";
+import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 import { filterDestinations, moveDestinations, visibleDestinations, type MoveDestination } from "@/app/shell/move-destinations";
 import { useIndexNode, useStructureVersion } from "@/app/shell/use-index-view";
 
@@ -24,7 +23,8 @@ export function MoveDialog() {
 }
 
 function MoveDialogBody({ nodeId, onDone }: { nodeId: string; onDone: () => void }) {
-  const { indexDoc, access } = useWorkspace();
+  const { indexDoc } = useWorkspace();
+  const actions = useSidebarActions();
   const node = useIndexNode(indexDoc, nodeId);
   const version = useStructureVersion(indexDoc);
   const [filter, setFilter] = useState("");
@@ -37,11 +37,7 @@ function MoveDialogBody({ nodeId, onDone }: { nodeId: string; onDone: () => void
 
   const choose = (parentId: string | null) => {
     onDone();
-    try {
-      runEdit(access, () => moveNode(indexDoc, nodeId, parentId));
-    } catch (err) {
-      showEditError(err);
-    }
+    actions.moveTo(nodeId, parentId);
   };
   const toggle = (id: string) =>
     setExpanded((prev) => {

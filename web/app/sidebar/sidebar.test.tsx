@@ -6,6 +6,7 @@ import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
 import { resetStoreGate } from "@/app/store-gate";
 import { renderAt, workspaceHarness } from "@/app/shell/test-harness";
 import { setSignedOut } from "@/accounts/server-workspaces";
+import type { WorkspaceRecord } from "@/app/workspace-registry";
 
 let media: FakeMedia;
 beforeEach(() => {
@@ -39,12 +40,15 @@ describe("sidebar in the shell", () => {
     expect(within(nav).getByRole("button", { name: "New folder" }).hasAttribute("disabled")).toBe(false);
   });
 
-  it.each([
-    [{ role: "viewer" }, "You can view this workspace", null],
-    [{ role: "member" }, "These notes are read-only until you sign in", "Read-only: sign in to edit"],
-  ] as const)("disables the editing buttons of a read-only workspace with the reason (%o)", async (record, reason, status) => {
-    const h = await workspaceHarness(fill, { server: true, accountId: "acct1", ...record });
-    if (record.role === "member") await setSignedOut(h.store, true);
+  type Setup = (h: Awaited<ReturnType<typeof workspaceHarness>>) => Promise<unknown>;
+  const cases: [string, WorkspaceRecord["role"], Setup, string, string | null][] = [
+    ["viewer", "viewer", async () => {}, "You can view this workspace", null],
+    ["signed out", "member", (h) => setSignedOut(h.store, true), "These notes are read-only until you sign in", "Read-only: sign in to edit"],
+    ["removed", "member", (h) => h.registry.setAccess(h.workspace.id, { removed: true }), "You no longer have access to this workspace", "No access: read-only"],
+  ];
+  it.each(cases)("disables the editing buttons of a read-only workspace with the reason: %s", async (_name, role, setup, reason, status) => {
+    const h = await workspaceHarness(fill, { server: true, accountId: "acct1", role });
+    await setup(h);
     renderAt(h, `/w/${h.workspace.id}`);
     const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 5000 });
     for (const name of ["New folder", "New database", "New canvas", "New page"]) {
