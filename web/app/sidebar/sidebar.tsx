@@ -37,6 +37,7 @@ import { TreeSection } from "./tree-section";
 import { useSidebarActions } from "./use-sidebar-actions";
 import { PinBar } from "./pin-bar";
 import { useShownNode } from "./shown-node";
+import { useLabelFade, useLabelsHidden } from "./sidebar-labels";
 
 function useSectionCollapsed(userDoc: Y.Doc, section: string): boolean {
   const subscribe = useCallback(
@@ -68,7 +69,7 @@ function Entry(props: { icon: ReactNode; label: string; current?: boolean; compa
         )}
       >
         {props.icon}
-        {props.compact ? null : <span className="min-w-0 flex-1 truncate text-left">{props.label}</span>}
+        {props.compact ? null : <span className="min-w-0 flex-1 truncate text-left [opacity:var(--sidebar-label-opacity,1)]">{props.label}</span>}
       </button>
       {props.compact ? null : props.extra}
     </div>
@@ -143,7 +144,9 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
   const { workspaceId, indexDoc, userDoc, access, info } = useWorkspace();
   const shell = useOptionalShell();
   const mode = useObservable(shell?.sidebar.mode ?? fallbackMode);
-  const compact = mode === "collapsed";
+  const compact = useLabelsHidden(mode);
+  const navRef = useRef<HTMLElement | null>(null);
+  useLabelFade(navRef);
   const navigate = useNavigate();
   const { pathname, search } = useLocation();
   const settings = useIndexSettings(indexDoc);
@@ -164,7 +167,7 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
   const toggleSection = (name: string, collapsed: boolean) => setSectionCollapsed(userDoc, name, !collapsed);
 
   return (
-    <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col bg-sidebar text-sidebar-foreground" data-mode={mode}>
+    <nav ref={navRef} aria-label="Sidebar" className="flex h-full min-h-0 flex-col bg-sidebar text-sidebar-foreground" data-mode={mode}>
       <div className="flex h-11 shrink-0 items-center gap-2 px-3">
         {compact ? null : <span className="min-w-0 flex-1 truncate text-sm font-semibold">{settings.name || info.name}</span>}
       </div>

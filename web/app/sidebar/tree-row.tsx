@@ -124,7 +124,7 @@ export function TreeRow(props: TreeRowProps) {
           <RenameField node={node} actions={actions} onDone={props.onRenameEnd} />
         ) : (
           <>
-            <span className={cn("min-w-0 flex-1 truncate", untitled && "text-muted-foreground")}>{title}</span>
+            <span className={cn("min-w-0 flex-1 truncate [opacity:var(--sidebar-label-opacity,1)]", untitled && "text-muted-foreground")}>{title}</span>
             {node.encrypted ? <Lock aria-label="Encrypted" className="size-3 shrink-0 text-muted-foreground" /> : null}
             {props.marked && !props.current ? <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-primary" /> : null}
             <span className="hidden shrink-0 items-center group-focus-within/row:flex group-hover/row:flex">
