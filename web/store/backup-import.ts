@@ -124,18 +124,6 @@ const DELETE_INDEXES = [
 ];
 const WRITE_DOC = "INSERT OR REPLACE INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 0, ?)";
 
-/**
- * The document store keeps the tail length of documents appended to in this
- * worker's life; rewritten documents must not keep those figures.
- */
-function forgetTails(docs: DocStorage, names: Iterable<string>): void {
-  const tails = (docs as unknown as { tails?: Map<string, unknown> }).tails;
-  for (const name of names) {
-    tails?.delete(name);
-    docs.compactPendingSet.delete(name);
-  }
-}
-
 /** Writes a plan in one transaction: everything or nothing. */
 export function writeRestore(deps: ImportDeps, plan: RestorePlan): void {
   const { conn } = deps;
@@ -151,7 +139,7 @@ export function writeRestore(deps: ImportDeps, plan: RestorePlan): void {
     for (const d of plan.docs) conn.run(WRITE_DOC, [d.name, d.state, now]);
     for (const b of plan.blobs) blobs.putBlob(b.hash, b.mime, b.bytes);
   });
-  forgetTails(deps.docs, [...before, ...plan.docs.map((d) => d.name)]);
+  deps.docs.forget([...before, ...plan.docs.map((d) => d.name)]);
   const tell = (fn: () => void) => {
     try {
       fn();

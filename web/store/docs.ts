@@ -310,6 +310,15 @@ export class DocStorage {
     return count;
   }
 
+  /** Forgets what this worker remembers of documents rewritten behind its back (a restore). */
+  forget(names: Iterable<string>): void {
+    for (const name of names) {
+      this.tails.delete(name);
+      this.compactPendingSet.delete(name);
+      this.unmergeable.delete(name);
+    }
+  }
+
   deleteDoc(name: string): void {
     checkName(name);
     this.compactPendingSet.delete(name);
