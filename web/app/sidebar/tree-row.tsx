@@ -42,7 +42,7 @@ function RenameField({ node, onDone, actions }: { node: IndexNode; onDone(refocu
   const ref = useRef<HTMLInputElement | null>(null);
   const [value, setValue] = useState(node.title);
   const finished = useRef(false);
-  useRenameFocus(ref, true);
+  const guarding = useRenameFocus(ref, true, () => finish(true, false));
   const finish = (commit: boolean, refocus: boolean) => {
     if (finished.current) return;
     finished.current = true;
@@ -65,7 +65,10 @@ function RenameField({ node, onDone, actions }: { node: IndexNode; onDone(refocu
         if (e.key === "Enter") finish(true, true);
         else if (e.key === "Escape") finish(false, true);
       }}
-      onBlur={() => finish(true, false)}
+      onBlur={() => {
+        // While the focus is guarded the field takes it back.
+        if (!guarding.current) finish(true, false);
+      }}
     />
   );
 }

@@ -96,6 +96,19 @@ describe("sidebar tree", () => {
     expect(f.notices.map((n) => n.message)).toEqual(["Moved to trash"]);
   });
 
+  it("keeps the focus in a rename field that something else takes it from right away, like a closing menu", async () => {
+    const f = workspace();
+    const { renaming } = renderTree(f);
+    const work = screen.getByRole("treeitem", { name: "Work" });
+    await act(async () => renaming.set("work"));
+    const field = screen.getByRole("textbox", { name: "Rename" });
+    expect(document.activeElement).toBe(field);
+    // The menu hands the focus back to its trigger as it closes.
+    act(() => work.focus());
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(document.activeElement).toBe(field);
+  });
+
   it("renders only part of a long tree, keeping the focused row", () => {
     const f = fixture({
       fill: (d) => {
