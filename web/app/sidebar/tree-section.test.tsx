@@ -6,6 +6,7 @@ import { createNode, getNode, restoreNode, trashNode } from "@/content/index-doc
 import { isExpanded, setSidebarMaxDepth, toggleFavorite } from "@/content/user-doc";
 import { createObservable } from "@/app/kit/observable";
 import { fixture, type Fixture } from "@/app/tree/test-fixture";
+import { getIndexView } from "@/app/shell/index-view";
 import { FavoritesList } from "./favorites-section";
 import { TreeSection, VIRTUAL_THRESHOLD } from "./tree-section";
 
@@ -107,6 +108,25 @@ describe("sidebar tree", () => {
     act(() => work.focus());
     await act(() => new Promise((r) => setTimeout(r, 50)));
     expect(document.activeElement).toBe(field);
+  });
+
+  it("drops a dragged row inside a folder, or as the root's first row by position", async () => {
+    const f = workspace();
+    renderTree(f);
+    const drag = async (name: string, fromY: number, toY: number, dx = 0) => {
+      const row = screen.getByRole("treeitem", { name });
+      await act(async () => fireEvent.pointerDown(row, { button: 0, isPrimary: true, clientX: 10, clientY: fromY, pointerId: 1 }));
+      await act(async () => fireEvent.pointerMove(document, { clientX: 10 + dx, clientY: fromY + 6, pointerId: 1 }));
+      await act(async () => fireEvent.pointerMove(document, { clientX: 10 + dx, clientY: toY, pointerId: 1 }));
+      await act(async () => fireEvent.pointerUp(document, { clientX: 10 + dx, clientY: toY, pointerId: 1 }));
+    };
+    // Rows: Work, Tasks, Untitled (29 px each). Into the middle of Work:
+    await drag("Untitled", 2 * 29 + 14, 14);
+    expect(getNode(f.index, "loose")!.parentId).toBe("work");
+    expect(f.notices.map((n) => n.message)).toEqual(['Moved to "Work"']);
+    // Work is now open: Work, Plan, Untitled, Tasks. The top edge of Work:
+    await drag("Tasks", 3 * 29 + 14, 3);
+    expect(getIndexView(f.index).children(null)[0]).toBe("tasks");
   });
 
   it("renders only part of a long tree, keeping the focused row", () => {
