@@ -50,6 +50,8 @@ class PauseGate {
     sent_ = true;
     return true;
   }
+  // A new minimize begins: the next report while minimized sends a pause.
+  void reset() { sent_ = false; }
 
  private:
   bool sent_ = false;

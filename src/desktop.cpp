@@ -50,11 +50,17 @@ bool on_main_window_event(shell::StateRegistry& state, MainWindowEvent event, bo
       return hold_back(state);
     case MainWindowEvent::Resized:
     case MainWindowEvent::Minimized: {
+      // One pause per minimize: a new one starts when the window becomes
+      // minimized; resizes reported while it stays minimized add nothing,
+      // and a resize reported as not minimized (one that raced the state
+      // change) does not start a new one.
+      if (!minimized) return false;
       auto pause = pause_state(state);
       bool due;
       {
         std::lock_guard lock(pause->mu);
-        due = pause->gate.report(minimized);
+        if (event == MainWindowEvent::Minimized) pause->gate.reset();
+        due = pause->gate.report(true);
       }
       if (due) NV_STATE(state, Desktop)->emit("qv://pause", nullptr);
       return false;

@@ -194,3 +194,12 @@ TEST(Dispatcher, CommandTableHasTheTwelveCommands) {
                                       "update_check", "open_external", "update_install", "dropped_file_read",
                                       "storage_connection", "oauth_loopback_start", "oauth_loopback_cancel"}));
 }
+
+TEST(Bridge, ANewPageStartsWithoutTheOldPagesListeners) {
+  Rig rig;
+  rig.send(rig.request("fw:event.listen", R"({"event":"qv://pause","handler":"__CHANNEL__:3"})"));
+  rig.hub.clear();
+  rig.send(rig.request("fw:event.listen", R"({"event":"qv://pause","handler":"__CHANNEL__:3"})"));
+  rig.hub.emit("qv://pause", nullptr);
+  EXPECT_EQ(rig.delivered.size(), 1u);
+}

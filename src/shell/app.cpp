@@ -359,6 +359,12 @@ std::string App::create_window(const WindowAttributes& attrs) {
                    }),
                    this);
 
+  // Each page load starts with no event listeners (see EventHub::clear).
+  g_signal_connect(view_, "load-changed", NV_CB(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
+                     if (ev == WEBKIT_LOAD_COMMITTED) static_cast<App*>(self)->events_->clear();
+                   }),
+                   this);
+
   webkit_web_view_load_uri(view_, attrs.url.c_str());
   if (attrs.visible) gtk_widget_show_all(window_);
   return {};

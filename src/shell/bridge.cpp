@@ -64,6 +64,11 @@ void EventHub::unlisten(const std::string& event, std::uint64_t event_id) {
   if (it != listeners_.end()) it->second.erase(event_id);
 }
 
+void EventHub::clear() {
+  std::lock_guard lock(mu_);
+  listeners_.clear();
+}
+
 std::size_t EventHub::listener_count(const std::string& event) const {
   std::lock_guard lock(mu_);
   auto it = listeners_.find(event);

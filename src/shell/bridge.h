@@ -43,6 +43,9 @@ class EventHub {
   // page could not be reached.
   bool emit(const std::string& event, const json& payload);
   std::size_t listener_count(const std::string& event) const;
+  // Forgets every listener: a new page starts its channel ids afresh, so the
+  // old page's listeners must not reach its channels.
+  void clear();
 
  private:
   ChannelSender sender_;
