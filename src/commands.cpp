@@ -21,7 +21,7 @@ struct ArgSpec {
 // Arguments taken from the page, by name.
 struct Args {
   json values = json::object();
-  std::vector<Channel> channels;  // in the order of the spec's channel args
+  std::vector<Channel> channels;  // in the order of the command's channel arguments
   std::optional<std::vector<std::uint8_t>> raw;
   shell::Headers headers;
 

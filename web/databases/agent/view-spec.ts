@@ -181,7 +181,7 @@ export interface ViewSpecParts {
   columns?: ColumnSpec[];
 }
 
-/** The parts of a view record the spec gives (null clears a part). */
+/** The parts of a view record the assistant gives (null clears a part). */
 export function readViewSpec(props: readonly Property[], spec: Record<string, unknown>): ViewSpecParts {
   const out: ViewSpecParts = {};
   if ("filter" in spec && spec.filter !== undefined) out.filter = readFilterSpec(props, spec.filter);
