@@ -82,8 +82,17 @@ if (!window.__nvBench) {
     },
     /** Clicks the sidebar link to page \`pageId\` and follows the page's mounting. */
     open(pageId, trace = false) {
-      const target = [...document.querySelectorAll("nav a[href]")].find((a) => a.getAttribute("href").endsWith("/p/" + pageId));
-      if (!target) throw new Error("no sidebar link to page " + pageId);
+      let target = [...document.querySelectorAll("nav a[href]")].find((a) => a.getAttribute("href").endsWith("/p/" + pageId));
+      if (!target) {
+        // The sidebar may be folded to its rail: an in-app link anywhere in
+        // the page is opened by the app the same way.
+        const ws = location.pathname.split("/")[2];
+        target = document.createElement("a");
+        target.href = "/w/" + ws + "/p/" + pageId;
+        target.style.position = "fixed";
+        document.body.appendChild(target);
+        setTimeout(() => target.remove(), 0);
+      }
       const before = editorOf();
       const r = { pageId, t0: 0, firstDrawn: null, mounted: null, deferred: null, armed: null, done: false };
       const m = startMonitor();
