@@ -1,22 +1,14 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import * as Y from "yjs";
 import { createNode, getNode, trashNode } from "@/content/index-doc";
 import { indexDocName } from "@/content/names";
-import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
 import { resetStoreGate } from "@/app/store-gate";
-import { renderAt, workspaceHarness, type Harness } from "@/app/shell/test-harness";
+import { renderAt, workspaceHarness, type Harness, useAppTestEnvironment } from "@/app/shell/test-harness";
 
-let media: FakeMedia;
-beforeEach(() => {
-  localStorage.clear();
-  media = installFakeMedia();
-});
+const testMedia = useAppTestEnvironment();
 afterEach(() => {
-  cleanup();
-  resetStoreGate();
-  media.restore();
   vi.unstubAllGlobals();
 });
 

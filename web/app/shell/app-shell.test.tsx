@@ -1,24 +1,15 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createNode } from "@/content/index-doc";
-import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
-import { resetStoreGate } from "@/app/store-gate";
 import { NARROW_QUERY } from "@/app/shell/shell-context";
 import { SaveIndicator, SAVING_DELAY_MS } from "@/app/shell/save-status";
 import { readWidth, SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY } from "@/app/shell/local-settings";
-import { renderAt, workspaceHarness } from "@/app/shell/test-harness";
+import { renderAt, workspaceHarness, useAppTestEnvironment } from "@/app/shell/test-harness";
 import { badgeText } from "@/app/shell/mobile-nav";
 
-let media: FakeMedia;
-beforeEach(() => {
-  localStorage.clear();
-  media = installFakeMedia();
-});
+const testMedia = useAppTestEnvironment();
 afterEach(() => {
-  cleanup();
-  resetStoreGate();
-  media.restore();
   vi.useRealTimers();
 });
 
@@ -75,7 +66,7 @@ describe("shell layout", () => {
   });
 
   it("uses the narrow layout with the navigation bar at 767 px or less", async () => {
-    media.set(NARROW_QUERY, true);
+    testMedia().set(NARROW_QUERY, true);
     await openShell("/pages");
     expect(screen.getByTestId("app-shell").dataset.layout).toBe("narrow");
     expect(screen.queryByTestId("sidebar-slot")).toBeNull();
@@ -83,7 +74,7 @@ describe("shell layout", () => {
     expect(nav.dataset.visible).toBe("true");
     expect(screen.getByRole("button", { name: "Pages" }).getAttribute("aria-current")).toBe("page");
     screen.getByRole("button", { name: "New page" });
-    act(() => media.set(NARROW_QUERY, false));
+    act(() => testMedia().set(NARROW_QUERY, false));
     expect(screen.getByTestId("app-shell").dataset.layout).toBe("wide");
     expect(screen.queryByRole("navigation", { name: "Primary" })).toBeNull();
   });

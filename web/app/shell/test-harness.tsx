@@ -1,6 +1,7 @@
 // Renders the application at an address over an in-memory store, with a
 // workspace whose index document the test fills first.
-import { render } from "@testing-library/react";
+import { afterEach, beforeEach } from "vitest";
+import { cleanup, render } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { RouterProvider, createMemoryHistory } from "@tanstack/react-router";
 import * as Y from "yjs";
@@ -11,6 +12,8 @@ import { createAppRouter } from "@/app/router";
 import { WorkspaceRegistry, type WorkspaceRecord } from "@/app/workspace-registry";
 import type { AppStore, StoreContextValue } from "@/app/app-store";
 import { MemoryStore } from "@/sync/test-fakes";
+import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
+import { resetStoreGate } from "@/app/store-gate";
 
 export interface Harness {
   store: MemoryStore;
@@ -68,4 +71,22 @@ export function renderAt(h: Harness, path: string) {
     </ThemeProvider>,
   );
   return { router, ...view };
+}
+
+/**
+ * The set-up every rendered-app test file needs: clean local storage, fake
+ * media queries, and cleanup after each test. Returns the current fake media.
+ */
+export function useAppTestEnvironment(): () => FakeMedia {
+  let media: FakeMedia | null = null;
+  beforeEach(() => {
+    localStorage.clear();
+    media = installFakeMedia();
+  });
+  afterEach(() => {
+    cleanup();
+    resetStoreGate();
+    media?.restore();
+  });
+  return () => media!;
 }

@@ -1,23 +1,14 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it } from "vitest";
+import { screen, within } from "@testing-library/react";
 import { createNode, setSpecialFolder } from "@/content/index-doc";
-import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
-import { resetStoreGate } from "@/app/store-gate";
-import { renderAt, workspaceHarness } from "@/app/shell/test-harness";
+import { renderAt, workspaceHarness, useAppTestEnvironment } from "@/app/shell/test-harness";
 import { setSignedOut } from "@/accounts/server-workspaces";
 import type { WorkspaceRecord } from "@/app/workspace-registry";
 
-let media: FakeMedia;
+const testMedia = useAppTestEnvironment();
 beforeEach(() => {
-  localStorage.clear();
   localStorage.setItem("qv:sidebar-collapsed", "0");
-  media = installFakeMedia();
-});
-afterEach(() => {
-  cleanup();
-  resetStoreGate();
-  media.restore();
 });
 
 const fill = (d: import("yjs").Doc) => {

@@ -1,24 +1,13 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import * as Y from "yjs";
 import { indexDocName } from "@/content/names";
 import { createPageTemplate, listPageTemplates } from "@/content/templates";
 import { getNode } from "@/content/index-doc";
-import { installFakeMedia, type FakeMedia } from "@/app/kit/test-media";
-import { resetStoreGate } from "@/app/store-gate";
-import { renderAt, workspaceHarness, type Harness } from "@/app/shell/test-harness";
+import { renderAt, workspaceHarness, type Harness, useAppTestEnvironment } from "@/app/shell/test-harness";
 
-let media: FakeMedia;
-beforeEach(() => {
-  localStorage.clear();
-  media = installFakeMedia();
-});
-afterEach(() => {
-  cleanup();
-  resetStoreGate();
-  media.restore();
-});
+const testMedia = useAppTestEnvironment();
 
 async function storedIndex(h: Harness): Promise<Y.Doc> {
   const doc = new Y.Doc();
