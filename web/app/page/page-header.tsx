@@ -1,6 +1,6 @@
 // The page header: cover, icon and title.
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { ChevronLeft, ChevronRight, ImagePlus, Smile } from "lucide-react";
+import { ChevronLeft, ChevronRight } from "lucide-react";
 import type { Cover, IndexNode } from "@/content/index-doc";
 import { journalTitle } from "@/content/journal";
 import { Button } from "@/app/kit/button";
@@ -10,7 +10,7 @@ import { IconPicker } from "@/app/kit/icon-picker/icon-picker";
 import { parseIconValue } from "@/app/kit/icon-value";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { CoverBanner } from "@/app/page/cover-banner";
-import { CoverPicker } from "@/app/page/cover-picker";
+import { AddCoverButton, AddIconButton } from "@/app/page/header-add-buttons";
 import { storePicture, useShownImage, useStoreFiles } from "@/app/page/blob-image";
 
 /** Icons are stored at most this wide on their longer side. */
@@ -148,42 +148,19 @@ export const PageHeader = forwardRef<PageHeaderHandle, PageHeaderProps>(function
         {editable ? (
           <div className={cn("flex h-8 gap-1 opacity-0 transition-opacity group-hover/header:opacity-100 focus-within:opacity-100", !icon && !cover && "mt-12")}>
             {!icon ? (
-              <Popover open={iconOpen} onOpenChange={setIconOpen}>
-                <PopoverTrigger asChild>
-                  <Button variant="ghost" size="sm" className="text-muted-foreground">
-                    <Smile />
-                    Add icon
-                  </Button>
-                </PopoverTrigger>
-                <PopoverContent align="start" className="w-auto p-2">
-                  <IconPicker
-                    recentIcons={recentIcons}
-                    onUpload={upload ? (file) => upload(file) : undefined}
-                    onPick={(v) => {
-                      setIconOpen(false);
-                      edits.icon(v || null);
-                    }}
-                  />
-                </PopoverContent>
-              </Popover>
+              <AddIconButton
+                open={iconOpen}
+                onOpenChange={setIconOpen}
+                recentIcons={recentIcons}
+                onUpload={upload ? (file) => upload(file) : undefined}
+                onPick={(v) => {
+                  setIconOpen(false);
+                  edits.icon(v || null);
+                }}
+              />
             ) : null}
             {!cover ? (
-              <Popover open={coverOpen} onOpenChange={setCoverOpen}>
-                <PopoverTrigger asChild>
-                  <Button variant="ghost" size="sm" className="text-muted-foreground">
-                    <ImagePlus />
-                    Add cover
-                  </Button>
-                </PopoverTrigger>
-                <PopoverContent align="start" className="w-auto">
-                  <CoverPicker
-                    onPick={(c) => {
-                      setCoverOpen(false);
-                      edits.cover(c);
-                    }}
-                  />
-                </PopoverContent>
-              </Popover>
+              <AddCoverButton open={coverOpen} onOpenChange={setCoverOpen} onPick={(c) => edits.cover(c)} />
             ) : null}
           </div>
         ) : (

@@ -1,14 +1,12 @@
 // The template editor's header: cover, icon, name and description.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { ImagePlus, Smile } from "lucide-react";
 import type { Cover } from "@/content/index-doc";
 import type { PageTemplate, TemplateFields } from "@/content/templates";
-import { Button } from "@/app/kit/button";
 import { IconGlyph } from "@/app/kit/icon-glyph";
 import { IconPicker } from "@/app/kit/icon-picker/icon-picker";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { CoverBanner } from "@/app/page/cover-banner";
-import { CoverPicker } from "@/app/page/cover-picker";
+import { AddCoverButton, AddIconButton } from "@/app/page/header-add-buttons";
 
 /** Line breaks typed or pasted into a name become spaces. */
 export const singleLine = (text: string): string => text.replace(/\r\n|[\r\n]/g, " ");
@@ -115,36 +113,9 @@ export function TemplateHeader({ template, editable, onChange, onLeaveName }: Te
         ) : null}
         {editable ? (
           <div className={`flex h-8 gap-1 ${!icon && !template.cover ? "mt-10" : ""}`}>
-            {!icon ? (
-              <Popover open={iconOpen} onOpenChange={setIconOpen}>
-                <PopoverTrigger asChild>
-                  <Button variant="ghost" size="sm" className="text-muted-foreground">
-                    <Smile />
-                    Add icon
-                  </Button>
-                </PopoverTrigger>
-                <PopoverContent align="start" className="w-auto p-2">
-                  <IconPicker onPick={pickIcon} />
-                </PopoverContent>
-              </Popover>
-            ) : null}
+            {!icon ? <AddIconButton open={iconOpen} onOpenChange={setIconOpen} onPick={pickIcon} /> : null}
             {!template.cover ? (
-              <Popover open={coverOpen} onOpenChange={setCoverOpen}>
-                <PopoverTrigger asChild>
-                  <Button variant="ghost" size="sm" className="text-muted-foreground">
-                    <ImagePlus />
-                    Add cover
-                  </Button>
-                </PopoverTrigger>
-                <PopoverContent align="start" className="w-auto">
-                  <CoverPicker
-                    onPick={(c) => {
-                      setCoverOpen(false);
-                      onChange({ cover: c });
-                    }}
-                  />
-                </PopoverContent>
-              </Popover>
+              <AddCoverButton open={coverOpen} onOpenChange={setCoverOpen} onPick={(c) => onChange({ cover: c })} />
             ) : null}
           </div>
         ) : (
