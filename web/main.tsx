@@ -7,7 +7,7 @@ import "@/app/kit/styles.css";
 import { ThemeProvider } from "@/app/kit/theme";
 import { createAppRouter } from "@/app/router";
 import { bootStore } from "@/app/store-boot";
-import { loadPlatform } from "@/app/load-platform";
+import { loadDesktopPlatform } from "@/platform/use-session";
 
 // The shell opens the page as "/index.html"; the app's own start address is "/".
 if (location.pathname === "/index.html") history.replaceState(history.state, "", "/" + location.search + location.hash);
@@ -18,7 +18,7 @@ const router = createAppRouter({ boot: bootStore });
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error("Missing #root element");
 
-await loadPlatform();
+await loadDesktopPlatform();
 
 createRoot(rootElement).render(
   <StrictMode>

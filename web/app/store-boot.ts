@@ -3,6 +3,7 @@
 // store cookie, then the tab's place in the store election.
 import { createObservable } from "@/app/kit/observable";
 import { invoke } from "@/platform/bridge";
+import { getPlatform } from "@/platform/use-session";
 import { probeStore, readStoreCookie, storeCookieWorks, writeStoreCookie, type StorageConnection } from "@/store";
 import { WorkspaceRegistry } from "@/app/workspace-registry";
 import type { AppStore, StoreContextValue, StorePhase } from "@/app/app-store";
@@ -11,7 +12,7 @@ const PROBE_ATTEMPTS = 3;
 const PROBE_RETRY_MS = 150;
 
 async function storageConnection(): Promise<StorageConnection> {
-  const platform = (await import("@/platform/use-session")).getPlatform() as { storage?: () => Promise<StorageConnection> } | null;
+  const platform = getPlatform();
   return platform?.storage ? platform.storage() : invoke<StorageConnection>("storage_connection");
 }
 
