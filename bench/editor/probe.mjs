@@ -155,13 +155,41 @@ if (!window.__nvBench) {
       editor.commands.focus(found.pos, { scrollIntoView: true });
       return { index: found.index, blocks: group.childCount };
     },
+    /** Wraps the editor's plugin state fields, decoration props and plugin views to time each per key. */
+    profile() {
+      const editor = editorOf();
+      const view = editor.view;
+      const prof = { totals: {}, keys: 0 };
+      state.prof = prof;
+      const add = (name, t) => (prof.totals[name] = (prof.totals[name] ?? 0) + t);
+      const timed = (name, fn) => function (...args) {
+        const s = performance.now();
+        try { return fn.apply(this, args); } finally { add(name, performance.now() - s); }
+      };
+      for (const field of view.state.config.fields) field.apply = timed("apply:" + field.name, field.apply);
+      for (const plugin of view.state.plugins) {
+        if (plugin.props.decorations) plugin.props.decorations = timed("deco:" + plugin.key, plugin.props.decorations);
+        if (plugin.spec.appendTransaction) plugin.spec.appendTransaction = timed("append:" + plugin.key, plugin.spec.appendTransaction);
+        if (plugin.spec.filterTransaction) plugin.spec.filterTransaction = timed("filter:" + plugin.key, plugin.spec.filterTransaction);
+      }
+      const withViews = [...view.directPlugins, ...view.state.plugins].filter((p) => p.spec.view);
+      view.pluginViews.forEach((pv, i) => { if (pv.update) pv.update = timed("view:" + (withViews[i]?.key ?? i), pv.update.bind(pv)); });
+      view.updateState = timed("updateState", view.updateState.bind(view));
+      return true;
+    },
+    profileResult() {
+      return state.prof ?? null;
+    },
     startKeys() {
-      const k = { latencies: [], fromHandler: [], pending: 0 };
+      const k = { latencies: [], fromHandler: [], pending: 0, toFrame: [], frameToPaint: [] };
       k.onKey = (e) => {
         const now = performance.now();
         const start = e.timeStamp > 0 && e.timeStamp <= now && now - e.timeStamp < 1000 ? e.timeStamp : now;
         k.pending++;
-        afterPaint((t) => { k.latencies.push(t - start); k.fromHandler.push(t - now); k.pending--; });
+        if (state.prof) state.prof.keys++;
+        let frameAt = 0;
+        requestAnimationFrame((f) => { frameAt = performance.now(); });
+        afterPaint((t) => { k.latencies.push(t - start); k.fromHandler.push(t - now); k.toFrame.push(frameAt - now); k.frameToPaint.push(t - frameAt); k.pending--; });
       };
       window.addEventListener("keydown", k.onKey, true);
       // Time spent inside the editor's dispatches (state, plugins, view, binding).
@@ -181,7 +209,7 @@ if (!window.__nvBench) {
       const k = state.keys;
       window.removeEventListener("keydown", k.onKey, true);
       k.view.dispatch = k.inner;
-      return { latencies: k.latencies, fromHandler: k.fromHandler, dispatches: k.dispatches, pending: k.pending };
+      return { latencies: k.latencies, fromHandler: k.fromHandler, toFrame: k.toFrame, frameToPaint: k.frameToPaint, dispatches: k.dispatches, pending: k.pending, profile: state.prof ?? null };
     },
     /** Top-level blocks as [type, text] around index \`at\`. */
     blocksAround(at, radius) {

@@ -4,7 +4,8 @@
 // each. Prints time to first blocks drawn, the longest main-thread stall while
 // mounting, keydown-to-next-frame p50/p95, and ratios to the 20-block page.
 //   node bench/editor/run.mjs [sizes, default 20,2000,20000]   (after `make build`)
-// NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts.
+// NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts;
+// NV_BENCH_PROFILE=1 times the editor's plugins per key; NV_BENCH_SETUP is a script run before typing.
 import { spawnSync } from "node:child_process";
 import { join, resolve, dirname } from "node:path";
 import { readFileSync } from "node:fs";
@@ -61,6 +62,7 @@ function seedPages(home, workspaceId) {
 }
 
 const tracing = process.env.NV_BENCH_TRACE === "1";
+const profiling = process.env.NV_BENCH_PROFILE === "1";
 
 async function openPage(d, { id, title }, trace = false) {
   await d.executeScript(`return window.__nvBench.open(${JSON.stringify(id)}, ${trace})`);
@@ -74,6 +76,9 @@ async function openPage(d, { id, title }, trace = false) {
 async function typeInMiddle(d) {
   const caret = await d.executeScript("return window.__nvBench.caretToMiddle()");
   await sleep(1000);
+  if (process.env.NV_BENCH_SETUP) await d.executeScript(process.env.NV_BENCH_SETUP);
+  if (process.env.NV_BENCH_EXPERIMENT) console.log("experiment:", JSON.stringify(await d.executeAsyncScript(process.env.NV_BENCH_EXPERIMENT)));
+  if (profiling) await d.executeScript("return window.__nvBench.profile()");
   await d.executeScript("return window.__nvBench.startKeys()");
   const letters = "abcdefghijklmnopqrstuvwxyz";
   let typed = 0;
@@ -146,6 +151,13 @@ for (const { size, mount, typing } of results) {
   console.log(`  typing at block ${typing.index} of ${typing.blocks} (${l.length} keys): keydown to next frame` +
     ` p50 ${ms(pct(l, 50))}, p95 ${ms(pct(l, 95))}, max ${ms(Math.max(...l))}` +
     ` (from the page's first keydown handler: p50 ${ms(pct(typing.fromHandler, 50))}, p95 ${ms(pct(typing.fromHandler, 95))})`);
+  console.log(`  keydown handler to next animation frame p50 ${ms(pct(typing.toFrame, 50))}, p95 ${ms(pct(typing.toFrame, 95))};` +
+    ` animation frame to after paint p50 ${ms(pct(typing.frameToPaint, 50))}, p95 ${ms(pct(typing.frameToPaint, 95))}`);
+  if (typing.profile) {
+    const { totals, keys } = typing.profile;
+    const rows = Object.entries(totals).sort((a, b) => b[1] - a[1]).filter(([, t]) => t / keys >= 0.05);
+    console.log(`    per key (${keys} keys): ` + rows.map(([n, t]) => `${n} ${(t / keys).toFixed(2)}`).join(", "));
+  }
   const disp = typing.dispatches;
   console.log(`  editor dispatches while typing: ${disp.length}, each p50 ${ms(pct(disp, 50))}, p95 ${ms(pct(disp, 95))}, max ${ms(Math.max(...disp))}`);
 }
