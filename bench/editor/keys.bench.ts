@@ -5,13 +5,28 @@
 // and 20,000 top-level blocks, typing a character and pressing Enter in the
 // middle. The summary prints the mean per key and its ratio to the floor;
 // NV_KEYS_PROFILE=1 also splits it by plugin (state fields, decorations,
-// plugin views, the view's own update).
+// plugin views, the view's own update); NV_KEYS_CPUPROF=FILE writes a CPU
+// profile of the keys on the largest page (for an inspector's profiler tab).
 import type { Editor } from "@tiptap/core";
 import type { EditorView } from "@tiptap/pm/view";
+import { writeFileSync } from "node:fs";
+import { Session } from "node:inspector";
 import { afterAll, bench, describe } from "vitest";
 import { treeToYDoc } from "@/content/blocks/ydoc";
 import { makeEditor, pressKey } from "@/editor/testing/harness";
 import { generatedPage } from "./page-gen";
+
+// Keys are dispatched as transactions, so the editor need not watch its DOM;
+// happy-dom's observer costs O(DOM) on every pause, which a browser's does not.
+class IdleObserver {
+  observe(): void {}
+  disconnect(): void {}
+  takeRecords(): MutationRecord[] {
+    return [];
+  }
+}
+(globalThis as { MutationObserver: unknown }).MutationObserver = IdleObserver;
+(window as unknown as { MutationObserver: unknown }).MutationObserver = IdleObserver;
 
 const SIZES = (process.env.NV_KEYS_SIZES ?? "20,2000,20000").split(",").map(Number);
 const profiling = process.env.NV_KEYS_PROFILE === "1";
@@ -82,6 +97,17 @@ const enter = (e: Editor) => {
   typeChar(e);
 };
 
+const cpuProfile = process.env.NV_KEYS_CPUPROF;
+let session: Session | null = null;
+const post = (method: string, params?: object) =>
+  new Promise<unknown>((resolve, reject) => session!.post(method, params ?? {}, (err, res) => (err ? reject(err) : resolve(res))));
+
+function startProfiler(): void {
+  session = new Session();
+  session.connect();
+  void post("Profiler.enable").then(() => post("Profiler.start"));
+}
+
 for (const size of SIZES) {
   describe(`${size} top-level blocks`, () => {
     let editor: Editor | null = null;
@@ -89,6 +115,7 @@ for (const size of SIZES) {
       if (!editor) {
         editor = openPage(size);
         if (profiling) instrument(editor.view, (profiles[size] ??= {}));
+        if (cpuProfile && size === Math.max(...SIZES)) startProfiler();
       }
       return editor;
     };
@@ -98,7 +125,12 @@ for (const size of SIZES) {
   });
 }
 
-afterAll(() => {
+afterAll(async () => {
+  if (session) {
+    const { profile } = (await post("Profiler.stop")) as { profile: unknown };
+    writeFileSync(cpuProfile!, JSON.stringify(profile));
+    session.disconnect();
+  }
   const floor = SIZES[0];
   console.log("\nEditor JavaScript per key (happy-dom, no rendering):");
   for (const [label, bySize] of Object.entries(means)) {
@@ -107,7 +139,12 @@ afterAll(() => {
     console.log(`  ${label}: ${parts.join(", ")}`);
   }
   if (profiling) {
-    for (const size of SIZES) {
+    const cpuProfile = process.env.NV_KEYS_CPUPROF;
+let session: Session | null = null;
+const post = (method: string, params?: object) =>
+  new Promise<unknown>((resolve, reject) => session!.post(method, params ?? {}, (err, res) => (err ? reject(err) : resolve(res))));
+
+for (const size of SIZES) {
       const p = profiles[size];
       if (!p) continue;
       const keys = Object.values(means).reduce((n, bySize) => n + (bySize[size]?.n ?? 0), 0);

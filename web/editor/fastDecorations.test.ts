@@ -3,6 +3,9 @@ import { Schema } from "@tiptap/pm/model";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { installFastDecorationLookup } from "./fastDecorations";
 
+// The library's own builder, kept before the fast one is installed.
+const libraryCreate = DecorationSet.create.bind(DecorationSet);
+
 const schema = new Schema({
   nodes: { doc: { content: "block+" }, block: { content: "text*", toDOM: () => ["p", 0] }, text: {} },
 });
@@ -27,5 +30,55 @@ describe("decoration lookup for children", () => {
     doc.forEach((child, offset) => after.push(read(offset, child)));
     expect(after).toEqual(before);
     expect(after.filter((x) => x !== "[]").length).toBeGreaterThan(2);
+  });
+});
+
+describe("building a set from decorations", () => {
+  const nested = new Schema({
+    nodes: {
+      doc: { content: "group" },
+      group: { content: "item+", toDOM: () => ["div", 0] },
+      item: { content: "para group?", toDOM: () => ["div", 0] },
+      para: { content: "text*", toDOM: () => ["p", 0] },
+      hr: { group: "x", toDOM: () => ["hr"] },
+      text: {},
+    },
+  });
+  const item = (text: string, kids?: ReturnType<typeof nested.node>[]) =>
+    nested.node("item", null, [nested.node("para", null, text ? nested.text(text) : []), ...(kids ? [nested.node("group", null, kids)] : [])]);
+
+  it("builds the same tree as the library's own builder", () => {
+    const items = Array.from({ length: 30 }, (_, i) => item(i % 4 === 0 ? "" : `item ${i}`, i % 7 === 3 ? [item("kid a"), item("kid b")] : undefined));
+    const doc = nested.node("doc", null, [nested.node("group", null, items)]);
+    const decos: Decoration[] = [];
+    doc.descendants((node, pos) => {
+      if (node.type.name === "item" && pos % 3 === 0) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: "n" }));
+      if (node.type.name === "para") {
+        decos.push(Decoration.node(pos, pos + node.nodeSize, { "data-p": String(pos) }));
+        decos.push(Decoration.widget(pos + 1, () => document.createElement("span"), { key: `w${pos}` }));
+      }
+    });
+    // Inline decorations inside one block and across blocks, a zero-length one, an invalid node one.
+    decos.push(Decoration.inline(5, 9, { class: "i" }), Decoration.inline(12, 140, { class: "x" }), Decoration.inline(20, 20, {}));
+    decos.push(Decoration.node(3, 4, { class: "bad" }));
+    // One that ends exactly where a block ends belongs to the level above.
+    const third = doc.firstChild!.child(2);
+    let thirdPos = 1;
+    for (let k = 0; k < 2; k++) thirdPos += doc.firstChild!.child(k).nodeSize;
+    decos.push(Decoration.inline(thirdPos + 3, thirdPos + third.nodeSize, { class: "edge" }));
+    const shape = (set: DecorationSet): unknown => {
+      const s = set as unknown as { local: Decoration[]; children: (number | DecorationSet)[] };
+      return {
+        local: s.local.map((d) => [d.from, d.to, JSON.stringify((d as unknown as { type: { attrs?: unknown } }).type.attrs ?? null)]),
+        children: s.children.map((c) => (typeof c === "number" ? c : shape(c))),
+      };
+    };
+    const reversed = [...decos].reverse();
+    const before = shape(libraryCreate(doc, [...reversed]));
+    installFastDecorationLookup();
+    expect(DecorationSet.create).not.toBe(libraryCreate);
+    const after = shape(DecorationSet.create(doc, [...reversed]));
+    expect(after).toEqual(before);
+    expect(DecorationSet.create(doc, [])).toBe(DecorationSet.empty);
   });
 });

@@ -1,23 +1,85 @@
-// Keeps decoration lookups cheap on long pages. When the view draws a node's
-// children it asks the node's decoration set, once per child, for the inline
-// decorations that reach into that child; the set answers by scanning every
-// decoration at its level. Long pages carry one node decoration per
-// top-level block (list numbers, collapse state, placeholders, deferred
-// mounting), which makes every redraw quadratic in the number of blocks.
-// Only inline decorations can reach into a child, so the scan is given just
-// those, which gives the same answers.
+// Keeps decoration sets cheap on long pages, where plugins carry a decoration
+// on many of thousands of top-level blocks (list numbers, collapse state,
+// placeholders, deferred mounting).
+// - Lookup: when the view draws a node's children it asks the node's set,
+//   once per child, for the inline decorations that reach into that child;
+//   the set answers by scanning every decoration at its level, which makes
+//   every redraw quadratic. Only inline decorations can reach into a child,
+//   so the scan is given just those, which gives the same answers.
+// - Building: a set built from a list of decorations hands each child of a
+//   node the decorations inside it by scanning the whole list once per child,
+//   again quadratic. Sorting the list once and walking children and
+//   decorations together builds the same tree in one pass.
 import { DecorationSet, type Decoration } from "@tiptap/pm/view";
-import type { Node as PMNode } from "@tiptap/pm/model";
+import type { Fragment, Node as PMNode } from "@tiptap/pm/model";
 
 type SetInternals = DecorationSet & { local: readonly Decoration[] };
+interface DecorationType {
+  valid(node: PMNode, span: Decoration, cursor: FragmentCursor): boolean;
+}
+type Span = Decoration & { type: DecorationType; copy(from: number, to: number): Decoration };
+type SetConstructor = new (local: Decoration[], children: (number | DecorationSet)[]) => DecorationSet;
 
 const inlineOnly = new WeakMap<DecorationSet, readonly Decoration[]>();
 const MIN_LOCALS = 16;
 let installed = false;
 
+/** Finds the child starting at an offset, for offsets given in increasing order. */
+class FragmentCursor {
+  private index = 0;
+  private off = 0;
+  constructor(private readonly frag: Fragment) {}
+  nodeAt(off: number): PMNode | null {
+    while (this.off <= off && this.index < this.frag.childCount) {
+      const next = this.frag.child(this.index);
+      if (this.off === off) return next;
+      this.off += next.nodeSize;
+      this.index++;
+    }
+    return null;
+  }
+}
+
+const byPos = (a: Decoration, b: Decoration) => a.from - b.from || a.to - b.to;
+
+/** The set for `node` (content starting at absolute `offset`) from decorations sorted by position. */
+function buildSorted(spans: Span[], node: PMNode, offset: number): DecorationSet {
+  const children: (number | DecorationSet)[] = [];
+  const locals: Span[] = [];
+  let i = 0;
+  node.forEach((child, localStart) => {
+    const start = offset + localStart;
+    const end = start + child.nodeSize;
+    // Decorations starting at or before this child belong to the node itself.
+    while (i < spans.length && spans[i].from <= start) locals.push(spans[i++]);
+    if (child.isLeaf) return;
+    let inside: Span[] | null = null;
+    while (i < spans.length && spans[i].from < end) {
+      const span = spans[i++];
+      if (span.to < end) (inside ??= []).push(span);
+      else locals.push(span);
+    }
+    if (inside) {
+      const subtree = buildSorted(inside, child, start + 1);
+      if (subtree !== DecorationSet.empty) children.push(localStart, localStart + child.nodeSize, subtree);
+    }
+  });
+  while (i < spans.length) locals.push(spans[i++]);
+  // A subsequence of sorted decorations: still in position order.
+  let moved: Span[] = offset === 0 ? locals : locals.map((s) => s.copy(s.from - offset, s.to - offset) as Span);
+  if (moved.length > 0) {
+    const cursor = new FragmentCursor(node.content);
+    moved = moved.filter((span) => span.type.valid(node, span, cursor));
+  }
+  return moved.length > 0 || children.length > 0 ? new (DecorationSet as unknown as SetConstructor)(moved, children) : DecorationSet.empty;
+}
+
 export function installFastDecorationLookup(): void {
   if (installed) return;
   installed = true;
+  const fastCreate = (doc: PMNode, decorations: Decoration[]): DecorationSet =>
+    decorations.length > 0 ? buildSorted(([...decorations] as Span[]).sort(byPos), doc, 0) : DecorationSet.empty;
+  (DecorationSet as unknown as { create: typeof fastCreate }).create = fastCreate;
   const proto = DecorationSet.prototype as unknown as {
     forChild(this: SetInternals, offset: number, node: PMNode): unknown;
   };

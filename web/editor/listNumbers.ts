@@ -12,6 +12,8 @@ import { changesStructure } from "./structureChange";
 export interface ListNumber {
   /** Position of the numbered content node. */
   pos: number;
+  /** The numbered content node. */
+  node: PMNode;
   num: number;
 }
 
@@ -29,14 +31,13 @@ export function computeListNumbers(doc: PMNode, collapsed: ReadonlySet<string>):
     const previous = counters.get(entry.groupPos);
     const num = typeof start === "number" && Number.isFinite(start) ? start : previous === undefined ? 1 : previous + 1;
     counters.set(entry.groupPos, num);
-    out.push({ pos: entry.pos + 1, num });
+    out.push({ pos: entry.pos + 1, node: entry.node.firstChild!, num });
   }
   return out;
 }
 
 function build(doc: PMNode, collapsed: ReadonlySet<string>): DecorationSet {
-  const decos = computeListNumbers(doc, collapsed).map(({ pos, num }) => {
-    const node = doc.nodeAt(pos)!;
+  const decos = computeListNumbers(doc, collapsed).map(({ pos, node, num }) => {
     return Decoration.node(pos, pos + node.nodeSize, { "data-num": String(num), "data-num-digits": String(String(num).length) });
   });
   return DecorationSet.create(doc, decos);
