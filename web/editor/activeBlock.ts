@@ -14,19 +14,31 @@ interface ActiveState {
 const key = new PluginKey<ActiveState | null>("activeBlock");
 const CLEAR = "activeBlockClear";
 
+/**
+ * Ranges of the top-level blocks that [from, to) touches, or for an empty
+ * range the block it lies strictly inside. Starts at the block found by
+ * resolving `from`, so it costs the blocks touched, not the page.
+ */
 function topLevelRanges(doc: PMNode, from: number, to: number): [number, number][] {
   const out: [number, number][] = [];
-  let pos = 0;
-  doc.forEach((group) => {
-    let p = pos + 1;
-    group.forEach((container) => {
-      const end = p + container.nodeSize;
-      if (end > from && p < to) out.push([p, end]);
-      else if (from === to && from > p && from < end) out.push([p, end]);
-      p = end;
-    });
-    pos += group.nodeSize;
-  });
+  // A range from the very start begins inside the top-level group.
+  const $from = doc.resolve(from === 0 && to > 0 ? Math.min(1, doc.content.size) : from);
+  if ($from.depth < 1) return out;
+  const group = $from.node(1);
+  const groupStart = $from.start(1);
+  let index = $from.index(1);
+  let p = $from.depth >= 2 ? $from.before(2) : groupStart + $from.parentOffset;
+  // A position right after a block (between two blocks) starts at the next one.
+  for (; index < group.childCount; index++) {
+    const end = p + group.child(index).nodeSize;
+    if (from === to) {
+      if (from > p && from < end) out.push([p, end]);
+      break;
+    }
+    if (p >= to) break;
+    if (end > from) out.push([p, end]);
+    p = end;
+  }
   return out;
 }
 

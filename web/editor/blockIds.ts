@@ -8,8 +8,41 @@ import { AttrStep, ReplaceAroundStep, ReplaceStep } from "@tiptap/pm/transform";
 import { newId } from "@/content/ids";
 import { isBindingTransaction } from "./binding";
 
+/**
+ * How many containers hold each id: a shared base and a small overlay of
+ * recent changes, so that a new state costs what changed, not the page.
+ */
+export class IdTally {
+  private constructor(
+    private readonly base: ReadonlyMap<string, number>,
+    private readonly overlay: ReadonlyMap<string, number>,
+  ) {}
+
+  static of(counts: Map<string, number>): IdTally {
+    return new IdTally(counts, new Map());
+  }
+
+  get(id: string): number {
+    const recent = this.overlay.get(id);
+    return recent !== undefined ? recent : (this.base.get(id) ?? 0);
+  }
+
+  /** A tally with the given ids set to new counts (0 removes). */
+  with(changes: ReadonlyMap<string, number>): IdTally {
+    const overlay = new Map(this.overlay);
+    for (const [id, n] of changes) overlay.set(id, n);
+    if (overlay.size <= 256) return new IdTally(this.base, overlay);
+    const base = new Map(this.base);
+    for (const [id, n] of overlay) {
+      if (n > 0) base.set(id, n);
+      else base.delete(id);
+    }
+    return new IdTally(base, new Map());
+  }
+}
+
 export interface IdCounts {
-  counts: Map<string, number>;
+  counts: IdTally;
   duplicates: number;
   missing: number;
 }
@@ -24,26 +57,39 @@ const idOf = (node: PMNode): string | null => {
 
 const searchable = (node: PMNode): boolean => !node.isTextblock && !node.isLeaf && node.type.name !== "table";
 
-function add(c: IdCounts, id: string | null, delta: 1 | -1): void {
+/** Counting changes against a tally; `changes` holds the new count of every id touched. */
+interface Counter {
+  get(id: string): number;
+  changes: Map<string, number>;
+  duplicates: number;
+  missing: number;
+}
+
+function add(c: Counter, id: string | null, delta: 1 | -1): void {
   if (id === null) {
     c.missing += delta;
     return;
   }
-  const before = c.counts.get(id) ?? 0;
-  const after = before + delta;
-  if (after <= 0) c.counts.delete(id);
-  else c.counts.set(id, after);
+  const before = c.get(id);
+  const after = Math.max(0, before + delta);
+  c.changes.set(id, after);
   // Every holder beyond the first is a duplicate.
   c.duplicates += Math.max(0, after - 1) - Math.max(0, before - 1);
 }
 
+function counter(tally: IdTally | null, duplicates = 0, missing = 0): Counter {
+  const changes = new Map<string, number>();
+  return { get: (id) => changes.get(id) ?? tally?.get(id) ?? 0, changes, duplicates, missing };
+}
+
 export function countIds(doc: PMNode): IdCounts {
-  const c: IdCounts = { counts: new Map(), duplicates: 0, missing: 0 };
+  const c = counter(null);
   doc.descendants((node) => {
     if (node.type.name === "blockContainer") add(c, idOf(node), 1);
     return searchable(node);
   });
-  return c;
+  for (const [id, n] of c.changes) if (n === 0) c.changes.delete(id);
+  return { counts: IdTally.of(c.changes), duplicates: c.duplicates, missing: c.missing };
 }
 
 /** Containers that start inside [from, to) of a document. */
@@ -67,7 +113,7 @@ function forSliceContainers(slice: Slice, visit: (node: PMNode) => void): void {
 }
 
 function applySteps(prev: IdCounts, tr: Transaction): IdCounts {
-  const c: IdCounts = { counts: new Map(prev.counts), duplicates: prev.duplicates, missing: prev.missing };
+  const c = counter(prev.counts, prev.duplicates, prev.missing);
   tr.steps.forEach((step, i) => {
     const doc = tr.docs[i];
     if (step instanceof ReplaceStep) {
@@ -85,7 +131,9 @@ function applySteps(prev: IdCounts, tr: Transaction): IdCounts {
       }
     }
   });
-  return c;
+  // Typing inside blocks touches no container: the state stays as it was.
+  if (c.changes.size === 0 && c.missing === prev.missing) return prev;
+  return { counts: c.changes.size > 0 ? prev.counts.with(c.changes) : prev.counts, duplicates: c.duplicates, missing: c.missing };
 }
 
 /** A transaction giving fresh ids to every later duplicate and every container without one. */

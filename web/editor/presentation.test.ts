@@ -191,6 +191,29 @@ describe("placeholders", () => {
   });
 });
 
+describe("active block", () => {
+  const marked = (cls: string) =>
+    [...t!.editor.view.dom.querySelectorAll(`.${cls}`)].map((el) => el.querySelector("[data-content-type]")!.textContent);
+  // Ends are [text block, offset] over the text blocks a, b, b1, c in order; null is the page's start.
+  type End = [number, number] | null;
+  test.each<[string, End, End, string[], string[]]>([
+    ["a caret marks its top-level block", [1, 1], [1, 1], [], ["b"]],
+    ["a caret in a nested block marks its top-level block", [2, 0], [2, 0], [], ["b"]],
+    ["a selection marks every top-level block it touches", [0, 1], [3, 0], ["a", "b", "c"], []],
+    ["a selection from the page's start", null, [1, 1], ["a", "b"], []],
+  ])("%s", (_name, from, to, active, caret) => {
+    open("p: a\np: b\n  p: b1\np: c|");
+    const starts: number[] = [];
+    t!.editor.state.doc.descendants((n, pos) => {
+      if (n.isTextblock) starts.push(pos + 1);
+    });
+    const at = (end: End) => (end === null ? 0 : starts[end[0]] + end[1]);
+    t!.editor.commands.setTextSelection({ from: at(from), to: at(to) });
+    expect(marked("qv-active-block")).toEqual(active);
+    expect(marked("qv-caret-block")).toEqual(caret);
+  });
+});
+
 describe("progressive mounting", () => {
   const longPage = (n: number) => {
     const doc = new Y.Doc();
