@@ -5,6 +5,7 @@ import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } 
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import { anyFromBinding } from "./binding";
 import { blockIndex, type BlockEntry } from "./blockIndex";
+import { changedTopLevelRange, replaceInRange } from "./changedRange";
 import { changesStructure } from "./structureChange";
 
 export const COLLAPSED_KEY_PREFIX = "qv.collapsed.";
@@ -47,14 +48,17 @@ export function collapsedIds(state: EditorState): ReadonlySet<string> {
 
 export const hiddenLabel = (count: number) => `${count} ${count === 1 ? "block" : "blocks"} hidden`;
 
+/** What the collapse decorations of one block depend on. */
+type DecoratedBlock = Pick<BlockEntry, "pos" | "end" | "node" | "id" | "type" | "collapsed" | "hiddenCount" | "marker">;
+
 /** Whether a block shows a collapse toggle. */
-export function canCollapse(entry: BlockEntry): boolean {
+export function canCollapse(entry: DecoratedBlock): boolean {
   return entry.type === "heading" || (entry.node.childCount > 1 && entry.marker === null);
 }
 
 const CHEVRON = "M4 6l4 4 4-4";
 
-function toggleButton(entry: BlockEntry, open: boolean, onToggle: (id: string) => void): () => HTMLElement {
+function toggleButton(entry: DecoratedBlock, open: boolean, onToggle: (id: string) => void): () => HTMLElement {
   return () => {
     const btn = document.createElement("span");
     btn.setAttribute("role", "button");
@@ -77,41 +81,63 @@ function toggleButton(entry: BlockEntry, open: boolean, onToggle: (id: string) =
   };
 }
 
+function blockDecorations(entry: DecoratedBlock, hidden: boolean, onToggle: (id: string) => void, decos: Decoration[]): void {
+  const hasChildren = entry.node.childCount > 1;
+  const isCollapsed = entry.collapsed !== null;
+  const attrs: Record<string, string> = {};
+  if (entry.type === "heading" || (hasChildren && entry.type !== "toggleListItem" && entry.marker === null)) {
+    attrs["data-collapsible"] = "true";
+  }
+  const classes: string[] = [];
+  if (isCollapsed) {
+    classes.push("qv-collapsed");
+    attrs["data-hidden-count"] = String(entry.hiddenCount);
+  }
+  if (hidden) classes.push("qv-hidden");
+  if (classes.length > 0) attrs.class = classes.join(" ");
+  if (Object.keys(attrs).length > 0) decos.push(Decoration.node(entry.pos, entry.end, attrs));
+  if (entry.collapsed === "heading") {
+    const contentEnd = entry.pos + 1 + entry.node.firstChild!.nodeSize;
+    decos.push(Decoration.node(entry.pos + 1, contentEnd, { "data-hidden-label": hiddenLabel(entry.hiddenCount) }));
+  }
+  if (entry.type === "heading" || (hasChildren && entry.marker === null)) {
+    const open = !isCollapsed;
+    decos.push(
+      Decoration.widget(entry.pos + 1, toggleButton(entry, open, onToggle), {
+        side: -1,
+        ignoreSelection: true,
+        key: `collapse:${entry.id ?? entry.pos}:${open ? 1 : 0}:${entry.hiddenCount}`,
+        stopEvent: () => true,
+      }),
+    );
+  }
+}
+
 function buildDecorations(doc: PMNode, collapsed: ReadonlySet<string>, onToggle: (id: string) => void): DecorationSet {
   const index = blockIndex(doc, collapsed);
   const decos: Decoration[] = [];
-  for (const entry of index.entries) {
-    const hasChildren = entry.node.childCount > 1;
-    const isCollapsed = entry.collapsed !== null;
-    const attrs: Record<string, string> = {};
-    if (entry.type === "heading" || (hasChildren && entry.type !== "toggleListItem" && entry.marker === null)) {
-      attrs["data-collapsible"] = "true";
-    }
-    const classes: string[] = [];
-    if (isCollapsed) {
-      classes.push("qv-collapsed");
-      attrs["data-hidden-count"] = String(entry.hiddenCount);
-    }
-    if (index.hidden.has(entry.pos)) classes.push("qv-hidden");
-    if (classes.length > 0) attrs.class = classes.join(" ");
-    if (Object.keys(attrs).length > 0) decos.push(Decoration.node(entry.pos, entry.end, attrs));
-    if (entry.collapsed === "heading") {
-      const contentEnd = entry.pos + 1 + entry.node.firstChild!.nodeSize;
-      decos.push(Decoration.node(entry.pos + 1, contentEnd, { "data-hidden-label": hiddenLabel(entry.hiddenCount) }));
-    }
-    if (entry.type === "heading" || (hasChildren && entry.marker === null)) {
-      const open = !isCollapsed;
-      decos.push(
-        Decoration.widget(entry.pos + 1, toggleButton(entry, open, onToggle), {
-          side: -1,
-          ignoreSelection: true,
-          key: `collapse:${entry.id ?? entry.pos}:${open ? 1 : 0}:${entry.hiddenCount}`,
-          stopEvent: () => true,
-        }),
-      );
-    }
-  }
+  for (const entry of index.entries) blockDecorations(entry, index.hidden.has(entry.pos), onToggle, decos);
   return DecorationSet.create(doc, decos);
+}
+
+/** The decorations of the containers starting in [from, to), for a page where nothing is collapsed. */
+function openDecorationsIn(doc: PMNode, from: number, to: number, onToggle: (id: string) => void): Decoration[] {
+  const decos: Decoration[] = [];
+  doc.nodesBetween(from, to, (node, pos) => {
+    const name = node.type.name;
+    if (name === "blockContainer") {
+      if (pos >= from) {
+        const type = node.firstChild?.type.name ?? "";
+        const rawId = node.attrs.id as unknown;
+        const id = typeof rawId === "string" && rawId !== "" ? rawId : null;
+        const marker = type === "columnList" || type === "column" ? type : null;
+        blockDecorations({ pos, end: pos + node.nodeSize, node, id, type, collapsed: null, hiddenCount: 0, marker }, false, onToggle, decos);
+      }
+      return true;
+    }
+    return name === "blockGroup" || name === "doc";
+  });
+  return decos;
 }
 
 /** Moves a caret that a collapse hid to the end of the content of the block hiding it. */
@@ -165,6 +191,12 @@ export function collapsePlugin(options: CollapseOptions): Plugin<CollapseState> 
         }
         if (toggle === undefined && !changesStructure(tr)) {
           return tr.docChanged ? { collapsed, decorations: prev.decorations.map(tr.mapping, tr.doc) } : prev;
+        }
+        // With nothing collapsed a block's decorations depend on that block alone: redo the changed ones.
+        const range = toggle === undefined && collapsed.size === 0 ? changedTopLevelRange(tr) : null;
+        if (range) {
+          const mapped = prev.decorations.map(tr.mapping, tr.doc);
+          return { collapsed, decorations: replaceInRange(mapped, next.doc, range, openDecorationsIn(next.doc, range.from, range.to, onToggle)) };
         }
         return { collapsed, decorations: buildDecorations(next.doc, collapsed, onToggle) };
       },

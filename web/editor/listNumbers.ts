@@ -6,6 +6,7 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { blockIndex } from "./blockIndex";
+import { changedTopLevelRange, replaceInRange, type BlockRange } from "./changedRange";
 import { collapseKey, collapsedIds } from "./collapse";
 import { changesStructure } from "./structureChange";
 
@@ -36,11 +37,56 @@ export function computeListNumbers(doc: PMNode, collapsed: ReadonlySet<string>):
   return out;
 }
 
+const isNumbered = (container: PMNode) => container.firstChild?.type.name === "numberedListItem";
+
+function decorationsFor(numbers: ListNumber[]): Decoration[] {
+  return numbers.map(({ pos, node, num }) =>
+    Decoration.node(pos, pos + node.nodeSize, { "data-num": String(num), "data-num-digits": String(String(num).length) }),
+  );
+}
+
 function build(doc: PMNode, collapsed: ReadonlySet<string>): DecorationSet {
-  const decos = computeListNumbers(doc, collapsed).map(({ pos, node, num }) => {
-    return Decoration.node(pos, pos + node.nodeSize, { "data-num": String(num), "data-num-digits": String(String(num).length) });
-  });
-  return DecorationSet.create(doc, decos);
+  return DecorationSet.create(doc, decorationsFor(computeListNumbers(doc, collapsed)));
+}
+
+/** Numbers of the containers of `group` from index `first` up to `last`, and of every group nested in them. */
+function numberGroup(group: PMNode, pos: number, first: number, last: number, out: ListNumber[]): void {
+  let previous: number | undefined;
+  for (let i = first; i < last; i++) {
+    const container = group.child(i);
+    if (container.type.name === "blockContainer") {
+      const content = container.firstChild!;
+      if (content.type.name === "numberedListItem") {
+        const start = content.attrs.start as unknown;
+        const num = typeof start === "number" && Number.isFinite(start) ? start : previous === undefined ? 1 : previous + 1;
+        previous = num;
+        out.push({ pos: pos + 1, node: content, num });
+      } else previous = undefined;
+      const nested = container.childCount > 1 ? container.child(1) : null;
+      if (nested?.type.name === "blockGroup") numberGroup(nested, pos + 1 + content.nodeSize + 1, 0, nested.childCount, out);
+    }
+    pos += container.nodeSize;
+  }
+}
+
+/**
+ * Redoes the numbers of the changed top-level blocks on a page where nothing
+ * is collapsed, widened to whole runs of numbered items, since a change in a
+ * run renumbers the rest of it.
+ */
+function renumber(prev: DecorationSet, doc: PMNode, changed: BlockRange): DecorationSet {
+  const $from = doc.resolve(changed.from);
+  if ($from.depth < 1) return build(doc, new Set());
+  const group = $from.node(1);
+  let first = $from.index(1);
+  let from = changed.from;
+  while (first > 0 && isNumbered(group.child(first - 1))) from -= group.child(--first).nodeSize;
+  let last = doc.resolve(changed.to).index(1);
+  let to = changed.to;
+  while (last < group.childCount && isNumbered(group.child(last))) to += group.child(last++).nodeSize;
+  const numbers: ListNumber[] = [];
+  numberGroup(group, from, first, last, numbers);
+  return replaceInRange(prev, doc, { from, to }, decorationsFor(numbers));
 }
 
 const key = new PluginKey<DecorationSet>("listNumbers");
@@ -55,7 +101,9 @@ export const ListNumbers = Extension.create({
         apply(tr, prev, old, next) {
           const collapseChanged = collapseKey.getState(old)?.collapsed !== collapseKey.getState(next)?.collapsed;
           if (!collapseChanged && !changesStructure(tr)) return tr.docChanged ? prev.map(tr.mapping, tr.doc) : prev;
-          return build(next.doc, collapsedIds(next));
+          const collapsed = collapsedIds(next);
+          const changed = !collapseChanged && collapsed.size === 0 ? changedTopLevelRange(tr) : null;
+          return changed ? renumber(prev.map(tr.mapping, tr.doc), next.doc, changed) : build(next.doc, collapsed);
         },
       },
       props: { decorations: (state) => key.getState(state) },

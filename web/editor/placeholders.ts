@@ -1,8 +1,9 @@
 // Placeholder texts of empty blocks, shown only while the editor is editable.
 import { Extension } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type EditorState } from "@tiptap/pm/state";
+import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { changedTopLevelRange, replaceInRange } from "./changedRange";
 import { changesStructure } from "./structureChange";
 
 export const FOCUS_PLACEHOLDER = "Type '/' for commands";
@@ -43,11 +44,12 @@ function lonePage(doc: PMNode): number | null {
   return content.type.name === "paragraph" && content.content.size === 0 ? 2 : null;
 }
 
-function buildTypePlaceholders(doc: PMNode): DecorationSet {
+/** Placeholders of the empty text blocks starting in [from, to). */
+function typePlaceholdersIn(doc: PMNode, from: number, to: number): Decoration[] {
   const decos: Decoration[] = [];
-  doc.descendants((node, pos) => {
+  doc.nodesBetween(from, to, (node, pos) => {
     if (node.isTextblock) {
-      if (node.content.size === 0) {
+      if (pos >= from && node.content.size === 0) {
         const text = placeholderFor(node);
         if (text) decos.push(Decoration.node(pos, pos + node.nodeSize, phAttrs(text)));
       }
@@ -55,7 +57,19 @@ function buildTypePlaceholders(doc: PMNode): DecorationSet {
     }
     return !node.isLeaf && node.type.name !== "table";
   });
-  return DecorationSet.create(doc, decos);
+  return decos;
+}
+
+function buildTypePlaceholders(doc: PMNode): DecorationSet {
+  return DecorationSet.create(doc, typePlaceholdersIn(doc, 0, doc.content.size));
+}
+
+function updateTypePlaceholders(tr: Transaction, prev: DecorationSet, doc: PMNode): DecorationSet {
+  if (!changesStructure(tr)) return tr.docChanged ? prev.map(tr.mapping, tr.doc) : prev;
+  // Whether a block shows its type's text depends on that block alone.
+  const changed = changedTopLevelRange(tr);
+  if (!changed) return buildTypePlaceholders(doc);
+  return replaceInRange(prev.map(tr.mapping, doc), doc, changed, typePlaceholdersIn(doc, changed.from, changed.to));
 }
 
 export interface PlaceholderOptions {
@@ -90,8 +104,7 @@ export const Placeholders = Extension.create<PlaceholderOptions>({
         key,
         state: {
           init: (_c, state) => buildTypePlaceholders(state.doc),
-          apply: (tr, prev, _old, next) =>
-            changesStructure(tr) ? buildTypePlaceholders(next.doc) : tr.docChanged ? prev.map(tr.mapping, tr.doc) : prev,
+          apply: (tr, prev, _old, next) => updateTypePlaceholders(tr, prev, next.doc),
         },
         props: {
           decorations: (state) => (editor.isEditable ? placeholderDecorations(state, pagePlaceholder) : null),

@@ -174,6 +174,46 @@ describe("collapse", () => {
   });
 });
 
+describe("block decorations after structure edits", () => {
+  // What list numbers, collapse toggles and placeholders draw, block by block.
+  const drawn = (dom: HTMLElement) =>
+    [...dom.querySelectorAll("[data-node-type=blockContainer]")].map((el) => {
+      const content = el.querySelector(":scope > [data-content-type]")!;
+      return [
+        content.getAttribute("data-content-type"),
+        content.textContent,
+        el.getAttribute("data-collapsible"),
+        el.querySelector(":scope > [data-testid=collapse-toggle], :scope > * > [data-testid=collapse-toggle]") !== null,
+        content.getAttribute("data-num"),
+        // The caret's own hint depends on where the caret is, not on the blocks.
+        content.classList.contains("qv-ph") && !content.classList.contains("qv-ph-focus") ? content.getAttribute("style") : null,
+      ].join("|");
+    });
+  const fresh = () => {
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, Y.encodeStateAsUpdate(t!.doc));
+    const other = makeEditor("", { doc: copy });
+    try {
+      return drawn(other.editor.view.dom);
+    } finally {
+      other.destroy();
+    }
+  };
+
+  test("match what a freshly opened page draws", () => {
+    open("h1: Title\nol: one\nol: two|\nol: three\np: text\nh2: Sub\n  p: child\nul: item\nol: again");
+    const keys = ["Enter", "Enter", "Tab", "Shift-Tab", "Backspace", "Backspace", "ArrowDown", "Enter", "Tab", "ArrowDown", "ArrowDown", "Backspace", "Enter"];
+    for (const key of keys) {
+      t!.press(key);
+      expect(drawn(t!.editor.view.dom), `after ${key}`).toEqual(fresh());
+    }
+    // Typing into the new empty block and turning it into a heading.
+    t!.editor.commands.insertContent("x");
+    t!.editor.commands.setNode("heading", { level: 2 });
+    expect(drawn(t!.editor.view.dom)).toEqual(fresh());
+  });
+});
+
 describe("placeholders", () => {
   test("empty blocks show their type's text; the caret's empty paragraph the command hint", () => {
     open("h2: \nquote: \np: x\np: |");
