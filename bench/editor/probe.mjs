@@ -17,6 +17,7 @@ if (!window.__nvBench) {
     const plugin = editor?.state.plugins.find((p) => p.key === "progressiveMount$");
     return plugin ? plugin.getState(editor.state) : null;
   };
+  const deferredCount = (s) => (s ? (s.active ? s.count : 0) : null);
   const afterPaint = (fn) => requestAnimationFrame(() => {
     const ch = new MessageChannel();
     ch.port1.onmessage = () => fn(performance.now());
@@ -65,9 +66,9 @@ if (!window.__nvBench) {
         at: started - r.t0,
         took: performance.now() - started,
         docChanged: tr.docChanged,
-        release: release ? (release.positions === "all" ? "all" : release.positions.length) : null,
-        deferredAfter: s ? s.deferred.find().length : null,
-        stack: release && release.positions === "all" ? new Error().stack : undefined,
+        release: release ? (release.last ? "all" : release.blocks.length) : null,
+        deferredAfter: deferredCount(s),
+        stack: release && release.last ? new Error().stack : undefined,
       });
     };
   };
@@ -106,7 +107,7 @@ if (!window.__nvBench) {
           afterPaint((t) => (r.firstDrawn = t - r.t0));
           const s = mountState(editor);
           r.armed = s ? s.armed : null;
-          r.deferred = s ? s.deferred.find().length : null;
+          r.deferred = deferredCount(s);
           if (trace) traceDispatch(editor, r);
         }
         if (r.firstDrawn !== null && r.mounted === null && r.firstDrawn >= 0) {
@@ -118,7 +119,7 @@ if (!window.__nvBench) {
           if (timedOut) {
             r.timedOut = true;
             const s = mountState(editor);
-            r.stillDeferred = s ? s.deferred.find().length : null;
+            r.stillDeferred = deferredCount(s);
           }
           m.stop = true;
           m.observer?.disconnect();

@@ -2,35 +2,35 @@
 // the first screenful of top-level blocks is drawn; the rest are drawn as
 // placeholders of estimated height and mounted near the selection, when
 // scrolled into view and in idle time. Only drawing changes, never the document.
+//
+// The deferred blocks are kept as a set of block ids, so no operation walks
+// the page: the block node view looks its id up when it is created and draws
+// a placeholder or the real block; a release removes ids and puts a short-lived
+// node decoration on just the released blocks, which makes the view redraw
+// those (and only those); the decorations are dropped once they were drawn.
 import { Extension } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { Plugin, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from "@tiptap/pm/view";
 import { isBindingTransaction } from "./binding";
-import { FIRST_BATCH, estimateHeight, initialBlocksFor, nextBatchSize, placeholderText } from "./mountEstimate";
+import { MountDriver, isMod } from "./mountDriver";
+import { estimateHeight, initialBlocksFor, placeholderText } from "./mountEstimate";
+import {
+  PENDING_SPEC,
+  RELEASE,
+  blockId,
+  progressiveMountKey,
+  releaseBlocks,
+  releaseFound,
+  type MountState,
+  type ProgressiveMountOptions,
+  type ReleaseMeta,
+  type Placeholder,
+  type ReleasedBlock,
+} from "./mountState";
+import { firstTopBlock, forEachTopBlock, previousTopBlock, topBlockAt, type TopBlock } from "./topLevelBlocks";
 
-export interface ProgressiveMountOptions {
-  minBlocks: number;
-  initialBlocks: number;
-  selectionMargin: number;
-  chunkMs: number;
-  idle: boolean;
-  findable: boolean;
-  hostPageId: string | null;
-}
-
-interface MountState {
-  armed: boolean;
-  active: boolean;
-  deferred: DecorationSet;
-}
-
-interface ReleaseMeta {
-  positions: number[] | "all";
-}
-
-export const progressiveMountKey = new PluginKey<MountState>("progressiveMount");
-const RELEASE = "progressiveMountRelease";
+export { progressiveMountKey, releaseBlocks, releaseFound, type MountState, type ProgressiveMountOptions, type ReleasedBlock };
 
 export function defaultMountOptions(): ProgressiveMountOptions {
   const height = typeof window !== "undefined" ? window.innerHeight : undefined;
@@ -45,87 +45,121 @@ export function defaultMountOptions(): ProgressiveMountOptions {
   };
 }
 
-function topLevel(doc: PMNode): { pos: number; node: PMNode }[] {
-  const out: { pos: number; node: PMNode }[] = [];
-  let pos = 0;
-  doc.forEach((group) => {
-    let p = pos + 1;
-    group.forEach((c) => {
-      out.push({ pos: p, node: c });
-      p += c.nodeSize;
-    });
-    pos += group.nodeSize;
+/** The top-level blocks deferred on a first load (those with an id after the first screenful), or none when the page is short. */
+function plannedBlocks(doc: PMNode, options: Pick<ProgressiveMountOptions, "minBlocks" | "initialBlocks">): TopBlock[] {
+  const out: TopBlock[] = [];
+  let index = 0;
+  forEachTopBlock(doc, firstTopBlock(doc), (b) => {
+    if (index++ >= options.initialBlocks && blockId(b.node)) out.push(b);
+  });
+  return index <= options.minBlocks || index <= options.initialBlocks ? [] : out;
+}
+
+/** Positions of the top-level blocks deferred on a first load of `doc`. */
+export function planDeferral(doc: PMNode, options: Pick<ProgressiveMountOptions, "minBlocks" | "initialBlocks">): number[] {
+  return plannedBlocks(doc, options).map((b) => b.pos);
+}
+
+/** Number of blocks still deferred. */
+export function deferredCount(state: EditorState): number {
+  const s = progressiveMountKey.getState(state);
+  return s?.active ? s.count : 0;
+}
+
+/** Positions of the top-level blocks still deferred (walks the page; for tests and tools). */
+export function deferredPositions(state: EditorState): number[] {
+  const s = progressiveMountKey.getState(state);
+  if (!s?.active) return [];
+  const out: number[] = [];
+  forEachTopBlock(state.doc, firstTopBlock(state.doc), (b) => {
+    const id = blockId(b.node);
+    if (id && s.deferred.has(id)) out.push(b.pos);
   });
   return out;
 }
 
-/** The top-level blocks deferred on a first load, or none when the page is short. */
-export function planDeferral(doc: PMNode, options: Pick<ProgressiveMountOptions, "minBlocks" | "initialBlocks">): number[] {
-  const blocks = topLevel(doc);
-  if (blocks.length <= options.minBlocks || blocks.length <= options.initialBlocks) return [];
-  return blocks.slice(options.initialBlocks).map((b) => b.pos);
+/** The still deferred top-level blocks from `margin` blocks before the selection to `margin` blocks after it. */
+function nearSelection(state: EditorState, s: MountState, margin: number): ReleasedBlock[] {
+  const { doc, selection } = state;
+  let start = topBlockAt(selection.$from);
+  const end = topBlockAt(selection.$to);
+  if (!start || !end) return [];
+  for (let i = 0; i < margin; i++) start = previousTopBlock(doc, start) ?? start;
+  const out: ReleasedBlock[] = [];
+  let after = -1;
+  forEachTopBlock(doc, start, (b) => {
+    if (b.pos >= end.pos) after++;
+    const id = blockId(b.node);
+    if (id && s.deferred.has(id)) out.push(b);
+    return after < margin;
+  });
+  return out;
 }
 
-function deferredSet(doc: PMNode, positions: readonly number[]): DecorationSet {
-  return DecorationSet.create(
-    doc,
-    positions.map((pos) => Decoration.node(pos, pos + doc.nodeAt(pos)!.nodeSize, {}, { qvDeferred: true })),
-  );
-}
-
-export function deferredPositions(state: EditorState): number[] {
-  const s = progressiveMountKey.getState(state);
-  return s ? s.deferred.find().map((d) => d.from) : [];
-}
-
-export function releaseBlocks(tr: Transaction, positions: number[] | "all"): Transaction {
-  return tr.setMeta(RELEASE, { positions } satisfies ReleaseMeta).setMeta("addToHistory", false);
-}
-
-function nearSelection(state: EditorState, margin: number): number[] {
-  const s = progressiveMountKey.getState(state);
-  if (!s?.active) return [];
-  const blocks = topLevel(state.doc);
-  const { from, to } = state.selection;
-  const indexOf = (pos: number) => {
-    let lo = 0;
-    let hi = blocks.length - 1;
-    let found = 0;
-    while (lo <= hi) {
-      const mid = (lo + hi) >> 1;
-      if (blocks[mid].pos <= pos) {
-        found = mid;
-        lo = mid + 1;
-      } else hi = mid - 1;
+/** Every still deferred top-level block (walks the page: only for the last release). */
+function allDeferred(doc: PMNode, deferred: Set<string>): ReleasedBlock[] {
+  const out: ReleasedBlock[] = [];
+  let left = deferred.size;
+  forEachTopBlock(doc, firstTopBlock(doc), (b) => {
+    const id = blockId(b.node);
+    if (id && deferred.has(id)) {
+      out.push(b);
+      left--;
     }
-    return found;
-  };
-  const first = Math.max(0, indexOf(from) - margin);
-  const last = Math.min(blocks.length - 1, indexOf(to) + margin);
-  const start = blocks[first]?.pos ?? 0;
-  const end = blocks[last] ? blocks[last].pos + blocks[last].node.nodeSize : 0;
-  return s.deferred.find(start, end).filter((d) => d.from >= start && d.to <= end).map((d) => d.from);
+    return left > 0;
+  });
+  return out;
 }
 
-const isDeferred = (decos: readonly Decoration[]) => decos.some((d) => (d.spec as { qvDeferred?: boolean }).qvDeferred);
+function pendingDecorations(doc: PMNode, pending: DecorationSet, blocks: readonly ReleasedBlock[]): DecorationSet {
+  if (blocks.length === 0) return pending;
+  const decos = blocks.map((b) => Decoration.node(b.pos, b.pos + b.node.nodeSize, {}, PENDING_SPEC));
+  return pending === DecorationSet.empty ? DecorationSet.create(doc, decos) : pending.add(doc, decos);
+}
 
-class PlaceholderView implements NodeView {
-  dom: HTMLElement;
-  constructor(node: PMNode, options: ProgressiveMountOptions, onFound: (dom: HTMLElement) => void) {
+interface PlaceholderHooks {
+  getPos(): number | undefined;
+  /** Whether `node` is still deferred (in the state the view is drawing). */
+  isDeferred(node: PMNode): boolean;
+  /** The engine's find reached the placeholder. */
+  onFound(view: PlaceholderView): void;
+  onDestroy(view: PlaceholderView): void;
+}
+
+/** A deferred block: an element of the estimated height, holding the block's text when findable. */
+export class PlaceholderView implements NodeView, Placeholder {
+  readonly dom: HTMLElement;
+  constructor(
+    public node: PMNode,
+    private readonly options: ProgressiveMountOptions,
+    private readonly hooks: PlaceholderHooks,
+  ) {
     const dom = document.createElement("div");
     dom.className = "qv-block-placeholder";
     dom.setAttribute("aria-hidden", "true");
     dom.contentEditable = "false";
-    dom.style.height = `${estimateHeight(node, options.hostPageId)}px`;
     if (options.findable) {
-      dom.textContent = placeholderText(node);
       dom.setAttribute("hidden", "until-found");
-      dom.addEventListener("beforematch", () => onFound(dom));
+      dom.addEventListener("beforematch", () => hooks.onFound(this));
     }
     this.dom = dom;
+    this.draw();
   }
-  update(_node: PMNode, decorations: readonly Decoration[]): boolean {
-    return isDeferred(decorations);
+  getPos(): number | undefined {
+    return this.hooks.getPos();
+  }
+  private draw(): void {
+    this.dom.style.height = `${estimateHeight(this.node, this.options.hostPageId)}px`;
+    if (this.options.findable) this.dom.textContent = placeholderText(this.node);
+  }
+  /** Kept while the block stays deferred (redrawn when it changed), else the view draws the real block. */
+  update(node: PMNode): boolean {
+    if (node.type !== this.node.type || !this.hooks.isDeferred(node)) return false;
+    if (node !== this.node) {
+      this.node = node;
+      this.draw();
+    }
+    return true;
   }
   ignoreMutation(): boolean {
     return true;
@@ -133,227 +167,114 @@ class PlaceholderView implements NodeView {
   stopEvent(): boolean {
     return false;
   }
-}
-
-/**
- * The element that scrolls the editor: the nearest ancestor that may scroll
- * and has more content than room (one that grows with its content never
- * scrolls), else the document's scroller.
- */
-function scrollContainer(el: HTMLElement): HTMLElement | null {
-  for (let p: HTMLElement | null = el.parentElement; p; p = p.parentElement) {
-    const style = getComputedStyle(p);
-    if (/(auto|scroll)/.test(style.overflowY) && p.scrollHeight > p.clientHeight) return p;
+  destroy(): void {
+    this.hooks.onDestroy(this);
   }
-  return (document.scrollingElement as HTMLElement | null) ?? null;
 }
-
-/** The part of the scroll container's box that is on screen. */
-function visibleBox(container: HTMLElement | null): { top: number; bottom: number; height: number } {
-  const rect = container && container !== document.scrollingElement ? container.getBoundingClientRect() : null;
-  const top = Math.max(0, rect ? rect.top : 0);
-  const bottom = Math.min(window.innerHeight, rect ? rect.bottom : window.innerHeight);
-  return { top, bottom, height: Math.max(0, bottom - top) };
-}
-
-const isMod = (e: KeyboardEvent) => (/Mac|iP(hone|ad)/.test(navigator.platform) ? e.metaKey : e.ctrlKey);
 
 export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin<MountState> {
-  const placeholders = new Map<HTMLElement, () => number | undefined>();
-  const nodeView = ((node, view, getPos, decorations) => {
-    if (!isDeferred(decorations)) return null as unknown as NodeView;
-    const pv = new PlaceholderView(node, options, (dom) => {
-      const rect = dom.getBoundingClientRect();
-      const pos = getPos();
-      view.dispatch(releaseBlocks(view.state.tr, "all"));
-      if (pos === undefined) return;
-      const el = view.nodeDOM(pos) as HTMLElement | null;
-      const container = scrollContainer(view.dom as HTMLElement);
-      if (el && container) container.scrollTop += el.getBoundingClientRect().top - rect.top;
+  /** The placeholders drawn, by element. */
+  const placeholders = new Map<HTMLElement, PlaceholderView>();
+  /** The pending decorations the view has drawn: the next transaction drops them. */
+  let drawn: DecorationSet | null = null;
+  let driver: MountDriver | null = null;
+
+  const nodeView = ((node, view, getPos) => {
+    const s = progressiveMountKey.getState(view.state);
+    if (!s?.active) return null;
+    const id = blockId(node);
+    if (!id || !s.deferred.has(id)) return null;
+    const pv = new PlaceholderView(node, options, {
+      getPos,
+      isDeferred: (n) => {
+        const now = progressiveMountKey.getState(view.state);
+        const nid = blockId(n);
+        return !!(now?.active && nid && now.deferred.has(nid));
+      },
+      onFound: (found) => driver?.revealFound(found),
+      onDestroy: (gone) => placeholders.delete(gone.dom),
     });
-    placeholders.set(pv.dom, getPos);
+    placeholders.set(pv.dom, pv);
     return pv;
   }) as NodeViewConstructor;
+
+  const arm = (tr: Transaction): MountState => {
+    const planned = isBindingTransaction(tr) ? plannedBlocks(tr.doc, options) : [];
+    const deferred = new Set<string>();
+    for (const b of planned) deferred.add(blockId(b.node)!);
+    return {
+      armed: true,
+      active: deferred.size > 0,
+      deferred,
+      count: deferred.size,
+      cursor: planned[0]?.pos ?? 0,
+      pending: DecorationSet.empty,
+    };
+  };
 
   return new Plugin<MountState>({
     key: progressiveMountKey,
     state: {
-      init: () => ({ armed: false, active: false, deferred: DecorationSet.empty }),
-      apply(tr, prev, _old, next) {
-        const release = tr.getMeta(RELEASE) as ReleaseMeta | undefined;
-        let state = prev;
-        if (!prev.armed && tr.docChanged) {
-          const planned = isBindingTransaction(tr) ? planDeferral(next.doc, options) : [];
-          return { armed: true, active: planned.length > 0, deferred: deferredSet(next.doc, planned) };
+      init: () => ({ armed: false, active: false, deferred: new Set(), count: 0, cursor: 0, pending: DecorationSet.empty }),
+      apply(tr, prev) {
+        if (!prev.armed) return tr.docChanged ? arm(tr) : prev;
+        let pending = prev.pending;
+        if (pending !== DecorationSet.empty) pending = pending === drawn ? DecorationSet.empty : pending.map(tr.mapping, tr.doc);
+        const meta = tr.getMeta(RELEASE) as ReleaseMeta | undefined;
+        if (!prev.active) return pending === prev.pending ? prev : { ...prev, pending };
+        let cursor = tr.docChanged ? tr.mapping.map(prev.cursor) : prev.cursor;
+        if (!meta) return pending === prev.pending && cursor === prev.cursor ? prev : { ...prev, pending, cursor };
+
+        const { deferred } = prev;
+        const released: ReleasedBlock[] = [];
+        for (const b of meta.blocks) {
+          const id = blockId(b.node);
+          if (id && deferred.delete(id)) released.push(b);
         }
-        if (tr.docChanged) state = { ...state, deferred: state.deferred.map(tr.mapping, tr.doc) };
-        if (release) {
-          if (release.positions === "all") return { ...state, active: false, deferred: DecorationSet.empty };
-          const wanted = new Set(release.positions);
-          const drop = state.deferred.find().filter((d) => wanted.has(d.from));
-          const deferred = state.deferred.remove(drop);
-          return { ...state, deferred, active: deferred.find().length > 0 };
+        if (meta.last && deferred.size > 0) for (const b of allDeferred(tr.doc, deferred)) released.push(b);
+        if (meta.last || deferred.size === 0) {
+          deferred.clear();
+          // A placeholder whose block left the top level (moved by a peer) is redrawn too.
+          const seen = new Set(released.map((b) => b.node));
+          for (const pv of placeholders.values()) {
+            if (seen.has(pv.node)) continue;
+            const pos = pv.getPos();
+            if (pos !== undefined && pos <= tr.doc.content.size && tr.doc.nodeAt(pos) === pv.node) released.push({ pos, node: pv.node });
+          }
         }
-        return state;
+        if (meta.cursor !== undefined) cursor = meta.cursor;
+        return {
+          ...prev,
+          active: deferred.size > 0,
+          count: deferred.size,
+          cursor,
+          pending: pendingDecorations(tr.doc, pending, released),
+        };
       },
     },
     props: {
-      decorations: (state) => progressiveMountKey.getState(state)?.deferred,
+      decorations: (state) => progressiveMountKey.getState(state)?.pending,
       nodeViews: { blockContainer: nodeView },
       handleKeyDown(view, event) {
         if (!progressiveMountKey.getState(view.state)?.active) return false;
-        if (isMod(event) && (event.key === "End" || event.key === "ArrowDown")) {
-          view.dispatch(releaseBlocks(view.state.tr, "all"));
-        }
+        if (isMod(event) && (event.key === "End" || event.key === "ArrowDown")) view.dispatch(releaseBlocks(view.state.tr, "all"));
         return false;
       },
     },
     appendTransaction(transactions, _old, state) {
-      if (!transactions.some((tr) => tr.selectionSet || tr.docChanged)) return null;
-      const near = nearSelection(state, options.selectionMargin);
-      return near.length > 0 ? releaseBlocks(state.tr, near) : null;
+      const s = progressiveMountKey.getState(state);
+      if (!s?.active || !transactions.some((tr) => tr.selectionSet || tr.docChanged)) return null;
+      const near = nearSelection(state, s, options.selectionMargin);
+      return near.length > 0 ? releaseFound(state.tr, near, false) : null;
     },
-    view(view) {
-      return new MountDriver(view, options, placeholders);
+    view(view: EditorView) {
+      drawn = progressiveMountKey.getState(view.state)?.pending ?? null;
+      driver = new MountDriver(view, options, placeholders, (state) => {
+        drawn = progressiveMountKey.getState(state)?.pending ?? null;
+      });
+      return driver;
     },
   });
-}
-
-/** Mounts deferred blocks on scroll, in idle time and on the keys that need the whole page. */
-class MountDriver {
-  private batch = FIRST_BATCH;
-  private lastKey = 0;
-  private composing = false;
-  private frame: number | null = null;
-  private idleHandle: number | null = null;
-  private readonly cleanups: (() => void)[] = [];
-
-  constructor(
-    private readonly view: EditorView,
-    private readonly options: ProgressiveMountOptions,
-    private readonly placeholders: Map<HTMLElement, () => number | undefined>,
-  ) {
-    const onScroll = () => this.scheduleVisible();
-    const onKey = (e: KeyboardEvent) => {
-      this.lastKey = Date.now();
-      if (isMod(e) && (e.key === "f" || e.key === "p")) this.releaseAll();
-    };
-    const onPrint = () => this.releaseAll();
-    const onCompStart = () => (this.composing = true);
-    const onCompEnd = () => (this.composing = false);
-    window.addEventListener("scroll", onScroll, { capture: true, passive: true });
-    window.addEventListener("resize", onScroll);
-    window.addEventListener("keydown", onKey, true);
-    window.addEventListener("beforeprint", onPrint);
-    view.dom.addEventListener("compositionstart", onCompStart);
-    view.dom.addEventListener("compositionend", onCompEnd);
-    this.cleanups.push(
-      () => window.removeEventListener("scroll", onScroll, { capture: true }),
-      () => window.removeEventListener("resize", onScroll),
-      () => window.removeEventListener("keydown", onKey, true),
-      () => window.removeEventListener("beforeprint", onPrint),
-      () => view.dom.removeEventListener("compositionstart", onCompStart),
-      () => view.dom.removeEventListener("compositionend", onCompEnd),
-    );
-  }
-
-  private get active(): boolean {
-    return progressiveMountKey.getState(this.view.state)?.active ?? false;
-  }
-
-  update(): void {
-    for (const dom of this.placeholders.keys()) if (!dom.isConnected) this.placeholders.delete(dom);
-    if (this.active) {
-      this.scheduleIdle();
-      this.scheduleVisible();
-    }
-  }
-
-  releaseAll(): void {
-    if (this.active && !this.view.isDestroyed) this.view.dispatch(releaseBlocks(this.view.state.tr, "all"));
-  }
-
-  private scheduleVisible(): void {
-    if (this.frame !== null || !this.active) return;
-    const raf = globalThis.requestAnimationFrame ?? ((cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
-    this.frame = raf(() => {
-      this.frame = null;
-      this.releaseVisible();
-    }) as unknown as number;
-  }
-
-  private releaseVisible(): void {
-    if (!this.active || this.view.isDestroyed) return;
-    const container = scrollContainer(this.view.dom as HTMLElement);
-    const box = visibleBox(container);
-    const top = box.top - 1.5 * box.height;
-    const bottom = box.bottom + 1.5 * box.height;
-    const doms = [...this.placeholders.keys()].filter((d) => d.isConnected);
-    // Placeholders are in document order, so their tops increase: find the first that reaches the band.
-    let lo = 0;
-    let hi = doms.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (doms[mid].getBoundingClientRect().bottom < top) lo = mid + 1;
-      else hi = mid;
-    }
-    const positions: number[] = [];
-    for (let i = lo; i < doms.length; i++) {
-      const rect = doms[i].getBoundingClientRect();
-      if (rect.top > bottom) break;
-      const pos = this.placeholders.get(doms[i])?.();
-      if (pos !== undefined) positions.push(pos);
-    }
-    if (positions.length > 0) this.view.dispatch(releaseBlocks(this.view.state.tr, positions));
-  }
-
-  private scheduleIdle(): void {
-    if (!this.options.idle || this.idleHandle !== null) return;
-    const run = (deadline: { timeRemaining(): number }) => {
-      this.idleHandle = null;
-      this.idleStep(deadline);
-    };
-    if (typeof requestIdleCallback === "function") {
-      this.idleHandle = requestIdleCallback(run, { timeout: 120 });
-    } else {
-      this.idleHandle = setTimeout(() => {
-        const start = performance.now();
-        run({ timeRemaining: () => Math.max(0, this.options.chunkMs + 5 - (performance.now() - start)) });
-      }, 16) as unknown as number;
-    }
-  }
-
-  private idleStep(deadline: { timeRemaining(): number }): void {
-    if (!this.active || this.view.isDestroyed) return;
-    if (this.composing || Date.now() - this.lastKey < 250) {
-      this.scheduleIdle();
-      return;
-    }
-    const container = scrollContainer(this.view.dom as HTMLElement);
-    const atBottom = container ? container.scrollHeight - container.scrollTop - container.clientHeight <= 4 : false;
-    do {
-      const pending = deferredPositions(this.view.state);
-      if (pending.length === 0) break;
-      const started = performance.now();
-      const chunk = pending.slice(0, this.batch);
-      this.view.dispatch(releaseBlocks(this.view.state.tr, chunk.length === pending.length ? "all" : chunk));
-      const took = performance.now() - started;
-      const topCount = this.view.state.doc.firstChild?.childCount ?? 0;
-      this.batch = nextBatchSize(this.batch, took, topCount);
-    } while (deadline.timeRemaining() > 5 && this.active);
-    if (atBottom && container) container.scrollTop = container.scrollHeight;
-    if (this.active) this.scheduleIdle();
-  }
-
-  destroy(): void {
-    for (const c of this.cleanups) c();
-    if (this.idleHandle !== null) {
-      if (typeof cancelIdleCallback === "function") cancelIdleCallback(this.idleHandle);
-      clearTimeout(this.idleHandle);
-    }
-    if (this.frame !== null) (globalThis.cancelAnimationFrame ?? clearTimeout)(this.frame);
-    this.placeholders.clear();
-  }
 }
 
 export const ProgressiveMount = Extension.create<Partial<ProgressiveMountOptions>>({

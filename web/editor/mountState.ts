@@ -1,0 +1,78 @@
+// The state of progressive mounting and the transactions that release
+// deferred blocks.
+import type { Node as PMNode } from "@tiptap/pm/model";
+import { PluginKey, type Transaction } from "@tiptap/pm/state";
+import type { DecorationSet } from "@tiptap/pm/view";
+
+export interface ProgressiveMountOptions {
+  minBlocks: number;
+  initialBlocks: number;
+  selectionMargin: number;
+  chunkMs: number;
+  idle: boolean;
+  findable: boolean;
+  hostPageId: string | null;
+}
+
+/**
+ * The plugin's state. `deferred` is shared by successive states and changed
+ * in place by releases (it only ever shrinks, and a release is applied once);
+ * `count` is its size as of this state.
+ */
+export interface MountState {
+  armed: boolean;
+  active: boolean;
+  deferred: Set<string>;
+  count: number;
+  /** Position from which idle mounting goes on. */
+  cursor: number;
+  /** Node decorations on the blocks released by the last transactions, until they are drawn. */
+  pending: DecorationSet;
+}
+
+/** A released block: its position and node as of the transaction that releases it. */
+export interface ReleasedBlock {
+  pos: number;
+  node: PMNode;
+}
+
+/** A deferred block on screen: its element and the block it stands for. */
+export interface Placeholder {
+  readonly dom: HTMLElement;
+  readonly node: PMNode;
+  getPos(): number | undefined;
+}
+
+export interface ReleaseMeta {
+  blocks: readonly ReleasedBlock[];
+  /** The last release: everything still deferred is mounted and mounting ends. */
+  last: boolean;
+  cursor?: number;
+}
+
+export const progressiveMountKey = new PluginKey<MountState>("progressiveMount");
+export const RELEASE = "progressiveMountRelease";
+export const PENDING_SPEC = { qvRelease: true };
+
+export const blockId = (node: PMNode): string | null => (typeof node.attrs.id === "string" && node.attrs.id ? node.attrs.id : null);
+
+function releaseMeta(tr: Transaction, meta: ReleaseMeta): Transaction {
+  return tr.setMeta(RELEASE, meta).setMeta("addToHistory", false);
+}
+
+/** Marks `tr` as releasing the top-level blocks at `positions` (of `tr.doc`), or all of them. */
+export function releaseBlocks(tr: Transaction, positions: number[] | "all"): Transaction {
+  if (positions === "all") return releaseMeta(tr, { blocks: [], last: true });
+  const blocks: ReleasedBlock[] = [];
+  for (const pos of positions) {
+    const node = tr.doc.nodeAt(pos);
+    if (node?.type.name === "blockContainer") blocks.push({ pos, node });
+  }
+  return releaseMeta(tr, { blocks, last: false });
+}
+
+/** Marks `tr` as releasing the given blocks; `cursor` moves idle mounting on. */
+export function releaseFound(tr: Transaction, blocks: readonly ReleasedBlock[], last: boolean, cursor?: number): Transaction {
+  return releaseMeta(tr, { blocks, last, cursor });
+}
+
