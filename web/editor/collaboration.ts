@@ -9,6 +9,7 @@ import { updateYFragment, ySyncPluginKey, yUndoPluginKey } from "@tiptap/y-tipta
 import type * as Y from "yjs";
 import { EDITOR_SEED, LOCAL } from "@/content/origins";
 import { isBindingTransaction } from "./binding";
+import { fastSyncPlugin, withFastUndoSelection } from "./fastSync";
 
 export interface CollaborationSetup {
   doc: Y.Doc;
@@ -68,7 +69,12 @@ function sharedContentGuard(isFrozen: () => boolean): Extension {
 export function collaborationExtensions(setup: CollaborationSetup): AnyExtension[] {
   return [
     sharedContentGuard(setup.isFrozen),
-    Collaboration.configure({
+    // The binding, writing local changes through the windowed sync.
+    Collaboration.extend({
+      addProseMirrorPlugins() {
+        return [...withFastUndoSelection(this.parent?.() ?? []), fastSyncPlugin()];
+      },
+    }).configure({
       document: setup.doc,
       field: setup.field,
       yUndoOptions: { trackedOrigins: [LOCAL] },
