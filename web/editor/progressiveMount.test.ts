@@ -73,6 +73,15 @@ describe("releasing", () => {
     expect(drawnTexts()).toEqual(Array.from({ length: 201 }, (_, i) => `block ${i}`));
   });
 
+  test("the engine's find reaching a placeholder's hidden text mounts every block", () => {
+    open(page(300), { findable: true });
+    const hidden = placeholders()[10].querySelector("[hidden=until-found]")!;
+    expect(hidden.textContent).toBe("block 60");
+    hidden.dispatchEvent(new Event("beforematch"));
+    expect(placeholders()).toHaveLength(0);
+    expect(drawnTexts()[60]).toBe("block 60");
+  });
+
   test.each([["Mod-End"], ["Mod-ArrowDown"]])("%s in the editor mounts every block", (key) => {
     open(page(300));
     t!.press(key);

@@ -126,9 +126,15 @@ interface PlaceholderHooks {
   onDestroy(view: PlaceholderView): void;
 }
 
-/** A deferred block: an element of the estimated height, holding the block's text when findable. */
+/**
+ * A deferred block: an element of the estimated height. When findable, an
+ * inner element holds the block's text, hidden until the engine's find
+ * reaches it. (Hiding the placeholder itself would make every placeholder a
+ * root the engine lays out on its own, which costs dearly on long pages.)
+ */
 export class PlaceholderView implements NodeView, Placeholder {
   readonly dom: HTMLElement;
+  private readonly text: HTMLElement | null = null;
   constructor(
     public node: PMNode,
     private readonly options: ProgressiveMountOptions,
@@ -139,8 +145,11 @@ export class PlaceholderView implements NodeView, Placeholder {
     dom.setAttribute("aria-hidden", "true");
     dom.contentEditable = "false";
     if (options.findable) {
-      dom.setAttribute("hidden", "until-found");
-      dom.addEventListener("beforematch", () => hooks.onFound(this));
+      const text = document.createElement("div");
+      text.setAttribute("hidden", "until-found");
+      text.addEventListener("beforematch", () => hooks.onFound(this));
+      dom.append(text);
+      this.text = text;
     }
     this.dom = dom;
     this.draw();
@@ -150,7 +159,7 @@ export class PlaceholderView implements NodeView, Placeholder {
   }
   private draw(): void {
     this.dom.style.height = `${estimateHeight(this.node, this.options.hostPageId)}px`;
-    if (this.options.findable) this.dom.textContent = placeholderText(this.node);
+    if (this.text) this.text.textContent = placeholderText(this.node);
   }
   /** Kept while the block stays deferred (redrawn when it changed), else the view draws the real block. */
   update(node: PMNode): boolean {
