@@ -1,41 +1,27 @@
 // The editor selection as Yjs relative positions, the same ones the binding's
 // `getRelativeSelection` gives, without its walk over every block before the
-// caret: the caret's text block is reached by index down the mirrored
-// document, each step checked against the binding's mapping. Positions
-// outside text blocks, and anything the check does not confirm, go to the
-// binding's own functions.
+// caret: the caret's text block is reached down the mirrored document, each
+// step checked against the binding's mapping. Positions outside text blocks,
+// and anything the check does not confirm, go to the binding's own functions.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorState } from "@tiptap/pm/state";
 import { absolutePositionToRelativePosition, getRelativeSelection, type ProsemirrorBinding } from "@tiptap/y-tiptap";
 import * as Y from "yjs";
+import { elementOf, mappedOf } from "./mirrorIndex";
 
 type RelativeSelection = ReturnType<typeof getRelativeSelection>;
-type Mapping = Map<Y.XmlFragment, PMNode | PMNode[]>;
 
 /** Root children compared one by one when the root itself carries no mapping. */
 const ROOT_LIMIT = 8;
 
-const mapped = (binding: ProsemirrorBinding, type: Y.XmlFragment) => (binding.mapping as unknown as Mapping).get(type);
-
-/** The child at `index` of a Yjs list, counting only live items. */
-function childAt(parent: Y.XmlFragment, index: number): unknown {
-  for (let item = parent._start; item !== null; item = item.right) {
-    if (item.deleted || !item.countable) continue;
-    if (index < item.length) return item.content.getContent()[index];
-    index -= item.length;
-  }
-  return undefined;
-}
-
 /** The document the fragment mirrors: the root's mapping, else `fallback` when every root child maps to it. */
 function mirroredDoc(binding: ProsemirrorBinding, fallback: PMNode): PMNode | null {
-  const root = mapped(binding, binding.type);
+  const root = mappedOf(binding, binding.type);
   if (root !== undefined && !Array.isArray(root)) return root;
   const count = fallback.childCount;
   if (count > ROOT_LIMIT || binding.type.length !== count) return null;
   for (let i = 0; i < count; i++) {
-    const child = childAt(binding.type, i);
-    if (!(child instanceof Y.XmlElement) || mapped(binding, child) !== fallback.child(i)) return null;
+    if (elementOf(binding, binding.type, fallback.content.content, i) === null) return null;
   }
   return fallback;
 }
@@ -47,8 +33,8 @@ function textPosition(binding: ProsemirrorBinding, doc: PMNode, pos: number): Y.
   if ($pos.depth === 0 || !$pos.parent.inlineContent) return null;
   let el: Y.XmlFragment = binding.type;
   for (let d = 1; d <= $pos.depth; d++) {
-    const child = childAt(el, $pos.index(d - 1));
-    if (!(child instanceof Y.XmlElement) || mapped(binding, child) !== $pos.node(d)) return null;
+    const child = elementOf(binding, el, $pos.node(d - 1).content.content, $pos.index(d - 1));
+    if (child === null) return null;
     el = child;
   }
   const item = el._item;

@@ -107,6 +107,8 @@ const KINDS = [
   "bold",
   "heading",
   "check",
+  "table",
+  "typeAnywhere",
 ] as const;
 
 const opArb: fc.Arbitrary<Op> = fc.record({
@@ -172,10 +174,16 @@ function apply(t: TestEditor, op: Op, keepGroups = false): void {
       return;
     }
     case "bold": {
+      // Within one text node: the binding keeps no marks on inline nodes such as hard breaks.
       const content = block.node.firstChild!;
-      if (!content.isTextblock || content.content.size === 0) return;
-      const from = block.pos + 2 + (op.b % content.content.size);
-      view.dispatch(view.state.tr.addMark(from, block.pos + 2 + content.content.size, schema.marks.bold.create()));
+      if (!content.isTextblock) return;
+      let from = -1;
+      let to = -1;
+      content.forEach((child, offset) => {
+        if (from < 0 && child.isText) [from, to] = [offset + (op.b % child.nodeSize), offset + child.nodeSize];
+      });
+      if (from < 0) return;
+      view.dispatch(view.state.tr.addMark(block.pos + 2 + from, block.pos + 2 + to, schema.marks.bold.create()));
       return;
     }
     case "heading": {
@@ -183,6 +191,23 @@ function apply(t: TestEditor, op: Op, keepGroups = false): void {
       if (!content.isTextblock || content.type.name === "codeBlock") return;
       const next = content.type.name === "heading" ? schema.nodes.paragraph : schema.nodes.heading;
       view.dispatch(view.state.tr.setNodeMarkup(block.pos + 1, next, next.name === "heading" ? { level: 1 + (op.b % 3) } : null));
+      return;
+    }
+    case "table": {
+      // One row object three times over: the same node at several places of one parent.
+      const row = schema.nodes.tableRow.create(null, [schema.nodes.tableCell.create(), schema.nodes.tableCell.create()]);
+      const table = schema.nodes.blockContainer.create({ id: newId() }, [schema.nodes.table.create(null, [row, row, row])]);
+      view.dispatch(view.state.tr.insert(block.pos + block.node.nodeSize, table));
+      return;
+    }
+    case "typeAnywhere": {
+      const spots: number[] = [];
+      doc.descendants((node, pos) => {
+        if (node.inlineContent) spots.push(pos + 1 + (op.b % (node.content.size + 1)));
+        return true;
+      });
+      const at = pick(spots, op.a);
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(doc, at)).insertText(op.text));
       return;
     }
     case "check": {

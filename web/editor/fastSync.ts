@@ -11,6 +11,7 @@ import { Plugin, PluginKey, type StateField } from "@tiptap/pm/state";
 import { updateYFragment, ySyncPluginKey, yUndoPluginKey, type ProsemirrorBinding } from "@tiptap/y-tiptap";
 import * as Y from "yjs";
 import { relativeSelection } from "./fastSelection";
+import { elementOf, liveType, mappedOf, remember } from "./mirrorIndex";
 
 type Meta = ProsemirrorBinding;
 type UndoState = NonNullable<ReturnType<typeof yUndoPluginKey.getState>>;
@@ -21,10 +22,9 @@ const PAIRWISE_LIMIT = 8;
 
 type Mapping = Map<Y.XmlFragment, PMNode | PMNode[]>;
 
-const mappedOf = (meta: Meta, type: Y.XmlFragment): MappedNode => (meta.mapping as unknown as Mapping).get(type);
-
 function setMapped(meta: Meta, type: Y.XmlFragment, node: PMNode): void {
   (meta.mapping as unknown as Mapping).set(type, node);
+  if (type instanceof Y.XmlElement) remember(meta, node, type);
 }
 
 const isNode = (mapped: MappedNode): mapped is PMNode => mapped !== undefined && !Array.isArray(mapped);
@@ -41,18 +41,27 @@ function syncAttrs(el: Y.XmlElement, node: PMNode): void {
   for (const key in yAttrs) if (pAttrs[key] === undefined) el.removeAttribute(key);
 }
 
-/** New elements for the nodes, inserted at `index` and filled by the binding. */
-function insertNodes(y: Y.Doc, parent: Y.XmlFragment, index: number, nodes: readonly PMNode[], meta: Meta): void {
-  if (nodes.length === 0) return;
+/** New elements for the nodes, inserted after `ref` (at the start for null) and filled by the binding; returns the last. */
+function insertNodes(y: Y.Doc, parent: Y.XmlFragment, ref: Y.XmlElement | null, nodes: readonly PMNode[], meta: Meta): Y.XmlElement | null {
+  if (nodes.length === 0) return ref;
   const els = nodes.map((n) => new Y.XmlElement(n.type.name));
-  parent.insert(index, els);
-  els.forEach((el, i) => updateYFragment(y, el, nodes[i], meta));
+  parent.insertAfter(ref, els);
+  els.forEach((el, i) => {
+    updateYFragment(y, el, nodes[i], meta);
+    remember(meta, nodes[i], el);
+  });
+  return els[els.length - 1];
 }
 
-function deleteChildren(parent: Y.XmlFragment, index: number, children: readonly Y.XmlElement[], meta: Meta): void {
-  if (children.length === 0) return;
-  for (const child of children) (meta.mapping as unknown as Mapping).delete(child);
-  parent.delete(index, children.length);
+/** Removes the elements (each one whole item of its parent) and their mapping. */
+function deleteElements(y: Y.Doc, els: readonly Y.XmlElement[], meta: Meta): void {
+  if (els.length === 0) return;
+  y.transact((tr) => {
+    for (const el of els) {
+      (meta.mapping as unknown as Mapping).delete(el);
+      el._item!.delete(tr);
+    }
+  }, ySyncPluginKey);
 }
 
 /**
@@ -88,21 +97,21 @@ function identityAnchors(oldNodes: readonly PMNode[], newNodes: readonly PMNode[
 }
 
 /**
- * Makes the children `yOld` (mirroring `oldNodes`, starting at child `start`
- * of `parent`) mirror `newNodes`: nodes kept by identity keep their element,
- * the others are matched in order by type and updated, and the rest removed
- * or created.
+ * Makes the children `yOld` of `parent` (mirroring `oldNodes`, following
+ * `before`, or first for null) mirror `newNodes`: nodes kept by identity keep
+ * their element, the others are matched in order by type and updated, and
+ * the rest removed or created.
  */
 function reconcileWindow(
   y: Y.Doc,
   parent: Y.XmlFragment,
-  start: number,
+  before: Y.XmlElement | null,
   yOld: readonly Y.XmlElement[],
   oldNodes: readonly PMNode[],
   newNodes: readonly PMNode[],
   meta: Meta,
 ): void {
-  let at = start;
+  let last = before;
   let oi = 0;
   let ni = 0;
   const gap = (oEnd: number, nEnd: number) => {
@@ -110,38 +119,64 @@ function reconcileWindow(
     for (let k = 0; k < paired; k++) {
       const el = yOld[oi + k];
       const node = newNodes[ni + k];
-      if (el.nodeName === node.type.name) syncNode(y, el, node, meta);
-      else {
-        deleteChildren(parent, at, [el], meta);
-        insertNodes(y, parent, at, [node], meta);
+      if (el.nodeName === node.type.name) {
+        syncNode(y, el, node, meta);
+        last = el;
+      } else {
+        deleteElements(y, [el], meta);
+        last = insertNodes(y, parent, last, [node], meta);
       }
-      at++;
     }
-    deleteChildren(parent, at, yOld.slice(oi + paired, oEnd), meta);
-    insertNodes(y, parent, at, newNodes.slice(ni + paired, nEnd), meta);
-    at += nEnd - ni - paired;
+    deleteElements(y, yOld.slice(oi + paired, oEnd), meta);
+    last = insertNodes(y, parent, last, newNodes.slice(ni + paired, nEnd), meta);
   };
   for (const [na, oa] of identityAnchors(oldNodes, newNodes)) {
     gap(oa, na);
     setMapped(meta, yOld[oa], newNodes[na]);
-    at++;
+    last = yOld[oa];
     oi = oa + 1;
     ni = na + 1;
   }
   gap(oldNodes.length, newNodes.length);
 }
 
-const childNodes = (node: PMNode, from: number, to: number): PMNode[] => {
-  const out: PMNode[] = [];
-  for (let i = from; i < to; i++) out.push(node.child(i));
-  return out;
-};
-
 /** The element's children in [from, to), or null when one of them is not an element. */
 function elementsBetween(el: Y.XmlFragment, from: number, to: number): Y.XmlElement[] | null {
   if (from >= to) return [];
   const out = el.slice(from, to);
   return out.every((c) => c instanceof Y.XmlElement) ? (out as Y.XmlElement[]) : null;
+}
+
+/**
+ * The elements of `el` mirroring `children[start..end)`, reached from the
+ * element before them, and confirmed by the mapping of the element after
+ * them; null when the fragment does not agree.
+ */
+function windowElements(
+  meta: Meta,
+  el: Y.XmlFragment,
+  children: readonly PMNode[],
+  start: number,
+  end: number,
+): { before: Y.XmlElement | null; elements: Y.XmlElement[] } | null {
+  let item: Y.Item | null;
+  let before: Y.XmlElement | null = null;
+  if (start === 0) item = el._first;
+  else {
+    before = elementOf(meta, el, children, start - 1);
+    if (before === null || before._item === null) return null;
+    item = before._item.next;
+  }
+  const out: Y.XmlElement[] = [];
+  for (let i = start; i < end; i++) {
+    const type = liveType(item);
+    if (!(type instanceof Y.XmlElement)) return null;
+    out.push(type);
+    item = item!.next;
+  }
+  if (end === children.length) return item === null ? { before, elements: out } : null;
+  const after = liveType(item);
+  return after instanceof Y.XmlElement && mappedOf(meta, after) === children[end] ? { before, elements: out } : null;
 }
 
 /**
@@ -154,27 +189,25 @@ function syncWindow(y: Y.Doc, el: Y.XmlFragment, prev: PMNode, node: PMNode, met
   const oldCount = prev.childCount;
   const newCount = node.childCount;
   if (prev.type !== node.type || el.length !== oldCount) return false;
+  const before = prev.content.content;
+  const after = node.content.content;
   let start = 0;
   const min = Math.min(oldCount, newCount);
-  while (start < min && prev.child(start) === node.child(start)) start++;
+  while (start < min && before[start] === after[start]) start++;
   let oldEnd = oldCount;
   let newEnd = newCount;
-  while (oldEnd > start && newEnd > start && prev.child(oldEnd - 1) === node.child(newEnd - 1)) {
+  while (oldEnd > start && newEnd > start && before[oldEnd - 1] === after[newEnd - 1]) {
     oldEnd--;
     newEnd--;
   }
-  const from = start > 0 ? start - 1 : start;
-  const to = oldEnd < oldCount ? oldEnd + 1 : oldEnd;
-  const around = elementsBetween(el, from, to);
-  if (around === null) return false;
-  if (start > 0 && mappedOf(meta, around[0]) !== prev.child(start - 1)) return false;
-  if (oldEnd < oldCount && mappedOf(meta, around[around.length - 1]) !== prev.child(oldEnd)) return false;
-  const oldNodes = childNodes(prev, start, oldEnd);
-  const newNodes = childNodes(node, start, newEnd);
+  const oldNodes = before.slice(start, oldEnd);
+  const newNodes = after.slice(start, newEnd);
   if (oldNodes.some((n) => n.isText) || newNodes.some((n) => n.isText)) return false;
+  const found = windowElements(meta, el, before, start, oldEnd);
+  if (found === null) return false;
   if (el instanceof Y.XmlElement) syncAttrs(el, node);
   setMapped(meta, el, node);
-  reconcileWindow(y, el, start, around.slice(start - from, start - from + oldNodes.length), oldNodes, newNodes, meta);
+  reconcileWindow(y, el, found.before, found.elements, oldNodes, newNodes, meta);
   return true;
 }
 
@@ -201,6 +234,7 @@ export function syncNode(y: Y.Doc, el: Y.XmlFragment, node: PMNode, meta: Meta):
     if (isNode(prev) ? syncWindow(y, el, prev, node, meta) : syncPairwise(y, el, node, meta)) return;
   }
   updateYFragment(y, el, node, meta);
+  if (el instanceof Y.XmlElement) remember(meta, node, el);
 }
 
 const installed = new WeakSet<ProsemirrorBinding>();
@@ -228,14 +262,29 @@ export function installFastSync(binding: ProsemirrorBinding): void {
   };
 }
 
+/** True while the binding holds its guard (it is writing to, or reading from, the fragment itself). */
+function insideGuard(binding: ProsemirrorBinding): boolean {
+  let inside = true;
+  binding.mux(
+    () => (inside = false),
+    () => (inside = true),
+  );
+  return inside;
+}
+
 /**
  * Replaces the binding's handler that notes the selection before every Yjs
  * transaction with one using `relativeSelection`; returns the undoing call.
+ * Transactions the binding makes itself are skipped: their note is never
+ * read (a local write sets its own once the fragment is written, and the
+ * binding's observer ignores them), and the editor's document is already
+ * ahead of the fragment then.
  */
 function noteSelectionBeforeTransactions(binding: ProsemirrorBinding): () => void {
   const note = () => {
     const view = binding.prosemirrorView;
     if (binding.invalidContentError !== null || binding.beforeTransactionSelection !== null || view == null) return;
+    if (insideGuard(binding)) return;
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   };
   binding.doc.off("beforeAllTransactions", binding.beforeAllTransactions);
