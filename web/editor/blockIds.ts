@@ -176,7 +176,12 @@ export const BlockIds = Extension.create({
         if (!counts || (counts.duplicates === 0 && counts.missing === 0)) return null;
         const tr = state.tr;
         if (!repairBlockIds(state.doc, tr)) return null;
-        return tr.setMeta(REPAIR_META, true).setMeta("addToHistory", false);
+        // The repair joins the undo step of the change that needed it: the binding
+        // takes the history flag from the last change of a dispatch, so a repair
+        // kept out of history would drop the user's own change from undo too.
+        const fromHistory = transactions.some((t) => t.docChanged && t.getMeta("addToHistory") !== false);
+        tr.setMeta(REPAIR_META, true);
+        return fromHistory ? tr : tr.setMeta("addToHistory", false);
       },
     }),
   ],

@@ -85,3 +85,25 @@ describe("two editors on linked documents", () => {
     expect(t.outline()).not.toContain("L");
   });
 });
+
+describe("undo with an id repair", () => {
+  test("a change followed by the repair of a block without an id is undone as one step", () => {
+    const t = editor("p: parent\n  p: child|");
+    const { state } = t.editor;
+    let childPos = -1;
+    state.doc.descendants((node, pos) => {
+      if (node.type.name === "blockContainer" && node.textContent === "child") childPos = pos;
+    });
+    // Deleting the only nested block makes the schema fill the group with a new one, which has no id yet.
+    t.editor.view.dispatch(state.tr.delete(childPos, childPos + state.doc.nodeAt(childPos)!.nodeSize));
+    const ids: unknown[] = [];
+    t.editor.state.doc.descendants((node) => {
+      if (node.type.name === "blockContainer") ids.push(node.attrs.id);
+    });
+    expect(ids.every((id) => typeof id === "string" && id !== "")).toBe(true);
+    expect(t.outline()).not.toContain("child");
+    t.editor.commands.undo();
+    expect(t.outline().replaceAll("|", "")).toBe("p: parent\n  p: child");
+  });
+});
+
