@@ -212,6 +212,39 @@ if (!window.__nvBench) {
       k.view.dispatch = k.inner;
       return { latencies: k.latencies, fromHandler: k.fromHandler, toFrame: k.toFrame, frameToPaint: k.frameToPaint, dispatches: k.dispatches, pending: k.pending, profile: state.prof ?? null };
     },
+    /**
+     * The engine's own cost per frame with the editor's DOM observer paused:
+     * an empty frame, a caret move in the caret's text, and a one-character
+     * text change with the caret moved after it. Each is the time from an
+     * animation frame to after its paint, averaged over \`n\` frames.
+     */
+    async renderFrames(n = 20) {
+      const view = editorOf().view;
+      const sel = window.getSelection();
+      const node = sel.focusNode;
+      const text = node && node.nodeType === 3 ? node : node?.firstChild;
+      if (!text || text.nodeType !== 3) return null;
+      const before = text.data;
+      const offset = sel.focusOffset;
+      let frameAt = 0;
+      const frame = () => new Promise((r) => requestAnimationFrame(() => { frameAt = performance.now(); const ch = new MessageChannel(); ch.port1.onmessage = () => r(performance.now() - frameAt); ch.port2.postMessage(0); }));
+      const run = async (change) => {
+        let sum = 0;
+        for (let i = 0; i < n; i++) { await frame(); change(i); sum += await frame(); }
+        return sum / n;
+      };
+      view.domObserver.stop();
+      try {
+        const empty = await run(() => {});
+        const caret = await run((i) => sel.collapse(text, i % 2 ? 0 : Math.min(1, text.length)));
+        const typed = await run(() => { text.data += "y"; sel.collapse(text, text.length); });
+        return { empty, caret, typed };
+      } finally {
+        text.data = before;
+        sel.collapse(text, Math.min(offset, text.length));
+        view.domObserver.start();
+      }
+    },
     /** Top-level blocks as [type, text] around index \`at\`. */
     blocksAround(at, radius) {
       const group = editorOf().state.doc.firstChild;

@@ -6,6 +6,7 @@
 //   node bench/editor/run.mjs [sizes, default 20,2000,20000]   (after `make build`)
 // NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts;
 // NV_BENCH_PROFILE=1 times the editor's plugins per key; NV_BENCH_SETUP is a script run before typing.
+// "rendering alone" times frames in which only the engine works (nothing, a caret move, a text change).
 import { spawnSync } from "node:child_process";
 import { join, resolve, dirname } from "node:path";
 import { readFileSync } from "node:fs";
@@ -78,6 +79,8 @@ async function typeInMiddle(d) {
   await sleep(1000);
   if (process.env.NV_BENCH_SETUP) await d.executeScript(process.env.NV_BENCH_SETUP);
   if (process.env.NV_BENCH_EXPERIMENT) console.log("experiment:", JSON.stringify(await d.executeAsyncScript(process.env.NV_BENCH_EXPERIMENT)));
+  const render = await d.executeAsyncScript("const done = arguments[arguments.length - 1]; window.__nvBench.renderFrames().then(done, (e) => done(String(e)))");
+  await sleep(300);
   if (profiling) await d.executeScript("return window.__nvBench.profile()");
   await d.executeScript("return window.__nvBench.startKeys()");
   const letters = "abcdefghijklmnopqrstuvwxyz";
@@ -94,7 +97,7 @@ async function typeInMiddle(d) {
   const after = await d.executeScript(`return window.__nvBench.blocksAround(${caret.index}, 2)`);
   if (after.blocks !== caret.blocks + ENTERS) throw new Error(`expected ${caret.blocks + ENTERS} blocks after typing, found ${after.blocks}`);
   if (!after.around.some(([, text]) => text.endsWith("abcdef"))) throw new Error(`typed text not found at block ${caret.index}`);
-  return { ...caret, ...keys };
+  return { ...caret, ...keys, render };
 }
 
 function printTrace(trace) {
@@ -157,6 +160,11 @@ for (const { size, mount, typing } of results) {
     const { totals, keys } = typing.profile;
     const rows = Object.entries(totals).sort((a, b) => b[1] - a[1]).filter(([, t]) => t / keys >= 0.05);
     console.log(`    per key (${keys} keys): ` + rows.map(([n, t]) => `${n} ${(t / keys).toFixed(2)}`).join(", "));
+  }
+  const r = typing.render;
+  if (r && typeof r === "object") {
+    console.log(`  rendering alone (editor observer paused), animation frame to after paint: empty frame ${ms(r.empty)},` +
+      ` caret move ${ms(r.caret)}, text change and caret move ${ms(r.typed)}`);
   }
   const disp = typing.dispatches;
   console.log(`  editor dispatches while typing: ${disp.length}, each p50 ${ms(pct(disp, 50))}, p95 ${ms(pct(disp, 95))}, max ${ms(Math.max(...disp))}`);
