@@ -1,20 +1,12 @@
 // @vitest-environment happy-dom
-import { afterEach, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import { TextSelection } from "@tiptap/pm/state";
 import { EDITOR_SEED, LOCAL, REMOTE_SYNC } from "@/content/origins";
 import { yDocToTree } from "@/content/blocks";
-import { makeEditor, type TestEditor } from "./testing/harness";
+import { editorsDestroyedAfterEach, type TestEditor } from "./testing/harness";
 
-const open: TestEditor[] = [];
-afterEach(() => {
-  while (open.length) open.pop()!.destroy();
-});
-const editor = (...args: Parameters<typeof makeEditor>) => {
-  const e = makeEditor(...args);
-  open.push(e);
-  return e;
-};
+const editor = editorsDestroyedAfterEach();
 
 /** Connects two documents so every update of one is applied to the other as a remote change. */
 function link(a: Y.Doc, b: Y.Doc): void {

@@ -3,23 +3,15 @@ import fc from "fast-check";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { NodeSelection, TextSelection, type EditorState } from "@tiptap/pm/state";
 import { getRelativeSelection, prosemirrorToYXmlFragment, ySyncPluginKey } from "@tiptap/y-tiptap";
-import { afterEach, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import { newId } from "@/content/ids";
 import { REMOTE_SYNC } from "@/content/origins";
 import { closeUndoStep } from "./collaboration";
 import { relativeSelection } from "./fastSelection";
-import { makeEditor, type TestEditor } from "./testing/harness";
+import { editorsDestroyedAfterEach, type TestEditor } from "./testing/harness";
 
-const open: TestEditor[] = [];
-afterEach(() => {
-  while (open.length) open.pop()!.destroy();
-});
-const editor = (...args: Parameters<typeof makeEditor>) => {
-  const e = makeEditor(...args);
-  open.push(e);
-  return e;
-};
+const editor = editorsDestroyedAfterEach();
 
 const START = [
   "p: alpha",

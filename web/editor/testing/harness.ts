@@ -1,6 +1,7 @@
 // Test harness: a block editor on a Yjs document, built from an outline.
 import { Editor } from "@tiptap/core";
 import { NodeSelection, TextSelection } from "@tiptap/pm/state";
+import { afterEach } from "vitest";
 import * as Y from "yjs";
 import { writeTreeToFragment } from "@/content/blocks";
 import { buildEditorExtensions, type EditorExtensionOptions } from "../extensions";
@@ -98,3 +99,16 @@ export const dedent = (s: string) => {
   const indent = Math.min(...lines.filter((l) => l.trim()).map((l) => l.length - l.trimStart().length));
   return lines.map((l) => l.slice(indent)).join("\n");
 };
+
+/** A maker of test editors that are all destroyed after each test of the calling file. */
+export function editorsDestroyedAfterEach(): (...args: Parameters<typeof makeEditor>) => TestEditor {
+  const open: TestEditor[] = [];
+  afterEach(() => {
+    while (open.length) open.pop()!.destroy();
+  });
+  return (...args) => {
+    const e = makeEditor(...args);
+    open.push(e);
+    return e;
+  };
+}
