@@ -216,10 +216,14 @@ if (!window.__nvBench) {
      * The engine's own cost per frame with the editor's DOM observer paused:
      * an empty frame, a caret move in the caret's text, and a one-character
      * text change with the caret moved after it. Each is the time from an
-     * animation frame to after its paint, averaged over \`n\` frames.
+     * animation frame to after its paint, averaged over \`n\` frames (fewer on a slow page).
      */
     async renderFrames(n = 20) {
-      const view = editorOf().view;
+      const editor = editorOf();
+      const view = editor.view;
+      // Blocks released while the observer is paused would be redrawn under it.
+      if (mountState(editor)?.active) return "skipped while the page mounts";
+      const caretAt = view.state.selection.from;
       const sel = window.getSelection();
       const node = sel.focusNode;
       const text = node && node.nodeType === 3 ? node : node?.firstChild;
@@ -228,10 +232,12 @@ if (!window.__nvBench) {
       const offset = sel.focusOffset;
       let frameAt = 0;
       const frame = () => new Promise((r) => requestAnimationFrame(() => { frameAt = performance.now(); const ch = new MessageChannel(); ch.port1.onmessage = () => r(performance.now() - frameAt); ch.port2.postMessage(0); }));
+      // At most about 3 s per kind, so a very slow page still finishes.
       const run = async (change) => {
-        let sum = 0;
-        for (let i = 0; i < n; i++) { await frame(); change(i); sum += await frame(); }
-        return sum / n;
+        let sum = 0, done = 0;
+        const end = performance.now() + 3000;
+        while (done < n && (done < 3 || performance.now() < end)) { await frame(); change(done); sum += await frame(); done++; }
+        return sum / done;
       };
       view.domObserver.stop();
       try {
@@ -243,6 +249,7 @@ if (!window.__nvBench) {
         text.data = before;
         sel.collapse(text, Math.min(offset, text.length));
         view.domObserver.start();
+        editor.commands.focus(caretAt);
       }
     },
     /** Top-level blocks as [type, text] around index \`at\`. */

@@ -79,7 +79,8 @@ async function typeInMiddle(d) {
   await sleep(1000);
   if (process.env.NV_BENCH_SETUP) await d.executeScript(process.env.NV_BENCH_SETUP);
   if (process.env.NV_BENCH_EXPERIMENT) console.log("experiment:", JSON.stringify(await d.executeAsyncScript(process.env.NV_BENCH_EXPERIMENT)));
-  const render = await d.executeAsyncScript("const done = arguments[arguments.length - 1]; window.__nvBench.renderFrames().then(done, (e) => done(String(e)))");
+  const render = await d.executeAsyncScript("const done = arguments[arguments.length - 1]; window.__nvBench.renderFrames().then(done, (e) => done(String(e)))")
+    .catch((e) => String(e));
   await sleep(300);
   if (profiling) await d.executeScript("return window.__nvBench.profile()");
   await d.executeScript("return window.__nvBench.startKeys()");
@@ -162,7 +163,8 @@ for (const { size, mount, typing } of results) {
     console.log(`    per key (${keys} keys): ` + rows.map(([n, t]) => `${n} ${(t / keys).toFixed(2)}`).join(", "));
   }
   const r = typing.render;
-  if (r && typeof r === "object") {
+  if (typeof r === "string") console.log(`  rendering alone: ${r}`);
+  else if (r) {
     console.log(`  rendering alone (editor observer paused), animation frame to after paint: empty frame ${ms(r.empty)},` +
       ` caret move ${ms(r.caret)}, text change and caret move ${ms(r.typed)}`);
   }
