@@ -1,6 +1,7 @@
 // The block editor view: one editor on one XML fragment of a collaborative
 // document, with the host's callbacks read at the moment of use.
 import { Editor } from "@tiptap/core";
+import "./editor.css";
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type * as Y from "yjs";
 import { pageSchema } from "@/content/blocks";

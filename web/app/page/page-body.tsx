@@ -2,7 +2,6 @@
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type * as Y from "yjs";
 import { BlockEditorView, type BlockEditorHandle, type HostCallbacks } from "@/editor";
-import "@/editor/editor.css";
 import { seedEmptyPage } from "@/content/blocks";
 import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
 import { Button } from "@/app/kit/button";
