@@ -317,21 +317,10 @@ describe("windowed sync of local changes", () => {
     b.editor.view.dispatch(b.editor.state.tr.insertText("!"));
     caretIn(a, blocks()[6], "end");
     a.editor.view.dispatch(a.editor.state.tr.insertText("?"));
-    expect(a.outline().split("\n").map((l) => l.trim())).toEqual([
-      "p: alpha!",
-      "h2: beta",
-      "ul: gamma",
-      "ul: delta",
-      "p: epsilon",
-      "ol: zeta",
-      "p: eta?|",
-      "todo: theta",
-      "quote: iota",
-      "img",
-      "p: kappa",
-      "p: \\nlambda",
-      "p",
-    ]);
+    const expected = START.split("\n").map((l) => l.trim());
+    expected[0] = "p: alpha!";
+    expected[6] = "p: eta?|";
+    expect(a.outline().split("\n").map((l) => l.trim())).toEqual(expected);
     expect(b.editor.state.doc.toJSON()).toEqual(a.editor.state.doc.toJSON());
   });
 });

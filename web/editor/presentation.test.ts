@@ -328,6 +328,7 @@ describe("progressive mounting", () => {
     [24, 1, 200, 96],
     [24, 1000, 200, 8],
     [24, 1000, 1000, 20],
+    [24, 1000, 20000, 400],
     [500, 1, 200, 600],
   ])("batch of %i taking %i ms on a page of %i blocks is followed by %i", (prev, ms, count, next) => {
     expect(nextBatchSize(prev, ms, count)).toBe(next);

@@ -4,7 +4,6 @@ import * as Y from "yjs";
 import { TextSelection } from "@tiptap/pm/state";
 import { writeTreeToFragment, yDocToTree } from "@/content/blocks";
 import { REMOTE_SYNC } from "@/content/origins";
-import { nextBatchSize } from "./mountEstimate";
 import { deferredCount, deferredPositions, progressiveMountKey, type ProgressiveMountOptions } from "./progressiveMount";
 import { makeEditor, type TestEditor } from "./testing/harness";
 import { topBlockCount } from "./topLevelBlocks";
@@ -173,13 +172,4 @@ describe("idle mounting", () => {
     await vi.waitFor(() => expect(deferredCount(t!.editor.state)).toBeLessThan(count), { timeout: 2000, interval: 20 });
   });
 
-  test.each([
-    [24, 4, 200, 24],
-    [24, 1, 200, 96],
-    [24, 1000, 200, 8],
-    [24, 1000, 20000, 400],
-    [500, 1, 200, 600],
-  ])("a batch of %i taking %i ms on a page of %i blocks is followed by %i", (prev, ms, count, next) => {
-    expect(nextBatchSize(prev, ms, count)).toBe(next);
-  });
 });
