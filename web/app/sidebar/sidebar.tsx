@@ -1,6 +1,6 @@
 // The workspace's sidebar: fixed entries, Favorites, the tree of folders,
 // pages and databases, and the bottom block.
-import { useCallback, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "@tanstack/react-router";
 import {
   Bot,
@@ -21,9 +21,8 @@ import {
   Table,
   Trash2,
 } from "lucide-react";
-import type * as Y from "yjs";
 import { isInTrash } from "@/content/index-doc";
-import { isSectionCollapsed, setSectionCollapsed, stateMap } from "@/content/user-doc";
+import { setSectionCollapsed } from "@/content/user-doc";
 import { cn } from "@/app/kit/cn";
 import { createObservable, useObservable } from "@/app/kit/observable";
 import { useWorkspace } from "@/app/workspace-provider";
@@ -38,19 +37,8 @@ import { useSidebarActions } from "./use-sidebar-actions";
 import { PinBar } from "./pin-bar";
 import { useShownNode } from "./shown-node";
 import { useLabelFade, useLabelsHidden } from "./sidebar-labels";
+import { useSectionCollapsed } from "./use-user-state";
 
-function useSectionCollapsed(userDoc: Y.Doc, section: string): boolean {
-  const subscribe = useCallback(
-    (fn: () => void) => {
-      const map = stateMap(userDoc);
-      map.observe(fn);
-      return () => map.unobserve(fn);
-    },
-    [userDoc],
-  );
-  const get = () => isSectionCollapsed(userDoc, section);
-  return useSyncExternalStore(subscribe, get, get);
-}
 
 function Entry(props: { icon: ReactNode; label: string; current?: boolean; compact: boolean; onClick(): void; disabled?: boolean; title?: string; extra?: ReactNode }) {
   return (

@@ -27,7 +27,7 @@ import { dropTarget, isNoOpDrop, ROW_HEIGHT, type DropTarget } from "./drop-targ
 import { ancestorsOfShown, carriesMark, revealAncestors } from "./reveal";
 import { ignoresKey, treeKey } from "./tree-keys";
 import { rowIndent, TreeRow } from "./tree-row";
-import { useSidebarMaxDepth } from "./use-sidebar-max-depth";
+import { useSidebarMaxDepth } from "./use-user-state";
 import { isLeafKind, visibleRows, type VisibleRow } from "./visible-rows";
 
 /** Above this many rows only those in view (and a margin) are rendered. */
