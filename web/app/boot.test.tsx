@@ -3,13 +3,13 @@ import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen, waitFor, fireEvent } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { RouterProvider, createMemoryHistory } from "@tanstack/react-router";
-import { createObservable } from "@/app/kit/observable";
 import { ThemeProvider } from "@/app/kit/theme";
 import { createAppRouter } from "@/app/router";
 import { resetStoreGate } from "@/app/store-gate";
 import { WorkspaceRegistry } from "@/app/workspace-registry";
 import type { AppStore, StoreContextValue } from "@/app/app-store";
 import { MemoryStore } from "@/sync/test-fakes";
+import { readyStoreContext } from "@/app/shell/test-harness";
 
 afterEach(() => {
   cleanup();
@@ -18,15 +18,7 @@ afterEach(() => {
 
 function contextFor(store: MemoryStore): StoreContextValue {
   const appStore = Object.assign(store, { flush: async () => {} }) as unknown as AppStore;
-  return {
-    store: appStore,
-    mode: "memory",
-    role: createObservable<"owner" | "client">("owner"),
-    paused: createObservable(false),
-    phase: createObservable<"starting" | "ready" | "failed">("ready"),
-    phaseError: createObservable<string | null>(null),
-    registry: new WorkspaceRegistry(store, (_n, fn) => fn()),
-  };
+  return readyStoreContext(appStore, new WorkspaceRegistry(store, (_n, fn) => fn()));
 }
 
 function renderApp(boot: () => Promise<StoreContextValue>, path = "/") {

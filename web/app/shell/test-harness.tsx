@@ -34,6 +34,19 @@ export async function workspaceHarness(fill: (index: Y.Doc) => void = () => {}, 
   return { store, registry, workspace };
 }
 
+/** The store context of a started, owning tab over an in-memory store. */
+export function readyStoreContext(store: AppStore, registry: WorkspaceRegistry): StoreContextValue {
+  return {
+    store,
+    mode: "memory",
+    role: createObservable<"owner" | "client">("owner"),
+    paused: createObservable(false),
+    phase: createObservable<"starting" | "ready" | "failed">("ready"),
+    phaseError: createObservable<string | null>(null),
+    registry,
+  };
+}
+
 export function renderAt(h: Harness, path: string) {
   const blobs = new Map<string, Blob>();
   let next = 0;
@@ -52,15 +65,7 @@ export function renderAt(h: Harness, path: string) {
       return blobs.has(hash);
     },
   }) as unknown as AppStore;
-  const ctx: StoreContextValue = {
-    store: appStore,
-    mode: "memory",
-    role: createObservable<"owner" | "client">("owner"),
-    paused: createObservable(false),
-    phase: createObservable<"starting" | "ready" | "failed">("ready"),
-    phaseError: createObservable<string | null>(null),
-    registry: h.registry,
-  };
+  const ctx = readyStoreContext(appStore, h.registry);
   const history = createMemoryHistory({ initialEntries: [path] });
   const router = createAppRouter({ boot: async () => ctx }, history);
   const view = render(
