@@ -5,6 +5,7 @@ import { Extension } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState } from "@tiptap/pm/state";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { forEachTopBlock, topBlockAt } from "./topLevelBlocks";
 
 interface ActiveState {
   from: number;
@@ -16,29 +17,20 @@ const CLEAR = "activeBlockClear";
 
 /**
  * Ranges of the top-level blocks that [from, to) touches, or for an empty
- * range the block it lies strictly inside. Starts at the block found by
- * resolving `from`, so it costs the blocks touched, not the page.
+ * range the block it lies strictly inside. Starts at the block holding
+ * `from`, so it costs the blocks touched, not the page.
  */
 function topLevelRanges(doc: PMNode, from: number, to: number): [number, number][] {
   const out: [number, number][] = [];
-  // A range from the very start begins inside the top-level group.
-  const $from = doc.resolve(from === 0 && to > 0 ? Math.min(1, doc.content.size) : from);
-  if ($from.depth < 1) return out;
-  const group = $from.node(1);
-  const groupStart = $from.start(1);
-  let index = $from.index(1);
-  let p = $from.depth >= 2 ? $from.before(2) : groupStart + $from.parentOffset;
-  // A position right after a block (between two blocks) starts at the next one.
-  for (; index < group.childCount; index++) {
-    const end = p + group.child(index).nodeSize;
+  forEachTopBlock(doc, topBlockAt(doc.resolve(from)), (b) => {
+    const end = b.pos + b.node.nodeSize;
     if (from === to) {
-      if (from > p && from < end) out.push([p, end]);
-      break;
+      if (from > b.pos && from < end) out.push([b.pos, end]);
+      return false;
     }
-    if (p >= to) break;
-    if (end > from) out.push([p, end]);
-    p = end;
-  }
+    if (b.pos >= to) return false;
+    if (end > from) out.push([b.pos, end]);
+  });
   return out;
 }
 
