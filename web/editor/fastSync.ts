@@ -227,7 +227,7 @@ function syncPairwise(y: Y.Doc, el: Y.XmlFragment, node: PMNode, meta: Meta): bo
  * Makes `el` (an element of the node's type, or the root fragment) mirror
  * `node`, keeping the binding's mapping as the binding itself does.
  */
-export function syncNode(y: Y.Doc, el: Y.XmlFragment, node: PMNode, meta: Meta): void {
+function syncNode(y: Y.Doc, el: Y.XmlFragment, node: PMNode, meta: Meta): void {
   const prev = mappedOf(meta, el);
   if (prev === node) return;
   if (!node.type.inlineContent) {
@@ -245,7 +245,7 @@ const installed = new WeakSet<ProsemirrorBinding>();
  * Until the binding has seen shared content (an empty page being seeded) it
  * keeps its own path.
  */
-export function installFastSync(binding: ProsemirrorBinding): void {
+function installFastSync(binding: ProsemirrorBinding): void {
   if (installed.has(binding)) return;
   installed.add(binding);
   const original = binding._prosemirrorChanged.bind(binding);
