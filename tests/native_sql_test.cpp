@@ -324,6 +324,56 @@ TEST_F(Store, AuthorizerDeniesWhatPassesTheGuard) {
   for (auto& f : files) EXPECT_EQ(f.rfind("norvane.sqlite3", 0), 0u) << f;
 }
 
+// A page script that registers a tokenizer from bytes of its choosing and
+// then uses it would hand SQLite a forged function table; the one-argument
+// form would reveal a library address.
+TEST_F(Store, Fts3TokenizerIsRefused) {
+  const std::vector<std::string> statements = {
+      "SELECT fts3_tokenizer('x', x'4141414141414141')",
+      "CREATE VIRTUAL TABLE tk USING fts3(content, tokenize=x)",
+      "SELECT fts3_tokenizer('simple')",
+      "SELECT \"it's\"; SELECT fts3_tokenizer('x', x'4141414141414141')",
+  };
+  for (const auto& sql : statements) {
+    EXPECT_FALSE(client.run(script(sql)).ok) << sql;
+    auto rows = client.send("rows", mirror::statement_request(client.session, prepared(sql)));
+    EXPECT_FALSE(rows.ok) << sql;
+  }
+  EXPECT_EQ(client.run(prepared("SELECT fts3_tokenizer('simple')")).error.message,
+            "not authorized to use function: fts3_tokenizer");
+  // Still answering, and FTS3 itself still works with a built-in tokenizer.
+  ASSERT_TRUE(client.run(script("CREATE VIRTUAL TABLE f3 USING fts3(content, tokenize=porter)")).ok);
+  ASSERT_TRUE(client.run(prepared("INSERT INTO f3 VALUES ('running words')")).ok);
+  EXPECT_EQ(client.rows(prepared("SELECT count(*) FROM f3 WHERE f3 MATCH 'run'"))[0][0], SqlValue{1});
+}
+
+TEST_F(Store, DeniedFunctionsAnswerNotAuthorized) {
+  const std::vector<std::string> calls = {
+      "SELECT fts3_tokenizer('simple')", "SELECT fts5(NULL)",
+      "SELECT sqlite_log(1, 'x')",          "SELECT rtreenode(2, x'00')",      "SELECT rtreedepth(x'00')",
+      "SELECT FTS3_Tokenizer('simple')",
+  };
+  for (const auto& sql : calls) {
+    auto r = client.send("rows", mirror::statement_request(client.session, prepared(sql)));
+    EXPECT_NE(r.error.message.find("not authorized to use function"), std::string::npos)
+        << sql << ": " << r.error.message;
+  }
+}
+
+// Defensive mode: the page can use an FTS5 table but not write its shadow
+// tables or the schema underneath it.
+TEST_F(Store, ShadowTablesAreReadOnly) {
+  ASSERT_TRUE(client.run(script("CREATE VIRTUAL TABLE s USING fts5(body)")).ok);
+  ASSERT_TRUE(client.run(prepared("INSERT INTO s VALUES ('kept')")).ok);
+  for (const char* sql : {"INSERT INTO s_data VALUES (99, x'00')", "DELETE FROM s_data",
+                          "UPDATE s_config SET v = 99", "DELETE FROM sqlite_master WHERE name = 't'"}) {
+    auto r = client.run(prepared(sql));
+    EXPECT_FALSE(r.ok) << sql;
+  }
+  EXPECT_EQ(client.rows(prepared("SELECT count(*) FROM s WHERE s MATCH 'kept'"))[0][0], SqlValue{1});
+  EXPECT_EQ(client.rows(prepared("SELECT count(*) FROM sqlite_master WHERE name = 't'"))[0][0], SqlValue{1});
+}
+
 TEST_F(Store, FullTextSearchRunsUnderTheAuthorizer) {
   ASSERT_TRUE(client.run(script("CREATE VIRTUAL TABLE search_fts USING fts5(doc UNINDEXED, body)")).ok);
   ASSERT_TRUE(client.batch({script("BEGIN IMMEDIATE"),

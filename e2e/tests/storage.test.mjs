@@ -115,3 +115,20 @@ test("the database file sits in the data folder and holds the store id", async (
     db.close();
   }
 });
+
+test("a page script with the storage secret cannot reach native pointers through fts3_tokenizer", async () => {
+  const [open] = (await inPageWorker(app.driver, [{ op: "open", body: [] }])).out;
+  const s = readReply(open.bytes, "open").session;
+  const { out } = await inPageWorker(app.driver, [
+    { op: "run", body: single(s, "SELECT fts3_tokenizer('x', x'4141414141414141')") },
+    { op: "run", body: single(s, "CREATE VIRTUAL TABLE hostile USING fts3(content, tokenize=x)") },
+    { op: "rows", body: single(s, "SELECT fts3_tokenizer('simple')", []) },
+    { op: "rows", body: single(s, "SELECT 40 + 2", []) },
+  ]);
+  assert.deepEqual(out.map((r) => r.status), [200, 200, 200, 200]);
+  for (const reply of out.slice(0, 3)) assert.equal(readReply(reply.bytes).ok, false);
+  assert.match(readReply(out[2].bytes).message, /not authorized/);
+  assert.deepEqual(readReply(out[3].bytes, "rows").rows, [[42]]);
+  // The program is still running and its page still answers.
+  assert.equal(await app.driver.executeScript("return 6 * 7"), 42);
+});

@@ -36,6 +36,12 @@ bool same_name(const char* name, const char* lower) {
   return name != nullptr && equals_ignoring_case(name, lower);
 }
 
+bool denied_function(const char* name) {
+  for (auto denied : kDeniedFunctions)
+    if (same_name(name, denied.data())) return true;
+  return false;
+}
+
 }  // namespace
 
 bool statement_allowed(std::string_view sql) {
@@ -89,7 +95,7 @@ int authorize(void*, int action, const char* arg1, const char* arg2, const char*
     case SQLITE_DETACH:
       return SQLITE_DENY;
     case SQLITE_FUNCTION:
-      return same_name(arg2, "load_extension") ? SQLITE_DENY : SQLITE_OK;
+      return denied_function(arg2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_PRAGMA:
       return same_name(arg1, "data_version") && arg2 == nullptr ? SQLITE_OK : SQLITE_DENY;
     default:

@@ -48,6 +48,18 @@ std::optional<Connection> Connection::open(const std::string& path, StoreError& 
     return std::nullopt;
   }
   sqlite3_extended_result_codes(db, 1);
+  // SQL from the page must not reach native pointers or the file format
+  // below the schema: the FTS3 tokenizer registration takes a raw function
+  // table pointer, and defensive mode refuses writes to shadow tables, the
+  // schema table and raw pages.
+  int fts3_tokenizer = -1, defensive = -1;
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &fts3_tokenizer) != SQLITE_OK ||
+      sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK || fts3_tokenizer != 0 ||
+      defensive != 1) {
+    error = StoreError{"could not restrict the database connection", SQLITE_ERROR, -1};
+    sqlite3_close_v2(db);
+    return std::nullopt;
+  }
   return Connection(db);
 }
 
