@@ -20,6 +20,7 @@ import { NARROW_QUERY, ShellContext, useShell, type ShellContextValue } from "@/
 import { isChatPath, isSettingsPath, pageIdOfPath } from "@/app/shell/shell-paths";
 import { createSidebarController, type SidebarController } from "@/app/shell/sidebar-controller";
 import { startDatabaseUpgrade } from "@/app/shell/database-upgrade";
+import { useShellShortcuts } from "@/app/shell/shell-shortcuts";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 
@@ -163,6 +164,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
     [aiAvailable, isMobile, navigate, parts, workspaceId],
   );
 
+  useShellShortcuts(value);
   const paneOpen = useObservable(parts.aiPane.open);
   const chatPageId = useChatPageId();
   const onChat = isChatPath(pathname, workspaceId);

@@ -9,6 +9,7 @@ import { requestScrollRestore } from "@/app/page/scroll-memory";
 import { getIndexView } from "@/app/shell/index-view";
 import { useIndexNode, useIndexNodes } from "@/app/shell/use-index-view";
 import type { TreeActions } from "@/app/tree/types";
+import { useShortcutDisplay } from "@/app/shortcuts/use-shortcut";
 import { NodeIcon } from "./node-icon";
 
 /** Pixels of pointer travel before a tab drag starts. */
@@ -27,6 +28,15 @@ export function pinForDigit(pins: readonly string[], digit: number): string | nu
   return null;
 }
 
+/** Opens the pinned tab of a shortcut digit, restoring its scroll; false when there is none. */
+export function openPinDigit(workspaceId: string, pins: readonly string[], digit: number, actions: Pick<TreeActions, "openNode">): boolean {
+  const id = pinForDigit(pins, digit);
+  if (!id) return false;
+  requestScrollRestore(workspaceId, id);
+  actions.openNode(id);
+  return true;
+}
+
 export function usePinnedIds(indexDoc: Y.Doc, userDoc: Y.Doc): string[] {
   const r = userDocView(userDoc).pins;
   const ids = useSyncExternalStore(r.subscribe, r.get, r.get);
@@ -42,6 +52,8 @@ function PinTab(props: {
   indexDoc: Y.Doc;
   selected: boolean;
   tabbable: boolean;
+  /** The pin shortcut's keys with "1–9" for the digit, or null when it is off. */
+  pinKeys: string | null;
   setEl(el: HTMLDivElement | null): void;
   onOpen(): void;
   onUnpin(): void;
@@ -59,7 +71,7 @@ function PinTab(props: {
       aria-selected={props.selected}
       tabIndex={props.tabbable ? 0 : -1}
       data-pin-id={props.id}
-      title={digit === null ? title : `${title} (Ctrl+Alt+${digit})`}
+      title={digit === null || !props.pinKeys ? title : `${title} (${props.pinKeys.replace("1–9", String(digit))})`}
       className={cn(
         "group/tab flex h-full min-w-[120px] max-w-[200px] shrink-0 cursor-pointer select-none items-center gap-1.5 border-r border-border px-2 text-[13px] outline-none",
         "hover:bg-hover focus-visible:ring-2 focus-visible:ring-ring aria-selected:bg-active aria-selected:font-medium",
@@ -100,6 +112,7 @@ function PinTab(props: {
 export function PinBar(props: { workspaceId: string; indexDoc: Y.Doc; userDoc: Y.Doc; actions: TreeActions; shownId: string | null }) {
   const { workspaceId, indexDoc, actions, shownId } = props;
   const pins = usePinnedIds(indexDoc, props.userDoc);
+  const pinKeys = useShortcutDisplay("pin-tabs");
   const stripRef = useRef<HTMLDivElement | null>(null);
   const els = useRef(new Map<string, HTMLDivElement>());
   const [focused, setFocused] = useState<number>(-1);
@@ -216,6 +229,7 @@ export function PinBar(props: { workspaceId: string; indexDoc: Y.Doc; userDoc: Y
             key={id}
             id={id}
             index={i}
+            pinKeys={pinKeys}
             count={pins.length}
             indexDoc={indexDoc}
             selected={shownId === id}

@@ -30,6 +30,7 @@ import { useOptionalShell } from "@/app/shell/shell-context";
 import { ACCESS_LOST_REOPEN_EVENT } from "@/app/shell/banners";
 import { useIndexNode, useIndexPageCount, useIndexSettings } from "@/app/shell/use-index-view";
 import { readOnlyNotice } from "@/app/tree/read-only-actions";
+import { useShortcutDisplay } from "@/app/shortcuts/use-shortcut";
 import type { TreeActions } from "@/app/tree/types";
 import { FavoritesList, useFavoriteIds } from "./favorites-section";
 import { TreeSection } from "./tree-section";
@@ -40,7 +41,18 @@ import { useLabelFade, useLabelsHidden } from "./sidebar-labels";
 import { useSectionCollapsed } from "./use-user-state";
 
 
-function Entry(props: { icon: ReactNode; label: string; current?: boolean; compact: boolean; onClick(): void; disabled?: boolean; title?: string; extra?: ReactNode }) {
+function Entry(props: {
+  icon: ReactNode;
+  label: string;
+  current?: boolean;
+  compact: boolean;
+  onClick(): void;
+  disabled?: boolean;
+  title?: string;
+  extra?: ReactNode;
+  /** The keys of the entry's shortcut, shown at its end. */
+  keys?: string | null;
+}) {
   return (
     <div className="group/entry relative flex items-center">
       <button
@@ -58,6 +70,11 @@ function Entry(props: { icon: ReactNode; label: string; current?: boolean; compa
       >
         {props.icon}
         {props.compact ? null : <span className="min-w-0 flex-1 truncate text-left [opacity:var(--sidebar-label-opacity,1)]">{props.label}</span>}
+        {props.compact || !props.keys || props.extra ? null : (
+          <span aria-hidden className="shrink-0 text-xs text-muted-foreground opacity-0 group-hover/entry:opacity-100" data-keys>
+            {props.keys}
+          </span>
+        )}
       </button>
       {props.compact ? null : props.extra}
     </div>
@@ -146,6 +163,9 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
   const foldersCollapsed = useSectionCollapsed(userDoc, "folders");
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const reason = access.readOnly ? readOnlyNotice(access.reason) : null;
+  const newPageKeys = useShortcutDisplay("new-page");
+  const journalKeys = useShortcutDisplay("journal");
+  const sidebarKeys = useShortcutDisplay("toggle-sidebar");
 
   const base = `/w/${workspaceId}`;
   const path = pathname.length > 1 && pathname.endsWith("/") ? pathname.slice(0, -1) : pathname;
@@ -161,7 +181,7 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
       </div>
       <div className="shrink-0 px-2">
         <Entry icon={<Search />} label="Search" compact={compact} current={path === `${base}/search`} onClick={() => go("/w/$workspaceId/search")} />
-        <Entry icon={<Plus />} label="New page" compact={compact} disabled={reason !== null} title={reason ?? undefined} onClick={() => actions.newPage()} />
+        <Entry icon={<Plus />} label="New page" keys={newPageKeys} compact={compact} disabled={reason !== null} title={reason ?? undefined} onClick={() => actions.newPage()} />
         {inboxId ? (
           <Entry
             icon={<Inbox />}
@@ -181,7 +201,7 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
           extra={
             <button
               type="button"
-              title="Today's journal"
+              title={journalKeys ? `Today's journal (${journalKeys})` : "Today's journal"}
               onClick={() => actions.openJournal()}
               className="absolute right-1 rounded-sm px-1.5 text-xs text-muted-foreground hover:bg-active hover:text-foreground"
             >
@@ -234,6 +254,7 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
           <Entry
             icon={mode === "docked" ? <ChevronsLeft /> : <ChevronsRight />}
             label={mode === "docked" ? "Collapse sidebar" : "Keep sidebar open"}
+            keys={sidebarKeys}
             compact={compact}
             onClick={shell.toggleSidebar}
           />
