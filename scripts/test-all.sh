@@ -1,54 +1,54 @@
 #!/usr/bin/env bash
-# Runs every suite (native, web, end-to-end) and ends with one line
-# "N passed, N failed" over all of them. Exits non-zero when any suite fails.
+# Runs every suite and ends with one line "N passed, N failed" over all of
+# them; exits non-zero when anything failed. Each suite is one `suite` line:
+#   suite NAME KIND COMMAND...
+# KIND says how scripts/test-count.mjs reads what the runner wrote: `ctest`
+# (its log), `vitest` (JSON at $SUITE_RESULT), `node-test` (TAP at
+# $SUITE_RESULT) or `status` (the exit status, one test). COMMAND runs in a
+# subshell at the top of the tree; it may be a function defined here.
+# SKIP_SUITES="a b" leaves out the suites so named (they count nothing).
 set -u
 cd "$(dirname "$0")/.."
+source scripts/node-path.sh
 out=build/test-results
 rm -rf "$out" && mkdir -p "$out"
-passed=0; failed=0; status=0
+JOBS=${TEST_JOBS:-4}
 
-# Native: GoogleTest through CTest.
-ctest --test-dir build/test -j "$(nproc)" --output-on-failure --output-junit "$PWD/$out/native.xml" \
-  2>&1 | tee "$out/native.log" | tail -n 25
-[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-if [ -f "$out/native.xml" ]; then
-  read -r t f s < <(node -e '
-    const x = require("fs").readFileSync(process.argv[1], "utf8");
-    const m = x.match(/<testsuite[^>]*>/)[0];
-    const g = (k) => +(m.match(new RegExp(k + "=\"(\\d+)\""))?.[1] ?? 0);
-    console.log(g("tests"), g("failures") + g("errors"), g("skipped"));' "$out/native.xml")
-  passed=$((passed + t - f - s)); failed=$((failed + f))
-else
-  failed=$((failed + 1))
-fi
+suite() {
+  local name=$1 kind=$2 status
+  shift 2
+  if [[ " ${SKIP_SUITES:-} " == *" $name "* ]]; then
+    echo "== $name: skipped (SKIP_SUITES)"
+    return
+  fi
+  echo "== $name"
+  export SUITE_RESULT="$PWD/$out/$name.result"
+  ("$@") > "$out/$name.log" 2>&1
+  status=$?
+  [ "$kind" = ctest ] && SUITE_RESULT="$PWD/$out/$name.log"
+  node scripts/test-count.mjs count "$kind" "$SUITE_RESULT" "$status" > "$out/$name.count"
+  read -r p f < "$out/$name.count"
+  [ "$f" -eq 0 ] || tail -n 40 "$out/$name.log"
+  echo "== $name: $p passed, $f failed (log: $out/$name.log)"
+}
 
-# Web: the type check counts as one test.
-if (cd web && npx tsc --noEmit -p .) > "$out/typecheck.log" 2>&1; then
-  passed=$((passed + 1))
-else
-  tail -n 30 "$out/typecheck.log"; failed=$((failed + 1)); status=1
-fi
+counting() { node --test --test-reporter=tap --test-reporter-destination="$SUITE_RESULT" scripts/test-count.test.mjs; }
+native() { ctest --test-dir build/test -j "$JOBS" --no-tests=error --output-on-failure; }
+typecheck() { cd web && npx tsc --noEmit -p .; }
+bench_types() { cd web && npx tsc --noEmit -p tsconfig.bench.json; }
+web() { cd web && npx vitest run --maxWorkers="$JOBS" --reporter=dot --reporter=json --outputFile.json="$SUITE_RESULT"; }
+# Each file gets a time limit, so no end-to-end file can hang the suite.
+e2e() {
+  cd e2e && node --test --test-concurrency=2 --test-timeout=300000 \
+    --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=tap --test-reporter-destination="$SUITE_RESULT" tests/
+}
 
-# Web: Vitest.
-(cd web && npx vitest run --reporter=dot --reporter=json --outputFile.json="../$out/web.json") \
-  2>&1 | tee "$out/web.log" | tail -n 40
-[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-if [ -f "$out/web.json" ]; then
-  read -r p f < <(node -e '
-    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-    console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites && !r.numFailedTests ? r.numFailedTestSuites : 0));' "$out/web.json")
-  passed=$((passed + p)); failed=$((failed + f))
-else
-  failed=$((failed + 1))
-fi
+suite counting node-test counting
+suite native ctest native
+suite typecheck status typecheck
+suite bench-types status bench_types
+suite web vitest web
+suite e2e node-test e2e
 
-# End-to-end: the real program under Xvfb, driven by WebKitWebDriver.
-(cd e2e && node --test --test-concurrency=4 --test-reporter=spec --test-reporter-destination=stdout \
-  --test-reporter=tap --test-reporter-destination="../$out/e2e.tap" tests/) 2>&1 | tee "$out/e2e.log" | tail -n 40
-[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-p=$(grep -E '^# pass ' "$out/e2e.tap" | awk '{print $3}'); f=$(grep -E '^# fail ' "$out/e2e.tap" | awk '{print $3}')
-passed=$((passed + ${p:-0})); failed=$((failed + ${f:-1}))
-
-[ "$failed" -eq 0 ] || status=1
-echo "$passed passed, $failed failed"
-exit "$status"
+node scripts/test-count.mjs close "$out"/*.count

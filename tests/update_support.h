@@ -66,7 +66,7 @@ struct TestKey {
 class FeedProcess {
  public:
   explicit FeedProcess(const std::vector<std::string>& options) {
-    auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "testing/update-feed/server.mjs";
+    auto script = std::filesystem::path(NORVANE_SOURCE_DIR) / "testing/update-feed/server.mjs";
     std::vector<std::string> argv = {"node", script.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     std::vector<char*> args;

@@ -130,8 +130,8 @@ function median(fn: () => unknown, runs: number): number {
 }
 
 describe("databases, 10,000 rows", () => {
-  bench("floor: plain objects sorted with one collator", floor);
-  for (const [name, fn] of Object.entries(subjects)) bench(name, fn);
+  bench("floor: plain objects sorted with one collator", () => void floor());
+  for (const [name, fn] of Object.entries(subjects)) bench(name, () => void fn());
 });
 
 afterAll(() => {

@@ -6,6 +6,7 @@ import remarkParse from "remark-parse";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import remarkStringify from "remark-stringify";
+import type { Root } from "mdast";
 import { markdownToDoc } from "@/content/markdown/markdownToDoc";
 import { docToMarkdown } from "@/content/markdown/toMarkdown";
 
@@ -52,7 +53,7 @@ function timed(label: string, side: string, fn: () => void) {
 for (const [label, text] of Object.entries(cases)) {
   describe(label, () => {
     bench("blocks round trip", timed(label, "blocks", () => void docToMarkdown(markdownToDoc(text))), { iterations: 3, warmupIterations: 1 });
-    bench("remark parse+stringify (floor)", timed(label, "floor", () => void floor.stringify(floor.runSync(floor.parse(text)))), {
+    bench("remark parse+stringify (floor)", timed(label, "floor", () => void floor.stringify(floor.runSync(floor.parse(text)) as Root)), {
       iterations: 3,
       warmupIterations: 1,
     });
