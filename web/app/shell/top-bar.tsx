@@ -14,14 +14,17 @@ export interface TopBarProps {
   title?: ReactNode;
   presence?: ReactNode;
   actions?: ReactNode;
+  /** Replaces what the narrow layout's back button does. */
+  onBack?: () => void;
 }
 
-function BackButton({ workspaceId }: { workspaceId: string }) {
+function BackButton({ workspaceId, onBack: custom }: { workspaceId: string; onBack?: () => void }) {
   const router = useRouter();
   const navigate = useNavigate();
   const canGoBack = useCanGoBack();
   const onBack = () => {
-    if (canGoBack) router.history.back();
+    if (custom) custom();
+    else if (canGoBack) router.history.back();
     else void navigate({ to: "/w/$workspaceId/pages", params: { workspaceId }, replace: true });
   };
   return (
@@ -31,7 +34,7 @@ function BackButton({ workspaceId }: { workspaceId: string }) {
   );
 }
 
-export function TopBar({ leading, title, presence, actions }: TopBarProps) {
+export function TopBar({ leading, title, presence, actions, onBack }: TopBarProps) {
   const { workspaceId, docs } = useWorkspace();
   const { store } = useStore();
   const shell = useOptionalShell();
@@ -43,7 +46,7 @@ export function TopBar({ leading, title, presence, actions }: TopBarProps) {
   if (narrow && !showBack && !leading && !title && !presence && !actions && !indicatorShown) return null;
   return (
     <header className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="top-bar">
-      {showBack ? <BackButton workspaceId={workspaceId} /> : null}
+      {showBack ? <BackButton workspaceId={workspaceId} onBack={onBack} /> : null}
       {leading}
       <div className="flex min-w-0 flex-1 items-center gap-2 truncate text-sm">{title}</div>
       {presence}

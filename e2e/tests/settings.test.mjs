@@ -1,0 +1,63 @@
+// Settings as a new user finds them: the side navigation of a device without
+// a server, the theme in Appearance followed by the window frame, an alias
+// address and the About page without a server.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { By } from "selenium-webdriver";
+import { createWorkspaceFromSetup, freshHome, launch, visibleWindows, waitFor } from "../lib/harness.mjs";
+
+const home = freshHome();
+after(() => home.cleanup());
+
+const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
+const clickText = async (d, text, what = text) => (await waitFor(async () => (await byText(d, text))[0], { what }))?.click();
+
+function themeVariant(env) {
+  const ids = visibleWindows(env, "Norvane");
+  if (ids.length === 0) return null;
+  const r = spawnSync("xprop", ["-id", ids[0], "_GTK_THEME_VARIANT"], { env, encoding: "utf8" });
+  return /"(\w+)"/.exec(r.stdout)?.[1] ?? null;
+}
+
+test("settings: pages of a device without a server, theme, alias and About", async () => {
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    const pageUrl = await createWorkspaceFromSetup(d);
+    const base = pageUrl.replace(/\/p\/[^/]+$/, "");
+
+    await d.get(`${base}/settings`);
+    await waitFor(async () => (await d.getCurrentUrl()).endsWith("/settings/general"), { what: "the first page, General" });
+    const nav = await waitFor(async () => (await d.findElements(By.css('[data-testid="settings-nav"] a')))[0] && d.findElements(By.css('[data-testid="settings-nav"] a')), { what: "the side navigation" });
+    const labels = await Promise.all(nav.map((a) => a.getText()));
+    // Without a server: no account, member or token pages; pages come in their fixed order.
+    const noServer = ["General", "Sync", "Import & export", "AI", "Appearance", "Shortcuts", "Storage", "About"];
+    assert.deepEqual(labels, noServer.filter((l) => labels.includes(l)));
+    for (const l of ["General", "Appearance", "Storage", "About"]) assert.ok(labels.includes(l), `${l} in ${labels}`);
+    const name = await waitFor(async () => (await d.findElements(By.css('input[aria-label="Workspace name"]')))[0], { what: "the name field" });
+    assert.equal(await name.getAttribute("value"), "My Notes");
+
+    await clickText(d, "Appearance");
+    await clickText(d, "Dark", "the Dark theme button");
+    await waitFor(async () => (await d.executeScript("return document.documentElement.classList.contains('dark')")) === true, { what: "the dark page" });
+    await waitFor(() => themeVariant(app.env) === "dark", { what: "the window's dark variant" });
+    await clickText(d, "Light", "the Light theme button");
+    await waitFor(() => themeVariant(app.env) !== "dark", { what: "the window to leave its dark variant" });
+
+    // An alias fragment opens its page; an unknown page goes back to the index and on to General.
+    await d.get(`${base}/settings#files`);
+    await waitFor(async () => (await d.getCurrentUrl()).endsWith("/settings/storage"), { what: "Storage from #files" });
+    await waitFor(async () => /\d+ pages?/.test(await d.findElement(By.css('[data-testid="search-index-count"]')).getText()), { what: "the search index count" });
+    await d.get(`${base}/settings/members`);
+    await waitFor(async () => (await d.getCurrentUrl()).endsWith("/settings/general"), { what: "General instead of Members" });
+
+    await clickText(d, "About");
+    await waitFor(async () => (await byText(d, "Server not running")).length > 0, { what: "the health badge" });
+    assert.equal(await d.findElement(By.css('[data-testid="app-version"]')).getText(), "0.13.0");
+    await d.findElement(By.css('button[aria-label="View third-party notices"]')).click();
+    await waitFor(async () => (await d.findElement(By.css('[data-slot="dialog-content"] pre')).getText()).includes("react"), { what: "the notices text" });
+  } finally {
+    await app.quit();
+  }
+});
