@@ -12,6 +12,8 @@ import { ensureTrailingParagraph } from "./structure/commands";
 import { findUnsupportedContent, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
+import { EditorPortals } from "./views/EditorPortals";
+import { EquationPopover } from "./views/EquationPopover";
 
 export interface BlockEditorViewProps extends HostCallbacks {
   doc: Y.Doc;
@@ -70,6 +72,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
   const latest = useRef(props);
   latest.current = props;
   const [editor, setEditor] = useState<Editor | null>(null);
+  const [runtime, setRuntime] = useState<EditorRuntime | null>(null);
   const [unsupportedFor, setUnsupportedFor] = useState<{ doc: Y.Doc; field: string } | null>(null);
   const unsupported = unsupportedFor !== null && unsupportedFor.doc === props.doc && unsupportedFor.field === field;
   const hasUp = props.onArrowUpAtStart !== undefined;
@@ -111,6 +114,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       report(why);
     };
     const runtime = createEditorRuntime(() => pickCallbacks(latest.current));
+    runtime.editable.set(latest.current.editable ?? true);
     const instance = new Editor({
       element,
       editable: latest.current.editable ?? true,
@@ -145,6 +149,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     });
     const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
     setEditor(instance);
+    setRuntime(runtime);
     latest.current.onEditorReady?.(instance, runtime);
     return () => {
       stopWatch();
@@ -152,6 +157,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       instance.destroy();
       element.replaceChildren();
       setEditor(null);
+      setRuntime(null);
     };
     // Rebuilt only for a new document, field, page key, arrow callbacks, placeholder or unsupported state.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -159,12 +165,15 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
 
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.setEditable(props.editable ?? true);
-  }, [editor, props.editable]);
+    runtime?.editable.set(props.editable ?? true);
+  }, [editor, runtime, props.editable]);
 
   if (unsupported) return <>{props.unsupportedFallback ?? null}</>;
   return (
     <div className="qv-editor-root">
       <div ref={host} className="qv-editor-host" />
+      {runtime ? <EditorPortals runtime={runtime} /> : null}
+      {runtime ? <EquationPopover runtime={runtime} /> : null}
       {editor ? props.children : null}
     </div>
   );

@@ -19,6 +19,7 @@ import { ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMou
 import { RemoteCarets } from "./remoteCarets";
 import type { EditorRuntime } from "./runtime";
 import { UndoInputRuleFirst } from "./undoInputRuleFirst";
+import { RichBlocks } from "./views/richBlocks";
 
 export type ExtensionSlot =
   | "menus"
@@ -73,6 +74,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     Placeholders.configure({ placeholder: options.placeholder ?? null }),
     ListNumbers,
     ActiveBlock,
+    RichBlocks.configure({ runtime }),
     ...slot("richBlocks"),
   );
   if (options.progressiveMount) list.push(ProgressiveMount.configure(options.progressiveMount));

@@ -30,7 +30,8 @@ export const FormatKeys = Extension.create<FormatKeysOptions>({
         const { state } = editor;
         const { from, to, $from, $to } = state.selection;
         if (from === to || $from.parent !== $to.parent || !$from.parent.isTextblock || inCode(editor)) return false;
-        const latex = state.doc.textBetween(from, to, "");
+        // Inline nodes (mentions, equations, breaks) each become a space.
+        const latex = state.doc.textBetween(from, to, "", " ");
         const node = state.schema.nodes.inlineEquation.create({ latex });
         editor.view.dispatch(state.tr.replaceSelectionWith(node, false));
         return true;

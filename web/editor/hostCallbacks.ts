@@ -2,6 +2,7 @@
 // supply to the block editor. Every callback is optional: a feature whose
 // callback is missing is hidden or says it is not available here.
 import type { Awareness } from "y-protocols/awareness";
+import type { CanvasFramesHost, DailyTasksHost, DatabasesHost } from "./views/embedded";
 
 export interface EditorPresence {
   awareness: Awareness;
@@ -17,9 +18,9 @@ export interface EditorNotice {
 
 export interface HostCallbacks {
   pages?: unknown;
-  databases?: unknown;
-  canvasFrames?: unknown;
-  dailyTasks?: unknown;
+  databases?: DatabasesHost;
+  canvasFrames?: CanvasFramesHost;
+  dailyTasks?: DailyTasksHost;
   linkPreview?: unknown;
   ai?: unknown;
   onOpenPage?: (pageId: string, options?: { newTab?: boolean }) => void;

@@ -33,7 +33,7 @@ function blockRule(find: RegExp, target: (match: RegExpMatchArray) => BlockTypeT
 }
 
 /** Replaces the whole paragraph with an atom block and puts the caret in a new paragraph after it. */
-function atomRule(find: RegExp, make: (state: EditorState) => PMNode | null): InputRule {
+function atomRule(find: RegExp, make: (state: EditorState) => PMNode | null, meta?: string): InputRule {
   return new InputRule({
     find,
     handler: ({ state, range }) => {
@@ -52,6 +52,7 @@ function atomRule(find: RegExp, make: (state: EditorState) => PMNode | null): In
       const next = schema.nodes.blockContainer.create(null, schema.nodes.paragraph.create());
       tr.insert(afterContainer, next);
       tr.setSelection(TextSelection.create(tr.doc, afterContainer + 2));
+      if (meta) tr.setMeta(meta, true);
     },
   });
 }
@@ -85,7 +86,8 @@ export const MarkdownInputRules = Extension.create({
         },
       }),
       atomRule(/^---$/, () => schema.nodes.divider?.create() ?? null),
-      atomRule(/^\$\$\s$/, () => schema.nodes.equation?.create({ latex: "" }) ?? null),
+      // The new equation opens its editor at once.
+      atomRule(/^\$\$\s$/, () => schema.nodes.equation?.create({ latex: "" }) ?? null, "qvFreshBlock"),
     ];
     const mark = (name: string, find: RegExp) =>
       schema.marks[name] ? [markInputRule({ find, type: schema.marks[name] })] : [];

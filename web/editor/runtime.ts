@@ -1,7 +1,9 @@
 // The per-editor runtime shared by its extensions and overlays: the host's
 // current callbacks, the menu controllers and the small stores overlays read.
+import type { ReactNode } from "react";
 import { createObservable, type Observable } from "@/app/kit/observable";
 import type { HostCallbacks } from "./hostCallbacks";
+import type { HostedBlock } from "./views/embedded";
 
 /** How long a closing menu keeps its last props visible for the closing animation. */
 export const MENU_CLOSE_LINGER_MS = 130;
@@ -67,6 +69,12 @@ export function createHostedRegistry<T>(): HostedBlockRegistry<T> {
   };
 }
 
+/** A React view drawn into a node view's element through the editor's portal layer. */
+export interface BlockPortal {
+  readonly area: HTMLElement;
+  readonly content: Observable<ReactNode>;
+}
+
 export type PageMode = "inline" | "block" | "database";
 
 export interface BlockMenuRequest {
@@ -87,9 +95,13 @@ export interface EditorRuntime {
   aiAssist: Observable<unknown>;
   link: Observable<unknown>;
   linkPreviews: Map<string, AbortController>;
-  databaseHosts: HostedBlockRegistry;
-  canvasFrameHosts: HostedBlockRegistry;
-  dailyTasksHosts: HostedBlockRegistry;
+  databaseHosts: HostedBlockRegistry<HostedBlock>;
+  canvasFrameHosts: HostedBlockRegistry<HostedBlock>;
+  dailyTasksHosts: HostedBlockRegistry<HostedBlock>;
+  /** React views of node views (images, files, bookmarks, code toolbars), drawn inside the editor's React tree. */
+  portals: HostedBlockRegistry<BlockPortal>;
+  /** Follows the editor's editable flag, for views that draw differently when read-only. */
+  editable: Observable<boolean>;
   blockUi: Observable<BlockMenuRequest | null>;
   pageMode: Observable<PageMode>;
   recentBlocks: Observable<readonly string[]>;
@@ -105,7 +117,8 @@ export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRunti
   const recentBlocks = createObservable<readonly string[]>([]);
   const lastColor = createObservable<string | null>(null);
   const linkPreviews = new Map<string, AbortController>();
-  const registries = [createHostedRegistry(), createHostedRegistry(), createHostedRegistry()];
+  const registries = [createHostedRegistry<HostedBlock>(), createHostedRegistry<HostedBlock>(), createHostedRegistry<HostedBlock>()];
+  const portals = createHostedRegistry<BlockPortal>();
   return {
     callbacks,
     slash: createMenuController(),
@@ -121,6 +134,8 @@ export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRunti
     databaseHosts: registries[0],
     canvasFrameHosts: registries[1],
     dailyTasksHosts: registries[2],
+    portals,
+    editable: createObservable(true),
     blockUi: createObservable<BlockMenuRequest | null>(null),
     pageMode: createObservable<PageMode>("inline"),
     recentBlocks,
@@ -136,6 +151,7 @@ export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRunti
       for (const controller of linkPreviews.values()) controller.abort();
       linkPreviews.clear();
       for (const r of registries) r.clear();
+      portals.clear();
     },
   };
 }

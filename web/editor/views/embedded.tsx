@@ -1,0 +1,194 @@
+// Blocks that embed another part of the workspace: inline databases, canvas
+// frames and daily tasks. The editor draws a non-editable container with a
+// control area; the host draws the block into it.
+//
+// How a host supplies a block: give the editor `databases`, `canvasFrames` or
+// `dailyTasks` with a `render(props)` that returns React content, e.g.
+//
+//   <BlockEditorView databases={{ render: (p) => <InlineDatabase id={p.databaseId} editable={p.editable} /> }} … />
+//
+// `render` is called inside the editor's React tree (so the host's contexts
+// apply) once the block came within 1200 px of the viewport, and again when
+// the block's attributes, the editable flag or the host's callbacks change.
+// The setters in the props change the block's attributes; they are safe to
+// call after the block is gone (they do nothing then).
+import { DOMSerializer, type Node as PMNode } from "@tiptap/pm/model";
+import type { ReactNode } from "react";
+import { createObservable, useObservable, type Observable } from "@/app/kit/observable";
+import type { EditorRuntime, HostedBlockRegistry } from "../runtime";
+import { dispatchOwnStep } from "../ownStep";
+import { blockAtPos, removeBlock } from "../structure/tree";
+import { AtomView, el, type ViewContext } from "./atomView";
+import { whenNearViewport } from "./nearViewport";
+
+export interface DatabaseBlockProps {
+  databaseId: string;
+  editable: boolean;
+}
+
+export interface CanvasFrameBlockProps {
+  frameId: string;
+  pageId: string;
+  title: string;
+  caption: string;
+  blockId: string | null;
+  editable: boolean;
+  setCaption(caption: string): void;
+  remove(): void;
+  clipboardHtml(): string;
+}
+
+export interface DailyTasksBlockProps {
+  sources: string;
+  day: string;
+  editable: boolean;
+  setSources(sources: string): void;
+  setDay(day: string): void;
+}
+
+export interface DatabasesHost {
+  render?(props: DatabaseBlockProps): ReactNode;
+  /** Creates a database from a table's columns and rows and returns its id. */
+  createFromTable?(input: { columns: string[]; rows: string[][] }): Promise<string>;
+}
+
+export interface CanvasFramesHost {
+  pageId?: string;
+  render?(props: CanvasFrameBlockProps): ReactNode;
+}
+
+export interface DailyTasksHost {
+  render?(props: DailyTasksBlockProps): ReactNode;
+}
+
+export type EmbedKind = "database" | "canvasFrame" | "dailyTasks";
+
+type PropsWithoutEditable =
+  | Omit<DatabaseBlockProps, "editable">
+  | Omit<CanvasFrameBlockProps, "editable">
+  | Omit<DailyTasksBlockProps, "editable">;
+
+/** A mounted embedded block, as kept in the runtime's registry for its kind. */
+export interface HostedBlock {
+  kind: EmbedKind;
+  area: HTMLElement;
+  props: Observable<PropsWithoutEditable>;
+}
+
+export const UNAVAILABLE: Record<EmbedKind, string> = {
+  database: "Databases are not available here",
+  canvasFrame: "Canvas frames are not available here",
+  dailyTasks: "Daily tasks are not available here",
+};
+
+const CLASS: Record<EmbedKind, string> = { database: "qv-database", canvasFrame: "qv-canvas-frame", dailyTasks: "qv-daily-tasks" };
+
+function registryOf(runtime: EditorRuntime, kind: EmbedKind): HostedBlockRegistry<HostedBlock> {
+  return kind === "database" ? runtime.databaseHosts : kind === "canvasFrame" ? runtime.canvasFrameHosts : runtime.dailyTasksHosts;
+}
+
+/** What the host draws for a block, or the "not available here" text. */
+export function EmbeddedBlockContent({ block, runtime }: { block: HostedBlock; runtime: EditorRuntime }) {
+  const props = useObservable(block.props);
+  const editable = useObservable(runtime.editable);
+  const host = runtime.callbacks();
+  let content: ReactNode = null;
+  if (block.kind === "database" && host.databases?.render)
+    content = host.databases.render({ ...(props as Omit<DatabaseBlockProps, "editable">), editable });
+  else if (block.kind === "canvasFrame" && host.canvasFrames?.render)
+    content = host.canvasFrames.render({ ...(props as Omit<CanvasFrameBlockProps, "editable">), editable });
+  else if (block.kind === "dailyTasks" && host.dailyTasks?.render)
+    content = host.dailyTasks.render({ ...(props as Omit<DailyTasksBlockProps, "editable">), editable });
+  else return <div className="qv-embed-unavailable">{UNAVAILABLE[block.kind]}</div>;
+  return <>{content}</>;
+}
+
+let keys = 0;
+
+export class EmbeddedView extends AtomView {
+  private readonly kind: EmbedKind;
+  private readonly area: HTMLElement;
+  private readonly key = `e${(keys++).toString(36)}`;
+  private props: Observable<PropsWithoutEditable> | null = null;
+  private unregister: (() => void) | null = null;
+
+  constructor(node: PMNode, ctx: ViewContext) {
+    const kind = node.type.name as EmbedKind;
+    super(node, ctx, el("div", { class: CLASS[kind], "data-content-type": kind, contenteditable: "false" }));
+    this.kind = kind;
+    this.area = el("div", { class: "qv-embed-area", "data-qv-control": "" });
+    this.dom.append(this.area);
+    const runtime = ctx.runtime;
+    if (!runtime) this.area.textContent = UNAVAILABLE[kind];
+    else {
+      const cancel = whenNearViewport(this.dom, () => {
+        this.props = createObservable(this.readProps());
+        this.unregister = registryOf(runtime, kind).add(this.key, { kind, area: this.area, props: this.props });
+      });
+      this.onDestroy(() => {
+        cancel();
+        this.unregister?.();
+      });
+    }
+    this.start();
+  }
+
+  protected draw(): void {
+    const a = this.node.attrs;
+    if (this.kind === "database") this.dom.dataset.databaseId = String(a.databaseId ?? "");
+    if (this.kind === "canvasFrame") this.dom.dataset.frameId = String(a.frameId ?? "");
+    this.props?.set(this.readProps());
+  }
+
+  private blockId(): string | null {
+    const pos = this.pos();
+    if (pos === null) return null;
+    const $pos = this.ctx.view.state.doc.resolve(pos);
+    const container = $pos.parent;
+    return container.type.name === "blockContainer" ? ((container.attrs.id as string | null) ?? null) : null;
+  }
+
+  private readProps(): PropsWithoutEditable {
+    const a = this.node.attrs;
+    const str = (v: unknown) => (typeof v === "string" ? v : "");
+    if (this.kind === "database") return { databaseId: str(a.databaseId) };
+    if (this.kind === "dailyTasks")
+      return {
+        sources: str(a.sources),
+        day: str(a.day),
+        setSources: (sources: string) => void this.setAttrs({ sources }),
+        setDay: (day: string) => void this.setAttrs({ day }),
+      };
+    return {
+      frameId: str(a.frameId),
+      pageId: str(a.pageId),
+      title: str(a.title),
+      caption: str(a.caption),
+      blockId: this.blockId(),
+      setCaption: (caption: string) => void this.setAttrs({ caption }),
+      remove: () => this.removeBlock(),
+      clipboardHtml: () => this.clipboardHtml(),
+    };
+  }
+
+  /** Deletes the block that holds this embed. */
+  private removeBlock(): void {
+    const pos = this.pos();
+    if (pos === null) return;
+    const block = blockAtPos(this.ctx.view.state.doc, pos - 1);
+    if (!block) return;
+    const tr = this.ctx.view.state.tr;
+    removeBlock(tr, block, true);
+    dispatchOwnStep(this.ctx.view, tr);
+  }
+
+  private clipboardHtml(): string {
+    const pos = this.pos();
+    if (pos === null) return "";
+    const container = this.ctx.view.state.doc.resolve(pos).parent;
+    const serializer = DOMSerializer.fromSchema(this.ctx.view.state.schema);
+    const holder = document.createElement("div");
+    holder.append(serializer.serializeNode(container));
+    return holder.innerHTML;
+  }
+}
