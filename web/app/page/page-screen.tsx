@@ -31,6 +31,7 @@ import { PageActions } from "@/app/page/page-actions";
 import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
+import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 
 const RESTORE_MS = 1500;
 
@@ -247,6 +248,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
                 onFirstLocalChange={journalDate && !page.node ? onFirstLocalChange : undefined}
                 onArrowUpAtStart={onArrowUpAtStart}
               />
+              {page.node && !page.trashed ? <BacklinksPanel pageId={pageId} /> : null}
             </div>
           </div>
         </div>
