@@ -30,7 +30,7 @@ export async function newPage(driver, title) {
   await dockSidebar(driver);
   const before = await currentPageId(driver);
   const button = await waitFor(
-    async () => (await driver.findElements(By.xpath("//nav[@aria-label='Sidebar']//button[normalize-space()='New page']")))[0],
+    async () => (await driver.findElements(By.xpath("//nav[@aria-label='Sidebar']//button[@aria-label='New page' or .//span[normalize-space()='New page']]")))[0],
     { what: "the New page button" },
   );
   await button.click();
