@@ -24,7 +24,9 @@ std::string connect_sources() {
   s += AppContext::kIpcScheme;
   s += ": ";
   s += AppContext::kIpcLoopback;
-  s += " qvsql: http://qvsql.localhost https: wss:";
+  // Plain http only to this machine (a local model server); everything else
+  // goes over TLS.
+  s += " qvsql: http://qvsql.localhost http://127.0.0.1:* http://localhost:* https: wss:";
   return s;
 }
 

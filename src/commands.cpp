@@ -44,6 +44,10 @@ const std::vector<CommandSpec>& table() {
       {"token_set", false, false, {{"token", ArgType::String}},
        [](CommandHost&, Args& a, CommandResponder r) { token_set_command(a.str("token"), std::move(r)); }},
       {"token_clear", false, false, {}, [](CommandHost&, Args&, CommandResponder r) { token_clear_command(std::move(r)); }},
+      {"ai_key_get", false, false, {}, [](CommandHost&, Args&, CommandResponder r) { ai_key_get_command(std::move(r)); }},
+      {"ai_key_set", false, false, {{"key", ArgType::String}},
+       [](CommandHost&, Args& a, CommandResponder r) { ai_key_set_command(a.str("key"), std::move(r)); }},
+      {"ai_key_clear", false, false, {}, [](CommandHost&, Args&, CommandResponder r) { ai_key_clear_command(std::move(r)); }},
       {"save_file", true, true, {},
        [](CommandHost& h, Args& a, CommandResponder r) {
          save_file_command(h, std::move(*a.raw), a.headers, std::move(r));

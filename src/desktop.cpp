@@ -126,14 +126,20 @@ void save_file_command(CommandHost& host, std::vector<std::uint8_t> bytes, const
   }
 }
 
-void token_get_command(CommandResponder respond) {
-  run_keyring_task([respond = std::move(respond)] {
-    auto read = token_get();
+namespace {
+
+void secret_get_command(TokenRead (*get)(), CommandResponder respond) {
+  run_keyring_task([get, respond = std::move(respond)] {
+    auto read = get();
     if (read.index() == 1) return respond(CommandReply::fail(std::get<1>(read)));
-    const auto& token = std::get<0>(read);
-    respond(CommandReply::ok(token ? json(*token) : json(nullptr)));
+    const auto& text = std::get<0>(read);
+    respond(CommandReply::ok(text ? json(*text) : json(nullptr)));
   });
 }
+
+}  // namespace
+
+void token_get_command(CommandResponder respond) { secret_get_command(token_get, std::move(respond)); }
 
 void token_set_command(const std::string& token, CommandResponder respond) {
   run_keyring_task([token, respond = std::move(respond)] { respond(error_or_null(token_set(token))); });
@@ -141,6 +147,16 @@ void token_set_command(const std::string& token, CommandResponder respond) {
 
 void token_clear_command(CommandResponder respond) {
   run_keyring_task([respond = std::move(respond)] { respond(error_or_null(token_clear())); });
+}
+
+void ai_key_get_command(CommandResponder respond) { secret_get_command(ai_key_get, std::move(respond)); }
+
+void ai_key_set_command(const std::string& key, CommandResponder respond) {
+  run_keyring_task([key, respond = std::move(respond)] { respond(error_or_null(ai_key_set(key))); });
+}
+
+void ai_key_clear_command(CommandResponder respond) {
+  run_keyring_task([respond = std::move(respond)] { respond(error_or_null(ai_key_clear())); });
 }
 
 }  // namespace norvane

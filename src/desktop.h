@@ -55,5 +55,8 @@ void save_file_command(CommandHost& host, std::vector<std::uint8_t> bytes, const
 void token_get_command(CommandResponder respond);
 void token_set_command(const std::string& token, CommandResponder respond);
 void token_clear_command(CommandResponder respond);
+void ai_key_get_command(CommandResponder respond);
+void ai_key_set_command(const std::string& key, CommandResponder respond);
+void ai_key_clear_command(CommandResponder respond);
 
 }  // namespace norvane

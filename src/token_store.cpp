@@ -89,11 +89,23 @@ std::string keyring_unavailable_text(const std::string& description) {
 
 std::string install_credential_store() { return connect(); }
 
-TokenRead token_get() {
+namespace {
+
+// One keyring entry of this application: its account and how it is named.
+struct Entry {
+  const char* account;
+  const char* label;  // shown by keyring managers
+  const char* what;   // in error texts
+};
+
+constexpr Entry kSessionToken{kAccount, "Norvane sign-in", "sign-in"};
+constexpr Entry kAiKey{"ai-api-key", "Norvane AI provider key", "AI provider key"};
+
+TokenRead entry_get(const Entry& entry) {
   if (auto err = connect(); !err.empty()) return keyring_unavailable_text(err);
   GError* error = nullptr;
   SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                          service_name().c_str(), "account", kAccount, nullptr);
+                                                          service_name().c_str(), "account", entry.account, nullptr);
   if (error) {
     if (value) secret_value_unref(value);
     return map_error(error);
@@ -101,34 +113,44 @@ TokenRead token_get() {
   if (!value) return std::optional<std::string>();
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
-  std::string token(bytes ? bytes : "", bytes ? length : 0);
+  std::string text(bytes ? bytes : "", bytes ? length : 0);
   secret_value_unref(value);
-  if (!g_utf8_validate(token.data(), static_cast<gssize>(token.size()), nullptr))
-    return std::string("credential store: the stored sign-in is not valid UTF-8 text");
-  return std::optional<std::string>(std::move(token));
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return std::string("credential store: the stored ") + entry.what + " is not valid UTF-8 text";
+  return std::optional<std::string>(std::move(text));
 }
 
-std::string token_set(const std::string& token) {
+std::string entry_set(const Entry& entry, const std::string& text) {
   if (auto err = connect(); !err.empty()) return keyring_unavailable_text(err);
-  SecretValue* value = secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain");
+  SecretValue* value = secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
   GError* error = nullptr;
-  gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, "Norvane sign-in", value,
-                                                  nullptr, &error, "service", service_name().c_str(), "account",
-                                                  kAccount, nullptr);
+  gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, entry.label, value, nullptr,
+                                                  &error, "service", service_name().c_str(), "account",
+                                                  entry.account, nullptr);
   secret_value_unref(value);
   if (error) return map_error(error);
-  if (!ok) return "credential store: the token was not stored";
+  if (!ok) return std::string("credential store: the ") + entry.what + " was not stored";
   return {};
 }
 
-std::string token_clear() {
+std::string entry_clear(const Entry& entry) {
   if (auto err = connect(); !err.empty()) return keyring_unavailable_text(err);
   GError* error = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &error, "service", service_name().c_str(), "account", kAccount,
+  secret_password_clear_sync(schema(), nullptr, &error, "service", service_name().c_str(), "account", entry.account,
                              nullptr);
   if (error) return map_error(error);
   return {};
 }
+
+}  // namespace
+
+TokenRead token_get() { return entry_get(kSessionToken); }
+std::string token_set(const std::string& token) { return entry_set(kSessionToken, token); }
+std::string token_clear() { return entry_clear(kSessionToken); }
+
+TokenRead ai_key_get() { return entry_get(kAiKey); }
+std::string ai_key_set(const std::string& key) { return entry_set(kAiKey, key); }
+std::string ai_key_clear() { return entry_clear(kAiKey); }
 
 void run_keyring_task(std::function<void()> task) {
   static Queue* queue = new Queue;  // lives for the whole run, like its thread

@@ -1,5 +1,6 @@
-// The session token in the system keyring (the Secret Service), in one entry:
-// service = the application identifier, account "session-token".
+// Secrets in the system keyring (the Secret Service), one entry each under
+// service = the application identifier: the session token (account
+// "session-token") and the AI provider's API key (account "ai-api-key").
 #pragma once
 
 #include <functional>
@@ -21,6 +22,10 @@ TokenRead token_get();
 // The error text, empty on success.
 std::string token_set(const std::string& token);
 std::string token_clear();
+
+TokenRead ai_key_get();
+std::string ai_key_set(const std::string& key);
+std::string ai_key_clear();
 
 // Runs keyring work off the main thread, one call at a time in the order
 // given, so a slow keyring never freezes the window.

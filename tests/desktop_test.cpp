@@ -176,4 +176,8 @@ TEST(NativeServices, TokenCommandsWithoutAKeyring) {
   EXPECT_EQ(text.back(), ')');
   EXPECT_EQ(token_set("x").substr(0, 60), prefix.substr(0, 60));
   EXPECT_EQ(token_clear().substr(0, 60), prefix.substr(0, 60));
+  ASSERT_EQ(ai_key_get().index(), 1u);
+  EXPECT_EQ(std::get<1>(ai_key_get()).substr(0, 60), prefix.substr(0, 60));
+  EXPECT_EQ(ai_key_set("sk-x").substr(0, 60), prefix.substr(0, 60));
+  EXPECT_EQ(ai_key_clear().substr(0, 60), prefix.substr(0, 60));
 }

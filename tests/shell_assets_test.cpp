@@ -115,7 +115,7 @@ TEST(AppContext, PolicyHasEightDirectivesInOrder) {
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' https: blob: data:; media-src 'self' https: blob:; "
             "font-src 'self' data:; connect-src 'self' nvipc: http://nvipc.localhost qvsql: "
-            "http://qvsql.localhost https: wss:");
+            "http://qvsql.localhost http://127.0.0.1:* http://localhost:* https: wss:");
 }
 
 TEST(AppContext, ExactlySixFrameworkOperations) {

@@ -160,6 +160,7 @@ TEST(Dispatcher, ArgumentsAreCheckedBeforeTheBodyRuns) {
   } cases[] = {
       {"token_set", "{}", true, "Command token_set is missing its argument token"},
       {"token_set", R"({"token":5})", true, "Command token_set: the argument token must be a string"},
+      {"ai_key_set", "{}", true, "Command ai_key_set is missing its argument key"},
       {"open_external", R"({"url":null})", true, "Command open_external is missing its argument url"},
       {"update_install", R"({"onProgress":"x"})", true,
        "Command update_install: the argument onProgress must be a channel"},
@@ -188,9 +189,10 @@ TEST(Dispatcher, StorageConnectionUsesTheEndpointHandle) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Dispatcher, CommandTableHasTheTwelveCommands) {
+TEST(Dispatcher, CommandTableHasTheFifteenCommands) {
   EXPECT_EQ(command_names(),
-            (std::vector<std::string>{"token_get", "token_set", "token_clear", "save_file", "close_ready",
+            (std::vector<std::string>{"token_get", "token_set", "token_clear", "ai_key_get", "ai_key_set",
+                                      "ai_key_clear", "save_file", "close_ready",
                                       "update_check", "open_external", "update_install", "dropped_file_read",
                                       "storage_connection", "oauth_loopback_start", "oauth_loopback_cancel"}));
 }

@@ -12,6 +12,9 @@ export interface TestReply {
   status?: number;
   json?: any;
   body?: string | Uint8Array;
+  /** Written piece by piece, `delayMs` apart. */
+  stream?: (string | Uint8Array)[];
+  delayMs?: number;
   headers?: Record<string, string>;
 }
 export type Handler = (req: TestRequest, state: Record<string, any>) => TestReply | Promise<TestReply>;

@@ -6,7 +6,8 @@ import { createServer } from "node:http";
 /**
  * @typedef {{ method: string, path: string, params: Record<string,string>, query: URLSearchParams,
  *   headers: import("node:http").IncomingHttpHeaders, body: any, raw: Buffer, token: string | null }} TestRequest
- * @typedef {{ status?: number, json?: any, body?: string | Buffer, headers?: Record<string,string> }} TestReply
+ * @typedef {{ status?: number, json?: any, body?: string | Buffer, stream?: (string | Buffer)[], delayMs?: number,
+ *   headers?: Record<string,string> }} TestReply
  * @typedef {(req: TestRequest, state: Record<string, any>) => TestReply | Promise<TestReply>} Handler
  */
 
@@ -92,7 +93,16 @@ export async function startTestServer(options = {}) {
         reply = errorReply(500, "INTERNAL", String(e));
       }
       const headers = { ...cors, ...(reply.headers ?? {}) };
-      if (reply.json !== undefined) {
+      if (reply.stream) {
+        // A streamed body: each piece is written as it comes, `delayMs` apart.
+        res.writeHead(reply.status ?? 200, headers);
+        for (const piece of reply.stream) {
+          if (res.destroyed) return;
+          res.write(piece);
+          if (reply.delayMs) await new Promise((r) => setTimeout(r, reply.delayMs));
+        }
+        res.end();
+      } else if (reply.json !== undefined) {
         res.writeHead(reply.status ?? 200, { ...headers, "content-type": "application/json" }).end(JSON.stringify(reply.json));
       } else {
         res.writeHead(reply.status ?? 200, headers).end(reply.body ?? "");

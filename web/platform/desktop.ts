@@ -92,6 +92,12 @@ export function createDesktopPlatform(bridge: NativeBridge = nativeBridge): Plat
       clear: async () => void (await bridge.invoke("token_clear")),
     },
 
+    aiKeyStore: {
+      get: async () => (await bridge.invoke<string | null>("ai_key_get")) ?? null,
+      set: async (key) => void (await bridge.invoke("ai_key_set", { key })),
+      clear: async () => void (await bridge.invoke("ai_key_clear")),
+    },
+
     onPause(callback) {
       pauseCallbacks.add(callback);
       const stop = subscribe<null>("qv://pause", () => void settle(callback).catch(ignore));

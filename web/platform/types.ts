@@ -44,6 +44,8 @@ export type PlatformKind = "desktop" | "android" | "web";
 export interface Platform {
   readonly kind: PlatformKind;
   readonly tokenStore: TokenStore;
+  /** The AI provider's API key, in the same protected store as the session token. */
+  readonly aiKeyStore: TokenStore;
   /** The window was minimized: save what is pending. */
   onPause(callback: () => unknown): Unsubscribe;
   /** The program is about to close; it waits until every callback has settled. */
