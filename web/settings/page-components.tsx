@@ -18,6 +18,7 @@ export const SETTINGS_PAGE_COMPONENTS: Partial<Record<SettingsPageId, SettingsPa
   appearance: page(() => import("@/settings/appearance-page"), "AppearancePage"),
   storage: page(() => import("@/settings/storage-page"), "StoragePage"),
   about: page(() => import("@/settings/about-page"), "AboutPage"),
+  ai: page(() => import("@/ai/settings/ai-settings-page"), "AiSettingsPage"),
 };
 
 export function settingsPageBuilt(id: SettingsPageId): boolean {

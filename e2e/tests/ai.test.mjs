@@ -1,0 +1,96 @@
+// The assistant in the real program, against the fake AI provider: a new user
+// connects a provider with a key, tests and saves it; after a restart the same
+// configuration shows, the key is in the keyring and in no file of the program.
+import { test, after, before } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { spawnSync } from "node:child_process";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
+
+const home = freshHome();
+let provider;
+before(async () => {
+  provider = await startFakeProvider();
+});
+after(async () => {
+  await provider.close();
+  home.cleanup();
+});
+
+const KEY = "sk-e2e-device-key-4711";
+
+const byLabel = (d, label) => waitFor(async () => (await d.findElements(By.css(`[aria-label="${label}"]`)))[0], { what: label });
+const button = (d, text) =>
+  waitFor(async () => (await d.findElements(By.xpath(`//button[normalize-space(.)="${text}" or @aria-label="${text}"]`)))[0], {
+    what: `the button ${text}`,
+  });
+const bodyHas = (d, text) => waitFor(async () => (await d.findElement(By.css("body")).getText()).includes(text), { what: text });
+
+async function openAiSettings(d) {
+  await (await button(d, "Settings")).click();
+  await (await waitFor(async () => (await d.findElements(By.linkText("AI")))[0], { what: "the AI settings link" })).click();
+  await waitFor(async () => (await d.findElements(By.css("[data-testid=ai-settings]"))).length > 0, { what: "the AI settings page" });
+}
+
+/** Every file under `dir` (skipping the keyring's own folder) whose bytes hold `needle`. */
+function filesHolding(dir, needle) {
+  const found = [];
+  const walk = (p) => {
+    for (const name of readdirSync(p)) {
+      const full = join(p, name);
+      const st = statSync(full);
+      if (st.isDirectory()) {
+        if (name !== "keyrings") walk(full);
+      } else if (st.isFile() && readFileSync(full).includes(needle)) found.push(full);
+    }
+  };
+  walk(dir);
+  return found;
+}
+
+test("a device provider is connected, tested and saved; the key stays in the keyring", async () => {
+  let app = await launch(home);
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    await openAiSettings(d);
+    const base = await byLabel(d, "AI base URL");
+    await base.sendKeys(provider.baseUrl + "/");
+    await (await byLabel(d, "AI API key")).sendKeys(KEY);
+    const save = await button(d, "Save");
+    assert.equal(await save.isEnabled(), false, "Save waits for a model");
+    await (await byLabel(d, "AI model")).sendKeys("fake-model");
+    provider.script({ text: "OK" });
+    await (await button(d, "Test connection")).click();
+    await waitFor(async () => /^Connected \(\d+ ms\)$/.test(await (await d.findElement(By.css("[data-testid=ai-test-result]"))).getText()), {
+      what: "the connection test",
+    });
+    const req = provider.requests.at(-1);
+    assert.equal(req.headers.authorization, `Bearer ${KEY}`);
+    assert.equal(req.body.model, "fake-model");
+    await (await button(d, "Save")).click();
+    await bodyHas(d, "AI settings saved");
+    await quitLikeAUser(app);
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await openAiSettings(d);
+    await waitFor(async () => (await (await byLabel(d, "AI base URL")).getAttribute("value")) === provider.baseUrl, { what: "the stored base URL" });
+    assert.equal(await (await byLabel(d, "AI model")).getAttribute("value"), "fake-model");
+    await waitFor(async () => (await (await byLabel(d, "AI API key")).getAttribute("value")) === KEY, { what: "the key read from the keyring" });
+    const stored = spawnSync("secret-tool", ["lookup", "service", "app.norvane.desktop", "account", "ai-api-key"], { env: app.env, encoding: "utf8" });
+    assert.equal(stored.stdout, KEY);
+    await quitLikeAUser(app);
+  } finally {
+    await app.quit();
+  }
+  for (const dir of [home.env.XDG_DATA_HOME, home.env.XDG_CONFIG_HOME, home.env.XDG_CACHE_HOME, home.env.HOME])
+    assert.deepEqual(filesHolding(dir, KEY), [], `no file under ${dir} holds the key`);
+});
