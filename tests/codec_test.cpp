@@ -190,4 +190,20 @@ TEST(Codec, WorkerSideReplyReading) {
   EXPECT_EQ(o->store_id, "store");
 }
 
+TEST(Codec, RowsReplyCountsMustFitTheBody) {
+  // Two rows of two values read back.
+  auto two = read_rows_reply(cat({B({0, 0, 0, 2, 0, 0, 0, 2}), B({1, 0, 0, 0, 0, 0, 0, 0, 7, 0}), B({0, 0})}));
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->rows.size(), 2u);
+  EXPECT_EQ(two->rows[0][0], SqlValue{std::int64_t{7}});
+  EXPECT_TRUE(read_rows_reply(B({0, 0, 0, 0, 0, 0, 0, 0})));  // no columns, no rows
+
+  // Ten-byte bodies whose counts ask for billions of values are refused
+  // without reserving room for them.
+  for (const auto& counts : {B({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1}), B({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}),
+                             B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), B({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+                             B({0, 0, 0, 3, 0, 0, 0, 1})})
+    EXPECT_FALSE(read_rows_reply(cat({counts, B({0, 0})})));
+}
+
 }  // namespace

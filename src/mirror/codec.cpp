@@ -337,6 +337,11 @@ std::optional<RowsReply> read_rows_reply(ByteView payload) {
   RowsReply out;
   std::uint32_t rows;
   if (!r.u32(out.columns) || !r.u32(rows)) return std::nullopt;
+  // Every value takes at least its tag byte, and a row without columns is
+  // never sent: counts that cannot fit in the bytes left are refused before
+  // anything is reserved for them.
+  if (std::uint64_t{rows} * std::max<std::uint64_t>(out.columns, 1) > r.remaining()) return std::nullopt;
+  out.rows.reserve(rows);
   for (std::uint32_t i = 0; i < rows; ++i) {
     std::vector<SqlValue> row(out.columns);
     for (auto& v : row)

@@ -71,6 +71,10 @@ describe("reply decoding", () => {
     );
     expect(thrown(() => decodeRows(bytes(0, u32(1), u32(1), 9))).message).toBe("bad value tag 9");
     expect(thrown(() => decodeRows(bytes(0, u32(1), u32(5), 0))).message).toBe("truncated response");
+    // Counts far beyond the body are refused before any row is made.
+    for (const [columns, count] of [[0xffffffff, 0xffffffff], [0, 0xffffffff], [0xffffffff, 1]]) {
+      expect(thrown(() => decodeRows(bytes(0, u32(columns), u32(count), 0, 0))).message).toBe("truncated response");
+    }
   });
 });
 

@@ -279,8 +279,10 @@ export function decodeRows(reply: Uint8Array): SqlRow[] {
   const r = successReader(reply);
   const columns = r.uint32();
   const count = r.uint32();
-  // Every value takes at least its tag byte.
-  if (columns * count > r.remaining()) throw new NativeSqlError("truncated response");
+  // Every value takes at least its tag byte, and a row without columns is
+  // never sent: counts that cannot fit in the bytes left are refused before
+  // any row is made.
+  if (Math.max(columns, 1) * count > r.remaining()) throw new NativeSqlError("truncated response");
   const rows: SqlRow[] = [];
   for (let i = 0; i < count; i++) {
     const row: SqlRow = new Array(columns);
