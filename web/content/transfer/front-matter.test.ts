@@ -111,4 +111,27 @@ describe("reading front matter", () => {
     const { data } = readFrontMatter("---\na: 0x1A\nb: 007\nc: 12345678901234567890\n---\n");
     expect(data).toEqual({ a: "0x1A", b: "007", c: "12345678901234567890" });
   });
+
+  it("finds each key at its first colon", () => {
+    const cases: [string, Record<string, unknown>][] = [
+      ["a : 1", { a: 1 }],
+      ["url: http://x.org/a:b", { url: "http://x.org/a:b" }],
+      ["a:\tb", { a: "b" }],
+      ["a:b: c", {}],
+      ["a:1", {}],
+      [": v", {}],
+      ["k:", { k: null }],
+    ];
+    for (const [line, data] of cases) expect(readFrontMatter(`---\n${line}\n---\n`).data, line).toEqual(data);
+  });
+
+  it("reads keys and lines with long runs of spaces", () => {
+    // A backtracking key pattern spends seconds on each of these lines.
+    const pad = " ".repeat(50_000);
+    const lines: string[] = [];
+    for (let i = 0; i < 10; i++) lines.push(`x${pad}`, `k${i}${pad}: v${i}`);
+    const { data, body } = readFrontMatter(`---\n${lines.join("\n")}\n---\nbody`);
+    expect(data).toEqual(Object.fromEntries(Array.from({ length: 10 }, (_, i) => [`k${i}`, `v${i}`])));
+    expect(body).toBe("body");
+  });
 });

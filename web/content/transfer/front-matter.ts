@@ -167,9 +167,20 @@ function readKey(line: string): { key: string; rest: string } | null {
     if (!colon) return null;
     return { key: readQuoted(line.slice(0, end + 1)) ?? "", rest: after.slice(colon[0].length) };
   }
-  const m = /^([^:]+?)\s*:(?:\s|$)/.exec(line);
-  if (!m) return null;
-  return { key: m[1], rest: line.slice(m[0].length) };
+  // The key runs to the first colon, which must end the line or be followed
+  // by white space; found by scanning, as a pattern would backtrack over long
+  // runs of spaces.
+  const colon = line.indexOf(":");
+  if (colon <= 0) return null;
+  const next = line.charAt(colon + 1);
+  if (next !== "" && !isSpace(next)) return null;
+  let keyEnd = colon;
+  while (keyEnd > 1 && isSpace(line.charAt(keyEnd - 1))) keyEnd--;
+  return { key: line.slice(0, keyEnd), rest: line.slice(next === "" ? colon + 1 : colon + 2) };
+}
+
+function isSpace(c: string): boolean {
+  return /\s/.test(c);
 }
 
 export interface FrontMatterResult {
