@@ -22,6 +22,13 @@ describe("CSV", () => {
     expect(back).toEqual({ headers: ["A", "B", "C"], rows });
   });
 
+  it("keeps a leading U+FEFF of the first field, with or without a header", () => {
+    const rows = [["\ufeffstart", "\ufeffother"], ["\ufeffnext", ""]];
+    expect(readCsv(writeCsv(["\ufeffH", "B"], rows))).toEqual({ headers: ["\ufeffH", "B"], rows });
+    expect(parseCsvRecords(writeCsv(null, rows))).toEqual(rows);
+    expect(writeCsv(null, rows)).toBe('"\ufeffstart",\ufeffother\r\n\ufeffnext,\r\n');
+  });
+
   it("reads a byte-order mark, any line ending and short records", () => {
     expect(readCsv("\ufeffa,b,c\rx\ny,z\r\n")).toEqual({ headers: ["a", "b", "c"], rows: [["x", "", ""], ["y", "z", ""]] });
   });

@@ -1,18 +1,21 @@
 // CSV as spreadsheets read and write it: comma-separated, quoted fields,
 // CRLF between records.
 
-function quoteField(field: string): string {
-  return /[",\r\n]/.test(field) ? `"${field.replace(/"/g, '""')}"` : field;
+// The text's first field is also quoted when it starts with U+FEFF, which
+// readers would otherwise take for a byte-order mark and drop.
+function quoteField(field: string, first: boolean): string {
+  const needs = /[",\r\n]/.test(field) || (first && field.charCodeAt(0) === 0xfeff);
+  return needs ? `"${field.replace(/"/g, '""')}"` : field;
 }
 
 /** The CSV text of a header row (when given) and data rows; every row is padded to the widest of header and row. */
 export function writeCsv(headers: readonly string[] | null, rows: readonly (readonly string[])[]): string {
   const width = headers?.length ?? 0;
   const lines: string[] = [];
-  if (headers && headers.length > 0) lines.push(headers.map(quoteField).join(","));
+  const line = (cells: readonly string[]) => cells.map((c, i) => quoteField(c, lines.length === 0 && i === 0)).join(",");
+  if (headers && headers.length > 0) lines.push(line(headers));
   for (const row of rows) {
-    const cells = row.length < width ? [...row, ...Array<string>(width - row.length).fill("")] : row;
-    lines.push(cells.map(quoteField).join(","));
+    lines.push(line(row.length < width ? [...row, ...Array<string>(width - row.length).fill("")] : row));
   }
   return lines.length === 0 ? "" : lines.join("\r\n") + "\r\n";
 }
