@@ -9,7 +9,7 @@ import { checkPageDoc } from "@/content/blocks/check";
 import { CONTENT_FIELD, fragmentToTree } from "@/content/blocks/ydoc";
 import { tryParseDocName, type DocNameParts } from "@/content/names";
 import { TRANSFER_ERROR_TEXTS, TransferError } from "@/content/transfer/errors";
-import { checkZipEntryPath, readZipBytes } from "@/content/transfer/zip-read";
+import { ZipChecksumError, readZipBytes } from "@/content/transfer/zip-read";
 import { hexOf, sha256Fallback, sha256Hex } from "@/store/blob-hash";
 
 export const BACKUP_FORMAT = "qvbackup";
@@ -117,74 +117,9 @@ export function backupFileName(workspaceName: string, at: Date = new Date(), inc
   return `norvane-${backupSlug(workspaceName)}-${date}${incomplete ? "-incomplete" : ""}.nvbackup`;
 }
 
-// ---- CRC check ----
-
-let crcTable: Uint32Array | null = null;
-
-export function crc32(bytes: Uint8Array): number {
-  if (!crcTable) {
-    crcTable = new Uint32Array(256);
-    for (let n = 0; n < 256; n++) {
-      let c = n;
-      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-      crcTable[n] = c >>> 0;
-    }
-  }
-  let crc = 0xffffffff;
-  for (let i = 0; i < bytes.length; i++) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  return (crc ^ 0xffffffff) >>> 0;
-}
-
-const latin1 = new TextDecoder("latin1");
-const utf8 = new TextDecoder("utf-8", { fatal: true });
-
-function entryName(raw: Uint8Array): string {
-  try {
-    return utf8.decode(raw);
-  } catch {
-    return latin1.decode(raw);
-  }
-}
-
-/**
- * The name of the first entry whose unpacked bytes differ from the CRC-32
- * its central directory records, or null. An archive without an end record
- * or with a malformed directory passes (the reader has its own checks).
- */
-export function damagedEntry(archive: Uint8Array, unpacked: ReadonlyMap<string, Uint8Array>): string | null {
-  const view = new DataView(archive.buffer, archive.byteOffset, archive.byteLength);
-  const len = archive.byteLength;
-  let eocd = -1;
-  for (let at = len - 22; at >= 0 && at >= len - 22 - 65535; at--) {
-    if (view.getUint32(at, true) === 0x06054b50) {
-      eocd = at;
-      break;
-    }
-  }
-  if (eocd < 0) return null;
-  const count = view.getUint16(eocd + 10, true);
-  let at = view.getUint32(eocd + 16, true);
-  for (let i = 0; i < count; i++) {
-    if (at + 46 > len || view.getUint32(at, true) !== 0x02014b50) return null;
-    const crc = view.getUint32(at + 16, true);
-    const nameLen = view.getUint16(at + 28, true);
-    const extraLen = view.getUint16(at + 30, true);
-    const commentLen = view.getUint16(at + 32, true);
-    if (at + 46 + nameLen > len) return null;
-    const name = entryName(archive.subarray(at + 46, at + 46 + nameLen));
-    let bytes: Uint8Array | undefined;
-    try {
-      bytes = unpacked.get(checkZipEntryPath(name));
-    } catch {
-      bytes = undefined;
-    }
-    if (bytes && crc32(bytes) !== crc) return name;
-    at += 46 + nameLen + extraLen + commentLen;
-  }
-  return null;
-}
-
 // ---- manifest ----
+
+const utf8 = new TextDecoder("utf-8", { fatal: true });
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const isCount = (v: unknown): v is number => typeof v === "number" && Number.isSafeInteger(v) && v >= 0;
@@ -287,6 +222,7 @@ function unpack(archive: Uint8Array): Map<string, Uint8Array> {
     const files = readZipBytes(archive, { maxBytes: BACKUP_READ_MAX_BYTES });
     return new Map(files.map((f) => [f.path, f.bytes]));
   } catch (error) {
+    if (error instanceof ZipChecksumError) throw damaged(`${error.path} does not match its checksum.`);
     if (error instanceof TransferError && error.code !== "invalid-zip") {
       throw new BackupError("not-a-backup", `${NOT_A_BACKUP} ${TRANSFER_ERROR_TEXTS[error.code]}`);
     }
@@ -329,8 +265,6 @@ function checkDocState(state: Uint8Array, parts: DocNameParts, label: string): v
  */
 export async function readBackup(archive: Uint8Array): Promise<ReadBackup> {
   const files = unpack(archive);
-  const bad = damagedEntry(archive, files);
-  if (bad !== null) throw damaged(`${bad} does not match its checksum.`);
   const manifest = parseManifest(files.get(MANIFEST_ENTRY));
   const wsId = manifest.workspace.id;
 

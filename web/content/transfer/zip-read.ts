@@ -1,9 +1,11 @@
 // Reading ZIP archives from outside: entry count and size limits, path
-// checks, and inflation under a running size cap, so that neither the
-// number of entries, a crafted path nor a header that lies about an entry's
-// size can harm the program.
+// checks, inflation under a running size cap and each entry's CRC-32, so
+// that neither the number of entries, a crafted path, a header that lies
+// about an entry's size nor damaged bytes can harm the program or reach it
+// unnoticed.
 
 import { Inflate } from "fflate";
+import { crc32, crc32Update } from "./crc32";
 import { TransferError } from "./errors";
 import { inputFileFromBytes, type InputFile } from "./input-file";
 
@@ -24,6 +26,7 @@ interface CentralEntry {
   rawName: string;
   flags: number;
   method: number;
+  crc: number;
   compressedSize: number;
   size: number;
   localOffset: number;
@@ -121,6 +124,7 @@ function readCentral(r: Reader, maxEntries: number): CentralEntry[] {
     if (entries.length >= maxEntries) tooMany(maxEntries);
     const flags = r.u16(at + 8);
     const method = r.u16(at + 10);
+    const crc = r.u32(at + 16);
     let compressedSize = r.u32(at + 20);
     let size = r.u32(at + 24);
     const nameLen = r.u16(at + 28);
@@ -143,11 +147,18 @@ function readCentral(r: Reader, maxEntries: number): CentralEntry[] {
       }
       x += 4 + n;
     }
-    entries.push({ rawName, flags, method, compressedSize, size, localOffset });
+    entries.push({ rawName, flags, method, crc, compressedSize, size, localOffset });
     at = xEnd + commentLen;
   }
   if (entries.length === 0 && declared > 0) throw corrupt();
   return entries;
+}
+
+/** An entry whose bytes do not match the CRC-32 its archive records. */
+export class ZipChecksumError extends TransferError {
+  constructor(readonly path: string) {
+    super("invalid-zip", `ZIP entry "${path}" does not match its checksum.`);
+  }
 }
 
 function tooMany(limit: number): never {
@@ -181,12 +192,14 @@ export function isJunkPath(path: string): boolean {
   return base === ".ds_store" || base === "thumbs.db";
 }
 
-function inflateCapped(data: Uint8Array, budget: number, limit: number): Uint8Array {
+/** Inflates `data` under the size cap; `crc` receives the CRC-32 of the output. */
+function inflateCapped(data: Uint8Array, budget: number, limit: number, crc: { value: number }): Uint8Array {
   const chunks: Uint8Array[] = [];
   let total = 0;
   const inflater = new Inflate((chunk) => {
     total += chunk.byteLength;
     if (total > budget) tooLarge(limit);
+    crc.value = crc32Update(crc.value, chunk);
     chunks.push(chunk);
   });
   try {
@@ -238,12 +251,15 @@ export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): Z
     const dataAt = at + 30 + r.u16(at + 26) + r.u16(at + 28);
     const data = r.slice(dataAt, entry.compressedSize);
     let out: Uint8Array;
+    const crc = { value: 0 };
     if (entry.method === 0) {
       if (total + data.byteLength > maxBytes) tooLarge(maxBytes);
+      crc.value = crc32(data);
       out = data.slice();
     } else {
-      out = inflateCapped(data, maxBytes - total, maxBytes);
+      out = inflateCapped(data, maxBytes - total, maxBytes, crc);
     }
+    if (crc.value !== entry.crc) throw new ZipChecksumError(path);
     total += out.byteLength;
     files.push({ ...inputFileFromBytes(path, out), bytes: out });
   }

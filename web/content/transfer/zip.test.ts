@@ -124,6 +124,22 @@ describe("reading ZIP archives", () => {
     expect(failure(() => readZipBytes(bad)).code).toBe("invalid-zip");
   });
 
+  it("refuses an entry whose bytes do not match its CRC-32", () => {
+    const stored = zipSync({ "a.md": [text("hello stored"), { level: 0 }] });
+    const flipped = stored.slice();
+    flipped[30 + "a.md".length + 2] ^= 0x01; // one bit of the stored bytes
+    const deflated = zipSync({ "ok.md": text("fine"), "b.txt": [text("hello deflated ".repeat(50)), { level: 6 }] });
+    const wrongCrc = deflated.slice();
+    const last = centralHeaders(wrongCrc)[1];
+    new DataView(wrongCrc.buffer).setUint32(last + 16, 0x12345678, true);
+    for (const [bytes, name] of [[flipped, "a.md"], [wrongCrc, "b.txt"]] as const) {
+      const error = failure(() => readZipBytes(bytes));
+      expect(error.code).toBe("invalid-zip");
+      expect(error.message).toBe(`ZIP entry "${name}" does not match its checksum.`);
+    }
+    expect(readZipBytes(deflated).map((f) => decode(f.bytes).length)).toEqual([4, 750]);
+  });
+
   it("reads from a Blob", async () => {
     const files = await readZip(new Blob([zipSync({ "x.md": text("x") }) as BlobPart]));
     expect(await files[0].read()).toEqual(text("x"));
