@@ -65,15 +65,31 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
   useEffect(() => {
     let live = true;
     const cleanups: (() => void)[] = [];
+    const undoAll = () => {
+      for (const c of cleanups.splice(0).reverse()) c();
+    };
+    // Each await may end with this run replaced (a route change, a second
+    // mount): a stale run undoes what it made and goes no further.
+    const stale = () => {
+      if (live) return false;
+      undoAll();
+      return true;
+    };
+    const fail = (err: unknown) => {
+      if (!stale()) setState({ kind: "error", message: err instanceof Error ? err.message : String(err) });
+    };
     (async () => {
       const [, list] = await Promise.all([registry.ensureLocalUser(), registry.listWorkspaces()]);
+      if (stale()) return;
       const info = list.find((w) => w.id === workspaceId);
       if (!info) {
-        if (live) setState({ kind: "missing" });
+        setState({ kind: "missing" });
         return;
       }
       const userId = await workspaceUserId(registry, info);
+      if (stale()) return;
       const signedOut = info.server ? await isSignedOut(store) : false;
+      if (stale()) return;
       const docs = take<DocManager>(workspaceId) ?? new DocManager({ store, workspaceId });
       cleanups.push(() => docs.destroy());
       let index: DocHandle;
@@ -81,16 +97,17 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
       try {
         [index, user] = await Promise.all([docs.openIndex(), docs.openUser(userId)]);
       } catch (err) {
-        if (live) setState({ kind: "error", message: err instanceof Error ? err.message : String(err) });
+        fail(err);
         return;
       }
+      if (stale()) return;
+      // From here to the state change nothing waits, so the run stays current.
       cleanups.push(startTreeRepair(index.doc));
       const undo = createIndexUndoManager(index.doc);
       cleanups.push(() => undo.destroy());
       const access = workspaceAccess(info, signedOut, null);
       if (access.readOnly) cleanups.push(guardReadOnly(index.doc));
       void store.setMeta("last_workspace", workspaceId).catch(() => {});
-      if (!live) return;
       setState({
         kind: "open",
         value: {
@@ -107,12 +124,10 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
           refreshAccess: async () => {},
         },
       });
-    })().catch((err: unknown) => {
-      if (live) setState({ kind: "error", message: err instanceof Error ? err.message : String(err) });
-    });
+    })().catch(fail);
     return () => {
       live = false;
-      for (const c of cleanups.reverse()) c();
+      undoAll();
     };
   }, [registry, store, workspaceId]);
 
