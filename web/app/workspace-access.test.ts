@@ -35,4 +35,44 @@ describe("workspace access", () => {
     doc.getMap("nodes").set("f", 1);
     expect(doc.getMap("nodes").has("f")).toBe(true);
   });
+
+  // The guard reaches into Yjs: a transaction is current and queued for
+  // clean-up when "beforeTransaction" fires, and taking it back out leaves
+  // the document as if it never began. An upgrade that changes this fails here.
+  it("pins the Yjs transaction fields the guard relies on", () => {
+    const doc = new Y.Doc();
+    const internals = doc as unknown as { _transaction: unknown; _transactionCleanups: unknown[] };
+    const pinned = "Yjs changed the private transaction fields the read-only guard uses";
+    expect(internals._transaction, pinned).toBeNull();
+    expect(internals._transactionCleanups, pinned).toEqual([]);
+    let seen: { current: boolean; queued: boolean } | null = null;
+    const look = (tr: Y.Transaction) => {
+      seen = { current: internals._transaction === tr, queued: internals._transactionCleanups.includes(tr) };
+    };
+    doc.on("beforeTransaction", look);
+    doc.getMap("m").set("a", 1);
+    doc.off("beforeTransaction", look);
+    expect(seen, pinned).toEqual({ current: true, queued: true });
+
+    const remove = guardReadOnly(doc);
+    expect(() => doc.getMap("m").set("b", 2)).toThrow(ReadOnlyWorkspaceError);
+    expect(internals._transaction, pinned).toBeNull();
+    expect(internals._transactionCleanups, pinned).toEqual([]);
+    remove();
+    // Later writes commit and reach observers and update listeners.
+    const keys: string[] = [];
+    let updates = 0;
+    doc.getMap("m").observe((e) => keys.push(...e.keysChanged));
+    doc.on("update", () => updates++);
+    doc.getMap("m").set("c", 3);
+    expect(keys).toEqual(["c"]);
+    expect(updates).toBe(1);
+    expect(doc.getMap("m").toJSON()).toEqual({ a: 1, c: 3 });
+  });
+
+  it("refuses to guard a document without those fields", () => {
+    const doc = new Y.Doc();
+    delete (doc as unknown as Record<string, unknown>)._transactionCleanups;
+    expect(() => guardReadOnly(doc)).toThrow("The read-only guard does not support this version of Yjs");
+  });
 });

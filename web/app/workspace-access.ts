@@ -58,7 +58,13 @@ const ALLOWED = new Set<unknown>([REPAIR, STORAGE, REMOTE_TAB, REMOTE_SYNC]);
  * changes. Returns the function that removes the guard.
  */
 export function guardReadOnly(doc: Y.Doc, isProvider: (origin: unknown) => boolean = () => false): () => void {
+  // Yjs has no public way to abort a transaction: the guard takes it back
+  // out of the document's private transaction fields, whose shape its tests
+  // pin. Without them it refuses to start rather than guard nothing.
   const internals = doc as unknown as { _transaction: Y.Transaction | null; _transactionCleanups: Y.Transaction[] };
+  if (!("_transaction" in internals) || !Array.isArray(internals._transactionCleanups)) {
+    throw new Error("The read-only guard does not support this version of Yjs");
+  }
   const check = (tr: Y.Transaction) => {
     if (ALLOWED.has(tr.origin) || isProvider(tr.origin)) return;
     // The transaction has not run yet: take it back out, so the document
