@@ -26,4 +26,4 @@ export interface TestServer {
   close(): Promise<void>;
 }
 export function errorReply(status: number, code: string, message: string): TestReply;
-export function startTestServer(options?: { info?: Record<string, any> | null; delayMs?: number }): Promise<TestServer>;
+export function startTestServer(options?: { info?: Record<string, any> | null; delayMs?: number; readDelayMs?: number }): Promise<TestServer>;

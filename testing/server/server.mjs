@@ -32,8 +32,10 @@ export function errorReply(status, code, message) {
 }
 
 /**
- * Starts the server. `setup(server)` may register routes before it listens.
- * @param {{ info?: Record<string, any> | null, delayMs?: number }} [options]
+ * Starts the server. `delayMs` holds every answer back; `readDelayMs` reads
+ * request bodies piece by piece with that pause between pieces, as a slow
+ * link would deliver them. A reply's `stream` is written piece by piece.
+ * @param {{ info?: Record<string, any> | null, delayMs?: number, readDelayMs?: number }} [options]
  */
 export async function startTestServer(options = {}) {
   /** @type {{ method: string, re: RegExp, names: string[], handler: Handler }[]} */
@@ -59,7 +61,10 @@ export async function startTestServer(options = {}) {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const chunks = [];
-    for await (const c of req) chunks.push(c);
+    for await (const c of req) {
+      chunks.push(c);
+      if (options.readDelayMs) await new Promise((r) => setTimeout(r, options.readDelayMs));
+    }
     const raw = Buffer.concat(chunks);
     let body;
     try {

@@ -86,6 +86,37 @@ describe("serverFetch", () => {
   });
 });
 
+describe("serverFetch on a slow link", () => {
+  const pieces = (count: number, size: number) => Array.from({ length: count }, (_, i) => Buffer.alloc(size, i));
+
+  it("completes an upload slower than the limit while it keeps moving", async () => {
+    const slow = await startTestServer({ readDelayMs: 4 });
+    slow.route("PUT", "/api/v1/upload", (req) => ({ json: { bytes: req.raw.length } }));
+    memory.set(SERVER_URL_KEY, slow.origin);
+    try {
+      const file = new Blob([new Uint8Array(40 * 1024 * 1024).fill(7)], { type: "application/octet-stream" });
+      const started = Date.now();
+      const res = await serverFetch("/api/v1/upload", { method: "PUT", body: file, timeoutMs: 800 });
+      expect(await res.json()).toEqual({ bytes: file.size });
+      // The link really was slower than the limit.
+      expect(Date.now() - started).toBeGreaterThan(800);
+    } finally {
+      await slow.close();
+    }
+  });
+
+  it("completes a download slower than the limit, and cuts off one that stalls", async () => {
+    server.route("GET", "/api/v1/trickle", () => ({ stream: pieces(8, 16384), delayMs: 80 }));
+    server.route("GET", "/api/v1/stall", () => ({ stream: pieces(2, 16384), delayMs: 1500 }));
+    const res = await serverFetch("/api/v1/trickle", { timeoutMs: 250 });
+    expect((await res.arrayBuffer()).byteLength).toBe(8 * 16384);
+    const stalled = await serverFetch("/api/v1/stall", { timeoutMs: 250 });
+    const error = await stalled.arrayBuffer().catch((e) => e);
+    expect(error).toBeInstanceOf(DOMException);
+    expect((error as DOMException).name).toBe("TimeoutError");
+  });
+});
+
 describe("server information", () => {
   it("is fetched without a token and normalised", async () => {
     tokens.value = "secret";

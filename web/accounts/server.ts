@@ -1,11 +1,16 @@
 // The chosen Norvane server: where the choice is kept, its information
 // record, and the one helper through which every REST request goes.
+import { idleFetch } from "@/accounts/idle-fetch";
 import { getPlatform } from "@/platform/use-session";
 
 export const SERVER_URL_KEY = "qv:server-url";
 export const CONTINUE_LOCAL_KEY = "qv:continue-local";
 export const SERVER_INFO_TIMEOUT_MS = 2500;
-/** Requests give up after this long, so no screen waits forever on a silent server. */
+/**
+ * Requests give up after this long without a sign of life (before the reply
+ * begins, or within a body that stops moving), so no screen waits forever on
+ * a silent server while a large file on a slow link still completes.
+ */
 export const REQUEST_TIMEOUT_MS = 30000;
 
 export interface ServerInfo {
@@ -165,7 +170,7 @@ export async function clearSessionToken(): Promise<void> {
 }
 
 export interface ServerFetchInit extends RequestInit {
-  /** Overrides the time limit for this request (milliseconds). */
+  /** Overrides the time limit without progress for this request (milliseconds). */
   timeoutMs?: number;
 }
 
@@ -176,11 +181,9 @@ export async function serverFetch(path: string, options: ServerFetchInit = {}): 
   const token = await currentToken();
   if (token) headers.set("authorization", `Bearer ${token}`);
   new Headers(init.headers).forEach((v, k) => headers.set(k, v));
-  const timeout = AbortSignal.timeout(timeoutMs);
-  const signal = init.signal ? AbortSignal.any([init.signal, timeout]) : timeout;
   let res: Response;
   try {
-    res = await fetch(restUrl(path), { ...init, headers, signal });
+    res = await idleFetch(restUrl(path), { ...init, headers }, timeoutMs);
   } catch (e) {
     const message =
       e instanceof DOMException && e.name === "TimeoutError"
