@@ -4,7 +4,9 @@ import {
   createRoute,
   createRouter,
   lazyRouteComponent,
+  parseSearchWith,
   redirect,
+  stringifySearchWith,
 } from "@tanstack/react-router";
 import { Root } from "@/app/root";
 import { NotFound, WorkspaceNotFound } from "@/app/not-found";
@@ -81,7 +83,15 @@ const routeTree = rootRoute.addChildren([
 ]);
 
 export function createAppRouter(context: RouterContext, history?: RouterHistory) {
-  return createRouter({ routeTree, context, defaultPreload: false, ...(history ? { history } : {}) });
+  return createRouter({
+    routeTree,
+    context,
+    defaultPreload: false,
+    // Search values are text: "?q=2025" stays the text "2025", in the address and when read back.
+    parseSearch: parseSearchWith((value) => value),
+    stringifySearch: stringifySearchWith(JSON.stringify),
+    ...(history ? { history } : {}),
+  });
 }
 
 export type AppRouter = ReturnType<typeof createAppRouter>;

@@ -16,7 +16,7 @@ export const ChatScreen = screen("Chat");
 export const GraphScreen = screen("Graph");
 export const JournalsScreen = screen("Journals");
 export const PageList = screen("Pages");
-export const SearchScreen = screen("Search");
+export { SearchScreen } from "@/app/palette/search-screen";
 export { SettingsFrame, SettingsIndex, SettingsPage } from "@/settings/frame";
 export const TrashScreen = screen("Trash");
 export const DatabaseScreen = screen("Database");

@@ -18,16 +18,17 @@ import {
   type SettingsPageId,
 } from "@/settings/registry";
 import { useSettingsPages } from "@/settings/use-settings-pages";
+import { RESTORED_FLAG } from "@/app/backup/restore-dialog";
 
-export const RESTORED_KEY = "tarnlewicks:restored";
+
 
 /** The page last opened from the narrow list; the next back navigation consumes it. */
 let openedFromList: string | null = null;
 
 function takeRestored(): boolean {
   try {
-    if (window.sessionStorage.getItem(RESTORED_KEY) === null) return false;
-    window.sessionStorage.removeItem(RESTORED_KEY);
+    if (window.sessionStorage.getItem(RESTORED_FLAG) === null) return false;
+    window.sessionStorage.removeItem(RESTORED_FLAG);
     return true;
   } catch {
     return false;

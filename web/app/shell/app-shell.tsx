@@ -21,6 +21,8 @@ import { isChatPath, isSettingsPath, pageIdOfPath } from "@/app/shell/shell-path
 import { createSidebarController, type SidebarController } from "@/app/shell/sidebar-controller";
 import { startDatabaseUpgrade } from "@/app/shell/database-upgrade";
 import { useShellShortcuts } from "@/app/shell/shell-shortcuts";
+import { PaletteDialog } from "@/app/palette/palette-dialog";
+import { usePaletteKeys } from "@/app/palette/palette-keys";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 
@@ -165,6 +167,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
   );
 
   useShellShortcuts(value);
+  usePaletteKeys();
   const paneOpen = useObservable(parts.aiPane.open);
   const chatPageId = useChatPageId();
   const onChat = isChatPath(pathname, workspaceId);
@@ -194,6 +197,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
         </>
       ) : null}
       <MoveDialog />
+      <PaletteDialog />
       <ImageViewerHost />
     </ShellContext.Provider>
   );
