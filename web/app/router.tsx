@@ -65,7 +65,7 @@ const routeTree = rootRoute.addChildren([
     ws("/p/$pageId", lazyRouteComponent(() => import("@/app/page-route"), "PageRoute"), v.page),
     ws("/templates/", lazyRouteComponent(() => import("@/app/templates/template-list-screen"), "TemplateListScreen")),
     ws("/templates/$templateId", lazyRouteComponent(() => import("@/app/templates/template-screen"), "TemplateEditorScreen")),
-    ws("/d/$dbId/", lazy("DatabaseScreen"), v.database),
+    ws("/d/$dbId/", lazyRouteComponent(() => import("@/app/database-route"), "DatabaseRoute"), v.database),
     createRoute({
       getParentRoute: () => workspaceRoute,
       path: "/d/$dbId/r/$rowId",

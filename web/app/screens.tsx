@@ -19,5 +19,4 @@ export const PageList = screen("Pages");
 export { SearchScreen } from "@/app/palette/search-screen";
 export { SettingsFrame, SettingsIndex, SettingsPage } from "@/settings/frame";
 export const TrashScreen = screen("Trash");
-export const DatabaseScreen = screen("Database");
 export const RowTemplateScreen = screen("Row template");

@@ -1,0 +1,138 @@
+// "/w/$workspaceId/d/$dbId/": a database of the open workspace on its own
+// screen: the top bar, the trash banner, the header and the container.
+import { useCallback, useEffect, useMemo } from "react";
+import { useNavigate, useParams, useSearch } from "@tanstack/react-router";
+import { ancestorIdsOf, renameNode, setNodeCover, setNodeIcon, type Cover } from "@/content/index-doc";
+import { pushRecent, pushRecentIcon, recentIcons, setExpanded, setLastOpened, sidebarMaxDepth } from "@/content/user-doc";
+import { DatabaseContainer } from "@/databases/screen/container";
+import { appLocale } from "@/databases/screen/context";
+import { toast } from "@/app/kit/toaster";
+import { WorkspaceNotFound } from "@/app/not-found";
+import { useWorkspace } from "@/app/workspace-provider";
+import { readOnlyText } from "@/app/workspace-access";
+import { TopBar } from "@/app/shell/top-bar";
+import { attemptEdit, showEditError } from "@/app/shell/read-only";
+import { useIndexNode } from "@/app/shell/use-index-view";
+import { PageHeader, type HeaderEdits } from "@/app/page/page-header";
+import { PageActions } from "@/app/page/page-actions";
+import { TrashBanner } from "@/app/page/page-banners";
+import { isInTrash } from "@/content/index-doc";
+
+export const TRASHED_LOCK = "This database is in the trash";
+
+interface DatabaseSearch {
+  v?: string;
+  row?: string;
+}
+
+export function DatabaseRoute() {
+  const { dbId } = useParams({ strict: false }) as { dbId: string };
+  return <DatabaseScreen key={dbId} dbId={dbId} />;
+}
+
+function DatabaseScreen({ dbId }: { dbId: string }) {
+  const { workspaceId, indexDoc, userDoc, access, userId, undo, docs, info } = useWorkspace();
+  const node = useIndexNode(indexDoc, dbId);
+  const search = useSearch({ strict: false }) as DatabaseSearch;
+  const navigate = useNavigate();
+  const locale = useMemo(appLocale, []);
+  const trashed = node ? isInTrash(indexDoc, dbId) : false;
+
+  // Pages and folders have their own screens; the address is only corrected.
+  useEffect(() => {
+    if (node?.kind === "page") void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: dbId }, replace: true });
+    else if (node?.kind === "folder") void navigate({ to: "/w/$workspaceId", params: { workspaceId }, search: { folder: dbId }, replace: true });
+  }, [navigate, node?.kind, dbId, workspaceId]);
+
+  // On visiting: the recent list, the last opened node and the sidebar path.
+  const visitable = node?.kind === "database" && !trashed;
+  useEffect(() => {
+    if (!visitable) return;
+    try {
+      userDoc.transact(() => {
+        pushRecent(userDoc, dbId);
+        setLastOpened(userDoc, dbId);
+        const ancestors = ancestorIdsOf(indexDoc, dbId).slice(0, -1);
+        const depth = sidebarMaxDepth(userDoc);
+        for (const id of depth === null ? ancestors : ancestors.slice(0, Math.max(0, depth - 1))) setExpanded(userDoc, id, true);
+      }, "local");
+    } catch {
+      // The user's own state is a convenience.
+    }
+  }, [dbId, indexDoc, userDoc, visitable]);
+
+  const edits = useMemo<HeaderEdits>(() => {
+    const step = (fn: () => void): boolean => {
+      undo.stopCapturing();
+      let done = false;
+      try {
+        done = attemptEdit(access, fn);
+      } catch (err) {
+        showEditError(err);
+      }
+      undo.stopCapturing();
+      return done;
+    };
+    return {
+      title: (text) => step(() => renameNode(indexDoc, dbId, text)),
+      icon: (value) => {
+        if (step(() => setNodeIcon(indexDoc, dbId, value)) && value) pushRecentIcon(userDoc, value);
+      },
+      cover: (cover: Cover | null) => void step(() => setNodeCover(indexDoc, dbId, cover)),
+      removeCover: () => {
+        const previous = node?.cover;
+        if (step(() => setNodeCover(indexDoc, dbId, null)) && previous)
+          toast("Cover removed", { action: { label: "Undo", onClick: () => step(() => setNodeCover(indexDoc, dbId, previous)) } });
+      },
+    };
+  }, [access, indexDoc, dbId, node?.cover, undo, userDoc]);
+
+  const onViewChange = useCallback(
+    (v: string) => void navigate({ to: ".", search: (s: Record<string, unknown>) => ({ ...s, v }), replace: true }),
+    [navigate],
+  );
+  const openRow = useCallback(
+    (rowId: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: rowId } }),
+    [navigate, workspaceId],
+  );
+
+  if (!node) return <WorkspaceNotFound />;
+  if (node.kind !== "database") return null;
+  const hint = access.reason ? readOnlyText(access.reason) : "This workspace is read-only";
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="database-screen" data-db-id={dbId}>
+      <TopBar title={<span className="truncate">{node.title || "Untitled"}</span>} actions={trashed ? undefined : <PageActions pageId={dbId} />} />
+      {trashed ? <TrashBanner node={node} /> : null}
+      <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
+        <PageHeader
+          node={node}
+          journalDate={null}
+          locale={locale}
+          editable={!trashed && !access.readOnly}
+          recentIcons={recentIcons(userDoc)}
+          edits={edits}
+          onOpenDate={() => {}}
+          onLeaveTitle={() => {}}
+        />
+        <div className="flex min-h-0 flex-1 flex-col px-6">
+          <DatabaseContainer
+            workspaceId={workspaceId}
+            dbId={dbId}
+            docs={docs}
+            index={indexDoc}
+            indexUndo={undo}
+            userId={userId}
+            server={!!info.server}
+            workspaceReadOnly={access.readOnly}
+            workspaceHint={hint}
+            lock={trashed ? TRASHED_LOCK : null}
+            openRow={openRow}
+            viewId={search.v}
+            onViewChange={onViewChange}
+          />
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,155 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import * as Y from "yjs";
+import { createIndexUndoManager, createNode, getNode } from "@/content/index-doc";
+import { readSnapshot } from "../snapshot";
+import { addProperty } from "../schema";
+
+const toasts = vi.hoisted(() => ({ list: [] as string[] }));
+vi.mock("@/app/kit/toaster", () => {
+  const toast = (m: string) => toasts.list.push(m);
+  toast.error = (m: string) => toasts.list.push(m);
+  return { toast };
+});
+
+import { DatabaseContainer } from "./container";
+
+afterEach(() => {
+  cleanup();
+  toasts.list.length = 0;
+});
+
+function setup(opts: { createdBy?: string; readOnly?: boolean } = {}) {
+  const index = new Y.Doc();
+  const db = new Y.Doc();
+  const dbId = createNode(index, { kind: "database", title: "Tasks", userId: opts.createdBy ?? "u1" }).id;
+  const indexUndo = createIndexUndoManager(index);
+  const docs = { openDatabase: async () => ({ doc: db, release: () => {} }) };
+  const openRow = vi.fn();
+  const utils = render(
+    <DatabaseContainer
+      workspaceId="w1"
+      dbId={dbId}
+      docs={docs}
+      index={index}
+      indexUndo={indexUndo}
+      userId="u1"
+      server={false}
+      workspaceReadOnly={!!opts.readOnly}
+      workspaceHint="You can view this workspace"
+      lock={null}
+      openRow={openRow}
+      viewId={undefined}
+      onViewChange={() => {}}
+    />,
+  );
+  const snap = () => readSnapshot(db, index, dbId);
+  return { index, db, dbId, snap, openRow, ...utils };
+}
+
+const grid = () => screen.getByRole("grid");
+const key = (k: string, extra: Record<string, unknown> = {}) => fireEvent.keyDown(grid(), { key: k, ...extra });
+
+describe("database container", () => {
+  it("seeds a database this user made with Name, Tags and one Table view", async () => {
+    const { snap } = setup();
+    await screen.findByRole("grid");
+    expect(snap().properties.map((p) => p.name)).toEqual(["Name", "Tags"]);
+    expect(snap().views.map((v) => v.name)).toEqual(["Table"]);
+  });
+
+  it("leaves a database made by someone else loading until its content arrives", async () => {
+    const { db } = setup({ createdBy: "u2" });
+    await act(async () => {});
+    expect(screen.getByText("Loading…")).toBeTruthy();
+    expect(db.getMap("meta").size).toBe(0);
+  });
+
+  it("types into a title cell, commits with Enter and undoes with Mod+Z as one step", async () => {
+    const { snap, index } = setup();
+    await screen.findByRole("grid");
+    fireEvent.click(screen.getByRole("button", { name: "New row" }));
+    const editor = await screen.findByRole("textbox", { name: "Name" });
+    fireEvent.change(editor, { target: { value: "First" } });
+    fireEvent.keyDown(editor, { key: "Enter" });
+    const rowId = [...snap().rows.keys()][0];
+    expect(getNode(index, rowId)?.title).toBe("First");
+    // Typing a letter on the active cell replaces its content.
+    key("ArrowUp");
+    key("Z");
+    const again = await screen.findByRole("textbox", { name: "Name" });
+    expect((again as HTMLInputElement).value).toBe("Z");
+    fireEvent.change(again, { target: { value: "Second" } });
+    fireEvent.keyDown(again, { key: "Enter" });
+    expect(getNode(index, rowId)?.title).toBe("Second");
+    await new Promise((r) => setTimeout(r, 0));
+    key("z", { ctrlKey: true });
+    expect(getNode(index, rowId)?.title).toBe("First");
+  });
+
+  it("keeps the old number and says so when the typed text is not a number", async () => {
+    const { db, snap } = setup();
+    await screen.findByRole("grid");
+    const num = addProperty(db, { name: "Count", type: "number" });
+    fireEvent.click(screen.getByRole("button", { name: "New row" }));
+    const title = await screen.findByRole("textbox", { name: "Name" });
+    fireEvent.keyDown(title, { key: "Escape" });
+    const rowId = [...snap().rows.keys()][0];
+    const cell = document.querySelector(`[data-row-id="${rowId}"] [data-prop-id="${num}"]`)!;
+    fireEvent.click(cell);
+    key("4");
+    const editor = await screen.findByRole("textbox", { name: "Count" });
+    fireEvent.change(editor, { target: { value: "12abc" } });
+    fireEvent.keyDown(editor, { key: "Enter" });
+    expect(editor.getAttribute("aria-invalid")).toBe("true");
+    fireEvent.blur(editor);
+    expect(toasts.list).toContain("That is not a number. The old value was kept.");
+    expect(snap().rows.get(rowId)!.cells[num]).toBeUndefined();
+  });
+
+  it("pastes into the active cell and refuses unknown options without a change", async () => {
+    const { snap } = setup();
+    await screen.findByRole("grid");
+    fireEvent.click(screen.getByRole("button", { name: "New row" }));
+    fireEvent.keyDown(await screen.findByRole("textbox", { name: "Name" }), { key: "Escape" });
+    const rowId = [...snap().rows.keys()][0];
+    const tags = snap().properties.find((p) => p.name === "Tags")!;
+    fireEvent.click(document.querySelector(`[data-row-id="${rowId}"] [data-prop-id="${tags.id}"]`)!);
+    const paste = (text: string) => fireEvent.paste(grid(), { clipboardData: { getData: () => text } });
+    paste("Nope, Never");
+    expect(toasts.list).toEqual(["There is no option named Nope, Never"]);
+    expect(snap().rows.get(rowId)!.cells[tags.id]).toBeUndefined();
+    key("ArrowLeft");
+    paste("x".repeat(12000));
+    expect(toasts.list).toContain("The text was cut at 10,000 characters");
+  });
+
+  it("refuses edits with the read-only hint", async () => {
+    const index = new Y.Doc();
+    const db = new Y.Doc();
+    const dbId = createNode(index, { kind: "database", title: "T", userId: "u1" }).id;
+    const { createDatabaseDocument } = await import("../create");
+    createDatabaseDocument(db, "u1", "table");
+    render(
+      <DatabaseContainer
+        workspaceId="w1"
+        dbId={dbId}
+        docs={{ openDatabase: async () => ({ doc: db, release: () => {} }) }}
+        index={index}
+        indexUndo={createIndexUndoManager(index)}
+        userId="u1"
+        server={false}
+        workspaceReadOnly
+        workspaceHint="You can view this workspace"
+        lock={null}
+        openRow={() => {}}
+        viewId={undefined}
+        onViewChange={() => {}}
+      />,
+    );
+    await screen.findByRole("grid");
+    expect((screen.getByRole("button", { name: "New row" }) as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Add a view" })).toBeNull());
+  });
+});
