@@ -71,8 +71,9 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
   useEffect(() => {
     if (stored && stored.id !== viewId) onViewChange(stored.id);
   }, [stored, viewId, onViewChange]);
-  // Pinned rows are kept only for the view they were made in.
-  useEffect(() => setPinned([]), [view?.id]);
+  // New rows stay in sight until the view, its filter or the search changes.
+  const filterKey = JSON.stringify(view?.filter ?? null);
+  useEffect(() => setPinned([]), [view?.id, filterKey, search]);
 
   const result = useMemo(
     () =>

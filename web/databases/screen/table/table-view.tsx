@@ -339,7 +339,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
           <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onColumnDragEnd}>
             <SortableContext items={columns.map((c) => `col:${c.propId}`)} strategy={horizontalListSortingStrategy}>
               <div role="row" className="sticky top-0 z-20 flex h-[33px] border-b border-border bg-background text-sm text-muted-foreground">
-                <div className="sticky left-0 z-10 flex shrink-0 items-center justify-end bg-background pr-2" style={{ width: GUTTER }}>
+                <div className="left-0 z-10 flex shrink-0 items-center justify-end bg-background pr-2 max-md:sticky" style={{ width: GUTTER }}>
                   <input
                     type="checkbox"
                     aria-label="Select all rows"
@@ -384,7 +384,8 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
                     const g = line.group;
                     const open = !collapsed.has(g.key);
                     return (
-                      <div key={it.key} data-index={it.index} ref={virtualizer.measureElement} style={{ ...style, height: GROUP_HEIGHT }} className="flex items-center gap-2 border-b border-border px-2 text-sm">
+                      <div key={it.key} data-index={it.index} ref={virtualizer.measureElement} style={{ ...style, height: GROUP_HEIGHT }} className="flex items-center border-b border-border text-sm">
+                        <div className="sticky left-0 flex items-center gap-2 px-2">
                         <button
                           type="button"
                           aria-expanded={open}
@@ -399,6 +400,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
                         <button type="button" aria-label={`New row in ${g.label}`} className="rounded p-0.5 text-muted-foreground hover:bg-hover" onClick={() => onNewRow(groupCells(props, view, g, ctx.userId))}>
                           <Plus className="size-4" />
                         </button>
+                        </div>
                       </div>
                     );
                   }
@@ -442,10 +444,10 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
                             aria-selected={isActive}
                             className={cn(
                               "group/cell relative flex shrink-0 items-center border-r border-border px-2 text-sm",
-                              ci === 0 && "sticky z-[1] bg-background",
+                              ci === 0 && "z-[1] bg-background max-md:sticky max-md:max-w-[45vw]",
                               isActive && "z-[2] outline outline-2 -outline-offset-2 outline-ring",
                             )}
-                            style={{ width: `var(--w-${c.propId})`, ...(ci === 0 ? { left: GUTTER, maxWidth: "45vw" } : {}) }}
+                            style={{ width: `var(--w-${c.propId})`, ...(ci === 0 ? { left: GUTTER } : {}) }}
                             onClick={(e) => onCellClick(cell, e)}
                             onDoubleClick={() => onCellDoubleClick(cell)}
                           >
@@ -518,7 +520,7 @@ function RowLine({
       className={cn("group/row flex border-b border-border", selected && "bg-selection")}
       style={{ ...style, ...moved }}
     >
-      <div className="sticky left-0 z-[1] flex shrink-0 items-center justify-end gap-1 bg-background pr-2" style={{ width: GUTTER }}>
+      <div className="left-0 z-[1] flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky" style={{ width: GUTTER }}>
         <button
           type="button"
           aria-label="Drag to reorder"
@@ -574,8 +576,8 @@ function HeaderCell({
       ref={sortable.setNodeRef}
       role="columnheader"
       data-prop-id={p.id}
-      className={cn("group/head relative flex shrink-0 items-center border-r border-border bg-background", sticky && "sticky z-10")}
-      style={{ width: `var(--w-${p.id})`, ...(sticky ? { left: GUTTER, maxWidth: "45vw" } : {}), ...moved }}
+      className={cn("group/head relative flex shrink-0 items-center border-r border-border bg-background", sticky && "z-10 max-md:sticky max-md:max-w-[45vw]")}
+      style={{ width: `var(--w-${p.id})`, ...(sticky ? { left: GUTTER } : {}), ...moved }}
     >
       {p.type !== "title" && !readOnly ? (
         <button type="button" aria-label={`Reorder ${p.name}`} className="invisible absolute left-0 cursor-grab text-muted-foreground group-hover/head:visible" {...sortable.attributes} {...sortable.listeners}>

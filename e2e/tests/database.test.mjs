@@ -1,0 +1,233 @@
+// A database as a new user makes one: from the sidebar, properties of
+// several types, rows typed into cells, filter, sort and group, a board
+// with cards dragged by pointer and by keyboard, undo; then a restart.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows } from "../lib/harness.mjs";
+
+const home = freshHome();
+after(() => home.cleanup());
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const rowTitles = (d) =>
+  d.executeScript(`
+    const title = document.querySelector("[role=grid] [role=columnheader]")?.getAttribute("data-prop-id");
+    return [...document.querySelectorAll("[role=grid] [data-row-id]")]
+      .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+      .map((r) => r.querySelector('[data-prop-id="' + title + '"]')?.textContent.replace("Open", "").trim());
+  `);
+
+/** The text of the cell of a row (by title) and a column (by name). */
+const cellText = (d, rowTitle, column) =>
+  d.executeScript(
+    `const [rowTitle, column] = arguments;
+     const head = [...document.querySelectorAll("[role=columnheader]")].find((h) => h.querySelector("[data-db-column]")?.getAttribute("data-db-column") === column);
+     const titleId = document.querySelector("[role=grid] [role=columnheader]").getAttribute("data-prop-id");
+     const row = [...document.querySelectorAll("[role=grid] [data-row-id]")].find((r) => r.querySelector('[data-prop-id="' + titleId + '"]')?.textContent.replace("Open", "").trim() === rowTitle);
+     const cell = row && head && row.querySelector('[data-prop-id="' + head.getAttribute("data-prop-id") + '"]');
+     return cell ? (cell.querySelector("input[type=checkbox]") ? String(cell.querySelector("input[type=checkbox]").checked) : cell.textContent.trim()) : null;`,
+    rowTitle,
+    column,
+  );
+
+async function cell(d, rowTitle, column) {
+  const id = await d.executeScript(
+    `const [rowTitle, column] = arguments;
+     const head = [...document.querySelectorAll("[role=columnheader]")].find((h) => h.querySelector("[data-db-column]")?.getAttribute("data-db-column") === column);
+     const titleId = document.querySelector("[role=grid] [role=columnheader]").getAttribute("data-prop-id");
+     const row = [...document.querySelectorAll("[role=grid] [data-row-id]")].find((r) => r.querySelector('[data-prop-id="' + titleId + '"]')?.textContent.replace("Open", "").trim() === rowTitle);
+     return row && head ? [row.getAttribute("data-row-id"), head.getAttribute("data-prop-id")] : null;`,
+    rowTitle,
+    column,
+  );
+  assert.ok(id, `cell ${rowTitle} / ${column}`);
+  return d.findElement(By.css(`[data-row-id="${id[0]}"] [data-prop-id="${id[1]}"]`));
+}
+
+const button = (d, name) => waitFor(async () => (await d.findElements(By.xpath(`//button[@aria-label=${JSON.stringify(name)} or normalize-space(.)=${JSON.stringify(name)}]`)))[0], { what: `the button ${name}` });
+
+/** Chooses an option of a native select by its text. */
+async function choose(select, text) {
+  const option = await select.findElement(By.xpath(`.//option[normalize-space(.)=${JSON.stringify(text)}]`));
+  await option.click();
+  await sleep(150);
+}
+
+async function addProperty(d, type) {
+  await (await button(d, "Add a property")).click();
+  const item = await waitFor(async () => (await d.findElements(By.xpath(`//*[@role="menuitemradio"][normalize-space(.)=${JSON.stringify(type)}]`)))[0], { what: `the type ${type}` });
+  await item.click();
+  // The new column's menu opens with its name field focused.
+  const name = await waitFor(async () => (await d.findElements(By.css("[data-db-column-menu] input[aria-label='Property name']")))[0], { what: "the new column's menu" });
+  await name.sendKeys(Key.ESCAPE);
+  await waitFor(async () => (await d.findElements(By.css("[data-db-column-menu]"))).length === 0, { what: "the menu to close" });
+  await waitFor(async () => (await d.findElements(By.css(`[data-db-column="${type}"]`))).length === 1, { what: `the ${type} column` });
+}
+
+async function newRow(d, title) {
+  await (await button(d, "New row")).click();
+  const editor = await waitFor(async () => (await d.findElements(By.css("[data-db-editor]")))[0], { what: "the title editor" });
+  await editor.sendKeys(title, Key.ENTER);
+  await waitFor(async () => (await rowTitles(d)).includes(title), { what: `the row ${title}` });
+}
+
+const xdotool = (env, ...args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
+
+function windowOrigin(env) {
+  const boxes = visibleWindows(env, "Norvane").map((id) => {
+    const info = spawnSync("xwininfo", ["-id", id], { env, encoding: "utf8" }).stdout;
+    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
+    return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), area: num("Width") * num("Height") };
+  });
+  return boxes.sort((a, b) => b.area - a.area)[0];
+}
+
+async function pointerDrag(env, from, to) {
+  xdotool(env, "mousemove", String(from.x), String(from.y));
+  await sleep(150);
+  xdotool(env, "mousedown", "1");
+  await sleep(100);
+  for (let i = 1; i <= 20; i++) {
+    xdotool(env, "mousemove", String(Math.round(from.x + ((to.x - from.x) * i) / 20)), String(Math.round(from.y + ((to.y - from.y) * i) / 20)));
+    await sleep(40);
+  }
+  await sleep(200);
+  xdotool(env, "mouseup", "1");
+  await sleep(300);
+}
+
+const center = (d, css) =>
+  d.executeScript(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + Math.min(r.height / 2, 16) };`, css);
+
+/** The card titles of the board column with that label. */
+const columnCards = (d, label) =>
+  d.executeScript(
+    `const col = [...document.querySelectorAll("[data-db-column-key]")].find((c) => c.getAttribute("aria-label") === arguments[0]);
+     return col ? [...col.querySelectorAll("[data-db-card]")].map((c) => c.firstElementChild.textContent.trim()) : null;`,
+    label,
+  );
+
+test("a database from the sidebar: columns, rows, filter, sort, group, board and undo survive a restart", async () => {
+  let app = await launch(home);
+  let dbUrl;
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    // A first start shows the sidebar as a rail; open it as a user would.
+    await (await button(d, "Keep sidebar open")).click();
+    await (await button(d, "New database")).click();
+    dbUrl = await waitFor(async () => {
+      const url = await d.getCurrentUrl();
+      return /\/d\/[^/]+/.test(url) ? url : null;
+    }, { what: "the database screen" });
+    await waitFor(async () => (await d.findElements(By.css("[role=grid]"))).length === 1, { what: "the table" });
+
+    for (const type of ["Number", "Select", "Date", "Checkbox", "Status"]) await addProperty(d, type);
+    for (const t of ["Alpha", "Beta", "Gamma"]) await newRow(d, t);
+    assert.deepEqual(await rowTitles(d), ["Alpha", "Beta", "Gamma"]);
+
+    // A number typed into its cell; Mod+Z takes the last edit back.
+    await (await cell(d, "Beta", "Number")).click();
+    const grid = await d.findElement(By.css("[role=grid]"));
+    await grid.sendKeys("4");
+    const numberEditor = await d.findElement(By.css("[data-db-editor]"));
+    await numberEditor.sendKeys("2", Key.ENTER);
+    await waitFor(async () => (await cellText(d, "Beta", "Number")) === "42", { what: "42 in the cell" });
+    await (await cell(d, "Alpha", "Number")).click();
+    await grid.sendKeys("7");
+    await (await d.findElement(By.css("[data-db-editor]"))).sendKeys(Key.ENTER);
+    await waitFor(async () => (await cellText(d, "Alpha", "Number")) === "7", { what: "7 in the cell" });
+    await sleep(600);
+    await grid.sendKeys(Key.chord(Key.CONTROL, "z"));
+    await waitFor(async () => (await cellText(d, "Alpha", "Number")) === "", { what: "the undone edit" });
+    assert.equal(await cellText(d, "Beta", "Number"), "42");
+
+    // A select option made from the picker; a checkbox ticked in place.
+    const select = await cell(d, "Gamma", "Select");
+    await select.click();
+    await grid.sendKeys(Key.ENTER);
+    const search = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Search or create an option']")))[0], { what: "the option picker" });
+    await search.sendKeys("Urgent", Key.ENTER);
+    await waitFor(async () => (await cellText(d, "Gamma", "Select")) === "Urgent", { what: "the new option in the cell" });
+    await (await (await cell(d, "Beta", "Checkbox")).findElement(By.css("input[type=checkbox]"))).click();
+    await waitFor(async () => (await cellText(d, "Beta", "Checkbox")) === "true", { what: "the ticked box" });
+
+    // Filter on the title, then remove it.
+    await (await d.findElement(By.css("[data-db-tool=filter]"))).click();
+    await (await button(d, "Add filter")).click();
+    const value = await waitFor(async () => (await d.findElements(By.css("[data-db-filter-editor] input[aria-label=Value]")))[0], { what: "the filter value" });
+    await value.sendKeys("mm");
+    await waitFor(async () => JSON.stringify(await rowTitles(d)) === JSON.stringify(["Gamma"]), { what: "the filtered rows" });
+    await (await button(d, "Delete filter")).click();
+    await waitFor(async () => (await rowTitles(d)).length === 3, { what: "all rows again" });
+    await (await d.findElement(By.css("[data-db-tool=filter]"))).sendKeys(Key.ESCAPE);
+
+    // Sort by the title, descending.
+    await (await d.findElement(By.css("[data-db-tool=sort]"))).click();
+    await (await button(d, "Add sort")).click();
+    await choose(await d.findElement(By.css("select[aria-label='Sort direction']")), "Descending");
+    await waitFor(async () => JSON.stringify(await rowTitles(d)) === JSON.stringify(["Gamma", "Beta", "Alpha"]), { what: "the sorted rows" });
+    await (await button(d, "Delete sort")).click();
+    await d.actions().sendKeys(Key.ESCAPE).perform();
+
+    // Group by the status.
+    await (await d.findElement(By.css("[data-db-tool=group]"))).click();
+    await choose(await waitFor(async () => (await d.findElements(By.css("select[aria-label='Group by']")))[0]), "Status");
+    await waitFor(async () => (await d.findElements(By.xpath("//button[starts-with(@aria-label, 'No Status, 3 rows')]"))).length === 1, { what: "the status groups" });
+    await choose(await d.findElement(By.css("select[aria-label='Group by']")), "None");
+    await d.actions().sendKeys(Key.ESCAPE).perform();
+
+    // A board: drag a card by pointer, then one by keyboard.
+    await (await button(d, "Add a view")).click();
+    await (await waitFor(async () => (await d.findElements(By.xpath("//button[normalize-space(.)='Board']")))[0])).click();
+    await waitFor(async () => (await columnCards(d, "No Status"))?.length === 3, { what: "the board" });
+    const origin = windowOrigin(app.env);
+    const from = await center(d, `[data-db-card]`);
+    const to = await center(d, `[data-db-column-key]:nth-of-type(3)`);
+    await pointerDrag(app.env, { x: origin.x + from.x, y: origin.y + from.y }, { x: origin.x + to.x, y: origin.y + to.y + 30 });
+    await waitFor(async () => (await columnCards(d, "In progress"))?.length === 1, { what: "the card dragged by pointer" });
+
+    const card = await d.findElement(By.xpath("//*[@data-db-column-key][@aria-label='No Status']//*[@data-db-card]"));
+    const moving = await card.getAttribute("data-db-card");
+    await d.executeScript("arguments[0].focus()", card);
+    await card.sendKeys(Key.SPACE);
+    await sleep(200);
+    await d.actions().sendKeys(Key.ARROW_RIGHT).perform();
+    await sleep(200);
+    await d.actions().sendKeys(Key.ARROW_RIGHT).perform();
+    await sleep(200);
+    await d.actions().sendKeys(Key.SPACE).perform();
+    await waitFor(async () => (await d.findElements(By.xpath(`//*[@data-db-column-key][@aria-label!='No Status']//*[@data-db-card='${moving}']`))).length === 1, { what: "the card moved by keyboard" });
+    await sleep(500);
+    await quitLikeAUser(app);
+  } catch (err) {
+    if (process.env.E2E_SHOTS) (await import("node:fs")).writeFileSync(process.env.E2E_SHOTS, Buffer.from(await app.driver.takeScreenshot(), "base64"));
+    throw err;
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    const dbId = dbUrl.split("?")[0].split("/d/")[1].replace(/\/$/, "");
+    await waitFor(async () => /\/w\//.test(await d.getCurrentUrl()), { what: "the workspace" });
+    const rail = await d.findElements(By.css("button[aria-label='Keep sidebar open']"));
+    if (rail.length) await rail[0].click();
+    const item = await waitFor(async () => (await d.findElements(By.css(`[role=treeitem][data-row-id="${dbId}"]`)))[0], { what: "the database in the sidebar" });
+    await item.click();
+    await waitFor(async () => (await d.getCurrentUrl()).includes(`/d/${dbId}`), { what: "the database after the restart" });
+    await waitFor(async () => (await d.findElements(By.css("[data-db-board], [role=grid]"))).length === 1, { what: "the database body" });
+    const tab = await waitFor(async () => (await d.findElements(By.css("[data-db-view-tab=Table]")))[0], { what: "the Table tab" });
+    await tab.click();
+    await waitFor(async () => (await rowTitles(d)).length === 3, { what: "the rows" });
+    assert.equal(await cellText(d, "Beta", "Number"), "42");
+    assert.equal(await cellText(d, "Gamma", "Select"), "Urgent");
+    assert.equal(await cellText(d, "Beta", "Checkbox"), "true");
+    assert.equal(await cellText(d, "Alpha", "Number"), "");
+  } finally {
+    await app.quit();
+  }
+});
