@@ -2,18 +2,16 @@
 // screen: the top bar, the trash banner, the header and the container.
 import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate, useParams, useSearch } from "@tanstack/react-router";
-import { ancestorIdsOf, renameNode, setNodeCover, setNodeIcon, type Cover } from "@/content/index-doc";
-import { pushRecent, pushRecentIcon, recentIcons, setExpanded, setLastOpened, sidebarMaxDepth } from "@/content/user-doc";
+import { recentIcons } from "@/content/user-doc";
 import { DatabaseContainer } from "@/databases/screen/container";
 import { appLocale } from "@/databases/screen/context";
-import { toast } from "@/app/kit/toaster";
 import { WorkspaceNotFound } from "@/app/not-found";
 import { useWorkspace } from "@/app/workspace-provider";
 import { readOnlyText } from "@/app/workspace-access";
 import { TopBar } from "@/app/shell/top-bar";
-import { attemptEdit, showEditError } from "@/app/shell/read-only";
 import { useIndexNode } from "@/app/shell/use-index-view";
-import { PageHeader, type HeaderEdits } from "@/app/page/page-header";
+import { PageHeader } from "@/app/page/page-header";
+import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { PageActions } from "@/app/page/page-actions";
 import { TrashBanner } from "@/app/page/page-banners";
 import { isInTrash } from "@/content/index-doc";
@@ -45,47 +43,8 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
   }, [navigate, node?.kind, dbId, workspaceId]);
 
   // On visiting: the recent list, the last opened node and the sidebar path.
-  const visitable = node?.kind === "database" && !trashed;
-  useEffect(() => {
-    if (!visitable) return;
-    try {
-      userDoc.transact(() => {
-        pushRecent(userDoc, dbId);
-        setLastOpened(userDoc, dbId);
-        const ancestors = ancestorIdsOf(indexDoc, dbId).slice(0, -1);
-        const depth = sidebarMaxDepth(userDoc);
-        for (const id of depth === null ? ancestors : ancestors.slice(0, Math.max(0, depth - 1))) setExpanded(userDoc, id, true);
-      }, "local");
-    } catch {
-      // The user's own state is a convenience.
-    }
-  }, [dbId, indexDoc, userDoc, visitable]);
-
-  const edits = useMemo<HeaderEdits>(() => {
-    const step = (fn: () => void): boolean => {
-      undo.stopCapturing();
-      let done = false;
-      try {
-        done = attemptEdit(access, fn);
-      } catch (err) {
-        showEditError(err);
-      }
-      undo.stopCapturing();
-      return done;
-    };
-    return {
-      title: (text) => step(() => renameNode(indexDoc, dbId, text)),
-      icon: (value) => {
-        if (step(() => setNodeIcon(indexDoc, dbId, value)) && value) pushRecentIcon(userDoc, value);
-      },
-      cover: (cover: Cover | null) => void step(() => setNodeCover(indexDoc, dbId, cover)),
-      removeCover: () => {
-        const previous = node?.cover;
-        if (step(() => setNodeCover(indexDoc, dbId, null)) && previous)
-          toast("Cover removed", { action: { label: "Undo", onClick: () => step(() => setNodeCover(indexDoc, dbId, previous)) } });
-      },
-    };
-  }, [access, indexDoc, dbId, node?.cover, undo, userDoc]);
+  useVisit(indexDoc, userDoc, dbId, node?.kind === "database" && !trashed);
+  const edits = useHeaderEdits({ access, indexDoc, userDoc, undo, id: dbId, cover: node?.cover });
 
   const onViewChange = useCallback(
     (v: string) => void navigate({ to: ".", search: (s: Record<string, unknown>) => ({ ...s, v }), replace: true }),

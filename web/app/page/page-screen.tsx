@@ -2,20 +2,14 @@
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { useLocation, useNavigate, useSearch } from "@tanstack/react-router";
 import {
-  ancestorIdsOf,
   isDatabaseRow,
   isInTrash,
   openJournalDay,
-  renameNode,
-  setNodeCover,
-  setNodeIcon,
-  type Cover,
 } from "@/content/index-doc";
 import { journalId } from "@/content/ids";
 import { shiftJournalDate } from "@/content/journal";
-import { isPinned, pushRecent, pushRecentIcon, recentIcons, setExpanded, setLastOpened, sidebarMaxDepth, aiReviewBanner } from "@/content/user-doc";
+import { isPinned, recentIcons, aiReviewBanner } from "@/content/user-doc";
 import { formatLocale } from "@/app/format/locale";
-import { toast } from "@/app/kit/toaster";
 import { WorkspaceNotFound } from "@/app/not-found";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useDocVersion } from "@/app/use-doc-version";
@@ -25,12 +19,13 @@ import { attemptEdit, showEditError } from "@/app/shell/read-only";
 import { useIndexNode, useStructureVersion } from "@/app/shell/use-index-view";
 import { blockIdOfHash, revealBlock } from "@/app/page/block-link";
 import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
-import { PageHeader, type HeaderEdits, type PageHeaderHandle } from "@/app/page/page-header";
+import { PageHeader, type PageHeaderHandle } from "@/app/page/page-header";
 import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
 import { PageActions } from "@/app/page/page-actions";
 import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
+import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 
 const RESTORE_MS = 1500;
@@ -94,21 +89,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
 
   // On visiting: the recent list, the last page and the sidebar path.
   const visitable = page !== null && page.node !== null && !page.trashed;
-  useEffect(() => {
-    if (!visitable) return;
-    try {
-      userDoc.transact(() => {
-        pushRecent(userDoc, pageId);
-        setLastOpened(userDoc, pageId);
-        const ancestors = ancestorIdsOf(indexDoc, pageId).slice(0, -1);
-        const depth = sidebarMaxDepth(userDoc);
-        const open = depth === null ? ancestors : ancestors.slice(0, Math.max(0, depth - 1));
-        for (const id of open) setExpanded(userDoc, id, true);
-      }, "local");
-    } catch {
-      // The user's own state is a convenience; a refused write changes nothing else.
-    }
-  }, [indexDoc, pageId, userDoc, visitable]);
+  useVisit(indexDoc, userDoc, pageId, visitable);
 
   // Block links by the address fragment.
   useEffect(() => {
@@ -146,39 +127,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const edits = useMemo<HeaderEdits>(() => {
-    /** One undo step of its own; false when it was refused or failed. */
-    const step = (fn: () => void): boolean => {
-      undo.stopCapturing();
-      let done = false;
-      try {
-        done = attemptEdit(access, fn);
-      } catch (err) {
-        showEditError(err);
-      }
-      undo.stopCapturing();
-      return done;
-    };
-    return {
-      title: (text) => {
-        try {
-          return attemptEdit(access, () => renameNode(indexDoc, pageId, text));
-        } catch (err) {
-          showEditError(err);
-          return false;
-        }
-      },
-      icon: (value) => {
-        if (step(() => setNodeIcon(indexDoc, pageId, value)) && value) pushRecentIcon(userDoc, value);
-      },
-      cover: (cover: Cover | null) => void step(() => setNodeCover(indexDoc, pageId, cover)),
-      removeCover: () => {
-        const previous = node?.cover;
-        if (step(() => setNodeCover(indexDoc, pageId, null)) && previous)
-          toast("Cover removed", { action: { label: "Undo", onClick: () => step(() => setNodeCover(indexDoc, pageId, previous)) } });
-      },
-    };
-  }, [access, indexDoc, node?.cover, pageId, undo, userDoc]);
+  const edits = useHeaderEdits({ access, indexDoc, userDoc, undo, id: pageId, cover: node?.cover });
 
   const onFirstLocalChange = useCallback(() => {
     if (!journalDate || node) return;
