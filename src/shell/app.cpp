@@ -244,6 +244,10 @@ std::string App::create_window(const WindowAttributes& attrs) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_ || g_getenv("NORVANE_CONSOLE"));
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef NORVANE_AUTOMATION
+  // End-to-end tests of the views that fall back when the engine has no WebGL.
+  if (g_getenv("NORVANE_TEST_NO_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);
+#endif
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, "settings", settings,
                                        "is-controlled-by-automation", automation_, nullptr));

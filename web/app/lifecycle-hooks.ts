@@ -18,6 +18,14 @@ export function registerSealedFlusher(flush: () => Promise<unknown>): () => void
 }
 const flushSealed = () => Promise.all([...sealedFlushers].map((f) => f().catch(() => {})));
 
+/** Views that hold writes back (such as the graph's layout saver) register their flush here. */
+const closeFlushers = new Set<() => Promise<unknown>>();
+export function registerCloseFlusher(flush: () => Promise<unknown>): () => void {
+  closeFlushers.add(flush);
+  return () => closeFlushers.delete(flush);
+}
+const flushViews = () => Promise.all([...closeFlushers].map((f) => f().catch(() => {})));
+
 export async function onPauseFlush(flushStore: () => Promise<unknown>): Promise<void> {
   await flushSealed();
   await flushStore().catch(() => {});
@@ -28,7 +36,7 @@ export async function onCloseFlush(flushStore: () => Promise<unknown>, now: () =
   await within(
     (async () => {
       await flushSealed();
-      await flushAllDocManagers();
+      await Promise.all([flushAllDocManagers(), flushViews()]);
     })(),
     DOCS_BUDGET_MS,
   );

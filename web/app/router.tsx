@@ -53,7 +53,7 @@ const routeTree = rootRoute.addChildren([
   workspaceRoute.addChildren([
     ws("/", lazy("FolderListing"), v.folder),
     ws("/chat", lazy("ChatScreen")),
-    ws("/graph", lazy("GraphScreen"), v.graph),
+    ws("/graph", lazyRouteComponent(() => import("@/graph/screen/graph-screen"), "GraphScreen"), v.graph),
     ws("/journals", lazy("JournalsScreen")),
     ws("/pages", lazy("PageList")),
     ws("/search", lazy("SearchScreen"), v.search),

@@ -13,7 +13,6 @@ export const InviteScreen = screen("Invitation");
 export const AdminSetup = screen("Create the first administrator");
 export const FolderListing = screen("All pages");
 export const ChatScreen = screen("Chat");
-export const GraphScreen = screen("Graph");
 export const JournalsScreen = screen("Journals");
 export const PageList = screen("Pages");
 export { SearchScreen } from "@/app/palette/search-screen";

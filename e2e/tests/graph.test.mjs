@@ -1,0 +1,94 @@
+// The graph screen as a new user walks it: opened from the sidebar, counting
+// the workspace's pages and links, finding a page and opening it; after a
+// restart the graph comes back from its saved layout without running the
+// force layout again. Without WebGL the list stands in.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor, createWorkspaceFromSetup, quitLikeAUser } from "../lib/harness.mjs";
+import { currentPageId, dockSidebar, mentionPage, newPage, textOf } from "../lib/pages.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function openGraph(d) {
+  await dockSidebar(d);
+  await d.findElement(By.xpath("//nav[@aria-label='Sidebar']//button[@aria-label='Graph' or .//span[normalize-space()='Graph']]")).click();
+  await waitFor(async () => (await d.findElements(By.css('[data-testid="graph-screen"]'))).length > 0, { what: "the graph screen" });
+}
+
+/** The counts line once it names a number of links. */
+const counts = (d) => waitFor(async () => {
+  const t = await textOf(d, '[data-testid="graph-counts"]');
+  return t && /links?$/.test(t) ? t : null;
+}, { what: "the counts line" });
+
+/** The layout iterations the worker reported, kept by the page for tests. */
+const layoutRuns = (d) => d.executeScript("return window.__norvaneTest?.graphLayout ?? null");
+
+const home = freshHome();
+after(() => home.cleanup());
+
+test("the graph counts pages and links, finds and opens a page, and reopens from its saved layout", async () => {
+  let app = await launch(home);
+  let roadId;
+  let expected;
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    roadId = await newPage(d, "Road trip");
+    await newPage(d, "B");
+    await mentionPage(d, roadId);
+    await openGraph(d);
+    // The graph counts every page the tree holds, with its folder lines.
+    await waitFor(async () => /, [1-9]\d* links?$/.test((await counts(d)) ?? ""), { what: "links in the counts", timeout: 20000 });
+    expected = await counts(d);
+    await waitFor(async () => (await layoutRuns(d))?.state === "settled", { what: "the layout to settle", timeout: 60000 });
+    const first = await layoutRuns(d);
+    assert.ok(first.iterations > 0, JSON.stringify(first));
+
+    const find = await d.findElement(By.css('input[aria-label="Find a page"]'));
+    await find.sendKeys("road");
+    const option = await waitFor(async () => (await d.findElements(By.xpath("//ul[@aria-label='Matching pages']//button[normalize-space()='Road trip']")))[0], {
+      what: "the match",
+    });
+    assert.ok(option);
+    await find.sendKeys(Key.ESCAPE);
+    await d.findElement(By.xpath("//button[normalize-space()='List']")).click();
+    const row = await waitFor(async () => (await d.findElements(By.xpath(`//tr[@data-node-id='${roadId}']//button`)))[0], { what: "the list row" });
+    await row.click();
+    await waitFor(async () => (await currentPageId(d)) === roadId, { what: "Road trip to open" });
+    await sleep(300);
+    await quitLikeAUser(app);
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await currentPageId(d)) === roadId, { what: "the page after the restart", timeout: 20000 });
+    await openGraph(d);
+    await waitFor(async () => (await counts(d)) === expected, { what: `the same counts as ${expected}, not ${await counts(d)}`, timeout: 20000 });
+    await waitFor(async () => (await layoutRuns(d))?.state === "settled", { what: "the graph to show", timeout: 20000 });
+    assert.equal((await layoutRuns(d)).iterations, 0);
+  } finally {
+    await app.quit();
+  }
+});
+
+test("without WebGL the graph screen shows the list and says why", async () => {
+  const bare = freshHome();
+  bare.env.NORVANE_TEST_NO_WEBGL = "1";
+  const app = await launch(bare);
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    await openGraph(d);
+    await waitFor(async () => (await textOf(d, '[data-testid="graph-webgl-notice"]')) === "Graph needs WebGL", { what: "the notice" });
+    await waitFor(async () => (await d.findElements(By.css('[data-testid="graph-list"] tbody tr'))).length > 0, { what: "the list" });
+    assert.equal((await d.findElements(By.css('[data-testid="graph-canvas"]'))).length, 0);
+  } finally {
+    await app.quit();
+    bare.cleanup();
+  }
+});

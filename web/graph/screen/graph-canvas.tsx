@@ -1,0 +1,123 @@
+// The drawn graph of a view: loads the renderer on demand, mounts it with
+// the theme's colours, feeds it the graph and passes its events on. The
+// callbacks are read through references, so a late event never acts on a
+// stale view.
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from "react";
+import type { Graph, Positions } from "@/graph/types";
+import { themeColors } from "@/graph/theme-colors";
+import type { GraphRenderer } from "@/graph/renderer/sigma-renderer";
+
+export interface GraphCanvasHandle {
+  fit(): void;
+  relayout(): void;
+  centerOn(id: string): void;
+  positions(): Positions | null;
+}
+
+export interface GraphCanvasProps {
+  graph: Graph;
+  /** Positions to start from on the first data (the layout cache). */
+  cached?: Readonly<Record<string, unknown>> | null;
+  highlight: string | null;
+  onNodeClick(id: string, newTab: boolean): void;
+  onSettled?(positions: Positions): void;
+  onDragEnd?(positions: Positions): void;
+  onLayout?(state: "running" | "settled"): void;
+  /** The renderer could not start. */
+  onFailed(): void;
+  className?: string;
+}
+
+const reducedMotion = () => {
+  try {
+    return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+  } catch {
+    return false;
+  }
+};
+
+/** Under WebDriver, the last layout's state and the iterations run since the page loaded are readable by the tests. */
+function recordForTests(state: string, iterations: number | undefined) {
+  const scope = globalThis as { navigator?: { webdriver?: boolean }; __norvaneTest?: Record<string, unknown> };
+  if (!scope.navigator?.webdriver) return;
+  const before = (scope.__norvaneTest?.graphLayout as { iterations?: number } | undefined)?.iterations ?? 0;
+  scope.__norvaneTest = { ...scope.__norvaneTest, graphLayout: { state, iterations: before + (iterations ?? 0) } };
+}
+
+export const GraphCanvas = forwardRef<GraphCanvasHandle, GraphCanvasProps>(function GraphCanvas(props, ref) {
+  const box = useRef<HTMLDivElement>(null);
+  const renderer = useRef<GraphRenderer | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const [ready, setReady] = useState(false);
+
+  useImperativeHandle(ref, () => ({
+    fit: () => renderer.current?.fit(),
+    relayout: () => renderer.current?.relayout(),
+    centerOn: (id) => renderer.current?.centerOn(id),
+    positions: () => renderer.current?.getPositions() ?? null,
+  }));
+
+  useEffect(() => {
+    let live = true;
+    let made: GraphRenderer | null = null;
+    const offs: (() => void)[] = [];
+    import("@/graph/renderer/sigma-renderer")
+      .then(({ createSigmaRenderer }) => {
+        if (!live || !box.current) return;
+        made = createSigmaRenderer();
+        made.mount(box.current, { colors: themeColors(), reducedMotion: reducedMotion() });
+        const r = made;
+        offs.push(
+          r.on("click", ({ id, newTab }) => latest.current.onNodeClick(id, newTab)),
+          r.on("dragEnd", () => latest.current.onDragEnd?.(r.getPositions())),
+          r.on("layout", ({ state, iterations }) => {
+            recordForTests(state, iterations);
+            latest.current.onLayout?.(state);
+            if (state === "settled") latest.current.onSettled?.(r.getPositions());
+          }),
+        );
+        renderer.current = r;
+        r.setData(latest.current.graph, latest.current.cached);
+        r.setHighlight(latest.current.highlight);
+        setReady(true);
+      })
+      .catch(() => {
+        made?.destroy();
+        made = null;
+        if (live) latest.current.onFailed();
+      });
+    // Theme changes: the class, data-theme or style of the root element.
+    const root = document.documentElement;
+    const observer = new MutationObserver(() => renderer.current?.setColors(themeColors()));
+    observer.observe(root, { attributes: true, attributeFilter: ["class", "data-theme", "style"] });
+    return () => {
+      live = false;
+      observer.disconnect();
+      for (const off of offs) off();
+      made?.destroy();
+      renderer.current = null;
+    };
+  }, []);
+
+  const graph = props.graph;
+  const first = useRef(true);
+  useEffect(() => {
+    if (!ready) return;
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    try {
+      renderer.current?.setData(graph);
+    } catch {
+      latest.current.onFailed();
+    }
+  }, [graph, ready]);
+
+  useEffect(() => {
+    renderer.current?.setHighlight(props.highlight);
+  }, [props.highlight, ready]);
+
+  return <div ref={box} className={props.className ?? "relative h-full w-full"} data-testid="graph-canvas" />;
+});
