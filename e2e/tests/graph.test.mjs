@@ -4,8 +4,9 @@
 // force layout again. Without WebGL the list stands in.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { By, Key } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup, quitLikeAUser } from "../lib/harness.mjs";
+import { pageStoreCall } from "../../bench/store/page-store.mjs";
 import { currentPageId, dockSidebar, mentionPage, newPage, textOf } from "../lib/pages.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -38,9 +39,15 @@ test("the graph counts pages and links, finds and opens a page, and reopens from
     roadId = await newPage(d, "Road trip");
     await newPage(d, "B");
     await mentionPage(d, roadId);
+    const ws = /\/w\/([^/]+)\//.exec(await d.getCurrentUrl())[1];
+    await waitFor(async () => ((await pageStoreCall(d, null, "backlinks", [ws, roadId, {}], "store")).result ?? []).length > 0, {
+      what: "B's link in the store",
+      timeout: 20000,
+    });
     await openGraph(d);
-    // The graph counts every page the tree holds, with its folder lines.
-    await waitFor(async () => /, [1-9]\d* links?$/.test((await counts(d)) ?? ""), { what: "links in the counts", timeout: 20000 });
+    // Every page, database and folder of the tree, the folder lines and B's link.
+    const tree = await pageStoreCall(d, null, "linkGraph", [ws], "store");
+    assert.ok(tree.result.edges.some((e) => e.target === roadId), JSON.stringify(tree));
     expected = await counts(d);
     await waitFor(async () => (await layoutRuns(d))?.state === "settled", { what: "the layout to settle", timeout: 60000 });
     const first = await layoutRuns(d);
@@ -51,11 +58,10 @@ test("the graph counts pages and links, finds and opens a page, and reopens from
     const option = await waitFor(async () => (await d.findElements(By.xpath("//ul[@aria-label='Matching pages']//button[normalize-space()='Road trip']")))[0], {
       what: "the match",
     });
-    assert.ok(option);
-    await find.sendKeys(Key.ESCAPE);
-    await d.findElement(By.xpath("//button[normalize-space()='List']")).click();
-    const row = await waitFor(async () => (await d.findElements(By.xpath(`//tr[@data-node-id='${roadId}']//button`)))[0], { what: "the list row" });
-    await row.click();
+    await option.click();
+    const card = await waitFor(async () => (await d.findElements(By.css('[data-testid="graph-card"]')))[0], { what: "the node's card" });
+    assert.match(await d.executeScript("return arguments[0].textContent", card), /^Road trip1 in, 0 out/);
+    await card.findElement(By.xpath(".//button[normalize-space()='Open']")).click();
     await waitFor(async () => (await currentPageId(d)) === roadId, { what: "Road trip to open" });
     await sleep(300);
     await quitLikeAUser(app);
