@@ -14,6 +14,7 @@ import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
 import { EditorPortals } from "./views/EditorPortals";
 import { EquationPopover } from "./views/EquationPopover";
+import { SlashMenuView } from "./menus/SlashMenuView";
 
 export interface BlockEditorViewProps extends HostCallbacks {
   doc: Y.Doc;
@@ -174,6 +175,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       <div ref={host} className="qv-editor-host" />
       {runtime ? <EditorPortals runtime={runtime} /> : null}
       {runtime ? <EquationPopover runtime={runtime} /> : null}
+      {runtime ? <SlashMenuView runtime={runtime} /> : null}
       {editor ? props.children : null}
     </div>
   );

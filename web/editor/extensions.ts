@@ -20,6 +20,7 @@ import { RemoteCarets } from "./remoteCarets";
 import type { EditorRuntime } from "./runtime";
 import { UndoInputRuleFirst } from "./undoInputRuleFirst";
 import { RichBlocks } from "./views/richBlocks";
+import { SlashMenu } from "./menus/slashMenu";
 
 export type ExtensionSlot =
   | "menus"
@@ -56,7 +57,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
   const runtime = options.runtime ?? null;
   const list: AnyExtension[] = [
     ...schemaExtensions(),
-    ...(runtime ? slot("menus") : []),
+    ...(runtime ? [SlashMenu.configure({ runtime }), ...slot("menus")] : []),
     FormatKeys.configure({ runtime }),
     ...slot("clipboard"),
     ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false) }),

@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { useStore } from "@/app/app-store";
 import { isWebAddress, type BlobReader } from "@/app/shell/image-viewer/image-source";
 import { prepareImage } from "@/store/image-prep";
-import { blobUrls, loadBlobForView, localBlobSource, type BlobSource } from "@/store/blob-view";
+import { blobUrls, loadBlobForView, localBlobSource, retryBlob, type BlobSource } from "@/store/blob-view";
 import { parseBlobRef } from "@/store/blob-ref";
 
 interface BlobWriter {
@@ -60,12 +60,28 @@ export function useShownImage(src: string | null | undefined, files: BlobReader)
   return shown;
 }
 
-/** The local address of an image; stored files keep their cached address for the application's lifetime. */
-export async function cachedImageUrl(src: string, files: BlobReader): Promise<string | null> {
+export type WatchedImage = { status: "loading" } | { status: "ready"; url: string } | { status: "missing"; reason: "missing" | "error" };
+
+/** Follows the address a stored file (or web address) shows at; returns the release of the view's hold. */
+export function watchImageUrl(src: string, files: BlobReader, listener: (state: WatchedImage) => void): () => void {
+  if (!parseBlobRef(src)) {
+    listener(isWebAddress(src) ? { status: "ready", url: src } : { status: "missing", reason: "missing" });
+    return () => {};
+  }
+  const view = loadBlobForView(src, {
+    source: sourceOf(files),
+    onState: (state) => {
+      if (state.status === "ready") listener({ status: "ready", url: state.url });
+      else if (state.status === "loading") listener({ status: "loading" });
+      else if (state.status === "error") listener({ status: "missing", reason: "error" });
+      else listener({ status: "missing", reason: "missing" });
+    },
+  });
+  return () => view.stop();
+}
+
+/** Tries a stored file again in every view waiting for it. */
+export function refetchImage(src: string): void {
   const ref = parseBlobRef(src);
-  if (!ref || ref.sealed) return !ref && isWebAddress(src) ? src : null;
-  const held = blobUrls.acquire(ref.hash, () => sourceOf(files).load(ref.hash));
-  const url = await held.url.catch(() => null);
-  if (!url) held.release();
-  return url;
+  if (ref) retryBlob(ref.hash);
 }

@@ -14,7 +14,7 @@ import { useOptionalShell } from "@/app/shell/shell-context";
 import { runEdit } from "@/app/shell/read-only";
 import type { ImageViewerRequest } from "@/app/shell/image-viewer/viewer-state";
 import { searchPages } from "@/app/page/page-search";
-import { cachedImageUrl, useStoreFiles } from "@/app/page/blob-image";
+import { refetchImage, useStoreFiles, watchImageUrl } from "@/app/page/blob-image";
 import { openFile, uploadFile, uploadImage, watchFileState } from "@/app/page/page-files";
 
 export interface PageRef {
@@ -117,7 +117,8 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
           handle.release();
         }
       },
-      resolveBlobUrl: (src: string) => cachedImageUrl(src, files),
+      resolveBlobUrl: (src, listener) => watchImageUrl(src, files, listener),
+      refetchFile: (src) => refetchImage(src),
     };
     if (files.putBlob) {
       callbacks.uploadImage = (file: File) => uploadImage(files, file);
@@ -125,7 +126,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       if (!info.server) callbacks.uploadFile = (file: File) => uploadFile(files, file);
     }
     if (files.getBlob) callbacks.openFile = (src: string, name: string, mode?: string) => openFile(files, src, name, mode);
-    if (!info.server) callbacks.fileState = (...args: unknown[]) => watchFileState(files, args[0] as string, args[1] as (s: unknown) => void);
+    if (!info.server) callbacks.fileState = (src, listener) => watchFileState(files, src, listener);
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
     return callbacks;
   }, [access, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);

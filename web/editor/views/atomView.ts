@@ -7,6 +7,7 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 import { NodeSelection } from "@tiptap/pm/state";
 import type { EditorView, NodeView } from "@tiptap/pm/view";
 import { dispatchOwnStep } from "../ownStep";
+import { blockAtPos, removeBlock } from "../structure/tree";
 import type { EditorRuntime } from "../runtime";
 
 export interface ViewContext {
@@ -47,6 +48,10 @@ export abstract class AtomView implements NodeView {
   protected start(): this {
     this.draw(null);
     return this;
+  }
+
+  get editorView(): EditorView {
+    return this.ctx.view;
   }
 
   get editable(): boolean {
@@ -101,6 +106,50 @@ export abstract class AtomView implements NodeView {
     const pos = this.pos();
     if (pos === null) return;
     this.ctx.view.dispatch(this.ctx.view.state.tr.setSelection(NodeSelection.create(this.ctx.view.state.doc, pos)));
+  }
+
+  /** The id of the block that holds this node, when it is block content. */
+  blockId(): string | null {
+    const pos = this.pos();
+    if (pos === null) return null;
+    const container = this.ctx.view.state.doc.resolve(pos).parent;
+    return container.type.name === "blockContainer" ? ((container.attrs.id as string | null) ?? null) : null;
+  }
+
+  /** Deletes the block that holds this node (its children take its place), as an undo step of its own. */
+  removeBlock(): void {
+    const pos = this.pos();
+    if (pos === null) return;
+    const block = blockAtPos(this.ctx.view.state.doc, pos - 1);
+    if (!block) return;
+    const tr = this.ctx.view.state.tr;
+    removeBlock(tr, block, true);
+    dispatchOwnStep(this.ctx.view, tr);
+  }
+
+  /** Deletes the block with this id when its content is still of `type`. */
+  removeBlockById(id: string, type: string): void {
+    const view = this.ctx.view;
+    if (view.isDestroyed) return;
+    let found: number | null = null;
+    view.state.doc.descendants((node, pos) => {
+      if (found !== null) return false;
+      if (node.type.name === "blockContainer" && node.attrs.id === id) {
+        if (node.firstChild?.type.name === type) found = pos;
+        return false;
+      }
+      return true;
+    });
+    const block = found === null ? null : blockAtPos(view.state.doc, found);
+    if (!block) return;
+    const tr = view.state.tr;
+    removeBlock(tr, block, true);
+    dispatchOwnStep(view, tr);
+  }
+
+  /** Gives the caret back to the editor. */
+  focusEditor(): void {
+    if (!this.ctx.view.isDestroyed) this.ctx.view.focus();
   }
 
   destroy(): void {

@@ -16,8 +16,6 @@ import { DOMSerializer, type Node as PMNode } from "@tiptap/pm/model";
 import type { ReactNode } from "react";
 import { createObservable, useObservable, type Observable } from "@/app/kit/observable";
 import type { EditorRuntime, HostedBlockRegistry } from "../runtime";
-import { dispatchOwnStep } from "../ownStep";
-import { blockAtPos, removeBlock } from "../structure/tree";
 import { AtomView, el, type ViewContext } from "./atomView";
 import { whenNearViewport } from "./nearViewport";
 
@@ -124,7 +122,7 @@ export class EmbeddedView extends AtomView {
       const cancel = whenNearViewport(this.dom, () => {
         this.props = createObservable(this.readProps());
         this.unregister = registryOf(runtime, kind).add(this.key, { kind, area: this.area, props: this.props });
-      });
+      }, ctx.view.dom);
       this.onDestroy(() => {
         cancel();
         this.unregister?.();
@@ -138,14 +136,6 @@ export class EmbeddedView extends AtomView {
     if (this.kind === "database") this.dom.dataset.databaseId = String(a.databaseId ?? "");
     if (this.kind === "canvasFrame") this.dom.dataset.frameId = String(a.frameId ?? "");
     this.props?.set(this.readProps());
-  }
-
-  private blockId(): string | null {
-    const pos = this.pos();
-    if (pos === null) return null;
-    const $pos = this.ctx.view.state.doc.resolve(pos);
-    const container = $pos.parent;
-    return container.type.name === "blockContainer" ? ((container.attrs.id as string | null) ?? null) : null;
   }
 
   private readProps(): PropsWithoutEditable {
@@ -169,17 +159,6 @@ export class EmbeddedView extends AtomView {
       remove: () => this.removeBlock(),
       clipboardHtml: () => this.clipboardHtml(),
     };
-  }
-
-  /** Deletes the block that holds this embed. */
-  private removeBlock(): void {
-    const pos = this.pos();
-    if (pos === null) return;
-    const block = blockAtPos(this.ctx.view.state.doc, pos - 1);
-    if (!block) return;
-    const tr = this.ctx.view.state.tr;
-    removeBlock(tr, block, true);
-    dispatchOwnStep(this.ctx.view, tr);
   }
 
   private clipboardHtml(): string {

@@ -40,7 +40,7 @@ export class PageRefView extends AtomView {
   private readonly title = el("span", { class: "qv-mention-title" });
   private readonly lock = el("span", { class: "qv-mention-lock", hidden: "" });
   private unsubscribe: (() => void) | null = null;
-  private iconToken = 0;
+  private releaseIcon: (() => void) | null = null;
 
   constructor(node: PMNode, ctx: ViewContext) {
     const inline = node.type.name === "pageMention";
@@ -56,7 +56,10 @@ export class PageRefView extends AtomView {
       e.preventDefault();
       this.ctx.runtime?.callbacks().onOpenPage?.(id, { newTab: e.metaKey || e.ctrlKey });
     });
-    this.onDestroy(() => this.unsubscribe?.());
+    this.onDestroy(() => {
+      this.unsubscribe?.();
+      this.releaseIcon?.();
+    });
     this.start();
   }
 
@@ -88,26 +91,24 @@ export class PageRefView extends AtomView {
   }
 
   private drawIcon(value: string | undefined): void {
-    const token = ++this.iconToken;
+    this.releaseIcon?.();
+    this.releaseIcon = null;
     const icon = parseIconValue(value);
     if (icon.kind === "emoji") {
       this.icon.textContent = icon.emoji;
       return;
     }
     this.icon.innerHTML = DOC_GLYPH;
-    if (icon.kind !== "blob") return;
     const resolve = this.ctx.runtime?.callbacks().resolveBlobUrl;
-    if (!resolve) return;
-    Promise.resolve(resolve(value!)).then(
-      (url) => {
-        if (!url || token !== this.iconToken) return;
-        const img = el("img", { alt: "", draggable: "false" });
-        img.onerror = () => token === this.iconToken && (this.icon.innerHTML = DOC_GLYPH);
-        img.src = url;
-        this.icon.replaceChildren(img);
-      },
-      () => {},
-    );
+    if (icon.kind !== "blob" || !resolve) return;
+    // A stored picture shows once resolved; the glyph until then or when it fails.
+    this.releaseIcon = resolve(value!, (state) => {
+      if (state.status !== "ready") return void (this.icon.innerHTML = DOC_GLYPH);
+      const img = el("img", { alt: "", draggable: "false" });
+      img.onerror = () => (this.icon.innerHTML = DOC_GLYPH);
+      img.src = state.url;
+      this.icon.replaceChildren(img);
+    });
   }
 }
 

@@ -22,15 +22,21 @@ export function openPortal(runtime: EditorRuntime, area: HTMLElement, content: R
 }
 
 /**
- * A portal opened only once `area` comes within 1200 px of the viewport;
+ * A portal opened only once `area` comes within 1200 px of what the scroll
+ * container around `within` (the editor) shows;
  * until then `set` only remembers the latest content.
  */
-export function lazyPortal(runtime: EditorRuntime, area: HTMLElement, content: () => ReactNode): PortalHandle & { refresh(): void } {
+export function lazyPortal(
+  runtime: EditorRuntime,
+  area: HTMLElement,
+  content: () => ReactNode,
+  within: Element | null = null,
+): PortalHandle & { refresh(): void } {
   let handle: PortalHandle | null = null;
   let removed = false;
   const cancel = whenNearViewport(area, () => {
     if (!removed) handle = openPortal(runtime, area, content());
-  });
+  }, within);
   return {
     set(next) {
       handle?.set(next);

@@ -12,6 +12,11 @@ import { CheckItemView } from "./checkbox";
 import { EmbeddedView } from "./embedded";
 import { EquationView, FRESH_BLOCK, freshBlockKey } from "./equation";
 import { DateMentionView, PageRefView } from "./mentions";
+import { PortalBlockView } from "./blockView";
+import { ImageBlock } from "./ImageBlock";
+import { AttachmentBlock } from "./AttachmentBlock";
+import { BookmarkBlock } from "./BookmarkBlock";
+import { CalloutView } from "./callout";
 
 export interface RichBlocksOptions {
   runtime: EditorRuntime | null;
@@ -30,6 +35,10 @@ export const NODE_VIEWS: Record<string, ViewMaker> = {
   database: (node, ctx) => new EmbeddedView(node, ctx),
   canvasFrame: (node, ctx) => new EmbeddedView(node, ctx),
   dailyTasks: (node, ctx) => new EmbeddedView(node, ctx),
+  image: (node, ctx) => new PortalBlockView(node, ctx, ImageBlock, "qv-image-block", "Image"),
+  attachment: (node, ctx) => new PortalBlockView(node, ctx, AttachmentBlock, "qv-attachment-block", String(node.attrs.name || "File")),
+  bookmark: (node, ctx) => new PortalBlockView(node, ctx, BookmarkBlock, "qv-bookmark", String(node.attrs.url || "Bookmark")),
+  callout: (node, ctx) => new CalloutView(node, ctx),
 };
 
 export const richBlocksKey = new PluginKey("richBlocks");
