@@ -6,11 +6,12 @@ JOBS ?= $(shell nproc)
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libsqlite3-dev libbrotli-dev \
   libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev \
-  xvfb openbox webkit2gtk-driver gnome-keyring libsecret-tools dbus dbus-x11 xdotool x11-utils wmctrl
+  xvfb openbox webkit2gtk-driver gnome-keyring libsecret-tools dbus dbus-x11 xdotool x11-utils wmctrl \
+  clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup deps web build run test test-native test-web test-e2e bench clean
+.PHONY: setup deps web build run test test-native test-web test-e2e bench fuzz clean
 
 setup: deps web/node_modules/.installed e2e/node_modules/.installed
 
@@ -45,6 +46,11 @@ run: build
 
 test: build
 	./scripts/test-all.sh
+
+# `make fuzz FUZZ_SECONDS=3600` fuzzes for as long as asked (each target).
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh
 
 bench: build
 	./scripts/bench-all.sh

@@ -50,5 +50,7 @@ suite typecheck status typecheck
 suite bench-types status bench_types
 suite web vitest web
 suite e2e node-test e2e
+# The fuzz targets and page-side properties, a short fixed time each.
+suite fuzz node-test ./scripts/fuzz.sh
 
 node scripts/test-count.mjs close "$out"/*.count

@@ -41,6 +41,8 @@ class NativeStore final : public mirror::StorageHandler {
 
   // The current session; empty before the first successful "open".
   const std::string& session() const { return session_; }
+  // The open connection, for checks by tests and fuzzing; null before "open".
+  sqlite3* database() const { return connection_ ? connection_->handle() : nullptr; }
 
  private:
   Bytes open();

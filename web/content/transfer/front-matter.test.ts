@@ -102,6 +102,11 @@ describe("reading front matter", () => {
     if (!has) expect(result.body).toBe(text);
   });
 
+  it("round-trips list items and values holding line and paragraph separators", () => {
+    const data = { list: ["\u2028", "a\u2029b"], one: "x\u2028y" };
+    expect(readFrontMatter(writeFrontMatter(data)).data).toEqual(data);
+  });
+
   it("round-trips values that look like other types", () => {
     const data = { title: "0x1A", version: "1.0", answer: "yes", n: 42, t: false, empty: "", list: ["true", "#tag", "3"] };
     expect(readFrontMatter(writeFrontMatter(data) + "body").data).toEqual(data);

@@ -220,7 +220,7 @@ export function readFrontMatter(text: string): FrontMatterResult {
   for (const line of lines) {
     if (line.trim() === "" || line.trimStart().startsWith("#")) continue;
     if (listKey !== null) {
-      const item = /^\s*-(?:\s+(.*))?$/.exec(line);
+      const item = /^\s*-(?:\s+(.*))?$/s.exec(line); // "s": items may hold U+2028 and U+2029
       if (item) {
         const value = readScalar(item[1] ?? "");
         const list = data[listKey];
