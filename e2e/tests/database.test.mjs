@@ -154,6 +154,18 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await (await (await cell(d, "Beta", "Checkbox")).findElement(By.css("input[type=checkbox]"))).click();
     await waitFor(async () => (await cellText(d, "Beta", "Checkbox")) === "true", { what: "the ticked box" });
 
+    // A row's body written in the peek, opened with Space on its title.
+    await (await cell(d, "Alpha", "Name")).click();
+    await grid.sendKeys(Key.SPACE);
+    await waitFor(async () => (await d.getCurrentUrl()).includes("row="), { what: "the row in the address" });
+    const body = await waitFor(async () => (await d.findElements(By.css("[data-db-peek] .ProseMirror[contenteditable=true]")))[0], { what: "the row's body in the peek" });
+    await body.click();
+    await body.sendKeys("Notes about alpha");
+    await waitFor(async () => (await body.getText()).includes("Notes about alpha"), { what: "the typed body" });
+    await sleep(600);
+    await (await d.findElement(By.css("[data-db-peek] button[aria-label=Close]"))).click();
+    await waitFor(async () => (await d.findElements(By.css("[data-db-peek]"))).length === 0, { what: "the peek to close" });
+
     // Filter on the title, then remove it.
     await (await d.findElement(By.css("[data-db-tool=filter]"))).click();
     await (await button(d, "Add filter")).click();
@@ -176,7 +188,9 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await (await d.findElement(By.css("[data-db-tool=group]"))).click();
     await choose(await waitFor(async () => (await d.findElements(By.css("select[aria-label='Group by']")))[0]), "Status");
     await waitFor(async () => (await d.findElements(By.xpath("//button[starts-with(@aria-label, 'No Status, 3 rows')]"))).length === 1, { what: "the status groups" });
-    await choose(await d.findElement(By.css("select[aria-label='Group by']")), "None");
+    if ((await d.findElements(By.css("select[aria-label='Group by']"))).length === 0) await (await d.findElement(By.css("[data-db-tool=group]"))).click();
+    await choose(await waitFor(async () => (await d.findElements(By.css("select[aria-label='Group by']")))[0]), "None");
+    await waitFor(async () => (await d.findElements(By.xpath("//button[starts-with(@aria-label, 'No Status, 3 rows')]"))).length === 0, { what: "the groups to go" });
     await d.actions().sendKeys(Key.ESCAPE).perform();
 
     // A board: drag a card by pointer, then one by keyboard.
@@ -227,6 +241,12 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     assert.equal(await cellText(d, "Gamma", "Select"), "Urgent");
     assert.equal(await cellText(d, "Beta", "Checkbox"), "true");
     assert.equal(await cellText(d, "Alpha", "Number"), "");
+    await (await cell(d, "Alpha", "Name")).click();
+    await (await d.findElement(By.css("[role=grid]"))).sendKeys(Key.SPACE);
+    await waitFor(async () => {
+      const b = (await d.findElements(By.css("[data-db-peek] .ProseMirror")))[0];
+      return b && (await b.getText()).includes("Notes about alpha");
+    }, { what: "the row's body after the restart" });
   } finally {
     await app.quit();
   }

@@ -14,6 +14,8 @@ import { PageHeader } from "@/app/page/page-header";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { PageActions } from "@/app/page/page-actions";
 import { TrashBanner } from "@/app/page/page-banners";
+import { PageBody } from "@/app/page/page-body";
+import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { isInTrash } from "@/content/index-doc";
 
 export const TRASHED_LOCK = "This database is in the trash";
@@ -50,10 +52,30 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
     (v: string) => void navigate({ to: ".", search: (s: Record<string, unknown>) => ({ ...s, v }), replace: true }),
     [navigate],
   );
+  // Opening a row pushes it into the address; moving the peek replaces it.
   const openRow = useCallback(
+    (row: string) => void navigate({ to: ".", search: (s: Record<string, unknown>) => ({ ...s, row }) }),
+    [navigate],
+  );
+  const onPeekMove = useCallback(
+    (row: string | null) =>
+      void navigate({
+        to: ".",
+        search: (s: Record<string, unknown>) => {
+          const next = { ...s };
+          if (row) next.row = row;
+          else delete next.row;
+          return next;
+        },
+        replace: true,
+      }),
+    [navigate],
+  );
+  const openPage = useCallback(
     (rowId: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: rowId } }),
     [navigate, workspaceId],
   );
+  const rowBody = useCallback((rowId: string) => <RowBody key={rowId} rowId={rowId} readOnly={access.readOnly || trashed} />, [access.readOnly, trashed]);
 
   if (!node) return <WorkspaceNotFound />;
   if (node.kind !== "database") return null;
@@ -89,9 +111,21 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
             openRow={openRow}
             viewId={search.v}
             onViewChange={onViewChange}
+            peekRowId={search.row ?? null}
+            onPeekMove={onPeekMove}
+            onOpenPage={openPage}
+            rowBody={rowBody}
           />
         </div>
       </div>
     </div>
   );
+}
+
+/** A row's page in the peek: the block editor, marked as a database row. */
+function RowBody({ rowId, readOnly }: { rowId: string; readOnly: boolean }) {
+  const { access } = useWorkspace();
+  const locale = useMemo(appLocale, []);
+  const callbacks = usePageCallbacks({ pageId: rowId, journalDate: null, readOnly, locale });
+  return <PageBody pageId={rowId} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow callbacks={callbacks} />;
 }

@@ -20,15 +20,18 @@ afterEach(() => {
   toasts.list.length = 0;
 });
 
-function setup(opts: { createdBy?: string; readOnly?: boolean } = {}) {
+function setup(opts: { createdBy?: string; readOnly?: boolean; peek?: string | null } = {}) {
   const index = new Y.Doc();
   const db = new Y.Doc();
   const dbId = createNode(index, { kind: "database", title: "Tasks", userId: opts.createdBy ?? "u1" }).id;
   const indexUndo = createIndexUndoManager(index);
   const docs = { openDatabase: async () => ({ doc: db, release: () => {} }) };
   const openRow = vi.fn();
-  const utils = render(
+  const element = (peek: string | null) => (
     <DatabaseContainer
+      peekRowId={peek}
+      onPeekMove={() => {}}
+      rowBody={() => null}
       workspaceId="w1"
       dbId={dbId}
       docs={docs}
@@ -42,10 +45,12 @@ function setup(opts: { createdBy?: string; readOnly?: boolean } = {}) {
       openRow={openRow}
       viewId={undefined}
       onViewChange={() => {}}
-    />,
+    />
   );
+  const utils = render(element(opts.peek ?? null));
   const snap = () => readSnapshot(db, index, dbId);
-  return { index, db, dbId, snap, openRow, ...utils };
+  const peek = (rowId: string | null) => utils.rerender(element(rowId));
+  return { index, db, dbId, snap, openRow, peek, ...utils };
 }
 
 const grid = () => screen.getByRole("grid");
@@ -123,6 +128,33 @@ describe("database container", () => {
     key("ArrowLeft");
     paste("x".repeat(12000));
     expect(toasts.list).toContain("The text was cut at 10,000 characters");
+  });
+
+  it("writes a title typed in the peek to its own row when the peek moves on at once", async () => {
+    const { snap, index, peek } = setup();
+    await screen.findByRole("grid");
+    fireEvent.click(screen.getByRole("button", { name: "New row" }));
+    fireEvent.keyDown(await screen.findByRole("textbox", { name: "Name" }), { key: "Escape" });
+    fireEvent.click(screen.getByRole("button", { name: "New row" }));
+    fireEvent.keyDown(await screen.findByRole("textbox", { name: "Name" }), { key: "Escape" });
+    const [a, b] = [...snap().rows.keys()];
+    peek(a);
+    fireEvent.change(await screen.findByRole("textbox", { name: "Row title" }), { target: { value: "Typed for A" } });
+    peek(b);
+    expect(getNode(index, a)?.title).toBe("Typed for A");
+    expect(getNode(index, b)?.title).toBe("");
+  });
+
+  it("writes a filter text typed just before the filter popover closes", async () => {
+    const { snap } = setup();
+    await screen.findByRole("grid");
+    fireEvent.click(screen.getByText("Filter"));
+    fireEvent.click(await screen.findByRole("button", { name: "Add filter" }));
+    const value = await screen.findByRole("textbox", { name: "Value" });
+    fireEvent.change(value, { target: { value: "abc" } });
+    fireEvent.keyDown(value, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("textbox", { name: "Value" })).toBeNull());
+    expect(snap().views[0].filter?.conditions[0].value).toBe("abc");
   });
 
   it("refuses edits with the read-only hint", async () => {

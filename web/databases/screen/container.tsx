@@ -12,6 +12,7 @@ import { Toolbar, type ToolbarPanel } from "./toolbar";
 import { ViewTabs } from "./view-tabs";
 import { TableView } from "./table/table-view";
 import { BoardView } from "./board/board-view";
+import { RowPeek } from "./row-peek";
 import { groupCells } from "./group-cells";
 import type { DatabaseSnapshot } from "../snapshot";
 import type { QueryResult } from "../views/query";
@@ -31,6 +32,13 @@ export interface DatabaseContainerProps extends Omit<ContainerInput, "notify"> {
   heading?: ReactNode;
   inline?: boolean;
   onOpenFullPage?: () => void;
+  /** The row open in the peek, when this container shows one. */
+  peekRowId?: string | null;
+  /** Moves the peek to a row (replacing the address entry) or closes it. */
+  onPeekMove?: (rowId: string | null) => void;
+  onOpenPage?: (rowId: string) => void;
+  /** The body of a row in the peek. */
+  rowBody?: (rowId: string) => ReactNode;
 }
 
 export function DatabaseContainer(props: DatabaseContainerProps) {
@@ -53,7 +61,7 @@ export function DatabaseContainer(props: DatabaseContainerProps) {
   );
 }
 
-function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
+function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage, peekRowId, onPeekMove, onOpenPage, rowBody }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
   const snapshot = useSnapshot(ctx.facade);
   const stored = snapshot.views.find((v) => v.id === viewId) ?? snapshot.views[0];
   const view: View | undefined = useMemo(
@@ -93,6 +101,7 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
     [ctx.actions],
   );
   const onFocused = useCallback(() => setFocusRow(null), []);
+  const closePeek = useCallback(() => onPeekMove?.(null), [onPeekMove]);
 
   const filterBy = useCallback(
     (propId: string) => {
@@ -125,6 +134,19 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
       ) : (
         <TableView view={view} result={result} snapshot={snapshot} onNewRow={newRow} focusRowId={focusRow} onFocused={onFocused} inline={inline} onFilterBy={filterBy} />
       )}
+      {peekRowId && onPeekMove && rowBody ? (
+        <RowPeek
+          key="peek"
+          rowId={peekRowId}
+          view={view}
+          snapshot={snapshot}
+          order={result.rows}
+          onMove={onPeekMove}
+          onClose={closePeek}
+          onOpenPage={(id) => (onOpenPage ?? ctx.openRow)(id)}
+          body={rowBody}
+        />
+      ) : null}
     </div>
   );
 }
