@@ -63,6 +63,18 @@ test("the graph counts pages and links, finds and opens a page, and reopens from
     assert.match(await d.executeScript("return arguments[0].textContent", card), /^Road trip1 in, 0 out/);
     await card.findElement(By.xpath(".//button[normalize-space()='Open']")).click();
     await waitFor(async () => (await currentPageId(d)) === roadId, { what: "Road trip to open" });
+
+    // The local graph beside the page: B is its one neighbour and links here.
+    await d.findElement(By.css('[data-testid="page-screen"] button[aria-label="Local graph"]')).click();
+    await waitFor(async () => (await textOf(d, '[data-testid="local-graph-counts"]')) === "2 pages, 1 link", { what: "the local counts" });
+    const neighbours = await d.executeScript(`return [...document.querySelectorAll('[data-testid="local-graph-neighbours"] button')].map((b) => b.textContent)`);
+    assert.deepEqual(neighbours, ["B"]);
+    await waitFor(async () => (await d.findElements(By.css('[data-testid="local-graph"] [data-testid="graph-canvas"] canvas'))).length > 0, { what: "the local graph drawn" });
+    await d.findElement(By.xpath("//*[@data-testid='local-graph']//button[@role='tab'][normalize-space()='Linked from 1']")).click();
+    await waitFor(async () => (await d.findElements(By.css('[data-testid="local-graph"] [data-testid="backlink-group"][data-source-id]'))).length === 1, { what: "B under Linked from" });
+    await d.findElement(By.xpath("//*[@data-testid='local-graph']//button[@role='tab'][normalize-space()='Graph']")).click();
+    await d.findElement(By.xpath("//*[@data-testid='local-graph']//a[normalize-space()='Open full graph']")).click();
+    await waitFor(async () => /\/graph\?focus=/.test(await d.getCurrentUrl()), { what: "the full graph focused on the page" });
     await sleep(300);
     await quitLikeAUser(app);
   } finally {

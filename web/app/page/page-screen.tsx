@@ -27,6 +27,7 @@ import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
+import { useLocalGraph } from "@/graph/local/local-graph";
 
 const RESTORE_MS = 1500;
 
@@ -144,6 +145,8 @@ export function PageScreen({ pageId }: { pageId: string }) {
     return true;
   }, [journalDate, readOnly]);
 
+  const localGraph = useLocalGraph(pageId);
+
   if (resolution.kind === "not-found") return <WorkspaceNotFound />;
   if (!page) return null;
 
@@ -155,53 +158,63 @@ export function PageScreen({ pageId }: { pageId: string }) {
     <div className="flex h-full min-h-0 flex-col" data-testid="page-screen" data-page-id={pageId} data-mode={page.mode}>
       <TopBar
         title={<span className="truncate">{title}</span>}
-        actions={page.node && !page.trashed ? <PageActions pageId={pageId} /> : undefined}
+        actions={
+          page.node && !page.trashed ? (
+            <>
+              <PageActions pageId={pageId} />
+              {localGraph.toggle}
+            </>
+          ) : undefined
+        }
       />
       {page.node && page.trashed ? <TrashBanner node={page.node} /> : null}
       {showReview && page.node ? <ReviewBanner node={page.node} /> : null}
-      {page.mode === "canvas" ? (
-        <div className="flex min-h-0 flex-1 items-center justify-center text-sm text-muted-foreground" data-testid="canvas-view">
-          The canvas isn't available in this version yet.
-        </div>
-      ) : (
-        <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto" data-page-scroll="">
-          <div>
-            <PageHeader
-              ref={header}
-              node={page.node}
-              journalDate={journalDate}
-              locale={locale}
-              editable={editable}
-              recentIcons={recentIcons(userDoc)}
-              edits={edits}
-              onOpenDate={(date, delta) =>
-                void navigate({
-                  to: "/w/$workspaceId/p/$pageId",
-                  params: { workspaceId, pageId: journalId(shiftJournalDate(date, delta)) },
-                })
-              }
-              onLeaveTitle={() => body.current?.focusStart()}
-            />
-            <div
-              className="mx-auto w-full px-6 pb-[calc(6rem+var(--qv-kbd-cover,0px))]"
-              style={{ maxWidth: page.node?.fullWidth ? undefined : 720 }}
-            >
-              <PageBody
-                ref={body}
-                pageId={pageId}
-                editable={!readOnly}
-                workspaceReadOnly={access.readOnly}
-                isDatabaseRow={page.node ? isDatabaseRow(indexDoc, pageId) && !isInTrash(indexDoc, pageId) : false}
-                placeholder={journalDate ? "What's on your mind today?" : undefined}
-                callbacks={callbacks}
-                onFirstLocalChange={journalDate && !page.node ? onFirstLocalChange : undefined}
-                onArrowUpAtStart={onArrowUpAtStart}
+      <div className="flex min-h-0 flex-1">
+        {page.mode === "canvas" ? (
+          <div className="flex min-h-0 flex-1 items-center justify-center text-sm text-muted-foreground" data-testid="canvas-view">
+            The canvas isn't available in this version yet.
+          </div>
+        ) : (
+          <div ref={scroller} className="min-h-0 min-w-0 flex-1 overflow-y-auto" data-page-scroll="">
+            <div>
+              <PageHeader
+                ref={header}
+                node={page.node}
+                journalDate={journalDate}
+                locale={locale}
+                editable={editable}
+                recentIcons={recentIcons(userDoc)}
+                edits={edits}
+                onOpenDate={(date, delta) =>
+                  void navigate({
+                    to: "/w/$workspaceId/p/$pageId",
+                    params: { workspaceId, pageId: journalId(shiftJournalDate(date, delta)) },
+                  })
+                }
+                onLeaveTitle={() => body.current?.focusStart()}
               />
-              {page.node && !page.trashed ? <BacklinksPanel pageId={pageId} /> : null}
+              <div
+                className="mx-auto w-full px-6 pb-[calc(6rem+var(--qv-kbd-cover,0px))]"
+                style={{ maxWidth: page.node?.fullWidth ? undefined : 720 }}
+              >
+                <PageBody
+                  ref={body}
+                  pageId={pageId}
+                  editable={!readOnly}
+                  workspaceReadOnly={access.readOnly}
+                  isDatabaseRow={page.node ? isDatabaseRow(indexDoc, pageId) && !isInTrash(indexDoc, pageId) : false}
+                  placeholder={journalDate ? "What's on your mind today?" : undefined}
+                  callbacks={callbacks}
+                  onFirstLocalChange={journalDate && !page.node ? onFirstLocalChange : undefined}
+                  onArrowUpAtStart={onArrowUpAtStart}
+                />
+                {page.node && !page.trashed ? <BacklinksPanel pageId={pageId} /> : null}
+              </div>
             </div>
           </div>
-        </div>
-      )}
+        )}
+        {page.node && !page.trashed ? localGraph.panel : null}
+      </div>
     </div>
   );
 }

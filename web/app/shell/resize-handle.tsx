@@ -15,8 +15,8 @@ export function useStoredWidth(key: string, range: WidthRange): [number, (next: 
 }
 
 /** The width after an arrow key: 8 px a press, 32 with Shift; `direction` -1 mirrors the keys. */
-export function keyResize(width: number, key: string, shift: boolean, direction: 1 | -1): number | null {
-  const step = shift ? 32 : 8;
+export function keyResize(width: number, key: string, shift: boolean, direction: 1 | -1, steps: readonly [number, number] = [8, 32]): number | null {
+  const step = shift ? steps[1] : steps[0];
   if (key === "ArrowRight") return width + step * direction;
   if (key === "ArrowLeft") return width - step * direction;
   return null;
@@ -30,10 +30,12 @@ export interface ResizeHandleProps {
   direction: 1 | -1;
   onWidth(next: number): void;
   onResizing?(active: boolean): void;
+  /** Pixels per arrow key press, without and with Shift. */
+  keySteps?: readonly [number, number];
   className?: string;
 }
 
-export function ResizeHandle({ label, width, range, direction, onWidth, onResizing, className }: ResizeHandleProps) {
+export function ResizeHandle({ label, width, range, direction, onWidth, onResizing, keySteps, className }: ResizeHandleProps) {
   const drag = useRef<{ x: number; width: number; pointer: number } | null>(null);
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
@@ -57,7 +59,7 @@ export function ResizeHandle({ label, width, range, direction, onWidth, onResizi
     onResizing?.(false);
   };
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    const next = keyResize(width, e.key, e.shiftKey, direction);
+    const next = keyResize(width, e.key, e.shiftKey, direction, keySteps);
     if (next === null) return;
     e.preventDefault();
     onWidth(next);

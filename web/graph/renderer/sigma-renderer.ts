@@ -387,8 +387,18 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     else void camera.animate(state, { duration: ms, easing: "quadraticOut" });
   };
 
+  /** The camera ratio that frames every node with room for the labels under and beside them. */
+  const fitRatio = () => {
+    if (!sigma) return 1;
+    const { width, height } = sigma.getDimensions();
+    let half = 0;
+    graph.forEachNode((_id, a) => (half = Math.max(half, Math.min(100, a.label.length * 3.5))));
+    const below = lineHeight(LABEL_SIZE) * 2 + 3;
+    return Math.max(1 + (2 * half) / Math.max(1, width), 1 + (2 * below) / Math.max(1, height));
+  };
+
   const fit = () => {
-    animateCamera({ x: 0.5, y: 0.5, ratio: 1, angle: 0 }, CAMERA_MS);
+    animateCamera({ x: 0.5, y: 0.5, ratio: fitRatio(), angle: 0 }, CAMERA_MS);
   };
 
   const centerOn = (id: string) => {
@@ -407,12 +417,13 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
   const firstFit = () => {
     const camera = sigma?.getCamera();
     if (!camera) return;
+    const ratio = fitRatio();
     if (reducedMotion) {
-      camera.setState({ x: 0.5, y: 0.5, ratio: 1, angle: 0 });
+      camera.setState({ x: 0.5, y: 0.5, ratio, angle: 0 });
       return;
     }
-    camera.setState({ x: 0.5, y: 0.5, ratio: 2.5, angle: 0 });
-    void camera.animate({ ratio: 1 }, { duration: REVEAL_MS, easing: "quadraticOut" });
+    camera.setState({ x: 0.5, y: 0.5, ratio: 2.5 * ratio, angle: 0 });
+    void camera.animate({ ratio }, { duration: REVEAL_MS, easing: "quadraticOut" });
   };
 
   // ---- data -------------------------------------------------------------

@@ -19,6 +19,7 @@ import { iconColorRgb, themeColors } from "@/graph/theme-colors";
 import type { Graph, GraphNode } from "@/graph/types";
 import { hasWebGL } from "@/graph/renderer/webgl";
 import { findPages } from "./find-page";
+import { graphCounts } from "./graph-counts";
 import { GraphCanvas, type GraphCanvasHandle } from "./graph-canvas";
 import { GraphList } from "./graph-list";
 import { useGraphData } from "./use-graph-data";
@@ -26,13 +27,6 @@ import { useNodeOpener } from "./open-node";
 
 export const WEBGL_NOTICE = "Graph needs WebGL";
 const LEGEND_FOLDERS = 8;
-
-/** "<n> pages, <m> links", singular for one. */
-export function graphCounts(graph: Pick<Graph, "nodes" | "edges">): string {
-  const n = graph.nodes.length;
-  const m = graph.edges.length;
-  return `${n} ${n === 1 ? "page" : "pages"}, ${m} ${m === 1 ? "link" : "links"}`;
-}
 
 function FindPage({ nodes, onPick }: { nodes: readonly GraphNode[]; onPick(node: GraphNode): void }) {
   const [query, setQuery] = useState("");
