@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { spawnSync } from "node:child_process";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
 
@@ -93,4 +93,35 @@ test("a device provider is connected, tested and saved; the key stays in the key
   }
   for (const dir of [home.env.XDG_DATA_HOME, home.env.XDG_CONFIG_HOME, home.env.XDG_CACHE_HOME, home.env.HOME])
     assert.deepEqual(filesHolding(dir, KEY), [], `no file under ${dir} holds the key`);
+});
+
+test("the pane streams an answer, and Stop generating keeps what arrived", async () => {
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()), { what: "the last page" });
+    await (await byLabel(d, "Open Ask AI")).click();
+    const field = await byLabel(d, "Message AI");
+    provider.script({ text: ["Your **inbox** ", "has ", "two notes."], chunkDelayMs: 80 });
+    await field.sendKeys("What's in my inbox?", Key.ENTER);
+    const answerText = () => d.executeScript(`const a = [...document.querySelectorAll("[data-testid=chat-answer]")].at(-1); return a ? a.textContent : "";`);
+    await waitFor(async () => (await answerText()).startsWith("Your inbox has two notes."), { what: "the streamed answer" });
+    assert.equal(await d.executeScript(`return document.querySelector("[data-testid=chat-answer] strong")?.textContent`), "inbox");
+    const sent = provider.requests.at(-1);
+    assert.equal(sent.body.stream, true);
+    assert.deepEqual(sent.body.messages.at(-1), { role: "user", content: "What's in my inbox?" });
+
+    provider.script({ text: Array.from({ length: 40 }, (_, i) => `w${i} `), chunkDelayMs: 150 });
+    await (await byLabel(d, "Message AI")).sendKeys("Tell me more", Key.ENTER);
+    await waitFor(async () => (await answerText()).startsWith("w0 w1"), { what: "the second answer to start" });
+    await (await byLabel(d, "Stop generating")).click();
+    await byLabel(d, "Send message");
+    const kept = await answerText();
+    await new Promise((r) => setTimeout(r, 800));
+    assert.equal(await answerText(), kept, "nothing arrives after the stop");
+    assert.ok(!kept.includes("w39"), kept);
+    assert.equal((await d.findElements(By.css("[role=alert]"))).length, 0);
+  } finally {
+    await app.quit();
+  }
 });

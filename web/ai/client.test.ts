@@ -203,3 +203,62 @@ describe("device provider", () => {
     expect((e as Error).message).not.toBe("");
   });
 });
+
+describe("device chat loop", () => {
+  const searchTool = async (fail = false) => {
+    const { tool } = await import("ai");
+    const { z } = await import("zod");
+    return {
+      search: tool({
+        inputSchema: z.object({ q: z.string() }),
+        execute: async ({ q }: { q: string }) => {
+          if (fail) throw new Error(`index broken for Bearer tok123456`);
+          return { hits: [q] };
+        },
+      }),
+    };
+  };
+
+  it("stops after 13 steps; the last two steps offer no tools and carry the limit paragraph", async () => {
+    const { streamDeviceChat, STEP_LIMIT_PARAGRAPH } = await import("@/ai/chat/device-chat");
+    const tools = await searchTool();
+    for (let i = 0; i < 13; i++) provider.script({ toolCalls: [{ id: `c${i}`, name: "search", input: { q: String(i) } }] });
+    const config = device();
+    const events = await collect(streamDeviceChat(config, { ...chatCtx(config), tools: () => tools }, { messages: [{ role: "user", content: "go" }], allowWithoutAsking: false }));
+    expect(provider.requests).toHaveLength(13);
+    expect(events.at(-1)).toEqual({ type: "finish", model: "fake-1", finishReason: "tool-calls" });
+    const system = (i: number) => provider.requests[i].body.messages[0].content as string;
+    expect(provider.requests[10].body.tools).toHaveLength(1);
+    expect(system(10)).not.toContain(STEP_LIMIT_PARAGRAPH);
+    for (const i of [11, 12]) {
+      expect(provider.requests[i].body.tools ?? []).toHaveLength(0);
+      expect(system(i)).toContain(STEP_LIMIT_PARAGRAPH);
+    }
+  });
+
+  it("a failing tool becomes a result with the redacted error, and the loop goes on", async () => {
+    const { streamDeviceChat } = await import("@/ai/chat/device-chat");
+    const tools = await searchTool(true);
+    provider.script({ toolCalls: [{ id: "c1", name: "search", input: { q: "x" } }] }, { text: "Sorry" });
+    const config = device();
+    const events = await collect(streamDeviceChat(config, { ...chatCtx(config), tools: () => tools }, { messages: [{ role: "user", content: "go" }], allowWithoutAsking: false }));
+    expect(events).toContainEqual({ type: "tool-result", toolCallId: "c1", toolName: "search", output: { error: "index broken for Bearer [redacted]" } });
+    expect(events.at(-2)).toEqual({ type: "text-delta", text: "Sorry" });
+  });
+
+  it("aborting ends the stream quietly; a provider error becomes one error event", async () => {
+    const { streamDeviceChat } = await import("@/ai/chat/device-chat");
+    const config = device();
+    provider.script({ text: ["a", "b", "c", "d"], chunkDelayMs: 50 });
+    const ac = new AbortController();
+    const seen: unknown[] = [];
+    for await (const e of streamDeviceChat(config, chatCtx(config), { messages: [{ role: "user", content: "go" }], allowWithoutAsking: false }, ac.signal)) {
+      seen.push(e);
+      ac.abort();
+    }
+    expect(seen).toEqual([{ type: "text-delta", text: "a" }]);
+    provider.script({ status: 500, errorBody: { error: { message: "overloaded" } } });
+    const events = await collect(streamDeviceChat(config, chatCtx(config), { messages: [{ role: "user", content: "go" }], allowWithoutAsking: false }));
+    expect(events[0]).toEqual({ type: "error", message: "overloaded" });
+  });
+});

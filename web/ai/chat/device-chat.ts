@@ -101,6 +101,8 @@ export async function* streamDeviceChat(
         stepNumber >= LAST_TOOL_FREE_STEP ? { activeTools: [], system: `${system}\n\n${STEP_LIMIT_PARAGRAPH}` } : undefined,
       abortSignal: signal,
       maxRetries: 0,
+      // Errors arrive as stream parts below.
+      onError: () => {},
     });
     for await (const part of result.fullStream) {
       if (signal?.aborted) return;

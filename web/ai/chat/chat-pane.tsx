@@ -1,0 +1,10 @@
+// The chat in the shell's "Ask AI" pane, with the blocks the editor handed over.
+import { useObservable } from "@/app/kit/observable";
+import { useShell } from "@/app/shell/shell-context";
+import { ChatPanel } from "@/ai/chat/chat-panel";
+
+export function ChatPane({ pageId }: { pageId: string | null }) {
+  const { aiPane } = useShell();
+  const selection = useObservable(aiPane.selection);
+  return <ChatPanel variant="pane" currentPageId={pageId} selection={selection} onClearSelection={aiPane.clearSelection} onClose={aiPane.close} />;
+}

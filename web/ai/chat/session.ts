@@ -1,0 +1,196 @@
+// One chat panel's conversation: sending a message, reading the answer
+// stream into the thread, and stopping it.
+import { createObservable, type Observable } from "@/app/kit/observable";
+import { newId } from "@/content/ids";
+import { aiErrorMessage, AiRequestError, isAbortError } from "@/ai/errors";
+import { prepareHistory } from "@/ai/chat/history";
+import type { ChatEvent, ChatRequest, ChatWireMessage, SelectionContext } from "@/ai/chat/types";
+import { newThread, threadTitle, type ChatMessage, type ChatThread, type ThreadStore } from "@/ai/chat/threads";
+
+export const STEP_LIMIT_TEXT = "Stopped after reaching the tool step limit. Send a follow-up message to continue.";
+export const SUMMARIZING_TEXT = "Summarizing earlier messages…";
+
+export interface SessionDeps {
+  store: ThreadStore;
+  /** Whether a message may be sent now (a source, and no needs-sync). */
+  canSend(): boolean;
+  /** The model name to show on a new answer. */
+  modelName(): string | undefined;
+  allowWithoutAsking(): boolean;
+  timeZone?: string;
+  /** Sends to the server (time zone given) or not. */
+  sendsTimeZone(): boolean;
+  streamChat(req: ChatRequest, signal: AbortSignal): AsyncIterable<ChatEvent>;
+  summarize(input: { previousSummary?: string; messages: ChatWireMessage[] }, signal?: AbortSignal): Promise<string>;
+}
+
+export interface SessionState {
+  thread: ChatThread;
+  streaming: boolean;
+  summarizing: boolean;
+}
+
+/** Inserts the break that keeps text after a tool call apart from the text before it. */
+export function separatorFor(content: string, next: string): string {
+  if (!content || next.startsWith("\n")) return "";
+  if (content.endsWith("\n\n")) return "";
+  if (content.endsWith("\n")) return "\n";
+  return "\n\n";
+}
+
+export class ChatSession {
+  readonly state: Observable<SessionState>;
+  private controller: AbortController | null = null;
+
+  constructor(
+    private readonly deps: SessionDeps,
+    thread: ChatThread = newThread(),
+  ) {
+    this.state = createObservable<SessionState>({ thread, streaming: false, summarizing: false });
+  }
+
+  get thread(): ChatThread {
+    return this.state.get().thread;
+  }
+
+  private patch(next: Partial<SessionState>): void {
+    this.state.set({ ...this.state.get(), ...next });
+  }
+
+  private updateThread(fn: (t: ChatThread) => ChatThread, save = false): void {
+    const thread = fn(this.thread);
+    this.patch({ thread });
+    if (save) this.deps.store.save(thread);
+  }
+
+  private updateAnswer(id: string, fn: (m: ChatMessage) => ChatMessage, save = false): void {
+    this.updateThread((t) => ({ ...t, messages: t.messages.map((m) => (m.id === id ? fn(m) : m)) }), save);
+  }
+
+  /** Opens a thread (a new one when none is given); a running answer stops. */
+  open(thread: ChatThread = newThread()): void {
+    this.stop();
+    if (this.thread.messages.length) this.deps.store.save(this.thread);
+    this.patch({ thread, streaming: false, summarizing: false });
+  }
+
+  setContextPages(ids: string[]): void {
+    this.updateThread((t) => ({ ...t, contextPageIds: ids }), this.thread.messages.length > 0);
+  }
+
+  private finishAnswer(id: string): void {
+    this.updateAnswer(id, (m) =>
+      m.toolCalls?.some((c) => c.status === "running")
+        ? { ...m, toolCalls: m.toolCalls.map((c) => (c.status === "running" ? { ...c, status: "done" as const } : c)) }
+        : m,
+    );
+    this.updateThread((t) => ({ ...t, updatedAt: Date.now() }), true);
+    this.patch({ streaming: false, summarizing: false });
+  }
+
+  stop(): void {
+    this.controller?.abort();
+    this.controller = null;
+  }
+
+  async send(text: string, source: "typed" | "follow_up" = "typed", selection?: SelectionContext | null): Promise<void> {
+    const state = this.state.get();
+    if (!text.trim() || !this.deps.canSend() || state.streaming || state.thread.stub) return;
+    const context = selection && selection.markdown.trim() ? selection : undefined;
+    const user: ChatMessage = { id: newId(), role: "user", content: text, source };
+    const model = this.deps.modelName();
+    const answer: ChatMessage = { id: newId(), role: "assistant", content: "", ...(model ? { model } : {}) };
+    const now = Date.now();
+    this.updateThread(
+      (t) => ({ ...t, title: t.messages.length === 0 ? threadTitle(text) : t.title, updatedAt: now, messages: [...t.messages, user, answer] }),
+      true,
+    );
+    const startedId = this.thread.id;
+    const controller = new AbortController();
+    this.controller = controller;
+    const signal = controller.signal;
+    this.patch({ streaming: true });
+    let lastWasTool = false;
+    let failed = false;
+    try {
+      const history = await prepareHistory({
+        messages: this.thread.messages.filter((m) => m.id !== answer.id),
+        summary: this.thread.summary,
+        reservedBytes: context ? new TextEncoder().encode(JSON.stringify(context)).length : 0,
+        summarize: (input, s) => this.deps.summarize(input, s),
+        onSummarizing: (on) => this.patch({ summarizing: on }),
+        signal,
+      });
+      if (history.summaryChanged && history.summary) this.updateThread((t) => ({ ...t, summary: history.summary }), true);
+      if (history.leftOut) this.updateAnswer(answer.id, (m) => ({ ...m, olderLeftOut: true }));
+      const req: ChatRequest = {
+        messages: history.messages,
+        ...(history.summary ? { summary: history.summary.text } : {}),
+        ...(this.thread.contextPageIds.length ? { contextPageIds: this.thread.contextPageIds } : {}),
+        ...(context ? { contextSelection: context } : {}),
+        allowWithoutAsking: this.deps.allowWithoutAsking(),
+        ...(this.deps.sendsTimeZone() && this.deps.timeZone ? { timeZone: this.deps.timeZone } : {}),
+      };
+      for await (const event of this.deps.streamChat(req, signal)) {
+        if (signal.aborted) break;
+        switch (event.type) {
+          case "text-delta":
+            this.updateAnswer(answer.id, (m) => ({
+              ...m,
+              content: m.content + (lastWasTool ? separatorFor(m.content, event.text) : "") + event.text,
+            }));
+            lastWasTool = false;
+            break;
+          case "tool-call":
+            lastWasTool = true;
+            this.updateAnswer(answer.id, (m) =>
+              m.toolCalls?.some((c) => c.toolCallId === event.toolCallId)
+                ? m
+                : { ...m, toolCalls: [...(m.toolCalls ?? []), { toolCallId: event.toolCallId, toolName: event.toolName, input: event.input, status: "running" }] },
+            );
+            break;
+          case "tool-result": {
+            lastWasTool = true;
+            const isError = !!event.output && typeof event.output === "object" && "error" in (event.output as object);
+            const status = isError ? "error" : "done";
+            this.updateAnswer(answer.id, (m) => {
+              const calls = m.toolCalls ?? [];
+              const found = calls.some((c) => c.toolCallId === event.toolCallId);
+              return {
+                ...m,
+                toolCalls: found
+                  ? calls.map((c) => (c.toolCallId === event.toolCallId ? { ...c, output: event.output, status } : c))
+                  : [...calls, { toolCallId: event.toolCallId, toolName: event.toolName, output: event.output, status }],
+              };
+            });
+            break;
+          }
+          case "finish":
+            this.updateAnswer(
+              answer.id,
+              (m) => ({
+                ...m,
+                ...(event.model ? { model: event.model } : {}),
+                ...(event.finishReason === "tool-calls" && !m.error && !failed ? { error: STEP_LIMIT_TEXT } : {}),
+              }),
+              true,
+            );
+            break;
+          case "error":
+            failed = true;
+            this.updateAnswer(answer.id, (m) => ({ ...m, error: event.message }), true);
+            break;
+        }
+      }
+    } catch (e) {
+      if (!isAbortError(e, signal)) {
+        const code = e instanceof AiRequestError ? e.code : undefined;
+        this.updateAnswer(answer.id, (m) => ({ ...m, error: aiErrorMessage(e, "Something went wrong."), ...(code ? { errorCode: code } : {}) }));
+      }
+    } finally {
+      if (this.controller === controller) this.controller = null;
+      // Another thread was opened meanwhile: the old one was saved as it stood.
+      if (this.thread.id === startedId) this.finishAnswer(answer.id);
+    }
+  }
+}

@@ -1,0 +1,62 @@
+// The chat session of one panel, wired to the open workspace and its AI source.
+import { useEffect, useMemo, useRef } from "react";
+import { useObservable } from "@/app/kit/observable";
+import { useWorkspace } from "@/app/workspace-provider";
+import { useAiConfig } from "@/ai/config";
+import { streamChat, summarizeChat } from "@/ai/client";
+import { useAiState } from "@/ai/use-ai-source";
+import { pageReader } from "@/ai/chat/page-reader";
+import { ChatSession } from "@/ai/chat/session";
+import { newThread, threadStore } from "@/ai/chat/threads";
+import type { ChatContext } from "@/ai/chat/types";
+
+const timeZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+
+export function useChatSession(initialPages: string[]) {
+  const ws = useWorkspace();
+  const config = useAiConfig();
+  const ai = useAiState();
+  const live = useRef({ ws, config, ai });
+  live.current = { ws, config, ai };
+  const store = threadStore(ws.workspaceId);
+
+  const session = useMemo(() => {
+    const context = (): ChatContext => {
+      const { ws: w, config: c, ai: a } = live.current;
+      return {
+        workspaceId: w.workspaceId,
+        serverAi: a.serverAi,
+        config: c,
+        onServer: a.onServer,
+        userId: w.userId,
+        canEdit: !w.access.readOnly,
+        timeZone: timeZone(),
+        readPage: pageReader(w.indexDoc, w.docs),
+      };
+    };
+    return new ChatSession(
+      {
+        store,
+        canSend: () => live.current.ai.source.mode !== "off" && !live.current.ai.needsSync,
+        modelName: () => {
+          const s = live.current.ai.source;
+          return s.mode === "device" ? s.config.model : s.mode === "server" ? s.model : undefined;
+        },
+        allowWithoutAsking: () => live.current.config.allowWithoutAsking,
+        timeZone: timeZone(),
+        sendsTimeZone: () => live.current.ai.source.mode === "server",
+        streamChat: (req, signal) => streamChat(context(), req, signal),
+        summarize: (input, signal) => summarizeChat(context(), input, signal),
+      },
+      newThread(initialPages),
+    );
+    // One session per panel.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [store]);
+
+  // Leaving the chat stops its answer.
+  useEffect(() => () => session.stop(), [session]);
+  const state = useObservable(session.state);
+  const threads = useObservable(store.threads);
+  return { session, state, threads, store, ai };
+}
