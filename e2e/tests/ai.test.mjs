@@ -111,6 +111,7 @@ test("the pane streams an answer, and Stop generating keeps what arrived", async
     assert.equal(sent.body.stream, true);
     assert.deepEqual(sent.body.messages.at(-1), { role: "user", content: "What's in my inbox?" });
 
+    await byLabel(d, "Send message"); // the first answer has ended
     provider.script({ text: Array.from({ length: 40 }, (_, i) => `w${i} `), chunkDelayMs: 150 });
     await (await byLabel(d, "Message AI")).sendKeys("Tell me more", Key.ENTER);
     await waitFor(async () => (await answerText()).startsWith("w0 w1"), { what: "the second answer to start" });

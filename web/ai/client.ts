@@ -21,8 +21,8 @@ export interface AiRequestContext {
 
 export const SUMMARY_MAX = 16000;
 const EMPTY_SUMMARY = "The AI returned an empty summary";
-/** Streams may run long: the request limit covers the whole answer. */
-const STREAM_TIMEOUT_MS = 15 * 60_000;
+/** A model may think a while before its first piece: the silence allowed in an answer. */
+const STREAM_TIMEOUT_MS = 120_000;
 
 async function decide(ctx: AiRequestContext): Promise<AiSource> {
   return resolveAiSource(ctx.config ?? (await loadAiConfig()), ctx.serverAi);
