@@ -15,6 +15,7 @@ import { TextSelection } from "@tiptap/pm/state";
 import { EditorPortals } from "./views/EditorPortals";
 import { EquationPopover } from "./views/EquationPopover";
 import { SlashMenuView } from "./menus/SlashMenuView";
+import { DiagramFullView } from "./code/DiagramFullView";
 
 export interface BlockEditorViewProps extends HostCallbacks {
   doc: Y.Doc;
@@ -176,6 +177,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       {runtime ? <EditorPortals runtime={runtime} /> : null}
       {runtime ? <EquationPopover runtime={runtime} /> : null}
       {runtime ? <SlashMenuView runtime={runtime} /> : null}
+      {runtime ? <DiagramFullView runtime={runtime} /> : null}
       {editor ? props.children : null}
     </div>
   );

@@ -20,6 +20,7 @@ import { RemoteCarets } from "./remoteCarets";
 import type { EditorRuntime } from "./runtime";
 import { UndoInputRuleFirst } from "./undoInputRuleFirst";
 import { RichBlocks } from "./views/richBlocks";
+import { CodeHighlight } from "./code/highlight";
 import { SlashMenu } from "./menus/slashMenu";
 
 export type ExtensionSlot =
@@ -76,6 +77,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     ListNumbers,
     ActiveBlock,
     RichBlocks.configure({ runtime }),
+    CodeHighlight,
     ...slot("richBlocks"),
   );
   if (options.progressiveMount) list.push(ProgressiveMount.configure(options.progressiveMount));

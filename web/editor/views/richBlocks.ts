@@ -17,6 +17,7 @@ import { ImageBlock } from "./ImageBlock";
 import { AttachmentBlock } from "./AttachmentBlock";
 import { BookmarkBlock } from "./BookmarkBlock";
 import { CalloutView } from "./callout";
+import { CodeBlockView } from "../code/codeView";
 
 export interface RichBlocksOptions {
   runtime: EditorRuntime | null;
@@ -39,6 +40,7 @@ export const NODE_VIEWS: Record<string, ViewMaker> = {
   attachment: (node, ctx) => new PortalBlockView(node, ctx, AttachmentBlock, "qv-attachment-block", String(node.attrs.name || "File")),
   bookmark: (node, ctx) => new PortalBlockView(node, ctx, BookmarkBlock, "qv-bookmark", String(node.attrs.url || "Bookmark")),
   callout: (node, ctx) => new CalloutView(node, ctx),
+  codeBlock: (node, ctx) => new CodeBlockView(node, ctx),
 };
 
 export const richBlocksKey = new PluginKey("richBlocks");
