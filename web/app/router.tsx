@@ -52,7 +52,7 @@ const routeTree = rootRoute.addChildren([
   route("/setup/admin", lazy("AdminSetup")),
   workspaceRoute.addChildren([
     ws("/", lazy("FolderListing"), v.folder),
-    ws("/chat", lazy("ChatScreen")),
+    ws("/chat", lazyRouteComponent(() => import("@/ai/chat/chat-screen"), "ChatScreen")),
     ws("/graph", lazyRouteComponent(() => import("@/graph/screen/graph-screen"), "GraphScreen"), v.graph),
     ws("/journals", lazy("JournalsScreen")),
     ws("/pages", lazy("PageList")),

@@ -12,7 +12,6 @@ export const VerifyEmail = screen("Check your email");
 export const InviteScreen = screen("Invitation");
 export const AdminSetup = screen("Create the first administrator");
 export const FolderListing = screen("All pages");
-export { ChatScreen } from "@/ai/chat/chat-screen";
 export const JournalsScreen = screen("Journals");
 export const PageList = screen("Pages");
 export { SearchScreen } from "@/app/palette/search-screen";

@@ -1,16 +1,25 @@
 // "/w/$workspaceId": the open workspace around its screens.
-import type { ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { Outlet, useParams } from "@tanstack/react-router";
 import { WorkspaceProvider } from "@/app/workspace-provider";
 import { AppShell } from "@/app/shell/app-shell";
-import { ChatPane } from "@/ai/chat/chat-pane";
 import { useAiState } from "@/ai/use-ai-source";
+
+// The chat and its model clients load when the pane first opens.
+const ChatPane = lazy(async () => ({ default: (await import("@/ai/chat/chat-pane")).ChatPane }));
 
 /** The shell with the assistant's pane. */
 function WorkspaceShell({ children }: { children: ReactNode }) {
   const { source } = useAiState();
   return (
-    <AppShell aiAvailable={source.mode !== "off"} aiPanel={({ pageId }) => <ChatPane pageId={pageId} />}>
+    <AppShell
+      aiAvailable={source.mode !== "off"}
+      aiPanel={({ pageId }) => (
+        <Suspense fallback={null}>
+          <ChatPane pageId={pageId} />
+        </Suspense>
+      )}
+    >
       {children}
     </AppShell>
   );

@@ -50,8 +50,7 @@ export function useChatSession(initialPages: string[]) {
       },
       newThread(initialPages),
     );
-    // One session per panel.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // One session per panel: it reads the live workspace and source through `live`.
   }, [store]);
 
   // Leaving the chat stops its answer.
