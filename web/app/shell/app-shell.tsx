@@ -25,6 +25,12 @@ import { PaletteDialog } from "@/app/palette/palette-dialog";
 import { usePaletteKeys } from "@/app/palette/palette-keys";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
+import { CustomColorHost } from "@/app/sidebar/node-menu";
+import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
+
+function ShellCustomColor() {
+  return <CustomColorHost actions={useSidebarActions()} />;
+}
 
 export interface AppShellProps {
   children: ReactNode;
@@ -198,6 +204,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
       ) : null}
       <MoveDialog />
       <PaletteDialog />
+      <ShellCustomColor />
       <ImageViewerHost />
     </ShellContext.Provider>
   );

@@ -1,66 +1,265 @@
-// The actions a sidebar row offers from its "More actions" button and its
-// context menu.
-import type { ReactNode } from "react";
-import type * as Y from "yjs";
-import { isFavorite, isPinned } from "@/content/user-doc";
-import type { IndexNode } from "@/content/index-doc";
+// The node menu as a dropdown or a context menu, and what it needs from the
+// open workspace: the move dialog, templates and the custom colour dialog.
+import { useState, type ReactNode } from "react";
+import { Check } from "lucide-react";
+import { useLocation, useNavigate } from "@tanstack/react-router";
+import { savePageAsTemplate } from "@/content/templates";
+import { getNode, type IndexNode } from "@/content/index-doc";
+import { createObservable, useObservable } from "@/app/kit/observable";
+import { Button } from "@/app/kit/button";
+import { Input } from "@/app/kit/input";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
+import {
+  ContextMenu,
+  ContextMenuCheckboxItem,
+  ContextMenuContent,
+  ContextMenuItem,
+  ContextMenuSeparator,
+  ContextMenuSub,
+  ContextMenuSubContent,
+  ContextMenuSubTrigger,
+  ContextMenuTrigger,
+} from "@/app/kit/context-menu";
+import {
+  DropdownMenuCheckboxItem,
+  DropdownMenuItem,
+  DropdownMenuSeparator,
+  DropdownMenuSub,
+  DropdownMenuSubContent,
+  DropdownMenuSubTrigger,
+} from "@/app/kit/dropdown-menu";
+import { isHexColor, lucideIconValue, parseIconValue } from "@/app/kit/icon-value";
+import { useWorkspace } from "@/app/workspace-provider";
+import { useOptionalShell } from "@/app/shell/shell-context";
+import { showTreeNotice } from "@/app/tree/notify";
+import { readOnlyNotice } from "@/app/tree/read-only-actions";
 import type { TreeActions } from "@/app/tree/types";
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger } from "@/app/kit/context-menu";
-import { DropdownMenuItem, DropdownMenuSeparator } from "@/app/kit/dropdown-menu";
+import { runTemplateAction, useTemplateWorkspace } from "@/app/templates/template-workspace";
+import { nodeMenuEntries, type MenuEntry, type MenuSurface } from "./node-menu-entries";
 
-export interface MenuEntry {
-  label: string;
-  run(): void;
-  destructive?: boolean;
+export type { MenuEntry } from "./node-menu-entries";
+
+const BLOCK_SWATCH = (c: string) => (c.startsWith("#") ? c : c === "default" ? "currentColor" : `var(--block-${c}-text, ${c})`);
+
+function Swatch({ color }: { color?: string }) {
+  if (!color) return null;
+  return <span aria-hidden className="size-3 shrink-0 rounded-full border border-border" style={{ background: BLOCK_SWATCH(color) }} />;
 }
 
-export function nodeMenuEntries(node: IndexNode, actions: TreeActions, userDoc: Y.Doc, startRename: () => void): MenuEntry[][] {
-  const first: MenuEntry[] = [];
-  if (node.kind !== "database")
-    first.push({ label: node.kind === "folder" ? "New page in folder" : "New page inside", run: () => void actions.newPage(node.id) });
-  first.push({ label: "Rename", run: startRename });
-  if (node.kind === "page") first.push({ label: "Duplicate", run: () => void actions.duplicate(node.id) });
-  const second: MenuEntry[] = [
-    { label: isFavorite(userDoc, node.id) ? "Remove from favorites" : "Add to favorites", run: () => actions.toggleFavorite(node.id) },
-    { label: isPinned(userDoc, node.id) ? "Unpin from bottom bar" : "Pin to bottom bar", run: () => actions.togglePin(node.id) },
-    { label: "Copy link", run: () => void actions.copyLink(node.id) },
-  ];
-  return [first, second, [{ label: "Move to trash", run: () => actions.trash(node.id), destructive: true }]];
+/** The folder the "Custom color" dialog is open for. */
+const customColorFor = createObservable<string | null>(null);
+
+/** The notice after saving a template, with its "Edit" button. */
+export function savedTemplateNotice(dropped: number, edit: () => void) {
+  const omitted = dropped > 0 ? ` (${dropped} inline ${dropped === 1 ? "database" : "databases"} omitted)` : "";
+  showTreeNotice({ message: `Saved as template${omitted}`, tone: "success", buttons: [{ label: "Edit", run: edit }] });
+}
+
+/** The menu entries for one node on a surface, from the open workspace. */
+export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename?: () => void) {
+  const { indexDoc, userDoc, access, userId, workspaceId } = useWorkspace();
+  const shell = useOptionalShell();
+  const navigate = useNavigate();
+  const { search } = useLocation();
+  const templates = useTemplateWorkspace();
+  const shown = (search as { mode?: unknown }).mode;
+  return (node: IndexNode): MenuEntry[][] =>
+    nodeMenuEntries({
+      node,
+      surface,
+      actions,
+      indexDoc,
+      userDoc,
+      narrow: shell?.isMobile ?? false,
+      access,
+      readOnlyText: access.readOnly ? readOnlyNotice(access.reason) : null,
+      onRename,
+      moveTo: (id) => shell?.moving.set(id),
+      customColor: (id) => customColorFor.set(id),
+      saveAsTemplate: (id) =>
+        void runTemplateAction(access.readOnly, () => savePageAsTemplate(templates, id, userId)).then((saved) => {
+          if (saved)
+            savedTemplateNotice(saved.droppedDatabases, () =>
+              void navigate({ to: "/w/$workspaceId/templates/$templateId", params: { workspaceId, templateId: saved.templateId } }),
+            );
+        }),
+      ...(surface === "page"
+        ? {
+            shownMode: shown === "canvas" || shown === "page" ? shown : undefined,
+            showMode: (mode: "page" | "canvas") =>
+              void navigate({ to: ".", search: (s: Record<string, unknown>) => ({ ...s, mode }), replace: true } as never),
+          }
+        : {}),
+    });
 }
 
 export function DropdownEntries({ groups }: { groups: MenuEntry[][] }) {
+  const item = (e: MenuEntry) => {
+    if (e.submenu) {
+      return (
+        <DropdownMenuSub key={e.label}>
+          <DropdownMenuSubTrigger disabled={!!e.disabled} title={e.disabled}>
+            {e.label}
+          </DropdownMenuSubTrigger>
+          <DropdownMenuSubContent>{e.submenu.map(item)}</DropdownMenuSubContent>
+        </DropdownMenuSub>
+      );
+    }
+    if (e.checked !== undefined && !e.swatch) {
+      return (
+        <DropdownMenuCheckboxItem key={e.label} checked={e.checked} disabled={!!e.disabled} title={e.disabled} onSelect={() => e.run()}>
+          {e.label}
+        </DropdownMenuCheckboxItem>
+      );
+    }
+    return (
+      <DropdownMenuItem
+        key={e.label}
+        variant={e.destructive ? "destructive" : "default"}
+        disabled={!!e.disabled}
+        title={e.disabled}
+        onSelect={() => e.run()}
+      >
+        <Swatch color={e.swatch} />
+        <span className="flex-1">{e.label}</span>
+        {e.swatch && e.checked ? <Check className="size-3.5" aria-label="Current" /> : null}
+      </DropdownMenuItem>
+    );
+  };
   return (
     <>
       {groups.map((group, g) => (
         <div key={g} role="group">
           {g > 0 ? <DropdownMenuSeparator /> : null}
-          {group.map((e) => (
-            <DropdownMenuItem key={e.label} variant={e.destructive ? "destructive" : "default"} onSelect={() => e.run()}>
-              {e.label}
-            </DropdownMenuItem>
-          ))}
+          {group.map(item)}
         </div>
       ))}
     </>
   );
 }
 
-export function RowContextMenu({ groups, children }: { groups: () => MenuEntry[][]; children: ReactNode }) {
+function ContextEntries({ groups }: { groups: MenuEntry[][] }) {
+  const item = (e: MenuEntry) => {
+    if (e.submenu) {
+      return (
+        <ContextMenuSub key={e.label}>
+          <ContextMenuSubTrigger disabled={!!e.disabled} title={e.disabled}>
+            {e.label}
+          </ContextMenuSubTrigger>
+          <ContextMenuSubContent>{e.submenu.map(item)}</ContextMenuSubContent>
+        </ContextMenuSub>
+      );
+    }
+    if (e.checked !== undefined && !e.swatch) {
+      return (
+        <ContextMenuCheckboxItem key={e.label} checked={e.checked} disabled={!!e.disabled} title={e.disabled} onSelect={() => e.run()}>
+          {e.label}
+        </ContextMenuCheckboxItem>
+      );
+    }
+    return (
+      <ContextMenuItem
+        key={e.label}
+        variant={e.destructive ? "destructive" : "default"}
+        disabled={!!e.disabled}
+        title={e.disabled}
+        onSelect={() => e.run()}
+      >
+        <Swatch color={e.swatch} />
+        <span className="flex-1">{e.label}</span>
+        {e.swatch && e.checked ? <Check className="size-3.5" aria-label="Current" /> : null}
+      </ContextMenuItem>
+    );
+  };
+  return (
+    <>
+      {groups.map((group, g) => (
+        <div key={g} role="group">
+          {g > 0 ? <ContextMenuSeparator /> : null}
+          {group.map(item)}
+        </div>
+      ))}
+    </>
+  );
+}
+
+export interface NodeMenuProps {
+  node: IndexNode;
+  actions: TreeActions;
+  surface: MenuSurface;
+  onRename?: () => void;
+}
+
+/** The node menu's entries in a dropdown; mounted only while the menu is open. */
+export function NodeDropdownEntries({ node, actions, surface, onRename }: NodeMenuProps) {
+  const menu = useNodeMenu(actions, surface, onRename);
+  return <DropdownEntries groups={menu(node)} />;
+}
+
+function NodeContextEntries({ node, actions, surface, onRename }: NodeMenuProps) {
+  const menu = useNodeMenu(actions, surface, onRename);
+  return <ContextEntries groups={menu(node)} />;
+}
+
+/** The node menu as the context menu of its children (right click, long press). */
+export function NodeContextMenu({ children, ...props }: NodeMenuProps & { children: ReactNode }) {
   return (
     <ContextMenu>
       <ContextMenuTrigger asChild>{children}</ContextMenuTrigger>
       <ContextMenuContent>
-        {groups().map((group, g) => (
-          <div key={g} role="group">
-            {g > 0 ? <ContextMenuSeparator /> : null}
-            {group.map((e) => (
-              <ContextMenuItem key={e.label} onSelect={() => e.run()}>
-                {e.label}
-              </ContextMenuItem>
-            ))}
-          </div>
-        ))}
+        <NodeContextEntries {...props} />
       </ContextMenuContent>
     </ContextMenu>
+  );
+}
+
+const DEFAULT_CUSTOM = "#2f80ed";
+
+/** The "Custom color" dialog of the folder color submenu; the shell places it once. */
+export function CustomColorHost({ actions }: { actions: TreeActions }) {
+  const { indexDoc } = useWorkspace();
+  const id = useObservable(customColorFor);
+  return id ? <CustomColorDialog key={id} id={id} actions={actions} indexDoc={indexDoc} /> : null;
+}
+
+function CustomColorDialog({ id, actions, indexDoc }: { id: string; actions: TreeActions; indexDoc: import("yjs").Doc }) {
+  const node = getNode(indexDoc, id);
+  const icon = parseIconValue(node?.icon);
+  const start = icon.kind === "lucide" && isHexColor(icon.color) ? icon.color : DEFAULT_CUSTOM;
+  const [value, setValue] = useState<string>(start);
+  const valid = isHexColor(value);
+  const close = () => customColorFor.set(null);
+  const apply = () => {
+    if (!valid || !node) return;
+    actions.setIcon(id, lucideIconValue(icon.kind === "lucide" ? icon.name : "folder", value));
+    close();
+  };
+  return (
+    <Dialog open onOpenChange={(open) => (open ? undefined : close())}>
+      <DialogContent className="max-w-sm">
+        <DialogHeader>
+          <DialogTitle>Custom color</DialogTitle>
+          <DialogDescription>Pick a color or type a hex value.</DialogDescription>
+        </DialogHeader>
+        <div className="flex items-center gap-3">
+          <input
+            type="color"
+            aria-label="Color"
+            value={valid ? value : start}
+            onChange={(e) => setValue(e.target.value)}
+            className="h-9 w-12 cursor-pointer rounded border border-border bg-transparent"
+          />
+          <Input aria-label="Hex value" value={value} onChange={(e) => setValue(e.target.value.trim())} aria-invalid={!valid} />
+        </div>
+        <DialogFooter>
+          <Button variant="secondary" onClick={close}>
+            Cancel
+          </Button>
+          <Button disabled={!valid} onClick={apply}>
+            Apply
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
   );
 }

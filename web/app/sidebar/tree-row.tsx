@@ -8,7 +8,7 @@ import { cn } from "@/app/kit/cn";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
 import type { TreeActions } from "@/app/tree/types";
 import { NodeIcon } from "./node-icon";
-import { DropdownEntries, nodeMenuEntries, RowContextMenu } from "./node-menu";
+import { NodeContextMenu, NodeDropdownEntries } from "./node-menu";
 import { useRenameFocus } from "./use-rename-focus";
 import { ROW_HEIGHT } from "./drop-target";
 
@@ -77,9 +77,9 @@ export function TreeRow(props: TreeRowProps) {
   const { node, depth, hasChildren, expanded, actions, compact } = props;
   const title = nodeTitle(node);
   const untitled = !node.title && !node.journalDate;
-  const groups = () => nodeMenuEntries(node, actions, props.userDoc, props.onStartRename);
+  const [menuOpen, setMenuOpen] = useState(false);
   return (
-    <RowContextMenu groups={groups}>
+    <NodeContextMenu node={node} actions={actions} surface="sidebar" onRename={props.onStartRename}>
       <div
         ref={props.rowRef}
         role="treeitem"
@@ -130,8 +130,9 @@ export function TreeRow(props: TreeRowProps) {
             <span className={cn("min-w-0 flex-1 truncate [opacity:var(--sidebar-label-opacity,1)]", untitled && "text-muted-foreground")}>{title}</span>
             {node.encrypted ? <Lock aria-label="Encrypted" className="size-3 shrink-0 text-muted-foreground" /> : null}
             {props.marked && !props.current ? <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-primary" /> : null}
-            <span className="hidden shrink-0 items-center group-focus-within/row:flex group-hover/row:flex">
-              <DropdownMenu>
+            {/* While its menu is open the button stays laid out, so the menu keeps its anchor. */}
+            <span className={cn("shrink-0 items-center group-focus-within/row:flex group-hover/row:flex", menuOpen ? "flex" : "hidden")}>
+              <DropdownMenu open={menuOpen} onOpenChange={setMenuOpen}>
                 <DropdownMenuTrigger asChild>
                   <button
                     type="button"
@@ -145,7 +146,7 @@ export function TreeRow(props: TreeRowProps) {
                   </button>
                 </DropdownMenuTrigger>
                 <DropdownMenuContent align="start" onClick={(e) => e.stopPropagation()}>
-                  <DropdownEntries groups={groups()} />
+                  <NodeDropdownEntries node={node} actions={actions} surface="sidebar" onRename={props.onStartRename} />
                 </DropdownMenuContent>
               </DropdownMenu>
               {node.kind !== "database" ? (
@@ -167,6 +168,6 @@ export function TreeRow(props: TreeRowProps) {
           </>
         )}
       </div>
-    </RowContextMenu>
+    </NodeContextMenu>
   );
 }
