@@ -1,44 +1,38 @@
-// The page's buttons in the top bar: favourite and pin.
-import { Pin, PinOff, Star } from "lucide-react";
-import { isFavorite, isPinned, toggleFavorite, togglePin } from "@/content/user-doc";
+// The page's buttons in the top bar: favorite, pin and the "Page actions" menu.
+import { useState } from "react";
+import { MoreHorizontal } from "lucide-react";
 import { Button } from "@/app/kit/button";
-import { cn } from "@/app/kit/cn";
-import { useDocVersion } from "@/app/use-doc-version";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
 import { useWorkspace } from "@/app/workspace-provider";
-import { disabledFor } from "@/app/workspace-access";
 import { useOptionalShell } from "@/app/shell/shell-context";
+import { useIndexNode } from "@/app/shell/use-index-view";
+import { FavoriteButton } from "@/app/sidebar/favorite-button";
+import { NodeDropdownEntries } from "@/app/sidebar/node-menu";
+import { PinButton } from "@/app/sidebar/pin-button";
+import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 
 export function PageActions({ pageId }: { pageId: string }) {
-  const { userDoc, access } = useWorkspace();
+  const { indexDoc } = useWorkspace();
   const shell = useOptionalShell();
-  useDocVersion(userDoc);
-  const favorite = isFavorite(userDoc, pageId);
-  const pinned = isPinned(userDoc, pageId);
-  // Viewers keep their own favourites; other read-only states do not.
-  const favoriteLock = access.reason === "viewer" ? null : access.reason;
+  const actions = useSidebarActions();
+  const node = useIndexNode(indexDoc, pageId);
+  const [open, setOpen] = useState(false);
   return (
     <>
-      <Button
-        variant="ghost"
-        size="icon"
-        aria-label={favorite ? "Remove from favorites" : "Add to favorites"}
-        title={favorite ? "Remove from favorites" : "Add to favorites"}
-        {...disabledFor(favoriteLock)}
-        onClick={() => toggleFavorite(userDoc, pageId)}
-      >
-        <Star className={cn(favorite && "fill-current text-amber-500")} />
-      </Button>
-      {shell?.isMobile ? null : (
-        <Button
-          variant="ghost"
-          size="icon"
-          aria-label={pinned ? "Unpin from bottom bar" : "Pin to bottom bar"}
-          title={pinned ? "Unpin from bottom bar" : "Pin to bottom bar"}
-          onClick={() => togglePin(userDoc, pageId)}
-        >
-          {pinned ? <PinOff /> : <Pin />}
-        </Button>
-      )}
+      <FavoriteButton nodeId={pageId} />
+      {shell?.isMobile ? null : <PinButton nodeId={pageId} />}
+      {node ? (
+        <DropdownMenu open={open} onOpenChange={setOpen}>
+          <DropdownMenuTrigger asChild>
+            <Button variant="ghost" size="icon" aria-label="Page actions" title="Page actions">
+              <MoreHorizontal />
+            </Button>
+          </DropdownMenuTrigger>
+          <DropdownMenuContent align="end">
+            <NodeDropdownEntries node={node} actions={actions} surface="page" />
+          </DropdownMenuContent>
+        </DropdownMenu>
+      ) : null}
     </>
   );
 }

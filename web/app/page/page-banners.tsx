@@ -1,56 +1,39 @@
 // The trash banner and the review banner of a page.
 import { useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
-import { deleteNodeForever, restoreNode, setReviewed, type IndexNode } from "@/content/index-doc";
+import type { IndexNode } from "@/content/index-doc";
 import { Button } from "@/app/kit/button";
 import { ConfirmDialog } from "@/app/kit/confirm-dialog";
 import { useWorkspace } from "@/app/workspace-provider";
-import { useStore } from "@/app/app-store";
-import { dbDocName, pageDocName } from "@/content/names";
+import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
+import { deleteForeverText, deleteForeverTitle } from "@/app/trash/trash-lines";
 import { disabledFor } from "@/app/workspace-access";
-import { runEdit, showEditError } from "@/app/shell/read-only";
 
 export function TrashBanner({ node }: { node: IndexNode }) {
-  const { indexDoc, access, workspaceId, info } = useWorkspace();
-  const { store } = useStore();
+  const { access, workspaceId, info } = useWorkspace();
+  const actions = useSidebarActions();
   const navigate = useNavigate();
   const [confirming, setConfirming] = useState(false);
-  const act = (fn: () => void) => {
-    try {
-      runEdit(access, fn);
-    } catch (err) {
-      showEditError(err);
-    }
-  };
+  const locked = disabledFor(access.readOnly ? access.reason : null);
   return (
     <div role="status" className="flex shrink-0 items-center gap-3 bg-destructive/10 px-4 py-2 text-sm" data-testid="trash-banner">
       <span className="min-w-0 flex-1">This page is in the trash</span>
-      <Button size="sm" variant="secondary" onClick={() => act(() => restoreNode(indexDoc, node.id))}>
+      <Button size="sm" variant="secondary" {...locked} onClick={() => actions.restore(node.id)}>
         Restore
       </Button>
-      <Button size="sm" variant="destructive" onClick={() => (access.readOnly ? act(() => {}) : setConfirming(true))}>
+      <Button size="sm" variant="destructive" {...locked} onClick={() => setConfirming(true)}>
         Delete forever
       </Button>
       <ConfirmDialog
         open={confirming}
         onOpenChange={setConfirming}
-        title="Delete this page forever?"
-        description={
-          info.server
-            ? "It and everything inside it will be deleted from this device now, and from the server after 30 days. This can't be undone."
-            : "The page and its content will be removed from this device. This can't be undone."
-        }
+        title={deleteForeverTitle(node.title)}
+        description={deleteForeverText(info.server === true)}
         confirmLabel="Delete forever"
-        onConfirm={() => {
-          act(() => {
-            const gone = deleteNodeForever(indexDoc, node.id);
-            void navigate({ to: "/w/$workspaceId", params: { workspaceId } });
-            const deleteDoc = (store as { deleteDoc?: (name: string) => Promise<void> }).deleteDoc;
-            if (deleteDoc) {
-              const names = [...gone.pages.map((id) => pageDocName(workspaceId, id)), ...gone.databases.map((id) => dbDocName(workspaceId, id))];
-              for (const name of names) void deleteDoc.call(store, name).catch(() => {});
-            }
-          });
+        busyLabel="Deleting…"
+        onConfirm={async () => {
+          await actions.deleteForever(node.id);
+          void navigate({ to: "/w/$workspaceId/trash", params: { workspaceId } });
         }}
       />
     </div>
@@ -79,7 +62,8 @@ export function reviewText(node: IndexNode): { text: string; host?: string; url?
 }
 
 export function ReviewBanner({ node }: { node: IndexNode }) {
-  const { indexDoc, access } = useWorkspace();
+  const { access } = useWorkspace();
+  const actions = useSidebarActions();
   const review = reviewText(node);
   if (!review) return null;
   return (
@@ -99,13 +83,7 @@ export function ReviewBanner({ node }: { node: IndexNode }) {
         size="sm"
         variant="secondary"
         {...disabledFor(access.reason)}
-        onClick={() => {
-          try {
-            runEdit(access, () => setReviewed(indexDoc, node.id, true));
-          } catch (err) {
-            showEditError(err);
-          }
-        }}
+        onClick={() => actions.markReviewed(node.id)}
       >
         Mark reviewed
       </Button>

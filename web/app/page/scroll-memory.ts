@@ -25,3 +25,8 @@ export function takeScrollRestore(workspaceId: string, pageId: string): number |
   pending = null;
   return rememberedScroll(workspaceId, pageId);
 }
+
+/** Forgets a page's position once it is no longer pinned. */
+export function forgetScroll(workspaceId: string, pageId: string): void {
+  offsets.delete(key(workspaceId, pageId));
+}

@@ -73,7 +73,9 @@ describe("shell layout", () => {
     const nav = screen.getByRole("navigation", { name: "Primary" });
     expect(nav.dataset.visible).toBe("true");
     expect(screen.getByRole("button", { name: "Pages" }).getAttribute("aria-current")).toBe("page");
-    screen.getByRole("button", { name: "New page" });
+    // The floating button and the Pages screen's own entry.
+    expect(screen.getAllByRole("button", { name: "New page" })).toHaveLength(2);
+    expect(screen.getByTestId("pages-screen").querySelector("nav[data-variant=page]")).not.toBeNull();
     act(() => testMedia().set(NARROW_QUERY, false));
     expect(screen.getByTestId("app-shell").dataset.layout).toBe("wide");
     expect(screen.queryByRole("navigation", { name: "Primary" })).toBeNull();

@@ -1,6 +1,6 @@
 // The workspace's sidebar: fixed entries, Favorites, the tree of folders,
 // pages and databases, and the bottom block.
-import { useRef, type ReactNode } from "react";
+import { useRef, type ReactNode, type RefObject } from "react";
 import { Link, useLocation, useNavigate } from "@tanstack/react-router";
 import {
   Bot,
@@ -143,13 +143,21 @@ function AccessStatus({ compact }: { compact: boolean }) {
 const fallbackRenaming = createObservable<string | null>(null);
 const fallbackMode = createObservable<"docked" | "collapsed" | "hover-expanded">("docked");
 
-export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
+export interface SidebarProps {
+  actions?: TreeActions;
+  /** "page": the Pages screen's full-width form, scrolled by the screen. */
+  variant?: "panel" | "page";
+  /** The element that scrolls the page variant. */
+  scrollRef?: RefObject<HTMLDivElement | null>;
+}
+
+export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScroll }: SidebarProps = {}) {
   const own = useSidebarActions();
   const actions = given ?? own;
   const { workspaceId, indexDoc, userDoc, access, info } = useWorkspace();
   const shell = useOptionalShell();
   const mode = useObservable(shell?.sidebar.mode ?? fallbackMode);
-  const compact = useLabelsHidden(mode);
+  const compact = useLabelsHidden(mode) && variant === "panel";
   const navRef = useRef<HTMLElement | null>(null);
   useLabelFade(navRef);
   const navigate = useNavigate();
@@ -161,7 +169,8 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
   const favorites = useFavoriteIds(userDoc);
   const favoritesCollapsed = useSectionCollapsed(userDoc, "favorites");
   const foldersCollapsed = useSectionCollapsed(userDoc, "folders");
-  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const ownScroll = useRef<HTMLDivElement | null>(null);
+  const scrollRef = variant === "page" && outerScroll ? outerScroll : ownScroll;
   const reason = access.readOnly ? readOnlyNotice(access.reason) : null;
   const newPageKeys = useShortcutDisplay("new-page");
   const journalKeys = useShortcutDisplay("journal");
@@ -175,7 +184,13 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
   const toggleSection = (name: string, collapsed: boolean) => setSectionCollapsed(userDoc, name, !collapsed);
 
   return (
-    <nav ref={navRef} aria-label="Sidebar" className="flex h-full min-h-0 flex-col bg-sidebar text-sidebar-foreground" data-mode={mode}>
+    <nav
+      ref={navRef}
+      aria-label="Sidebar"
+      className={cn("flex flex-col text-sidebar-foreground", variant === "panel" ? "h-full min-h-0 bg-sidebar" : "min-h-full")}
+      data-mode={mode}
+      data-variant={variant}
+    >
       <div className="flex h-11 shrink-0 items-center gap-2 px-3">
         {compact ? null : <span className="min-w-0 flex-1 truncate text-sm font-semibold">{settings.name || info.name}</span>}
       </div>
@@ -209,7 +224,13 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
             </button>
           }
         />
-        <Entry icon={<FileStack />} label="All pages" compact={compact} current={path === `${base}/pages`} onClick={() => go("/w/$workspaceId/pages")} />
+        <Entry
+          icon={<FileStack />}
+          label="All pages"
+          compact={compact}
+          current={path === base && !folder}
+          onClick={() => void navigate({ to: "/w/$workspaceId", params: { workspaceId }, search: {} })}
+        />
         <Entry icon={<Network />} label="Graph" compact={compact} current={path === `${base}/graph`} onClick={() => go("/w/$workspaceId/graph")} />
         <Entry icon={<Bot />} label="Ask AI" compact={compact} current={path === `${base}/chat`} onClick={() => go("/w/$workspaceId/chat")} />
         <Entry
@@ -220,7 +241,7 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
           onClick={() => go("/w/$workspaceId/templates")}
         />
       </div>
-      <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+      <div ref={variant === "panel" ? ownScroll : undefined} className={cn("px-2 pb-2", variant === "panel" && "min-h-0 flex-1 overflow-y-auto")}>
         {favorites.length > 0 ? (
           <section aria-label="Favorites">
             <SectionHeading label="Favorites" compact={compact} collapsed={favoritesCollapsed} onToggle={() => toggleSection("favorites", favoritesCollapsed)} />
@@ -250,7 +271,7 @@ export function Sidebar({ actions: given }: { actions?: TreeActions } = {}) {
         <AccessStatus compact={compact} />
         <Entry icon={<Trash2 />} label="Trash" compact={compact} current={path === `${base}/trash`} onClick={() => go("/w/$workspaceId/trash")} />
         <Entry icon={<Settings />} label="Settings" compact={compact} current={path.startsWith(`${base}/settings`)} onClick={() => go("/w/$workspaceId/settings")} />
-        {shell && !shell.isMobile ? (
+        {shell && !shell.isMobile && variant === "panel" ? (
           <Entry
             icon={mode === "docked" ? <ChevronsLeft /> : <ChevronsRight />}
             label={mode === "docked" ? "Collapse sidebar" : "Keep sidebar open"}

@@ -38,7 +38,7 @@ export interface TreeRowProps {
   onRenameEnd(refocus: boolean): void;
 }
 
-function RenameField({ node, onDone, actions }: { node: IndexNode; onDone(refocus: boolean): void; actions: TreeActions }) {
+export function RenameField({ node, onDone, actions }: { node: IndexNode; onDone(refocus: boolean): void; actions: TreeActions }) {
   const ref = useRef<HTMLInputElement | null>(null);
   const [value, setValue] = useState(node.title);
   const finished = useRef(false);

@@ -7,6 +7,7 @@ import { useOptionalShell } from "@/app/shell/shell-context";
 import { createTreeActions } from "./tree-actions";
 import { readOnlyActions } from "./read-only-actions";
 import { showTreeNotice } from "./notify";
+import { forgetScroll } from "@/app/page/scroll-memory";
 import type { TreeActions, TreeEncryption, TreeStore } from "./types";
 
 export interface UseTreeActionsOptions {
@@ -44,6 +45,7 @@ export function useTreeActions(options: UseTreeActionsOptions = {}): TreeActions
       copyText: (text) => navigator.clipboard.writeText(text),
       renaming: { set: (id) => renaming?.set(id) },
       notify: showTreeNotice,
+      forgetScroll: (pageId) => forgetScroll(workspaceId, pageId),
       navigate: {
         page: (pageId, o = {}) =>
           void navigate({ to: "/w/$workspaceId/p/$pageId", params: { ...params, pageId }, replace: o.replace, hash: o.hash }),
