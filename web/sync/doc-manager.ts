@@ -201,6 +201,33 @@ export class DocManager {
     return true;
   }
 
+  /**
+   * Forgets documents that are being deleted: the loaded copy and its queued
+   * writes go, and a later open reads the store afresh. Resolves once a write
+   * already under way has ended, so nothing lands after the deletion.
+   */
+  async drop(names: Iterable<string>): Promise<void> {
+    const writes: Promise<void>[] = [];
+    for (const name of names) {
+      const e = this.entries.get(name);
+      if (!e) continue;
+      this.entries.delete(name);
+      if (e.flushTimer) clearTimeout(e.flushTimer);
+      if (e.unloadTimer) clearTimeout(e.unloadTimer);
+      e.flushTimer = e.unloadTimer = null;
+      e.queue.length = 0;
+      e.buffer.length = 0;
+      e.detach?.();
+      e.detach = null;
+      if (e.loaded) for (const l of this.unloadListeners) this.callSafely(l, e.name, e.doc);
+      if (e.writing) writes.push(e.writing.catch(() => {}));
+      // A view may still hold the document; it is no longer saved.
+      if (e.refs === 0) e.doc.destroy();
+    }
+    this.recomputeStatus();
+    await Promise.all(writes);
+  }
+
   loadedDocs(): string[] {
     return [...this.entries.values()].filter((e) => e.loaded).map((e) => e.name);
   }
@@ -283,6 +310,7 @@ export class DocManager {
     }
     for (const u of e.buffer.splice(0)) Y.applyUpdate(e.doc, u, REMOTE_TAB);
     e.loaded = true;
+    if (this.entries.get(e.name) !== e) return; // dropped while loading
     const onUpdate = (update: Uint8Array, origin: unknown) => this.onDocUpdate(e, update, origin);
     e.doc.on("update", onUpdate);
     e.detach = () => e.doc.off("update", onUpdate);
@@ -292,6 +320,8 @@ export class DocManager {
 
   private onDocUpdate(e: Entry, update: Uint8Array, origin: unknown): void {
     if (origin === STORAGE || origin === REMOTE_TAB) return;
+    // A dropped document (deleted for good) is no longer saved.
+    if (this.entries.get(e.name) !== e) return;
     this.post({ t: "update", name: e.name, update });
     e.queue.push(update);
     this.schedule(e);
@@ -329,11 +359,12 @@ export class DocManager {
         this.recomputeStatus();
         if (e.queue.length && !this.destroyed) this.schedule(e);
       } catch (err) {
-        e.queue.unshift(merged);
+        const dropped = this.entries.get(e.name) !== e;
+        if (!dropped) e.queue.unshift(merged);
         e.failures++;
         e.writing = null;
         this.recomputeStatus();
-        if (!this.destroyed) {
+        if (!this.destroyed && !dropped) {
           const delay = Math.min(this.retryBaseMs * 2 ** (e.failures - 1), this.maxRetryDelayMs);
           this.schedule(e, delay);
         }

@@ -30,9 +30,9 @@ export function TrashBanner({ node }: { node: IndexNode }) {
         title={deleteForeverTitle(node.title)}
         description={deleteForeverText(info.server === true)}
         confirmLabel="Delete forever"
-        busyLabel="Deleting…"
-        onConfirm={async () => {
-          await actions.deleteForever(node.id);
+        onConfirm={() => {
+          // The node leaves the index at once; its documents go in the background.
+          void actions.deleteForever(node.id);
           void navigate({ to: "/w/$workspaceId/trash", params: { workspaceId } });
         }}
       />

@@ -141,6 +141,8 @@ export function TreeRow(props: TreeRowProps) {
                     className="inline-flex size-5 items-center justify-center rounded-sm hover:bg-active"
                     onPointerDown={(e) => e.stopPropagation()}
                     onClick={(e) => e.stopPropagation()}
+                    // Enter and Space open the menu, not the row.
+                    onKeyDown={(e) => e.stopPropagation()}
                   >
                     <MoreHorizontal className="size-3.5" />
                   </button>

@@ -61,7 +61,6 @@ export function TrashScreen() {
         title={deleting ? deleteForeverTitle(deleting.untitled ? "" : deleting.title) : ""}
         description={deleteForeverText(onServer)}
         confirmLabel="Delete forever"
-        busyLabel="Deleting…"
         onConfirm={() => (deleting ? actions.deleteForever(deleting.node.id) : undefined)}
       />
       <ConfirmDialog
@@ -70,7 +69,6 @@ export function TrashScreen() {
         title="Empty the trash?"
         description={emptyTrashText(lines.length, onServer)}
         confirmLabel="Empty trash"
-        busyLabel="Emptying…"
         onConfirm={() => actions.emptyTrash()}
       />
     </ScreenLayout>

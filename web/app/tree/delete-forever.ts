@@ -66,11 +66,15 @@ export async function deleteForever(deps: DeleteForeverDeps, heads: readonly str
     ),
   );
   for (const id of pages) contained.delete(id);
-  // 5. The documents, their sealed forms and the sealed markers, all together.
+  // 5. The documents, their sealed forms and the sealed markers, all together,
+  // once the loaded copies are gone: a copy kept for a while after its release
+  // would otherwise come back on the next open, with writes that need the
+  // deleted state.
   const names = [
     ...[...pages, ...contained].map((id) => pageDocName(workspaceId, id)),
     ...databases.map((id) => dbDocName(workspaceId, id)),
   ];
+  await docs.drop?.(names.flatMap((name) => [name, sealedDocName(name)])).catch(() => {});
   await Promise.allSettled(
     names.flatMap((name) => {
       const sealed = sealedDocName(name);

@@ -34,6 +34,8 @@ export interface TreeNavigation {
 export interface TreeDocs {
   openPage(id: string): Promise<DocHandle>;
   openDatabase(id: string): Promise<DocHandle>;
+  /** Forgets loaded copies and queued writes of documents deleted for good. */
+  drop?(names: readonly string[]): Promise<void>;
 }
 
 export interface TreeStore {
