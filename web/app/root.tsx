@@ -6,6 +6,7 @@ import { useMediaQuery } from "@/app/kit/observable";
 import { StoreGate } from "@/app/store-gate";
 import { useDropBridge, useLinkInterceptor, useWindowBridge } from "@/app/root-bridges";
 import { useServerInfoRefresh } from "@/app/server-info-query";
+import { UpdateNotice } from "@/app/updates/update-notice";
 
 export function Root() {
   const { boot } = useRouteContext({ from: "__root__" });
@@ -18,6 +19,7 @@ export function Root() {
     <>
       <StoreGate boot={boot}>
         <Outlet />
+        <UpdateNotice />
       </StoreGate>
       <Toaster position={narrow ? "top-center" : "bottom-right"} />
     </>

@@ -6,6 +6,39 @@ import { APP_VERSION } from "@/app/version";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { ServerHealth } from "@/settings/server-health";
 import { TextDialog } from "@/settings/text-dialog";
+import { Checkbox } from "@/app/kit/checkbox";
+import { getPlatform } from "@/platform/use-session";
+import { undismissUpdate, useUpdateCheck } from "@/app/updates/use-update-check";
+import { WhatsNewButton } from "@/app/updates/whats-new-dialog";
+import { Loader2 } from "lucide-react";
+
+function UpdateRows() {
+  const u = useUpdateCheck();
+  const description = u.checking
+    ? "Checking..."
+    : u.lastError
+      ? `Couldn't check for updates: ${u.lastError}`
+      : u.lastChecked !== null && !u.available
+        ? "You're up to date"
+        : undefined;
+  return (
+    <>
+      <SettingsRow label="Check for updates" description={description}>
+        {u.available ? (
+          <Button variant="secondary" onClick={undismissUpdate}>{`Norvane ${u.available.version} is available`}</Button>
+        ) : (
+          <Button variant="secondary" disabled={u.checking} onClick={() => void u.checkNow()}>
+            {u.checking ? <Loader2 className="animate-spin" /> : null}
+            Check for updates
+          </Button>
+        )}
+      </SettingsRow>
+      <SettingsRow label="Automatically check for updates" description="Checks once a day and asks before installing anything. Saved on this device.">
+        <Checkbox aria-label="Automatically check for updates" checked={u.autoCheck} onCheckedChange={(v) => u.setAutoCheck(v === true)} />
+      </SettingsRow>
+    </>
+  );
+}
 
 export function AboutPage() {
   const [notices, setNotices] = useState(false);
@@ -20,11 +53,15 @@ export function AboutPage() {
             {APP_VERSION}
           </span>
         </SettingsRow>
+        <SettingsRow label="What's new">
+          <WhatsNewButton />
+        </SettingsRow>
         <SettingsRow label="Third-party notices">
           <Button variant="link" aria-label="View third-party notices" onClick={() => setNotices(true)}>
             View
           </Button>
         </SettingsRow>
+        {getPlatform()?.updates ? <UpdateRows /> : null}
       </SettingsSection>
       <ServerHealth />
       <TextDialog

@@ -23,6 +23,7 @@ import { startDatabaseUpgrade } from "@/app/shell/database-upgrade";
 import { useShellShortcuts } from "@/app/shell/shell-shortcuts";
 import { PaletteDialog } from "@/app/palette/palette-dialog";
 import { usePaletteKeys } from "@/app/palette/palette-keys";
+import { WhatsNewOnUpdate } from "@/app/updates/whats-new-dialog";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 import { CustomColorHost } from "@/app/sidebar/node-menu";
@@ -205,6 +206,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
       <MoveDialog />
       <PaletteDialog />
       <ShellCustomColor />
+      <WhatsNewOnUpdate />
       <ImageViewerHost />
     </ShellContext.Provider>
   );
