@@ -126,12 +126,28 @@ Verdict verify(std::istream& in, const Signature& sig, const PublicKey& key) {
     file_ok = crypto_sign_verify_detached(sig.sig.data(), all.data(), all.size(), key.key.data()) == 0;
   }
   if (!file_ok) return Verdict::Mismatch;
+  return trusted_comment_valid(sig, key) ? Verdict::Valid : Verdict::Mismatch;
+}
 
+bool trusted_comment_valid(const Signature& sig, const PublicKey& key) {
+  if (!sodium_ready() || sig.key_id != key.key_id) return false;
   std::vector<unsigned char> global(sig.sig.begin(), sig.sig.end());
   global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-  if (crypto_sign_verify_detached(sig.global_sig.data(), global.data(), global.size(), key.key.data()) != 0)
-    return Verdict::Mismatch;
-  return Verdict::Valid;
+  return crypto_sign_verify_detached(sig.global_sig.data(), global.data(), global.size(), key.key.data()) == 0;
+}
+
+std::optional<std::string> trusted_version(std::string_view comment) {
+  constexpr std::string_view kField = "version:";
+  std::size_t at = 0;
+  while (at < comment.size()) {
+    std::size_t end = comment.find_first_of("\t ", at);
+    if (end == std::string_view::npos) end = comment.size();
+    auto field = comment.substr(at, end - at);
+    if (field.substr(0, kField.size()) == kField && field.size() > kField.size())
+      return std::string(field.substr(kField.size()));
+    at = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace norvane::minisign

@@ -44,4 +44,12 @@ enum class Verdict { Valid, WrongKey, Mismatch, Unreadable };
 // Checks everything `in` yields against `sig` with `key`.
 Verdict verify(std::istream& in, const Signature& sig, const PublicKey& key);
 
+// Whether `key` made the signature's global signature, which covers its
+// trusted comment (without needing the signed file).
+bool trusted_comment_valid(const Signature& sig, const PublicKey& key);
+
+// The value of the "version:" field of a trusted comment (fields are
+// separated by tabs or blanks), or none.
+std::optional<std::string> trusted_version(std::string_view trusted_comment);
+
 }  // namespace norvane::minisign

@@ -51,7 +51,24 @@ void restart_shell(const std::string& program) {
   });
 }
 
+std::string version_mismatch(const std::optional<std::string>& signed_version, const std::string& offered) {
+  if (!signed_version) return "The update's signature does not name its version, so it can't be trusted.";
+  if (*signed_version != offered)
+    return "The update's signature is for version " + *signed_version + ", not " + offered + ", so it can't be trusted.";
+  return "";
+}
+
 }  // namespace
+
+std::string version_binding_error(const Update& update, const std::string& pubkey) {
+  auto key = built_in_key(pubkey);
+  if (!key) return "";
+  auto signature = package_signature(update.signature);
+  if (!signature) return "The update's signature is not valid, so it can't be trusted.";
+  if (!minisign::trusted_comment_valid(*signature, *key))
+    return "The update's signature was not made with the key this version of Norvane trusts.";
+  return version_mismatch(minisign::trusted_version(signature->trusted_comment), update.version);
+}
 
 std::optional<Update> pending_update(Pending& pending) {
   std::lock_guard lock(pending.mu);
@@ -100,6 +117,10 @@ void update_check_command(CommandHost& host, CommandResponder respond) {
                                          updater->allow_loopback_http);
   if (auto* err = std::get_if<std::string>(&read)) return respond(CommandReply::fail(*err));
   auto update = std::get<std::optional<Update>>(std::move(read));
+  if (update) {
+    // A replayed older package is refused; what an earlier check found stays.
+    if (auto err = version_binding_error(*update, updater->pubkey); !err.empty()) return respond(CommandReply::fail(err));
+  }
   store_pending_update(*pending, update);
   if (!update) return respond(CommandReply::ok(nullptr));
   respond(CommandReply::ok(update_info(*update, can_install(*updater))));
@@ -121,6 +142,10 @@ void update_install_command(CommandHost& host, Channel on_progress, CommandRespo
   auto kind = update_feed::package_kind(update->url);
   if (!kind) return fail("The update package is of a kind Norvane can't install.");
   const std::string appimage = env("APPIMAGE");
+  // Only an AppImage replaces itself; a system package is updated through the download page.
+  if (appimage.empty())
+    return fail("This copy of Norvane was installed by your system, so it can't update itself. Download the new "
+                "version instead.");
   if (!appimage.empty() && *kind != PackageKind::AppImage)
     return fail("This update can't replace the running AppImage. Download the new version instead.");
   const std::string executable = update_install::running_executable();
@@ -156,6 +181,9 @@ void update_install_command(CommandHost& host, Channel on_progress, CommandRespo
       return fail("The downloaded update could not be checked, so it was not installed.");
   }
   in.close();
+  // The signature vouches for the file; its trusted comment must also vouch for the version.
+  if (auto err = version_mismatch(minisign::trusted_version(signature->trusted_comment), update->version); !err.empty())
+    return fail(err);
 
   auto outcome = update_install::install(file, *kind, appimage, executable);
   if (!outcome.error.empty()) return fail(outcome.error);

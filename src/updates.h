@@ -45,6 +45,13 @@ struct UpdateHost {
 // key (test builds may point both elsewhere through the environment).
 void install_updater(shell::App& app);
 
+// The manifest itself is not signed, so the version it announces is only
+// believed when the package's signature names it in its trusted comment
+// ("version:0.14.0"): otherwise an old signed package could be offered as
+// newer. Empty when `pubkey` vouches for the version; else the error text.
+// A build without a usable key installs nothing, so there is nothing to bind.
+std::string version_binding_error(const Update& update, const std::string& pubkey);
+
 // {version, notes, canInstall}.
 json update_info(const Update& update, bool can_install);
 

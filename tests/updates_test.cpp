@@ -386,3 +386,75 @@ TEST(UpdateCommands, NothingIsInstalledWhenAnyStepFails) {
     EXPECT_EQ(app.content(), "old version") << c.name;
   }
 }
+
+TEST(UpdateSignature, TheSignatureVouchesForTheOfferedVersion) {
+  TestKey key, other;
+  const std::string pkg = "package bytes";
+  auto update = [&](const std::string& sig_file) { return Update{"0.14.0", "", "https://x/a.AppImage", b64(sig_file)}; };
+  std::string tampered = key.sign_file(pkg, true, "timestamp:1\tversion:0.12.0");
+  tampered.replace(tampered.find("version:0.12.0"), 14, "version:0.14.0");
+  struct Case {
+    const char* name;
+    std::string sig_file;
+    std::string pubkey;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"names the offered version", key.sign_file(pkg, true, "timestamp:1\tfile:a\tversion:0.14.0"), key.pubkey(), ""},
+      {"names no version", key.sign_file(pkg), key.pubkey(),
+       "The update's signature does not name its version, so it can't be trusted."},
+      {"names an older version", key.sign_file(pkg, true, "timestamp:1 version:0.12.0"), key.pubkey(),
+       "The update's signature is for version 0.12.0, not 0.14.0, so it can't be trusted."},
+      {"a near miss of the field", key.sign_file(pkg, true, "timestamp:1\tmyversion:0.14.0"), key.pubkey(),
+       "The update's signature does not name its version, so it can't be trusted."},
+      {"a trusted comment changed after signing", tampered, key.pubkey(),
+       "The update's signature was not made with the key this version of Norvane trusts."},
+      {"signed by another key", other.sign_file(pkg, true, "version:0.14.0"), key.pubkey(),
+       "The update's signature was not made with the key this version of Norvane trusts."},
+      {"not a signature", "junk", key.pubkey(), "The update's signature is not valid, so it can't be trusted."},
+      {"a build without a key installs nothing, so nothing is bound", key.sign_file(pkg), "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(version_binding_error(update(c.sig_file), c.pubkey), c.error) << c.name;
+}
+
+TEST(UpdateCommands, AReplayedOlderPackageIsNotOffered) {
+  ::unsetenv("APPIMAGE");
+  FeedProcess good({"--version", "0.14.0"});
+  FeedProcess replay({"--version", "0.15.0", "--replay", "0.14.0"});
+  ASSERT_TRUE(good.ok() && replay.ok());
+  Rig rig(good);
+  ASSERT_EQ(rig.call("update_check")->kind, CommandReply::Kind::Json);
+  rig.updater->feed = replay.feed;
+  rig.updater->pubkey = replay.pubkey;
+  auto reply = rig.call("update_check");
+  EXPECT_EQ(reply->error, "The update's signature is for version 0.14.0, not 0.15.0, so it can't be trusted.");
+  ASSERT_TRUE(rig.pending->update);
+  EXPECT_EQ(rig.pending->update->version, "0.14.0");  // the earlier find stays
+
+  // Install checks again: a pending update whose version the signature does not name is refused after download.
+  FakeAppImage app("replay");
+  EnvVar appimage("APPIMAGE", app.file.string());
+  Rig direct(good);
+  ASSERT_EQ(direct.call("update_check")->kind, CommandReply::Kind::Json);
+  direct.pending->update->version = "0.14.1";  // as if the manifest had been swapped after the check
+  auto install = direct.install();
+  ASSERT_TRUE(install);
+  EXPECT_EQ(install->error, "The update's signature is for version 0.14.0, not 0.14.1, so it can't be trusted.");
+  EXPECT_EQ(app.content(), "old version");
+  EXPECT_TRUE(direct.restarts.empty());
+}
+
+TEST(UpdateCommands, InstallIsRefusedWhereTheProgramCannotReplaceItself) {
+  ::unsetenv("APPIMAGE");
+  FeedProcess feed({"--version", "0.14.0", "--name", "norvane_0.14.0_amd64.deb"});
+  ASSERT_TRUE(feed.ok());
+  Rig rig(feed);
+  ASSERT_EQ(rig.call("update_check")->value["canInstall"], false);
+  auto reply = rig.install();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->error,
+            "This copy of Norvane was installed by your system, so it can't update itself. Download the new version "
+            "instead.");
+  EXPECT_TRUE(rig.restarts.empty());
+  EXPECT_TRUE(rig.progress.empty()) << "nothing is downloaded";
+}

@@ -5,7 +5,8 @@
 // `feed.feed` is the manifest's address, `feed.pubkey` the Base64 public-key
 // file the program must trust, `feed.set({...})` changes what is offered.
 // As a program: `node server.mjs [--version V] [--notes TEXT] [--package FILE]
-// [--name FILE_NAME] [--no-length] [--package-status N] [--platform KEY]`
+// [--name FILE_NAME] [--no-length] [--package-status N] [--platform KEY]
+// [--replay OLD_VERSION] [--slow MS]`
 // prints one JSON line {feed, pubkey, packageUrl} and serves until stdin
 // closes.
 import { createServer } from "node:http";
@@ -22,11 +23,15 @@ export function minisignKey() {
   const publicFile =
     `untrusted comment: minisign public key ${idText}\n` +
     `${Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64")}\n`;
-  /** The signature file's text for `bytes` (prehashed, as minisign writes by default). */
-  const signFile = (bytes, fileName = "package") => {
+  /**
+   * The signature file's text for `bytes` (prehashed, as minisign writes by
+   * default); the trusted comment names the package's version when given.
+   */
+  const signFile = (bytes, fileName = "package", version = undefined) => {
     const hash = createHash("blake2b512").update(bytes).digest();
     const signature = sign(null, hash, privateKey);
-    const trusted = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:${fileName}\thashed`;
+    const trusted =
+      `timestamp:${Math.floor(Date.now() / 1000)}\tfile:${fileName}\thashed` + (version === undefined ? "" : `\tversion:${version}`);
     const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), privateKey);
     return (
       `untrusted comment: signature from the test feed's key\n` +
@@ -43,7 +48,9 @@ export function minisignKey() {
  * platform (the manifest key), noLength (send the package without
  * Content-Length), packageStatus (answer the package with this status),
  * signature (replace the package's signature text), manifest (serve this text
- * as the manifest instead).
+ * as the manifest instead), replay (the version the package was signed for,
+ * when the manifest announces another: an older package offered as newer),
+ * slow (milliseconds between the package's chunks, so progress can be seen).
  */
 export async function createUpdateFeed(options = {}) {
   const key = minisignKey();
@@ -57,6 +64,8 @@ export async function createUpdateFeed(options = {}) {
     packageStatus: 200,
     signature: undefined,
     manifest: undefined,
+    replay: undefined,
+    slow: 0,
     ...options,
   };
   const requests = [];
@@ -73,7 +82,9 @@ export async function createUpdateFeed(options = {}) {
           platforms: {
             [state.platform]: {
               url: base + state.packageName,
-              signature: Buffer.from(state.signature ?? key.signFile(state.packageBytes, state.packageName)).toString(
+              signature: Buffer.from(
+                state.signature ?? key.signFile(state.packageBytes, state.packageName, state.replay ?? state.version),
+              ).toString(
                 "base64",
               ),
             },
@@ -95,7 +106,17 @@ export async function createUpdateFeed(options = {}) {
         return setTimeout(() => res.end(bytes.subarray(half)), 20);
       }
       res.writeHead(200, { "content-type": "application/octet-stream", "content-length": bytes.length });
-      return res.end(bytes);
+      if (!state.slow) return res.end(bytes);
+      // Ten chunks, `slow` milliseconds apart.
+      const step = Math.max(1, Math.ceil(bytes.length / 10));
+      let at = 0;
+      const next = () => {
+        if (at >= bytes.length) return res.end();
+        res.write(bytes.subarray(at, at + step));
+        at += step;
+        setTimeout(next, state.slow);
+      };
+      return next();
     }
     res.writeHead(404, { "content-type": "text/plain" });
     res.end("not found");
@@ -128,6 +149,8 @@ function parseArgs(argv) {
     else if (a === "--platform") out.platform = next();
     else if (a === "--no-length") out.noLength = true;
     else if (a === "--package-status") out.packageStatus = Number(next());
+    else if (a === "--replay") out.replay = next();
+    else if (a === "--slow") out.slow = Number(next());
     else throw new Error(`unknown option ${a}`);
   }
   return out;
