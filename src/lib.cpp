@@ -143,11 +143,16 @@ void run(int argc, char** argv, AssetSet assets) {
   auto* app = new shell::App(std::move(context), options.automation);
   current_app_slot() = app;
 
-  switch (shell::claim_single_instance(std::string(AppContext::kIdentifier), options.argv,
-                                       [app](const std::vector<std::string>&, const std::string&) {
-                                         focus_main_window(*app);
-                                       })) {
+  // The self-test never runs beside another instance: two processes would share one database.
+  const bool self_test = !options.smoke_report.empty();
+  switch (shell::claim_single_instance(
+      std::string(AppContext::kIdentifier), options.argv,
+      [app](const std::vector<std::string>&, const std::string&) { focus_main_window(*app); }, !self_test)) {
     case shell::InstanceRole::Secondary:
+      if (self_test)
+        std::exit(smoke::write_smoke_report(
+            options.smoke_report,
+            smoke::beside_instance_report(shell::single_instance_name(std::string(AppContext::kIdentifier)))));
       std::exit(0);
     case shell::InstanceRole::Primary:
     case shell::InstanceRole::Unguarded:

@@ -184,4 +184,12 @@ void start_smoke_runner(std::string report_path, std::filesystem::path data_dir)
   }
 }
 
+SmokeReport beside_instance_report(const std::string& bus_name) {
+  SmokeReport report;
+  report.ok = false;
+  report.error = "Another Norvane instance is running (it owns " + bus_name +
+                 "), so the self-test did not run: it needs the database to itself. Close Norvane and try again.";
+  return report;
+}
+
 }  // namespace norvane::smoke

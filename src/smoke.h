@@ -81,6 +81,10 @@ nlohmann::ordered_json report_json(const SmokeReport& report);
 // writing fails or the check did not pass, else 0.
 int write_smoke_report(const std::filesystem::path& path, const SmokeReport& report);
 
+// The report of a self-test that could not run because another instance of
+// the program, owning `bus_name`, has the database open.
+SmokeReport beside_instance_report(const std::string& bus_name);
+
 // Starts the self-test on a detached thread; it ends the process when done.
 void start_smoke_runner(std::string report_path, std::filesystem::path data_dir);
 

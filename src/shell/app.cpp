@@ -1,4 +1,5 @@
 #include "shell/app.h"
+#include "shell/single_instance.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -401,6 +402,9 @@ void App::exit(int code) {
   }
 #endif
   if (code == kRestartCode && !restart_program_.empty()) {
+    // The new program must find the single-instance name free, or it would
+    // take itself for a second instance and exit.
+    release_single_instance();
     const char* argv[] = {restart_program_.c_str(), nullptr};
     execv(restart_program_.c_str(), const_cast<char* const*>(argv));
     _exit(1);

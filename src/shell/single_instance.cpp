@@ -23,6 +23,16 @@ struct Service {
   GDBusConnection* connection = nullptr;
 };
 
+// The name this process owns as the primary instance, and its connection.
+struct Claimed {
+  GDBusConnection* bus = nullptr;
+  std::string name;
+};
+Claimed& claimed() {
+  static Claimed c;
+  return c;
+}
+
 void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                GVariant* params, GDBusMethodInvocation* invocation, gpointer user_data) {
   auto* service = static_cast<Service*>(user_data);
@@ -63,7 +73,7 @@ std::string single_instance_path(const std::string& identifier) {
 }
 
 InstanceRole claim_single_instance(const std::string& identifier, const std::vector<std::string>& argv,
-                                   SecondInstanceCallback callback) {
+                                   SecondInstanceCallback callback, bool hand_over) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
@@ -95,7 +105,12 @@ InstanceRole claim_single_instance(const std::string& identifier, const std::vec
                                       &error);
     g_dbus_node_info_unref(info);
     g_clear_error(&error);
+    claimed() = Claimed{bus, name};
     return InstanceRole::Primary;
+  }
+  if (!hand_over) {
+    g_object_unref(bus);
+    return InstanceRole::Secondary;
   }
 
   // Someone else has the name: hand them our arguments and step aside.
@@ -111,6 +126,23 @@ InstanceRole claim_single_instance(const std::string& identifier, const std::vec
   g_clear_error(&error);
   g_object_unref(bus);
   return InstanceRole::Secondary;
+}
+
+bool release_single_instance() {
+  auto& c = claimed();
+  if (!c.bus) return false;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(c.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", c.name.c_str()),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_clear_error(&error);
+  if (!reply) return false;
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  c.name.clear();
+  c.bus = nullptr;  // the connection stays open for the rest of the process
+  return result == 1;  // DBUS_RELEASE_NAME_REPLY_RELEASED
 }
 
 }  // namespace norvane::shell

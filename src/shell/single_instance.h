@@ -20,8 +20,15 @@ enum class InstanceRole {
 // instance, serves "org.SingleInstance.DBus.ExecuteCallback" and calls
 // `callback` on the main thread for each call. As a secondary one, calls that
 // method on the primary with `argv` and the working directory.
+// With `hand_over` false a secondary instance tells the primary nothing (the
+// self-test, which must not run beside another instance).
 InstanceRole claim_single_instance(const std::string& identifier, const std::vector<std::string>& argv,
-                                   SecondInstanceCallback callback);
+                                   SecondInstanceCallback callback, bool hand_over = true);
+
+// Gives up the name this process claimed as the primary instance, waiting for
+// the bus's reply, so that a program started next can claim it. True when the
+// name was released (false when this process holds none).
+bool release_single_instance();
 
 // The bus name and object path for `identifier`.
 std::string single_instance_name(const std::string& identifier);
