@@ -78,7 +78,7 @@ test("a package whose signature does not match is not installed", async () => {
     },
   });
   // The manifest's signature is made for other bytes than the ones served.
-  feed.set({ signature: feed.key.signFile(Buffer.from("something else")) });
+  feed.set({ signature: feed.key.signFile(Buffer.from("something else"), "package", "0.14.0") });
   assert.equal((await invokeInPage(app.driver, "update_check")).value?.version, "0.14.0");
   const install = await invokeInPage(app.driver, "update_install", { onProgress: "__CHANNEL__:1" });
   assert.deepEqual(install, {

@@ -9,3 +9,8 @@ export function formatLocale(locale?: string): string {
     return DEFAULT_LOCALE;
   }
 }
+
+/** The web engine's language when the runtime accepts it, else "en-US". */
+export function pageLocale(): string {
+  return formatLocale(typeof navigator !== "undefined" ? navigator.language : undefined);
+}

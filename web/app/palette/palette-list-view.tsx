@@ -1,5 +1,6 @@
 // The palette's list drawn with the kit's command list; the dialog and the
 // search screen both show it.
+import { pageLocale } from "@/app/format/locale";
 import { useRef, type ReactNode } from "react";
 import { CalendarDays, FilePlus2, Folder, FolderPlus, LayoutTemplate, Moon, Monitor, PanelLeft, Settings, Sun, Trash2, type LucideIcon } from "lucide-react";
 import { Command, CommandGroup, CommandItem, CommandList } from "@/app/kit/command";
@@ -12,7 +13,7 @@ import { highlightSegments } from "@/app/palette/text-match";
 import type { PaletteItem } from "@/app/palette/sections";
 import { nodeTitle } from "@/content/index-doc";
 
-const locale = () => (typeof navigator !== "undefined" ? navigator.language : undefined);
+const locale = pageLocale;
 import type { PaletteList } from "@/app/palette/use-palette-list";
 
 const COMMAND_ICONS: Record<string, LucideIcon> = {

@@ -1,5 +1,6 @@
 // The palette's list as a view uses it: the sections for a query, the
 // selection, and running an item.
+import { pageLocale } from "@/app/format/locale";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "@tanstack/react-router";
 import { useStore } from "@/app/app-store";
@@ -30,7 +31,7 @@ export interface PaletteList {
   run(item: PaletteItem, newTab: boolean): void;
 }
 
-const locale = () => (typeof navigator !== "undefined" ? navigator.language : undefined);
+const locale = pageLocale;
 
 function useContentHits(query: string): ContentSearchState {
   const { workspaceId } = useWorkspace();

@@ -1,6 +1,7 @@
 // What's new: the built-in release notes, shown once after an update and on
 // request from the settings.
 import { useEffect, useState } from "react";
+import { pageLocale } from "@/app/format/locale";
 import { Button } from "@/app/kit/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
 import { CHANGELOG, CHANGELOG_SEEN_KEY, entriesToShow, parseMarkup, type ChangelogEntry } from "@/app/updates/changelog";
@@ -43,7 +44,7 @@ function Item({ text }: { text: string }) {
 }
 
 const dateLabel = (date: string) =>
-  new Date(`${date}T00:00:00`).toLocaleDateString(typeof navigator !== "undefined" ? navigator.language : "en-US", {
+  new Date(`${date}T00:00:00`).toLocaleDateString(pageLocale(), {
     day: "numeric",
     month: "short",
     year: "numeric",

@@ -1,0 +1,125 @@
+// The update flow as a user meets it: About's "Check for updates" against a
+// local feed, the offer's "Update", the download's progress, the AppImage
+// replaced and the new program up owning the single-instance name; a replayed
+// older package offered as newer is refused; what's new after an update; and
+// the storage self-test refusing to run beside the running program.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { chmodSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { binary, createWorkspaceFromSetup, freshHome, launch, programPid, runBinary, waitFor } from "../lib/harness.mjs";
+import { createUpdateFeed } from "../../testing/update-feed/server.mjs";
+
+const cleanups = [];
+after(async () => {
+  for (const fn of cleanups.reverse()) await fn();
+});
+
+const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
+const textShown = (d, text) => d.executeScript(`return document.body.innerText.includes(${JSON.stringify(text)})`);
+
+async function openAbout(d) {
+  const base = (await createWorkspaceFromSetup(d)).replace(/\/p\/[^/]+$/, "");
+  await d.get(`${base}/settings/about`);
+  await waitFor(async () => (await byText(d, "Check for updates")).length > 0, { what: "the update row" });
+  return base;
+}
+
+function gdbus(env, ...args) {
+  return spawnSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", ...args], {
+    env,
+    encoding: "utf8",
+  }).stdout;
+}
+
+async function start(feedOptions, { appimage = true } = {}) {
+  const home = freshHome();
+  const feed = await createUpdateFeed(feedOptions);
+  cleanups.push(() => home.cleanup(), () => feed.close());
+  home.env.NORVANE_TEST_UPDATE_FEED = feed.feed;
+  home.env.NORVANE_TEST_UPDATE_PUBKEY = feed.pubkey;
+  if (appimage) {
+    home.env.APPIMAGE = join(home.root, "Norvane.AppImage");
+    writeFileSync(home.env.APPIMAGE, "#!/bin/sh\nexit 0\n");
+    chmodSync(home.env.APPIMAGE, 0o755);
+  }
+  const app = await launch(home);
+  cleanups.push(() => app.quit());
+  return { home, feed, app };
+}
+
+test("update from About: offer, progress, the AppImage replaced and the new program up with the bus name", async () => {
+  // The new version starts the real program again, in the same process.
+  const { home, feed, app } = await start({ version: "0.14.0", slow: 150 });
+  const marker = join(home.root, "started-after-update");
+  const newVersion = `#!/bin/sh\necho started > '${marker}'\nexec '${binary}' "$@"\n`;
+  feed.set({ packageBytes: Buffer.from(newVersion.padEnd(200_000, "\n")) });
+  const d = app.driver;
+  await openAbout(d);
+  const before = programPid(home);
+
+  await (await byText(d, "Check for updates"))[0].click();
+  await waitFor(async () => (await byText(d, "Norvane 0.14.0 is available")).length >= 2, { what: "the offer in the row and the notice" });
+  assert.ok(await textShown(d, "See what's new after the update"));
+  await (await byText(d, "Update"))[0].click();
+  await waitFor(async () => /Downloading Norvane 0\.14\.0\.\.\. \d+%/.test(await d.executeScript("return document.body.innerText")), {
+    what: "the download's progress",
+  });
+
+  await waitFor(() => existsSync(marker), { what: "the updated program to start", timeout: 20000 });
+  assert.equal(readFileSync(home.env.APPIMAGE, "utf8"), newVersion.padEnd(200_000, "\n"));
+  // The same process runs the new program, and it owns the single-instance name.
+  const name = "app.norvane.desktop.SingleInstance";
+  const owner = await waitFor(
+    () => {
+      const out = gdbus(app.env, "--method", "org.freedesktop.DBus.GetNameOwner", name);
+      return /'(:[\d.]+)'/.exec(out)?.[1] ?? null;
+    },
+    { what: "an owner of the name", timeout: 20000 },
+  );
+  const pid = Number(/uint32 (\d+)/.exec(gdbus(app.env, "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", owner))?.[1]);
+  assert.equal(pid, before, "the restarted program owns the name");
+  assert.equal(programPid(home), before);
+});
+
+test("a replayed older package offered as newer is refused", async () => {
+  const { app } = await start({ version: "0.15.0", replay: "0.14.0" });
+  const d = app.driver;
+  await openAbout(d);
+  await (await byText(d, "Check for updates"))[0].click();
+  await waitFor(() => textShown(d, "Couldn't check for updates: "), { what: "the check's error" });
+  assert.ok(await textShown(d, "signature is for version 0.14.0, not 0.15.0"));
+  assert.equal(await textShown(d, "Norvane 0.15.0 is available"), false);
+});
+
+test("what's new after an update, once; the self-test refuses to run beside the program", async () => {
+  const { home, app } = await start({ version: "0.13.0" }, { appimage: false });
+  const d = app.driver;
+  await createWorkspaceFromSetup(d);
+  await d.executeScript(`localStorage.setItem("norvane:changelog-seen", "2026-12-12-canvas-video-audio")`);
+  await d.navigate().refresh();
+  const dialog = await waitFor(async () => (await d.findElements(By.css('[data-testid="whats-new"]')))[0], { what: "what's new" });
+  const entries = await d.executeScript(`return [...document.querySelectorAll("[data-entry]")].map((e) => e.dataset.entry)`);
+  assert.deepEqual(entries, ["2026-12-16-columns", "2026-12-14-folders"]);
+  assert.ok((await dialog.getText()).includes("Norvane 0.13.0"));
+  await (await byText(d, "Got it"))[0].click();
+  await waitFor(async () => (await d.findElements(By.css('[data-testid="whats-new"]'))).length === 0, { what: "the dialog to close" });
+
+  // Beside the running program the self-test does not run.
+  const report = join(home.root, "smoke.json");
+  const run = runBinary(app.env, ["--smoke", report], 30_000);
+  assert.equal(run.status, 1, `status ${run.status}; ${run.stderr}`);
+  const r = JSON.parse(readFileSync(report, "utf8"));
+  assert.equal(r.ok, false);
+  assert.match(r.error, /app\.norvane\.desktop\.SingleInstance/);
+  assert.ok(await d.executeScript("return !!document.body"), "the running program goes on");
+
+  await app.quit();
+  const again = await launch(home);
+  cleanups.push(() => again.quit());
+  await waitFor(async () => (await again.driver.findElements(By.css('[data-testid="page-screen"]'))).length > 0, { what: "the page after a restart" });
+  await new Promise((r) => setTimeout(r, 1200));
+  assert.equal((await again.driver.findElements(By.css('[data-testid="whats-new"]'))).length, 0);
+});
