@@ -100,10 +100,10 @@ test("what's new after an update, once; the self-test refuses to run beside the 
   await createWorkspaceFromSetup(d);
   await d.executeScript(`localStorage.setItem("norvane:changelog-seen", "2026-12-12-canvas-video-audio")`);
   await d.navigate().refresh();
-  const dialog = await waitFor(async () => (await d.findElements(By.css('[data-testid="whats-new"]')))[0], { what: "what's new" });
+  await waitFor(async () => (await d.findElements(By.css('[data-testid="whats-new"]')))[0], { what: "what's new" });
   const entries = await d.executeScript(`return [...document.querySelectorAll("[data-entry]")].map((e) => e.dataset.entry)`);
   assert.deepEqual(entries, ["2026-12-16-columns", "2026-12-14-folders"]);
-  assert.ok((await dialog.getText()).includes("Norvane 0.13.0"));
+  assert.ok(await d.executeScript(`return document.querySelector('[data-testid="whats-new"]').textContent.includes("· Norvane 0.13.0")`));
   await (await byText(d, "Got it"))[0].click();
   await waitFor(async () => (await d.findElements(By.css('[data-testid="whats-new"]'))).length === 0, { what: "the dialog to close" });
 
