@@ -87,3 +87,22 @@ export function collaborationExtensions(setup: CollaborationSetup): AnyExtension
 export function closeUndoStep(state: import("@tiptap/pm/state").EditorState): void {
   yUndoPluginKey.getState(state)?.undoManager.stopCapturing();
 }
+
+/**
+ * Keeps every change from now on in one undo step until the returned release
+ * is called (drags that change the document as they go).
+ */
+export function holdUndoStep(state: import("@tiptap/pm/state").EditorState): () => void {
+  const manager = yUndoPluginKey.getState(state)?.undoManager;
+  if (!manager) return () => {};
+  manager.stopCapturing();
+  const before = manager.captureTimeout;
+  manager.captureTimeout = Number.MAX_SAFE_INTEGER;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    manager.captureTimeout = before;
+    manager.stopCapturing();
+  };
+}

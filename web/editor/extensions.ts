@@ -21,6 +21,7 @@ import type { EditorRuntime } from "./runtime";
 import { UndoInputRuleFirst } from "./undoInputRuleFirst";
 import { RichBlocks } from "./views/richBlocks";
 import { CodeHighlight } from "./code/highlight";
+import { TableEditing } from "./table/tableEditing";
 import { SlashMenu } from "./menus/slashMenu";
 
 export type ExtensionSlot =
@@ -67,6 +68,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
   list.push(
     UndoInputRuleFirst,
     BlockObjects.configure({ pageKey: options.pageKey ?? null, runtime }),
+    TableEditing.configure({ runtime }),
     ...slot("tableEditing"),
     BlockKeymap.configure({ arrows: options.arrows ?? (() => ({})) }),
     ...(options.slots?.markdownInputRules ?? [MarkdownInputRules]),

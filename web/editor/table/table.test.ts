@@ -1,0 +1,141 @@
+// @vitest-environment happy-dom
+import { describe, expect, it, vi } from "vitest";
+import * as Y from "yjs";
+import { blockContainer, docFromBlocks, writeTreeToFragment, type JsonNode } from "@/content/blocks";
+import { editorsDestroyedAfterEach, pressKey } from "../testing/harness";
+import { createEditorRuntime } from "../runtime";
+import type { EditorNotice } from "../hostCallbacks";
+import { TableMap } from "@tiptap/pm/tables";
+import { TextSelection } from "@tiptap/pm/state";
+import { ROW_LIMIT_NOTICE, resizeByCount } from "./tableCommands";
+import { draggedCount } from "./tableView";
+
+const makeEditor = editorsDestroyedAfterEach();
+
+const cell = (text = "", attrs: Record<string, unknown> = {}): JsonNode => ({
+  type: "tableCell",
+  attrs: { colspan: 1, rowspan: 1, colwidth: null, textAlign: "left", textColor: null, backgroundColor: null, ...attrs },
+  ...(text ? { content: [{ type: "text", text }] } : {}),
+});
+const table = (rows: (string | JsonNode)[][], attrs: Record<string, unknown> = {}): JsonNode => ({
+  type: "table",
+  attrs: { headerRow: false, headerColumn: false, columnColors: "[]", ...attrs },
+  content: rows.map((r) => ({ type: "tableRow", attrs: { textColor: null, backgroundColor: null }, content: r.map((c) => (typeof c === "string" ? cell(c) : c)) })),
+});
+
+function tableEditor(t: JsonNode) {
+  const doc = new Y.Doc();
+  writeTreeToFragment(doc.getXmlFragment("content"), docFromBlocks([blockContainer(t)]));
+  const notices: string[] = [];
+  const runtime = createEditorRuntime(() => ({ onNotice: (n: EditorNotice) => notices.push(n.message) }));
+  vi.stubGlobal("IntersectionObserver", undefined);
+  const e = makeEditor("", { doc, runtime });
+  const tablePos = 2;
+  const grid = () => {
+    const node = e.editor.state.doc.nodeAt(tablePos)!;
+    const rows: string[][] = [];
+    node.forEach((row) => {
+      const r: string[] = [];
+      row.forEach((c) => r.push(c.textContent));
+      rows.push(r);
+    });
+    return rows;
+  };
+  const caretIn = (row: number, col: number) => {
+    const node = e.editor.state.doc.nodeAt(tablePos)!;
+    const map = TableMap.get(node);
+    const at = tablePos + 1 + map.map[row * map.width + col] + 1;
+    e.editor.view.dispatch(e.editor.state.tr.setSelection(TextSelection.create(e.editor.state.doc, at)));
+  };
+  const caretCell = () => {
+    const node = e.editor.state.doc.nodeAt(tablePos)!;
+    const map = TableMap.get(node);
+    const $head = e.editor.state.selection.$head;
+    const rect = map.findCell($head.before() - tablePos - 1);
+    return [rect.top, rect.left];
+  };
+  return { ...e, grid, caretIn, caretCell, notices, tablePos };
+}
+
+describe("resize by count", () => {
+  it.each([
+    ["adds rows at the end", [["a", "b"]], "row", 3, [["a", "b"], ["", ""], ["", ""]]],
+    ["removes empty trailing rows only", [["a"], [""], ["x"], [""], [""]], "row", 1, [["a"], [""], ["x"]]],
+    ["never goes below one", [[""], [""]], "row", 0, [[""]]],
+    ["adds and removes columns", [["a", "", ""]], "column", 1, [["a"]]],
+  ] as const)("%s", (_what, rows, axis, count, after) => {
+    const t = tableEditor(table(rows.map((r) => [...r])));
+    const tr = t.editor.state.tr;
+    resizeByCount(tr, t.tablePos, axis, count);
+    t.editor.view.dispatch(tr);
+    expect(t.grid()).toEqual(after);
+  });
+
+  it("stops at the row limit with the notice", () => {
+    const t = tableEditor(table(Array.from({ length: 999 }, () => [""])));
+    const tr = t.editor.state.tr;
+    expect(resizeByCount(tr, t.tablePos, "row", 1005)).toEqual({ count: 1000, notice: ROW_LIMIT_NOTICE });
+    expect(ROW_LIMIT_NOTICE).toBe("Tables can have up to 1,000 rows");
+  });
+
+  it("keeps a merged last row and grows the colour list with new columns", () => {
+    const t = tableEditor(table([["a", ""], [cell("", { colspan: 2 })]], { columnColors: JSON.stringify([{ text: null, background: "red" }, { text: null, background: null }]) }));
+    let tr = t.editor.state.tr;
+    resizeByCount(tr, t.tablePos, "row", 1);
+    expect(tr.docChanged).toBe(false);
+    tr = t.editor.state.tr;
+    resizeByCount(tr, t.tablePos, "column", 3);
+    t.editor.view.dispatch(tr);
+    expect(JSON.parse(t.editor.state.doc.nodeAt(t.tablePos)!.attrs.columnColors)).toHaveLength(3);
+  });
+
+  it.each([
+    [3, 0, 100, 3],
+    [3, 40, 90, 4],
+    [3, -65, 90, 1],
+    [2, 7, 10, 2],
+    [2, 17, 10, 4],
+  ])("a drag from %d by %d px over %d px sets %d", (start, travel, size, out) => {
+    expect(draggedCount(start, travel, size)).toBe(out);
+  });
+});
+
+describe("table keys", () => {
+  it("Tab walks the cells and adds a row from the last; Shift-Tab stops at the first", () => {
+    const t = tableEditor(table([["a", "b"], ["c", "d"]]));
+    t.caretIn(1, 1);
+    expect(pressKey(t.editor, "Tab")).toBe(true);
+    expect(t.grid()).toEqual([["a", "b"], ["c", "d"], ["", ""]]);
+    expect(t.caretCell()).toEqual([2, 0]);
+    t.caretIn(0, 0);
+    expect(pressKey(t.editor, "Shift-Tab")).toBe(true);
+    expect(t.caretCell()).toEqual([0, 0]);
+  });
+
+  it("Enter goes down the column and adds a row from the last", () => {
+    const t = tableEditor(table([["a", "b"], ["c", "d"]]));
+    t.caretIn(0, 1);
+    pressKey(t.editor, "Enter");
+    expect(t.caretCell()).toEqual([1, 1]);
+    pressKey(t.editor, "Enter");
+    expect(t.caretCell()).toEqual([2, 1]);
+    expect(t.grid()).toHaveLength(3);
+  });
+
+  it("Backspace at a cell's start changes nothing; the row limit shows its notice", () => {
+    const t = tableEditor(table(Array.from({ length: 1000 }, (_, i) => [String(i)])));
+    t.caretIn(1, 0);
+    expect(pressKey(t.editor, "Backspace")).toBe(true);
+    expect(t.grid()[1]).toEqual(["1"]);
+    t.caretIn(999, 0);
+    pressKey(t.editor, "Enter");
+    expect(t.grid()).toHaveLength(1000);
+    expect(t.notices).toEqual([ROW_LIMIT_NOTICE]);
+  });
+
+  it("header cells get their roles", () => {
+    const t = tableEditor(table([["h1", "h2"], ["a", "b"]], { headerRow: true, headerColumn: true }));
+    const roles = [...t.editor.view.dom.querySelectorAll("td")].map((td) => td.getAttribute("role"));
+    expect(roles).toEqual(["columnheader", "columnheader", "rowheader", null]);
+  });
+});
