@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { formatCell, parseCellText, readCell, validateCell } from "./cells";
-import { parseNumberText } from "./numbers";
+import { formatNumber, parseNumberText } from "./numbers";
 import { foldText } from "./text";
+import { endsBeforeStart } from "./dates";
 import type { Property, PropertyType, SnapshotRow } from "./types";
 
 const prop = (type: PropertyType, extra: Partial<Property> = {}): Property => ({
@@ -52,7 +53,10 @@ describe("parseNumberText", () => {
     [".5", 0.5],
     ["12abc34", null],
     ["1e5", null],
-    ["USD 12", null],
+    ["USD 12", 12],
+    ["12 EUR", 12],
+    ["12k", null],
+    ["abc 12", null],
     ["1-2", null],
     ["1.2.3", null],
     ["", null],
@@ -60,6 +64,21 @@ describe("parseNumberText", () => {
     ["$", null],
   ])("en-US %j reads %j", (text, want) => {
     expect(parseNumberText(text, "en-US")).toBe(want);
+  });
+
+  // A copied currency cell pastes back: the texts come from the runtime's own formatting.
+  it.each([
+    ["en-US", "USD"],
+    ["de-DE", "EUR"],
+    ["fr-FR", "EUR"],
+    ["sv-SE", "SEK"],
+    ["de-CH", "CHF"],
+    ["en-US", "CHF"],
+    ["fr-FR", "JPY"],
+  ])("reads back a %s cell in %s", (locale, currency) => {
+    const shown = formatNumber(-1234.5, { format: "currency", currency }, locale);
+    expect(parseNumberText(shown, locale)).toBe(-1234.5);
+    expect(parseNumberText(formatNumber(12, { format: "currency", currency }, locale), locale)).toBe(12);
   });
 });
 
@@ -114,6 +133,29 @@ describe("parseCellText", () => {
   });
 });
 
+describe("date ranges", () => {
+  // Times on one UTC day with the end first; a day against a time read in the zone.
+  it.each([
+    ["two times on one UTC day, end first", "2024-05-02T15:00:00.000Z", "2024-05-02T09:00:00.000Z", "UTC", true],
+    ["two times in order", "2024-05-02T09:00:00.000Z", "2024-05-02T15:00:00.000Z", "UTC", false],
+    ["a day then a time that is the day before in Los Angeles", "2024-05-02", "2024-05-02T03:00:00.000Z", "America/Los_Angeles", true],
+    ["the same pair in Tokyo", "2024-05-02", "2024-05-02T03:00:00.000Z", "Asia/Tokyo", false],
+    ["a time then the day it falls on in Tokyo", "2024-05-01T20:00:00.000Z", "2024-05-02", "Asia/Tokyo", false],
+    ["the same pair in Los Angeles", "2024-05-03T20:00:00.000Z", "2024-05-02", "America/Los_Angeles", true],
+    ["two days", "2024-05-03", "2024-05-02", "UTC", true],
+  ])("%s", (_name, start, end, zone, before) => {
+    expect(endsBeforeStart(start, end, zone)).toBe(before);
+  });
+
+  it("refuses a written or typed range whose end time is before its start on one day", () => {
+    const p = prop("date");
+    const bad = { start: "2024-05-02T15:00:00.000Z", end: "2024-05-02T09:00:00.000Z" };
+    expect(() => validateCell(p, bad)).toThrow();
+    expect(parseCellText(p, `${bad.start} → ${bad.end}`)).toEqual({ ok: false, reason: "invalid-date" });
+    expect(validateCell(p, { start: bad.end, end: bad.start })).toEqual({ start: bad.end, end: bad.start });
+  });
+});
+
 describe("validateCell", () => {
   it("turns empty values into no value", () => {
     expect(validateCell(prop("checkbox"), false)).toBeNull();
@@ -131,12 +173,9 @@ describe("validateCell", () => {
     expect(() => validateCell(prop("text"), "x".repeat(10001))).toThrow(new RangeError("Text is over 10000 characters"));
   });
 
-  it("compares range ends by UTC day", () => {
+  it("compares range ends that are times as times", () => {
     const p = prop("date");
-    expect(validateCell(p, { start: "2024-05-02T10:00Z", end: "2024-05-02T09:00Z" })).toEqual({
-      start: "2024-05-02T10:00Z",
-      end: "2024-05-02T09:00Z",
-    });
+    expect(() => validateCell(p, { start: "2024-05-02T10:00Z", end: "2024-05-02T09:00Z" })).toThrow("Invalid date value");
     expect(() => validateCell(p, { start: "2024-05-02T00:30Z", end: "2024-05-01T23:30Z" })).toThrow("Invalid date value");
   });
 });

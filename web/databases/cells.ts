@@ -1,5 +1,5 @@
 // Reading, checking, showing and parsing cell values by property type.
-import { dayIn, formatDateEnd, isDateEnd } from "./dates";
+import { endsBeforeStart, formatDateEnd, isDateEnd } from "./dates";
 import { formatNumber, parseNumberText } from "./numbers";
 import { taskTimes } from "./task-stage";
 import { foldText, joinLines } from "./text";
@@ -143,7 +143,7 @@ export function validateCell(p: Property, value: unknown): CellValue | null {
       const r = value as Record<string, unknown>;
       if (!isDateEnd(r.start)) throw invalid(p);
       if (r.end === undefined || r.end === null) return { start: r.start };
-      if (!isDateEnd(r.end) || dayIn(r.end) < dayIn(r.start)) throw invalid(p);
+      if (!isDateEnd(r.end) || endsBeforeStart(r.start, r.end)) throw invalid(p);
       return { start: r.start, end: r.end };
     }
     case "checkbox":
@@ -292,7 +292,7 @@ export function parseCellText(p: Property, text: string, opts: ParseOptions = {}
       const parts = t.split(RANGE_SPLIT);
       if (parts.length > 2 || !parts.every(isDateEnd)) return { ok: false, reason: "invalid-date" };
       if (parts.length === 1) return { ok: true, value: { start: parts[0] } };
-      if (dayIn(parts[1]) < dayIn(parts[0])) return { ok: false, reason: "invalid-date" };
+      if (endsBeforeStart(parts[0], parts[1])) return { ok: false, reason: "invalid-date" };
       return { ok: true, value: { start: parts[0], end: parts[1] } };
     }
     case "checkbox": {

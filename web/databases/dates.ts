@@ -89,6 +89,27 @@ export function dayIn(end: string, timeZone = "UTC"): string {
   return utcDay(Number.isNaN(off) ? ms : ms + off * 60000);
 }
 
+/** The device's time zone, or UTC when the runtime does not say. */
+export function deviceTimeZone(): string {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+  } catch {
+    return "UTC";
+  }
+}
+
+/**
+ * Whether a range's end lies before its start: two times compare as times,
+ * two days as days, and a day with a time by the time's day in the zone.
+ */
+export function endsBeforeStart(start: string, end: string, timeZone: string = deviceTimeZone()): boolean {
+  const startDay = start.length === 10;
+  const endDay = end.length === 10;
+  if (!startDay && !endDay) return Date.parse(end) < Date.parse(start);
+  if (startDay && endDay) return end < start;
+  return dayIn(end, timeZone) < dayIn(start, timeZone);
+}
+
 /** The instant at which a wall-clock time in a zone happens (NaN for an unknown zone). */
 export function wallTimeToUtc(wallAsUtc: number, timeZone: string): number {
   const first = tzOffset(timeZone, new Date(wallAsUtc));

@@ -31,11 +31,55 @@ export function localeSeparators(locale: string): Separators {
 // the like, but no letters, digits, signs or brackets.
 const AFFIX = /^[^\p{L}\p{N}.\-−()]*$/u;
 
+const currencyCodes: ReadonlySet<string> | null = (() => {
+  try {
+    const list = (Intl as unknown as { supportedValuesOf?: (k: string) => string[] }).supportedValuesOf?.("currency");
+    return list && list.length ? new Set(list) : null;
+  } catch {
+    return null;
+  }
+})();
+
+const symbolCache = new Map<string, Set<string>>();
+
+/** The currency signs with letters the locale writes ("kr", "CHF", "US$"), as `formatNumber` shows them. */
+function currencySymbols(locale: string): Set<string> {
+  let set = symbolCache.get(locale);
+  if (set) return set;
+  set = new Set();
+  for (const code of currencyCodes ?? []) {
+    for (const currencyDisplay of ["symbol", "narrowSymbol"] as const) {
+      try {
+        const part = new Intl.NumberFormat(locale, { style: "currency", currency: code, currencyDisplay })
+          .formatToParts(1)
+          .find((x) => x.type === "currency")?.value;
+        if (part && /\p{L}/u.test(part)) set.add(part.replace(/\s+/g, ""));
+      } catch {
+        // a currency the runtime cannot write
+      }
+    }
+  }
+  symbolCache.set(locale, set);
+  return set;
+}
+
+/** Whether what stands beside the digits may: symbols, a currency's three-letter code, or a currency sign of the locale. */
+function affixOk(affix: string, locale: string): boolean {
+  if (AFFIX.test(affix)) return true;
+  // A code or sign, possibly with a symbol such as a percent or a dot of its own around it.
+  const core = affix.replace(/^[^\p{L}]*|[^\p{L}$€£¥]*$/gu, "");
+  if (!AFFIX.test(affix.replace(core, ""))) return false;
+  if (/^[A-Z]{3}$/.test(core) && (currencyCodes ? currencyCodes.has(core) : true)) return true;
+  return currencySymbols(locale).has(core);
+}
+
 /**
  * The number a text reads as in the locale, or null. Group separators are
  * ignored, a leading minus or surrounding brackets make it negative, and
- * symbols before or after the digits ($12, 50 %) are allowed; letters or
- * anything else between the digits ("12abc34", "1e5") refuse the text.
+ * symbols before or after the digits ($12, 50 %) are allowed, and so is a
+ * currency before or after them as its code ("USD 12") or as the locale
+ * writes it ("12,00 kr"); other letters ("12k") or anything between the
+ * digits ("12abc34", "1e5") refuse the text.
  */
 export function parseNumberText(text: string, locale = "en-US"): number | null {
   const { decimal, group } = localeSeparators(locale);
@@ -49,11 +93,18 @@ export function parseNumberText(text: string, locale = "en-US"): number | null {
     negative = true;
     s = s.slice(1, -1);
   }
+  // A sign may also follow a currency written first ("CHF-1'234.50").
+  const signed = !negative ? /^([^\d.\-−()]+)[-−](?=[\d.])/.exec(s) : null;
+  if (signed) {
+    negative = true;
+    s = signed[1] + s.slice(signed[0].length);
+  }
   const groupChar = group.replace(/\s+/g, "");
   if (groupChar !== "") s = s.split(groupChar).join("");
   if (decimal !== ".") s = s.replace(decimal, ".");
   const m = /^([^\d.]*)(\d*(?:\.\d*)?)([^\d.]*)$/.exec(s);
-  if (!m || !/\d/.test(m[2]) || !AFFIX.test(m[1]) || !AFFIX.test(m[3])) return null;
+  if (!m || !/\d/.test(m[2]) || !affixOk(m[1], locale) || !affixOk(m[3], locale)) return null;
+  if (m[1] !== "" && m[3] !== "" && !(AFFIX.test(m[1]) && AFFIX.test(m[3]))) return null;
   const value = Number(m[2]);
   if (!Number.isFinite(value)) return null;
   return negative ? -value : value;

@@ -5,6 +5,7 @@ import { createContext, useContext, useEffect, useMemo, useState, useSyncExterna
 import type * as Y from "yjs";
 import { getNode } from "@/content/index-doc";
 import { isInitialised, layoutVersion } from "../doc";
+import { deviceTimeZone } from "../dates";
 import { createDatabaseDocument } from "../create";
 import { migrateRows } from "../migrate";
 import { runLocalNumbering } from "../numbering";
@@ -82,13 +83,7 @@ export function appLocale(): string {
   return (typeof navigator !== "undefined" && navigator.language) || "en-US";
 }
 
-export function deviceTimeZone(): string {
-  try {
-    return Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
-  } catch {
-    return "UTC";
-  }
-}
+export { deviceTimeZone } from "../dates";
 
 /** Whether this device sets up an empty database document itself. */
 export function maySeed(index: Y.Doc, dbId: string, userId: string, writable: boolean, server: boolean): boolean {

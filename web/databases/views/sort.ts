@@ -17,7 +17,6 @@ type Key = string | number | number[] | TextKey | { day: string; ms?: number } |
 type KeyOf = (row: SnapshotRow) => Key;
 type Compare = (a: Key, b: Key) => number;
 
-const UNKNOWN_POSITION = Number.MAX_SAFE_INTEGER;
 
 interface SortSpec {
   key: KeyOf;
@@ -101,8 +100,10 @@ function spec(p: Property, s: Sort, ctx: QueryContext, text: TextCompare, fastRu
       return {
         key: (r) => {
           const v = r.cells[p.id];
-          if (!Array.isArray(v) || v.length === 0) return null;
-          return v.map((id) => pos.get(id as string) ?? UNKNOWN_POSITION).sort((x, y) => x - y);
+          if (!Array.isArray(v)) return null;
+          // Ids of deleted options read as nothing, so a cell of only those is empty.
+          const at = v.map((id) => pos.get(id as string)).filter((i): i is number => i !== undefined);
+          return at.length ? at.sort((x, y) => x - y) : null;
         },
         compare: (a, b) => {
           const x = a as number[];

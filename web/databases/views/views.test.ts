@@ -213,6 +213,12 @@ describe("sorting", () => {
     expect(sortBy(prop("multi_select"), ms)).toEqual(["3", "2", "1", "4"]);
   });
 
+  it("sorts a multi-select cell of only deleted options as empty, last both ways", () => {
+    const ms = [row("1", ["gone"]), row("2", ["o3"]), row("3", ["o1", "gone"]), row("4", undefined)];
+    expect(sortBy(prop("multi_select"), ms)).toEqual(["3", "2", "1", "4"]);
+    expect(sortBy(prop("multi_select"), ms, "desc")).toEqual(["2", "3", "1", "4"]);
+  });
+
   it("compares texts naturally, ignoring case, then by manual order", () => {
     const rs = [row("1", "item 10"), row("2", "apple", { order: "a9" }), row("3", "item 2"), row("4", "Apple", { order: "a1" })];
     expect(sortBy(prop("text"), rs)).toEqual(["4", "2", "3", "1"]);
