@@ -251,3 +251,60 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await app.quit();
   }
 });
+
+test("a row template with a dated title, a cell and a body makes a row; a row saves as a template", async () => {
+  const home2 = freshHome();
+  const app = await launch(home2);
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    await (await button(d, "Keep sidebar open")).click();
+    await (await button(d, "New database")).click();
+    await waitFor(async () => (await d.findElements(By.css("[role=grid]"))).length === 1, { what: "the table" });
+    await addProperty(d, "Checkbox");
+
+    await (await button(d, "Row templates")).click();
+    await (await button(d, "New template")).click();
+    await waitFor(async () => /\/t\/[^/]+$/.test(await d.getCurrentUrl()), { what: "the template editor" });
+    const name = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Template name']")))[0], { what: "the name field" });
+    await name.sendKeys("Standup");
+    await (await d.findElement(By.css("input[aria-label='Default title']"))).sendKeys("Standup {{date}}");
+    await (await d.findElement(By.css("[data-db-template-cell=Checkbox] input[type=checkbox]"))).click();
+    const body = await waitFor(async () => (await d.findElements(By.css("[data-db-template-body] .ProseMirror[contenteditable=true]")))[0], { what: "the template body" });
+    await body.click();
+    await body.sendKeys("Agenda items");
+    await sleep(800);
+    await (await button(d, "Back to database")).click();
+    await waitFor(async () => (await d.findElements(By.css("[role=grid]"))).length === 1, { what: "the table again" });
+
+    await (await button(d, "Row templates")).click();
+    await (await waitFor(async () => (await d.findElements(By.xpath("//*[@data-db-templates-menu]//button[normalize-space(.)='Standup']")))[0], { what: "the template in the menu" })).click();
+    const now = new Date();
+    const day = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}-${String(now.getDate()).padStart(2, "0")}`;
+    const title = `Standup ${day}`;
+    // The new row opens with its title in the editor.
+    const editor = await waitFor(async () => (await d.findElements(By.css("[data-db-editor]")))[0], { what: "the new row's title editor" });
+    assert.equal(await editor.getAttribute("value"), title);
+    await editor.sendKeys(Key.ESCAPE);
+    await waitFor(async () => (await rowTitles(d)).includes(title), { what: "the row from the template" });
+    assert.equal(await cellText(d, title, "Checkbox"), "true");
+
+    await (await cell(d, title, "Name")).click();
+    await (await d.findElement(By.css("[role=grid]"))).sendKeys(Key.SPACE);
+    await waitFor(async () => {
+      const b = (await d.findElements(By.css("[data-db-peek] .ProseMirror")))[0];
+      return b && (await b.getText()).includes("Agenda items");
+    }, { what: "the template's body in the row" });
+    await (await button(d, "Save as template")).click();
+    await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space(.)='Saved as template']"))).length > 0, { what: "the saved notice" });
+    await (await d.findElement(By.css("[data-db-peek] button[aria-label=Close]"))).click();
+    await (await button(d, "Row templates")).click();
+    await waitFor(async () => (await d.findElements(By.xpath(`//*[@data-db-templates-menu]//button[normalize-space(.)=${JSON.stringify(title)}]`))).length === 1, { what: "the saved template in the menu" });
+  } catch (err) {
+    if (process.env.E2E_SHOTS) (await import("node:fs")).writeFileSync(process.env.E2E_SHOTS, Buffer.from(await app.driver.takeScreenshot(), "base64"));
+    throw err;
+  } finally {
+    await app.quit();
+    home2.cleanup();
+  }
+});

@@ -1,6 +1,8 @@
 // "/w/$workspaceId/d/$dbId/": a database of the open workspace on its own
 // screen: the top bar, the trash banner, the header and the container.
-import { useCallback, useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import type * as Y from "yjs";
+import { UseTemplateBar } from "@/databases/screen/use-template-bar";
 import { useNavigate, useParams, useSearch } from "@tanstack/react-router";
 import { recentIcons } from "@/content/user-doc";
 import { DatabaseContainer } from "@/databases/screen/container";
@@ -17,6 +19,8 @@ import { TrashBanner } from "@/app/page/page-banners";
 import { PageBody } from "@/app/page/page-body";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { isInTrash } from "@/content/index-doc";
+import { pageDocName } from "@/content/names";
+import { useStore } from "@/app/app-store";
 
 export const TRASHED_LOCK = "This database is in the trash";
 
@@ -32,6 +36,7 @@ export function DatabaseRoute() {
 
 function DatabaseScreen({ dbId }: { dbId: string }) {
   const { workspaceId, indexDoc, userDoc, access, userId, undo, docs, info } = useWorkspace();
+  const { store } = useStore();
   const node = useIndexNode(indexDoc, dbId);
   const search = useSearch({ strict: false }) as DatabaseSearch;
   const navigate = useNavigate();
@@ -75,6 +80,14 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
     (rowId: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: rowId } }),
     [navigate, workspaceId],
   );
+  const editTemplate = useCallback(
+    (templateId: string) => void navigate({ to: "/w/$workspaceId/d/$dbId/t/$templateId", params: { workspaceId, dbId, templateId } }),
+    [navigate, workspaceId, dbId],
+  );
+  const deleteBody = useCallback(async (templateId: string) => {
+    const deleteDoc = (store as { deleteDoc?: (name: string) => Promise<void> }).deleteDoc;
+    if (typeof deleteDoc === "function") await deleteDoc.call(store, pageDocName(workspaceId, templateId));
+  }, [store, workspaceId]);
   const rowBody = useCallback((rowId: string) => <RowBody key={rowId} rowId={rowId} readOnly={access.readOnly || trashed} />, [access.readOnly, trashed]);
 
   if (!node) return <WorkspaceNotFound />;
@@ -115,6 +128,8 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
             onPeekMove={onPeekMove}
             onOpenPage={openPage}
             rowBody={rowBody}
+            onEditTemplate={editTemplate}
+            deleteBody={deleteBody}
           />
         </div>
       </div>
@@ -127,5 +142,11 @@ function RowBody({ rowId, readOnly }: { rowId: string; readOnly: boolean }) {
   const { access } = useWorkspace();
   const locale = useMemo(appLocale, []);
   const callbacks = usePageCallbacks({ pageId: rowId, journalDate: null, readOnly, locale });
-  return <PageBody pageId={rowId} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow callbacks={callbacks} />;
+  const [doc, setDoc] = useState<Y.Doc | null>(null);
+  return (
+    <>
+      <UseTemplateBar rowId={rowId} doc={doc} />
+      <PageBody pageId={rowId} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow callbacks={callbacks} onDoc={setDoc} />
+    </>
+  );
 }

@@ -78,7 +78,7 @@ const routeTree = rootRoute.addChildren([
         });
       },
     }),
-    ws("/d/$dbId/t/$templateId", lazy("RowTemplateScreen")),
+    ws("/d/$dbId/t/$templateId", lazyRouteComponent(() => import("@/app/database-template-route"), "RowTemplateRoute")),
   ]),
 ]);
 

@@ -13,7 +13,6 @@ export const InviteScreen = screen("Invitation");
 export const AdminSetup = screen("Create the first administrator");
 export { SearchScreen } from "@/app/palette/search-screen";
 export { SettingsFrame, SettingsIndex, SettingsPage } from "@/settings/frame";
-export const RowTemplateScreen = screen("Row template");
 export { FolderListing } from "@/app/listing/listing-screen";
 export { PageList } from "@/app/listing/pages-screen";
 export { JournalsScreen } from "@/app/journals/journals-screen";

@@ -8,6 +8,10 @@ import { getNode, restoreNode } from "@/content/index-doc";
 import type { Cover } from "@/content/index-doc";
 import { propertiesMap } from "../doc";
 import { databaseNotice } from "../notices";
+import { chosenTemplate, createRowFromTemplate, duplicateTemplateWithBody, applyTemplateToRow, saveRowAsTemplate, savedTemplateNotice, type BodyDocuments } from "../template-bodies";
+import { addTemplate, deleteTemplate, duplicateTemplate, rowFromTemplate, setDefaultTemplate, setTemplateCell, updateTemplate, type TemplateChanges } from "../templates";
+import { readSnapshot } from "../snapshot";
+import { templateDate } from "@/content/templates/body";
 import { addRow, duplicateRow, moveRows, setCell, setRowCover, setRowIcon, trashRows, moveCard, type RowContext, type MoveCardInput } from "../rows";
 import {
   addOption,
@@ -59,6 +63,10 @@ export interface Notice {
 }
 
 export interface ActionDeps {
+  /** Page documents for template bodies; without it rows from templates get no body. */
+  bodies?: BodyDocuments;
+  /** Deletes a template's body document from the store. */
+  deleteBody?: (templateId: string) => Promise<void>;
   index: Y.Doc;
   db: Y.Doc;
   dbId: string;
@@ -151,7 +159,75 @@ export function createDatabaseActions(deps: ActionDeps) {
     act(write);
   };
 
+  /** Runs an asynchronous action as one undo step; its failure is shown, and undefined returned. */
+  const actAsync = async <T>(fn: (ctx: RowContext) => Promise<T>): Promise<T | undefined> => {
+    if (deps.readOnly()) {
+      notify({ message: deps.readOnlyHint(), error: true });
+      return undefined;
+    }
+    undo.stopCapturing();
+    const ctx: RowContext = { index, db, dbId, userId, actionId: newId(), localNumbering: deps.localNumbering };
+    try {
+      return await fn(ctx);
+    } catch (err) {
+      notify({ message: databaseNotice(err, deps.locale) ?? (err instanceof Error && err.message ? err.message : String(err)), error: true });
+      return undefined;
+    } finally {
+      undo.stopCapturing();
+    }
+  };
+
   const actions = {
+    /** A new row from the chosen template, else the default, else blank; resolves with its id once it exists. */
+    addRowFrom: (templateId: string | null | undefined, cells?: Record<string, unknown>): Promise<string | undefined> =>
+      actAsync(async (ctx) => {
+        const chosen = chosenTemplate(db, templateId === undefined ? {} : { templateId });
+        const t = chosen === null ? undefined : readSnapshot(db).templates.find((x) => x.id === chosen);
+        if (chosen !== null && !t) throw new Error(`Unknown database template: ${chosen}`);
+        if (t && deps.bodies) return createRowFromTemplate(ctx, deps.bodies, { templateId: t.id, ...(cells ? { cells } : {}) });
+        // Without page documents the row is made at once and gets no body.
+        return inOneStep(ctx, () => {
+          if (!t) return addRow(ctx, cells ? { cells } : {});
+          const made = rowFromTemplate(readSnapshot(db), t, { today: templateDate(), userId }, cells);
+          const id = addRow(ctx, { ...(made.title ? { title: made.title } : {}), ...(made.icon ? { icon: made.icon } : {}), cells: made.cells });
+          if (made.cover) setRowCover(ctx, id, made.cover);
+          return id;
+        });
+      }),
+
+    applyTemplate: (rowId: string, templateId: string): Promise<boolean | undefined> =>
+      actAsync(async (ctx) => (deps.bodies ? applyTemplateToRow(ctx, deps.bodies, rowId, templateId) : false)),
+
+    saveAsTemplate: async (rowId: string): Promise<string | undefined> => {
+      const docs = deps.bodies;
+      if (!docs) return undefined;
+      const saved = await actAsync((ctx) => saveRowAsTemplate(ctx, docs, rowId));
+      if (saved) notify({ message: savedTemplateNotice(saved.strippedDatabases) });
+      return saved?.templateId;
+    },
+
+    /** Resolves with the copy's id once its body is copied ("Template duplicated"). */
+    duplicateTemplate: async (id: string): Promise<string | undefined> => {
+      const docs = deps.bodies;
+      const copy = await actAsync(async () => (docs ? duplicateTemplateWithBody(db, docs, id, userId) : duplicateTemplate(db, id, userId)));
+      if (copy) notify({ message: "Template duplicated" });
+      return copy;
+    },
+    deleteTemplate: async (id: string): Promise<boolean> => {
+      const done = await actAsync(async () => {
+        deleteTemplate(db, id);
+        await deps.deleteBody?.(id);
+        return true;
+      });
+      if (done) notify({ message: "Template deleted" });
+      return !!done;
+    },
+
+    addTemplate: (): string | undefined => act(() => addTemplate(db, { name: "", userId })),
+    setDefaultTemplate: (id: string | null) => act(() => (setDefaultTemplate(db, id), true)) ?? false,
+    updateTemplate: (id: string, changes: TemplateChanges) => act(() => (updateTemplate(db, id, changes), true)) ?? false,
+    setTemplateCell: (id: string, propId: string, value: unknown) => act(() => (setTemplateCell(db, id, propId, value), true)) ?? false,
+
     addRow: (cells?: Record<string, unknown>, at?: { after?: string; before?: string }): string | undefined =>
       act((ctx) => addRow(ctx, { ...(cells ? { cells } : {}), ...(at ?? {}) })),
 

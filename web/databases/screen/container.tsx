@@ -39,12 +39,14 @@ export interface DatabaseContainerProps extends Omit<ContainerInput, "notify"> {
   onOpenPage?: (rowId: string) => void;
   /** The body of a row in the peek. */
   rowBody?: (rowId: string) => ReactNode;
+  /** Opens the template editor. */
+  onEditTemplate?: (templateId: string) => void;
 }
 
 export function DatabaseContainer(props: DatabaseContainerProps) {
   const input = useMemo<ContainerInput>(() => ({ ...props, notify: showNotice }), [
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    props.workspaceId, props.dbId, props.docs, props.index, props.indexUndo, props.userId, props.server, props.workspaceReadOnly, props.workspaceHint, props.lock, props.openRow,
+    props.workspaceId, props.dbId, props.docs, props.index, props.indexUndo, props.userId, props.server, props.workspaceReadOnly, props.workspaceHint, props.lock, props.openRow, props.deleteBody,
   ]);
   const ctx = useDatabaseContainer(input);
   if (!ctx) {
@@ -61,7 +63,7 @@ export function DatabaseContainer(props: DatabaseContainerProps) {
   );
 }
 
-function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage, peekRowId, onPeekMove, onOpenPage, rowBody }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
+function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage, peekRowId, onPeekMove, onOpenPage, rowBody, onEditTemplate }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
   const snapshot = useSnapshot(ctx.facade);
   const stored = snapshot.views.find((v) => v.id === viewId) ?? snapshot.views[0];
   const view: View | undefined = useMemo(
@@ -92,11 +94,13 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
   );
 
   const newRow = useCallback(
-    (cells?: Record<string, unknown>) => {
-      const id = ctx.actions.addRow(cells);
-      if (!id) return;
-      setPinned((p) => [...p, id]);
-      setFocusRow(id);
+    (cells?: Record<string, unknown>, templateId?: string | null) => {
+      // Pinned and focused only once the row exists.
+      void ctx.actions.addRowFrom(templateId, cells).then((id) => {
+        if (!id) return;
+        setPinned((p) => [...p, id]);
+        setFocusRow(id);
+      });
     },
     [ctx.actions],
   );
@@ -125,7 +129,10 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
         onSearch={setSearch}
         panel={panel}
         onPanel={setPanel}
-        onNewRow={() => newRow(view.type === "kanban" ? boardFirstCells(snapshot, view, result) : undefined)}
+        onNewRow={(templateId) => newRow(view.type === "kanban" ? boardFirstCells(snapshot, view, result) : undefined, templateId)}
+        templates={snapshot.templates}
+        defaultTemplateId={snapshot.defaultTemplateId}
+        {...(onEditTemplate ? { onEditTemplate } : {})}
         left={heading ?? <ViewTabs views={snapshot.views} activeId={view.id} onSelect={onViewChange} />}
         {...(onOpenFullPage ? { onOpenFullPage } : {})}
       />

@@ -60,6 +60,8 @@ export function useSnapshot(facade: DatabaseFacade): DatabaseSnapshot {
 
 export interface DocumentSource {
   openDatabase(id: string): Promise<{ doc: Y.Doc; release(): void }>;
+  /** Page documents, for the bodies of row templates. */
+  openPage?(id: string): Promise<{ doc: Y.Doc; release(): void }>;
 }
 
 export interface ContainerInput {
@@ -77,6 +79,8 @@ export interface ContainerInput {
   lock: string | null;
   notify: (n: Notice) => void;
   openRow: (rowId: string) => void;
+  /** Deletes a template's body document. */
+  deleteBody?: (templateId: string) => Promise<void>;
 }
 
 export function appLocale(): string {
@@ -211,6 +215,8 @@ export function useDatabaseContainer(input: ContainerInput): DatabaseContextValu
       locale,
       timeZone,
       localNumbering: !input.server,
+      ...(input.deleteBody ? { deleteBody: input.deleteBody } : {}),
+      ...(input.docs.openPage ? { bodies: { openPage: (id: string) => input.docs.openPage!(id) } } : {}),
       overrides: live.overrides,
       onOverride: () => setOverrideVersion((n) => n + 1),
     });

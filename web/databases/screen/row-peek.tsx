@@ -267,6 +267,11 @@ export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenP
           </button>
           <span className="flex-1" />
           {ctx.readOnly ? null : (
+            <button type="button" className="rounded px-2 py-1 text-sm text-muted-foreground hover:bg-hover" onClick={() => void ctx.actions.saveAsTemplate(rowId)}>
+              Save as template
+            </button>
+          )}
+          {ctx.readOnly ? null : (
             <button
               type="button"
               aria-label="Delete row"

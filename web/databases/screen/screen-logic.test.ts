@@ -12,6 +12,7 @@ import { gridKey, type GridShape } from "./table/grid-keys";
 import { boardMove } from "./board/drop";
 import { typeChangeLoses } from "./type-change";
 import { createDatabaseActions, type Notice } from "./actions";
+import { addTemplate } from "../templates";
 import { pasteOutcome } from "./table/paste";
 
 describe("table keys", () => {
@@ -133,6 +134,20 @@ describe("one action, one undo step", () => {
     actions.undo();
     expect(getNode(t.index, id)).toBeNull();
     expect(t.db.getMap("rows").has(id)).toBe(false);
+  });
+
+  it("undoes a row made from a template with cells and a cover in one step, and shows a failed creation", async () => {
+    const t = makeDatabase();
+    const { actions, notices } = actionsFor(t);
+    const num = addProperty(t.db, { name: "N", type: "number" });
+    const id = addTemplate(t.db, { name: "T", defaultTitle: "From T", cover: { kind: "gallery", value: "g1", positionY: 50 }, cells: { [num]: 3 }, userId: "u1" });
+    const rowId = (await actions.addRowFrom(id))!;
+    expect(getNode(t.index, rowId)?.cover?.value).toBe("g1");
+    actions.undo();
+    expect(getNode(t.index, rowId)).toBeNull();
+    expect(t.db.getMap("rows").has(rowId)).toBe(false);
+    expect(await actions.addRowFrom("missing")).toBeUndefined();
+    expect(notices.at(-1)).toMatchObject({ message: "Unknown database template: missing", error: true });
   });
 
   it("keeps separate steps for separate actions, and undo of a trash offers the rows back", () => {

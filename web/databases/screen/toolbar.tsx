@@ -1,7 +1,10 @@
 // The database toolbar: filter, sort, group, properties, row search and the
 // "New" split button.
 import { useRef, useState, type ReactNode } from "react";
-import { ChevronDown, ExternalLink, Search, X } from "lucide-react";
+import { ChevronDown, ExternalLink, MoreHorizontal, Plus, Search, X } from "lucide-react";
+import { ConfirmDialog } from "@/app/kit/confirm-dialog";
+import type { RowTemplate } from "../templates-read";
+import { UNTITLED_ROW_TEMPLATE } from "../templates";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { cn } from "@/app/kit/cn";
 import type { Property } from "../types";
@@ -21,8 +24,12 @@ export interface ToolbarProps {
   left: ReactNode;
   panel: ToolbarPanel | null;
   onPanel(panel: ToolbarPanel | null): void;
-  onNewRow(): void;
+  /** A new row: from the template given (null for blank), else the default. */
+  onNewRow(templateId?: string | null): void;
   onOpenFullPage?: () => void;
+  templates: readonly RowTemplate[];
+  defaultTemplateId: string | null;
+  onEditTemplate?: (templateId: string) => void;
 }
 
 function PanelButton({ id, label, highlighted, panel, onPanel, children }: { id: ToolbarPanel; label: string; highlighted: boolean; panel: ToolbarPanel | null; onPanel(p: ToolbarPanel | null): void; children: ReactNode }) {
@@ -40,7 +47,7 @@ function PanelButton({ id, label, highlighted, panel, onPanel, children }: { id:
   );
 }
 
-export function Toolbar({ view, properties, search, onSearch, left, panel, onPanel, onNewRow, onOpenFullPage }: ToolbarProps) {
+export function Toolbar({ view, properties, search, onSearch, left, panel, onPanel, onNewRow, onOpenFullPage, templates, defaultTemplateId, onEditTemplate }: ToolbarProps) {
   const ctx = useDatabase();
   const [searching, setSearching] = useState(search !== "");
   const searchRef = useRef<HTMLInputElement>(null);
@@ -97,33 +104,109 @@ export function Toolbar({ view, properties, search, onSearch, left, panel, onPan
             <ExternalLink className="size-4" />
           </button>
         ) : null}
-        <NewButton onNewRow={onNewRow} disabled={ctx.readOnly} {...ro} />
+        <NewButton onNewRow={onNewRow} disabled={ctx.readOnly} templates={templates} defaultTemplateId={defaultTemplateId} {...(onEditTemplate ? { onEditTemplate } : {})} {...ro} />
       </div>
     </div>
   );
 }
 
-function NewButton({ onNewRow, disabled, title }: { onNewRow(): void; disabled: boolean; title?: string }) {
+function NewButton({
+  onNewRow,
+  disabled,
+  title,
+  templates,
+  defaultTemplateId,
+  onEditTemplate,
+}: {
+  onNewRow(templateId?: string | null): void;
+  disabled: boolean;
+  title?: string;
+  templates: readonly RowTemplate[];
+  defaultTemplateId: string | null;
+  onEditTemplate?: (templateId: string) => void;
+}) {
+  const { actions } = useDatabase();
   const [open, setOpen] = useState(false);
+  const [actionsFor, setActionsFor] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<RowTemplate | null>(null);
   const main = "flex h-7 items-center bg-primary px-2.5 text-sm font-medium text-primary-foreground hover:brightness-105 disabled:opacity-50";
+  const item = "flex w-full items-center gap-2 rounded px-2 py-1 text-left text-sm hover:bg-hover";
+  const close = () => (setOpen(false), setActionsFor(null));
   return (
     <div className="ml-1 flex overflow-hidden rounded-md" title={title}>
-      <button type="button" aria-label="New row" className={main} disabled={disabled} onClick={onNewRow}>
+      <button type="button" aria-label="New row" className={main} disabled={disabled} onClick={() => onNewRow()}>
         New
       </button>
-      <Popover open={open} onOpenChange={setOpen}>
+      <Popover open={open} onOpenChange={(o) => (setOpen(o), setActionsFor(null))}>
         <PopoverTrigger asChild>
           <button type="button" aria-label="Row templates" className={cn(main, "border-l border-primary-foreground/30 px-1")} disabled={disabled}>
             <ChevronDown className="size-4" />
           </button>
         </PopoverTrigger>
-        <PopoverContent align="end" className="w-56 p-1">
+        <PopoverContent align="end" className="w-64 p-1" data-db-templates-menu="">
           <div className="px-2 py-1 text-xs text-muted-foreground">Row templates</div>
-          <button type="button" className="flex w-full rounded px-2 py-1 text-left text-sm hover:bg-hover" onClick={() => (setOpen(false), onNewRow())}>
+          {templates.map((t) => {
+            const name = t.name || UNTITLED_ROW_TEMPLATE;
+            return (
+              <div key={t.id}>
+                <div className="flex items-center">
+                  <button type="button" className={item} onClick={() => (close(), onNewRow(t.id))}>
+                    {t.icon ? <span aria-hidden>{t.icon.startsWith("lucide:") || t.icon.startsWith("blob:") ? "" : t.icon}</span> : null}
+                    <span className="flex-1 truncate">{name}</span>
+                    {t.id === defaultTemplateId ? <span className="rounded bg-muted px-1 text-xs text-muted-foreground">Default</span> : null}
+                  </button>
+                  <button type="button" aria-label={`Actions for ${name}`} aria-expanded={actionsFor === t.id} className="rounded p-1 hover:bg-hover" onClick={() => setActionsFor((x) => (x === t.id ? null : t.id))}>
+                    <MoreHorizontal className="size-4" />
+                  </button>
+                </div>
+                {actionsFor === t.id ? (
+                  <div className="ml-3 border-l border-border pl-1">
+                    {onEditTemplate ? (
+                      <button type="button" className={item} onClick={() => (close(), onEditTemplate(t.id))}>
+                        Edit
+                      </button>
+                    ) : null}
+                    <button type="button" className={item} onClick={() => (actions.setDefaultTemplate(t.id === defaultTemplateId ? null : t.id), setActionsFor(null))}>
+                      {t.id === defaultTemplateId ? "Unset default" : "Set as default"}
+                    </button>
+                    <button type="button" className={item} onClick={() => (close(), void actions.duplicateTemplate(t.id))}>
+                      Duplicate
+                    </button>
+                    <button type="button" className={item + " text-destructive"} onClick={() => (close(), setDeleting(t))}>
+                      Delete
+                    </button>
+                  </div>
+                ) : null}
+              </div>
+            );
+          })}
+          <button type="button" className={item} onClick={() => (close(), onNewRow(null))}>
             Blank page
+          </button>
+          <button
+            type="button"
+            className={item}
+            onClick={() => {
+              close();
+              const id = actions.addTemplate();
+              if (id) onEditTemplate?.(id);
+            }}
+          >
+            <Plus className="size-4" /> New template
           </button>
         </PopoverContent>
       </Popover>
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(o) => !o && setDeleting(null)}
+        title={`Delete “${deleting?.name || UNTITLED_ROW_TEMPLATE}”?`}
+        description="This removes the template permanently. Rows already created from it won't be affected."
+        confirmLabel="Delete template"
+        onConfirm={async () => {
+          if (deleting) await actions.deleteTemplate(deleting.id);
+          setDeleting(null);
+        }}
+      />
     </div>
   );
 }

@@ -1,0 +1,89 @@
+// "/w/$workspaceId/d/$dbId/t/$templateId": a row template of a database.
+import { useCallback, useMemo } from "react";
+import { useNavigate, useParams } from "@tanstack/react-router";
+import { isInTrash } from "@/content/index-doc";
+import { pageDocName } from "@/content/names";
+import { DatabaseContext, appLocale, useDatabaseContainer, type ContainerInput } from "@/databases/screen/context";
+import { showNotice } from "@/databases/screen/container";
+import { TemplateEditor } from "@/databases/screen/template-editor";
+import { WorkspaceNotFound } from "@/app/not-found";
+import { useStore } from "@/app/app-store";
+import { useWorkspace } from "@/app/workspace-provider";
+import { readOnlyText } from "@/app/workspace-access";
+import { TopBar } from "@/app/shell/top-bar";
+import { useIndexNode } from "@/app/shell/use-index-view";
+import { PageBody } from "@/app/page/page-body";
+import { usePageCallbacks } from "@/app/page/use-page-callbacks";
+import { TRASHED_LOCK } from "@/app/database-route";
+
+export function RowTemplateRoute() {
+  const { dbId, templateId } = useParams({ strict: false }) as { dbId: string; templateId: string };
+  return <RowTemplateScreen key={`${dbId}/${templateId}`} dbId={dbId} templateId={templateId} />;
+}
+
+function RowTemplateScreen({ dbId, templateId }: { dbId: string; templateId: string }) {
+  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
+  const { store } = useStore();
+  const node = useIndexNode(indexDoc, dbId);
+  const navigate = useNavigate();
+  const trashed = node ? isInTrash(indexDoc, dbId) : false;
+  const back = useCallback(() => void navigate({ to: "/w/$workspaceId/d/$dbId", params: { workspaceId, dbId } }), [navigate, workspaceId, dbId]);
+  const openTemplate = useCallback(
+    (id: string) => void navigate({ to: "/w/$workspaceId/d/$dbId/t/$templateId", params: { workspaceId, dbId, templateId: id } }),
+    [navigate, workspaceId, dbId],
+  );
+  const openRow = useCallback((rowId: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: rowId } }), [navigate, workspaceId]);
+  const deleteBody = useCallback(
+    async (id: string) => {
+      const deleteDoc = (store as { deleteDoc?: (name: string) => Promise<void> }).deleteDoc;
+      if (typeof deleteDoc === "function") await deleteDoc.call(store, pageDocName(workspaceId, id));
+    },
+    [store, workspaceId],
+  );
+  const input = useMemo<ContainerInput>(
+    () => ({
+      workspaceId,
+      dbId,
+      docs,
+      index: indexDoc,
+      indexUndo: undo,
+      userId,
+      server: !!info.server,
+      workspaceReadOnly: access.readOnly,
+      workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
+      lock: trashed ? TRASHED_LOCK : null,
+      notify: showNotice,
+      openRow,
+      deleteBody,
+    }),
+    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, trashed, openRow, deleteBody],
+  );
+  const ctx = useDatabaseContainer(node?.kind === "database" ? input : { ...input, lock: "missing" });
+  if (!node || node.kind !== "database") return <WorkspaceNotFound />;
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="row-template-screen">
+      <TopBar title={<span className="truncate">{node.title || "Untitled database"}</span>} />
+      {ctx ? (
+        <DatabaseContext.Provider value={ctx}>
+          <TemplateEditor
+            templateId={templateId}
+            databaseTitle={node.title}
+            onBack={back}
+            onOpenTemplate={openTemplate}
+            missing={<WorkspaceNotFound />}
+            body={<TemplateBody templateId={templateId} readOnly={ctx.readOnly} />}
+          />
+        </DatabaseContext.Provider>
+      ) : (
+        <div className="p-6 text-sm text-muted-foreground">Loading…</div>
+      )}
+    </div>
+  );
+}
+
+function TemplateBody({ templateId, readOnly }: { templateId: string; readOnly: boolean }) {
+  const { access } = useWorkspace();
+  const locale = useMemo(appLocale, []);
+  const callbacks = usePageCallbacks({ pageId: templateId, journalDate: null, readOnly, locale });
+  return <PageBody pageId={templateId} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow={false} callbacks={callbacks} />;
+}
