@@ -44,7 +44,8 @@ async function open(path: string, h?: Harness) {
 describe("page route resolution", () => {
   it("replaces a database's or a folder's id with its own screen", async () => {
     const { router, h } = await open(`/p/${ids.db}`);
-    await waitFor(() => expect(router.state.location.pathname).toBe(`/w/${h.workspace.id}/d/${ids.db}`), { timeout: 5000 });
+    // The database screen loads its own modules first, which takes a while in a cold test run.
+    await waitFor(() => expect(router.state.location.pathname).toBe(`/w/${h.workspace.id}/d/${ids.db}`), { timeout: 15000 });
     expect(router.history.length).toBe(1);
 
     cleanup();
