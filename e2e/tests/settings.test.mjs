@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { createWorkspaceFromSetup, freshHome, launch, visibleWindows, waitFor } from "../lib/harness.mjs";
 
 const home = freshHome();
@@ -51,6 +51,26 @@ test("settings: pages of a device without a server, theme, alias and About", asy
     await waitFor(async () => /\d+ pages?/.test(await d.findElement(By.css('[data-testid="search-index-count"]')).getText()), { what: "the search index count" });
     await d.get(`${base}/settings/members`);
     await waitFor(async () => (await d.getCurrentUrl()).endsWith("/settings/general"), { what: "General instead of Members" });
+
+    // Shortcuts: record Ctrl+Alt+P for "New page", then use it.
+    await clickText(d, "Shortcuts");
+    const row = await waitFor(async () => (await d.findElements(By.css("#shortcut-new-page")))[0], { what: "the New page row" });
+    await row.findElement(By.xpath(".//button[normalize-space(.)='Change']")).click();
+    await waitFor(async () => (await d.findElements(By.css('[data-testid="shortcut-recorder"]'))).length > 0, { what: "the recorder" });
+    await d.actions().keyDown(Key.SHIFT).keyUp(Key.SHIFT).perform();
+    assert.equal((await d.findElements(By.css('[data-testid="shortcut-recorder"]'))).length, 1, "Shift alone changes nothing");
+    await d.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys("p").keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+    await waitFor(
+      async () => (await d.executeScript('return document.querySelector("[data-testid=shortcut-announcement]").textContent')) === "New page: Ctrl Alt P.",
+      { what: "the saved message" },
+    );
+    const stored = await d.executeScript('return localStorage.getItem("norvane:shortcuts")');
+    assert.deepEqual(JSON.parse(stored), { v: 1, keys: { "new-page": "Mod+Alt+KeyP" } });
+    const before = await d.getCurrentUrl();
+    await d.findElement(By.css("body")).click();
+    await d.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys("p").keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+    await waitFor(async () => /\/p\/[^/]+$/.test(await d.getCurrentUrl()) && (await d.getCurrentUrl()) !== before, { what: "a new page from Ctrl+Alt+P" });
+    await d.get(`${base}/settings/about`);
 
     await clickText(d, "About");
     await waitFor(async () => (await byText(d, "Server not running")).length > 0, { what: "the health badge" });

@@ -16,6 +16,7 @@ const page = <M,>(load: () => Promise<M>, name: keyof M): SettingsPageRegistrati
 export const SETTINGS_PAGE_COMPONENTS: Partial<Record<SettingsPageId, SettingsPageRegistration>> = {
   general: page(() => import("@/settings/general-page"), "GeneralPage"),
   appearance: page(() => import("@/settings/appearance-page"), "AppearancePage"),
+  shortcuts: page(() => import("@/settings/shortcuts-page"), "ShortcutsPage"),
   storage: page(() => import("@/settings/storage-page"), "StoragePage"),
   about: page(() => import("@/settings/about-page"), "AboutPage"),
   ai: page(() => import("@/ai/settings/ai-settings-page"), "AiSettingsPage"),

@@ -7,6 +7,7 @@ import { useStore } from "@/app/app-store";
 import { useObservable } from "@/app/kit/observable";
 import { getPlatform, isAppPlatform } from "@/platform/use-session";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
+import { useShortcutDisplay } from "@/app/shortcuts";
 
 async function estimate(): Promise<string> {
   const e = await navigator.storage?.estimate?.();
@@ -32,7 +33,7 @@ export function StoragePage() {
     retry: false,
     refetchInterval: (q) => (q.state.data?.pending ? 1000 : false),
   });
-  const keys: string | null = null;
+  const keys = useShortcutDisplay("palette");
   const pages = index.data?.pages;
   return (
     <SettingsSection title="Storage">
