@@ -3,38 +3,13 @@
 // dragging its border; all there after a restart.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { drag, screenPoint } from "../lib/pointer.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function windowOrigin(env) {
-  const boxes = visibleWindows(env, "Norvane").map((id) => {
-    const info = spawnSync("xwininfo", ["-id", id], { env, encoding: "utf8" }).stdout;
-    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
-    return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), area: num("Width") * num("Height") };
-  });
-  return boxes.sort((a, b) => b.area - a.area)[0];
-}
-
-/** Presses at `from`, moves in small steps to `to` and releases, with real pointer input. */
-async function drag(env, from, to) {
-  const x = (...args) => spawnSync("xdotool", args, { env });
-  x("mousemove", String(from.x), String(from.y));
-  await sleep(150);
-  x("mousedown", "1");
-  await sleep(100);
-  for (let i = 1; i <= 15; i++) {
-    x("mousemove", String(Math.round(from.x + ((to.x - from.x) * i) / 15)), String(Math.round(from.y + ((to.y - from.y) * i) / 15)));
-    await sleep(40);
-  }
-  await sleep(200);
-  x("mouseup", "1");
-  await sleep(300);
-}
 
 const shape = (d) => d.executeScript(`const t = document.querySelector(".qv-table table"); return t ? [t.rows.length, t.rows[0].cells.length] : null`);
 
@@ -57,11 +32,7 @@ test("a table grown by its bars and a resized column survive a restart", async (
 
     await d.executeScript(`document.querySelector(".qv-table").scrollIntoView({ block: "center" })`);
     await sleep(300);
-    const origin = windowOrigin(app.env);
-    const at = async (selector, fx, fy) => {
-      const r = await d.executeScript(`const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]`);
-      return { x: Math.round(origin.x + r[0] + r[2] * fx), y: Math.round(origin.y + r[1] + r[3] * fy) };
-    };
+    const at = (selector, fx, fy) => screenPoint(d, app.env, selector, fx, fy);
     // A click on the row bar adds one row.
     const rowBar = await at(".qv-table-add.is-row", 0.5, 0.5);
     await drag(app.env, rowBar, rowBar);

@@ -22,6 +22,8 @@ import { UndoInputRuleFirst } from "./undoInputRuleFirst";
 import { RichBlocks } from "./views/richBlocks";
 import { CodeHighlight } from "./code/highlight";
 import { TableEditing } from "./table/tableEditing";
+import { ColumnsNormalize } from "./columns/columnsNormalize";
+import { ColumnsView } from "./columns/columnsView";
 import { SlashMenu } from "./menus/slashMenu";
 
 export type ExtensionSlot =
@@ -72,8 +74,10 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     ...slot("tableEditing"),
     BlockKeymap.configure({ arrows: options.arrows ?? (() => ({})) }),
     ...(options.slots?.markdownInputRules ?? [MarkdownInputRules]),
+    ColumnsNormalize,
     ...slot("columnsNormalize"),
     BlockIds,
+    ColumnsView,
     ...slot("columnsView"),
     Placeholders.configure({ placeholder: options.placeholder ?? null }),
     ListNumbers,

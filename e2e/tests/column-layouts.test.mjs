@@ -1,0 +1,64 @@
+// Two columns as a user makes them: from the "/" menu, written into side by
+// side, resized by the handle between them; there after a restart.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { drag, screenPoint } from "../lib/pointer.mjs";
+
+const home = freshHome();
+after(() => home.cleanup());
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const columnTexts = (d) =>
+  d.executeScript(`return [...document.querySelectorAll(".nv-column-list .nv-column")].map((c) => c.textContent.trim())`);
+
+test("two columns written side by side and resized survive a restart", async () => {
+  let app = await launch(home);
+  let pageUrl;
+  try {
+    const d = app.driver;
+    pageUrl = await createWorkspaceFromSetup(d);
+    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
+    await editor.click();
+    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
+    await sleep(150);
+    await editor.sendKeys(Key.ENTER, "/2 col");
+    await waitFor(async () => (await d.findElements(By.css(".qv-menu [role=option]"))).length > 0, { what: "the block menu" });
+    await editor.sendKeys(Key.ENTER);
+    await waitFor(() => d.executeScript(`return document.querySelector(".nv-column-list")?.dataset.columns === "2"`), { what: "a layout of two columns" });
+    await editor.sendKeys("Left side");
+    await d.executeScript(`document.querySelector(".nv-column-list").scrollIntoView({ block: "center" })`);
+    await sleep(200);
+    const second = await screenPoint(d, app.env, ".nv-column-list .nv-column:last-child [data-content-type=paragraph]", 0.1, 0.5);
+    await drag(app.env, second, second);
+    await editor.sendKeys("Right side");
+    assert.deepEqual(await columnTexts(d), ["Left side", "Right side"]);
+    // Side by side.
+    const tops = await d.executeScript(`return [...document.querySelectorAll(".nv-column-list .nv-column")].map((c) => Math.round(c.getBoundingClientRect().top))`);
+    assert.equal(tops[0], tops[1]);
+
+    const handle = await screenPoint(d, app.env, ".nv-column-resize");
+    await drag(app.env, handle, { x: handle.x + 120, y: handle.y });
+    const grow = await waitFor(async () => {
+      const g = await d.executeScript(`return [...document.querySelectorAll(".nv-column-list .nv-column")].map((c) => Number(c.style.getPropertyValue("--col-grow")))`);
+      return g[0] > 0.55 ? g : null;
+    }, { what: "a wider first column" });
+    assert.ok(Math.abs(grow[0] + grow[1] - 1) < 0.001, JSON.stringify(grow));
+    await sleep(800);
+    await quitLikeAUser(app);
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
+    await waitFor(async () => JSON.stringify(await columnTexts(d)) === JSON.stringify(["Left side", "Right side"]), { what: "the two columns" });
+    const first = await d.executeScript(`return Number(document.querySelector(".nv-column-list .nv-column").style.getPropertyValue("--col-grow"))`);
+    assert.ok(first > 0.55, String(first));
+  } finally {
+    await app.quit();
+  }
+});

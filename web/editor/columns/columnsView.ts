@@ -1,0 +1,176 @@
+// Column layouts side by side ("columnsView"): classes and shares on the
+// layout and its columns, and the handles between columns that resize them.
+import { Extension } from "@tiptap/core";
+import "./columns.css";
+import type { Node as PMNode } from "@tiptap/pm/model";
+import { Plugin, PluginKey } from "@tiptap/pm/state";
+import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
+import { changedTopLevelRange, replaceInRange } from "../changedRange";
+import { dispatchOwnStep } from "../ownStep";
+import { el } from "../views/atomView";
+
+export const columnsViewKey = new PluginKey<DecorationSet>("nvColumnsView");
+export const MIN_COLUMN_PX = 64;
+
+/** Each column's share of the layout: a missing width counts as the average of the present ones (1 when none). */
+export function columnShares(widths: readonly (number | null | undefined)[]): number[] {
+  const present = widths.filter((w): w is number => typeof w === "number" && w > 0);
+  const fill = present.length ? present.reduce((a, b) => a + b, 0) / present.length : 1;
+  const values = widths.map((w) => (typeof w === "number" && w > 0 ? w : fill));
+  const total = values.reduce((a, b) => a + b, 0) || 1;
+  return values.map((v) => v / total);
+}
+
+const round4 = (n: number) => Math.round(n * 10000) / 10000;
+
+/** The two neighbours' shares after moving the boundary between them by `dx` px in a layout `width` px wide. */
+export function resizePair(left: number, right: number, dx: number, width: number): [number, number] {
+  const pair = left + right;
+  const min = Math.max(MIN_COLUMN_PX / Math.max(1, width), 0.1);
+  let next = left + dx / Math.max(1, width);
+  next = Math.max(min, Math.min(pair - min, next));
+  return [round4(next), round4(pair - next)];
+}
+
+function layoutDecorations(doc: PMNode, from: number, to: number): Decoration[] {
+  const out: Decoration[] = [];
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name !== "blockContainer") return node.type.name === "blockGroup" || node.type.name === "doc";
+    const type = node.firstChild?.type.name;
+    if (type === "columnList") {
+      const group = node.childCount > 1 ? node.child(1) : null;
+      const columns: { node: PMNode; pos: number }[] = [];
+      const widths: (number | null)[] = [];
+      if (group) {
+        let at = pos + 1 + node.firstChild!.nodeSize + 1;
+        group.forEach((child) => {
+          if (child.firstChild?.type.name === "column") {
+            columns.push({ node: child, pos: at });
+            widths.push(child.firstChild.attrs.width as number | null);
+          } else out.push(Decoration.node(at, at + child.nodeSize, { class: "nv-column nv-column-stray" }));
+          at += child.nodeSize;
+        });
+      }
+      out.push(Decoration.node(pos, pos + node.nodeSize, { class: "nv-column-list", "data-columns": String(columns.length) }));
+      const shares = columnShares(widths);
+      columns.forEach((c, i) => {
+        out.push(Decoration.node(c.pos, c.pos + c.node.nodeSize, { class: "nv-column", style: `--col-grow: ${round4(shares[i])}` }));
+        if (i > 0 && columns.length > 1)
+          out.push(Decoration.widget(c.pos, (view, getPos) => resizeHandle(view, getPos), { key: `col-resize-${i}-${columns.length}`, side: -1, ignoreSelection: true }));
+      });
+      return true;
+    }
+    return true;
+  });
+  // Columns outside any layout.
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name === "blockContainer" && node.firstChild?.type.name === "column") {
+      const $pos = doc.resolve(pos);
+      const holder = $pos.depth >= 1 ? $pos.node($pos.depth - 1) : null;
+      if (!holder || holder.firstChild?.type.name !== "columnList") out.push(Decoration.node(pos, pos + node.nodeSize, { class: "nv-column-loose" }));
+    }
+    return !node.isTextblock && !node.isAtom;
+  });
+  return out;
+}
+
+/** The handle before the column whose container starts at `columnPos`. */
+function resizeHandle(view: EditorView, getPos: () => number | undefined): HTMLElement {
+  const handle = el("div", { class: "nv-column-resize", contenteditable: "false", "data-qv-control": "" });
+  handle.addEventListener("mousedown", (e) => e.preventDefault());
+  handle.addEventListener("pointerdown", (e) => startResize(view, handle, getPos, e));
+  return handle;
+}
+
+function startResize(view: EditorView, handle: HTMLElement, getPos: () => number | undefined, e: PointerEvent): void {
+  if (e.button !== 0 || !view.editable) return;
+  e.preventDefault();
+  const right = handle.nextElementSibling as HTMLElement | null;
+  const left = handle.previousElementSibling?.classList.contains("nv-column-resize")
+    ? (handle.previousElementSibling.previousElementSibling as HTMLElement | null)
+    : (handle.previousElementSibling as HTMLElement | null);
+  const group = handle.parentElement;
+  if (!right || !left || !group) return;
+  const columns = [...group.children].filter((c) => c.classList.contains("nv-column") && !c.classList.contains("nv-column-stray")) as HTMLElement[];
+  const shares = columns.map((c) => Number(c.style.getPropertyValue("--col-grow")) || 1 / columns.length);
+  const li = columns.indexOf(left);
+  const ri = columns.indexOf(right);
+  if (li < 0 || ri !== li + 1) return;
+  const width = group.getBoundingClientRect().width;
+  const startX = e.clientX;
+  let next: [number, number] = [shares[li], shares[ri]];
+  handle.setPointerCapture?.(e.pointerId);
+  handle.classList.add("is-dragging");
+  const show = (pair: [number, number]) => {
+    left.style.setProperty("--col-grow", String(pair[0]));
+    right.style.setProperty("--col-grow", String(pair[1]));
+  };
+  const move = (ev: PointerEvent) => {
+    next = resizePair(shares[li], shares[ri], ev.clientX - startX, width);
+    show(next);
+  };
+  const finish = (commit: boolean) => {
+    handle.removeEventListener("pointermove", move);
+    handle.removeEventListener("pointerup", up);
+    handle.removeEventListener("pointercancel", cancel);
+    handle.removeEventListener("lostpointercapture", cancel);
+    window.removeEventListener("keydown", key, true);
+    handle.classList.remove("is-dragging");
+    if (!commit || (next[0] === shares[li] && next[1] === shares[ri])) return show([shares[li], shares[ri]]);
+    const pos = getPos();
+    if (pos !== undefined) commitShares(view, pos, shares.map((s, i) => (i === li ? next[0] : i === ri ? next[1] : round4(s))));
+  };
+  const up = () => finish(true);
+  const cancel = () => finish(false);
+  const key = (ev: KeyboardEvent) => {
+    if (ev.key !== "Escape") return;
+    ev.preventDefault();
+    finish(false);
+  };
+  handle.addEventListener("pointermove", move);
+  handle.addEventListener("pointerup", up);
+  handle.addEventListener("pointercancel", cancel);
+  handle.addEventListener("lostpointercapture", cancel);
+  window.addEventListener("keydown", key, true);
+}
+
+/** Stores every column's share as its width, as one undo step. */
+function commitShares(view: EditorView, columnPos: number, shares: number[]): void {
+  const $pos = view.state.doc.resolve(columnPos);
+  const group = $pos.parent;
+  if (group.type.name !== "blockGroup") return;
+  const tr = view.state.tr;
+  let at = $pos.start();
+  let i = 0;
+  group.forEach((child) => {
+    const content = child.firstChild;
+    if (content?.type.name === "column") {
+      if (shares[i] !== undefined) tr.setNodeMarkup(at + 1, undefined, { ...content.attrs, width: shares[i] });
+      i++;
+    }
+    at += child.nodeSize;
+  });
+  if (tr.docChanged) dispatchOwnStep(view, tr);
+}
+
+export const ColumnsView = Extension.create({
+  name: "columnsView",
+  addProseMirrorPlugins() {
+    const full = (doc: PMNode) => DecorationSet.create(doc, layoutDecorations(doc, 0, doc.content.size));
+    return [
+      new Plugin<DecorationSet>({
+        key: columnsViewKey,
+        state: {
+          init: (_c, state) => full(state.doc),
+          apply(tr, prev) {
+            if (!tr.docChanged) return prev;
+            const range = changedTopLevelRange(tr);
+            if (!range) return full(tr.doc);
+            return replaceInRange(prev.map(tr.mapping, tr.doc), tr.doc, range, layoutDecorations(tr.doc, range.from, range.to));
+          },
+        },
+        props: { decorations: (state) => columnsViewKey.getState(state) },
+      }),
+    ];
+  },
+});
