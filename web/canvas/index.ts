@@ -44,6 +44,7 @@ export {
 } from "./writes/update";
 export { moveCanvasElements, alignCanvasElements, distributeCanvasElements, type AlignEdge } from "./writes/move";
 export { deleteCanvasElements } from "./writes/delete";
+export { copyPageBody } from "./writes/copy-page";
 export { duplicateCanvasElements } from "./writes/duplicate";
 export { bringToFront, sendToBack, bringForward, sendBackward } from "./writes/zorder";
 export { notesShownInPage, setNoteShownInPage, movePageNote } from "./writes/pageNotes";

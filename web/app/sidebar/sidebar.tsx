@@ -31,6 +31,7 @@ import { ACCESS_LOST_REOPEN_EVENT } from "@/app/shell/banners";
 import { useIndexNode, useIndexPageCount, useIndexSettings } from "@/app/shell/use-index-view";
 import { readOnlyNotice } from "@/app/tree/read-only-actions";
 import { useShortcutDisplay } from "@/app/shortcuts/use-shortcut";
+import { openPalette } from "@/app/palette/palette-state";
 import type { TreeActions } from "@/app/tree/types";
 import { FavoritesList, useFavoriteIds } from "./favorites-section";
 import { TreeSection } from "./tree-section";
@@ -172,6 +173,7 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
   const ownScroll = useRef<HTMLDivElement | null>(null);
   const scrollRef = variant === "page" && outerScroll ? outerScroll : ownScroll;
   const reason = access.readOnly ? readOnlyNotice(access.reason) : null;
+  const paletteKeys = useShortcutDisplay("palette");
   const newPageKeys = useShortcutDisplay("new-page");
   const journalKeys = useShortcutDisplay("journal");
   const sidebarKeys = useShortcutDisplay("toggle-sidebar");
@@ -195,7 +197,14 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
         {compact ? null : <span className="min-w-0 flex-1 truncate text-sm font-semibold">{settings.name || info.name}</span>}
       </div>
       <div className="shrink-0 px-2">
-        <Entry icon={<Search />} label="Search" compact={compact} current={path === `${base}/search`} onClick={() => go("/w/$workspaceId/search")} />
+        <Entry
+          icon={<Search />}
+          label="Search"
+          keys={paletteKeys}
+          compact={compact}
+          current={path === `${base}/search`}
+          onClick={() => (variant === "page" ? go("/w/$workspaceId/search") : openPalette())}
+        />
         <Entry icon={<Plus />} label="New page" keys={newPageKeys} compact={compact} disabled={reason !== null} title={reason ?? undefined} onClick={() => actions.newPage()} />
         {inboxId ? (
           <Entry

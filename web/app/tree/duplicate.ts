@@ -1,5 +1,6 @@
 // Duplicating a page: a copy right after it with the same body, canvas and notes.
-import * as Y from "yjs";
+import type * as Y from "yjs";
+import { copyPageBody } from "@/canvas";
 import { createNode, getNode, setEncrypted, setNodeFullWidth, type IndexNode } from "@/content/index-doc";
 import { LOCAL } from "@/content/origins";
 import { inheritance, LOCKED_NOTICE } from "./encryption";
@@ -48,11 +49,12 @@ export async function duplicatePage(deps: DuplicateDeps, id: string): Promise<In
     return created;
   });
   if (decided === "blocked") deps.notify({ message: LOCKED_NOTICE });
-  // The whole state of the source: body, canvas elements and canvas notes.
+  // The body, canvas elements and canvas notes, under new ids so the two
+  // pages share none.
   const opened = await Promise.allSettled([docs.openPage(id), docs.openPage(node.id)]);
   const [from, to] = opened.map((r) => (r.status === "fulfilled" ? r.value : null));
   try {
-    if (from && to) Y.applyUpdate(to.doc, Y.encodeStateAsUpdate(from.doc), LOCAL);
+    if (from && to) copyPageBody(from.doc, to.doc, id, node.id, LOCAL);
   } catch {
     // The copy exists; its body is seeded when it is first opened.
   } finally {

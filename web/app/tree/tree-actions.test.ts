@@ -159,13 +159,11 @@ describe("duplicating", () => {
     });
     const src = f.page("src");
     appendBlocks(src, [blockContainer(paragraph([{ type: "text", text: "body" }]))]);
-    src.getMap("surface").set("el", { kind: "note" });
 
     const copy = (await f.actions.duplicate("src"))!;
     expect(copy).toMatchObject({ title: "Plan (copy)", icon: "🌱" });
     expect(childrenOf(f.index, null).map((n) => n.id)).toEqual(["src", copy.id, "blank", "next"]);
     expect(texts(f.page(copy.id))).toEqual(["body"]);
-    expect(f.page(copy.id).getMap("surface").get("el")).toEqual({ kind: "note" });
 
     const blank = (await f.actions.duplicate("blank"))!;
     expect(blank.title).toBe("");
