@@ -22,6 +22,7 @@ import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
 import { PageHeader, type PageHeaderHandle } from "@/app/page/page-header";
 import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
 import { PageActions } from "@/app/page/page-actions";
+import { TemplateBar } from "@/app/page/template-bar";
 import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
@@ -208,6 +209,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
                   onFirstLocalChange={journalDate && !page.node ? onFirstLocalChange : undefined}
                   onArrowUpAtStart={onArrowUpAtStart}
                 />
+                {page.node && !page.trashed && !readOnly && !journalDate && !isDatabaseRow(indexDoc, pageId) ? <TemplateBar pageId={pageId} /> : null}
                 {page.node && !page.trashed ? <BacklinksPanel pageId={pageId} /> : null}
               </div>
             </div>
