@@ -37,6 +37,7 @@ import { FavoritesList, useFavoriteIds } from "./favorites-section";
 import { TreeSection } from "./tree-section";
 import { useSidebarActions } from "./use-sidebar-actions";
 import { PinBar } from "./pin-bar";
+import { WorkspaceSwitcher } from "./workspace-switcher";
 import { useShownNode } from "./shown-node";
 import { useLabelFade, useLabelsHidden } from "./sidebar-labels";
 import { useSectionCollapsed } from "./use-user-state";
@@ -193,8 +194,8 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
       data-mode={mode}
       data-variant={variant}
     >
-      <div className="flex h-11 shrink-0 items-center gap-2 px-3">
-        {compact ? null : <span className="min-w-0 flex-1 truncate text-sm font-semibold">{settings.name || info.name}</span>}
+      <div className="flex h-11 shrink-0 items-center gap-2 px-2">
+        <WorkspaceSwitcher compact={compact} />
       </div>
       <div className="shrink-0 px-2">
         <Entry
