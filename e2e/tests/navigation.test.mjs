@@ -60,6 +60,9 @@ async function renameFocused(d, text) {
   await sleep(150);
 }
 
+/** Clicks once nothing covers the element any more (menus and dialogs animate out). */
+const tap = (el) => waitFor(async () => (await el.click(), true), { what: "a click that lands" });
+
 const sidebarEntry = (d, name) => button(d, name, "nav[aria-label=Sidebar]");
 
 test("a new user's navigation survives a restart", { timeout: 180000 }, async () => {
@@ -78,7 +81,7 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     });
 
     // A page from the sidebar, renamed with F2.
-    await (await sidebarEntry(d, "New page")).click();
+    await tap(await sidebarEntry(d, "New page"));
     await waitFor(async () => (await treeLabels(d)).includes("Untitled"), { what: "the new page's row" });
     const untitled = await rowId(d, "Untitled");
     await waitFor(async () => (await d.getCurrentUrl()).endsWith(`/p/${untitled}`), { what: "the new page" });
@@ -89,13 +92,13 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     await waitFor(async () => (await treeLabels(d)).includes("Alpha"), { what: "the renamed row" });
 
     // A folder, named as it is made, then "Move to…" it.
-    await (await sidebarEntry(d, "New folder")).click();
+    await tap(await sidebarEntry(d, "New folder"));
     await renameFocused(d, "Travel");
     await waitFor(async () => (await treeLabels(d)).includes("Travel"), { what: "the folder" });
     await rowMenu(d, "Alpha", "Move to…");
     const dialog = await waitFor(async () => (await d.findElements(By.css("[role=dialog]")))[0], { what: "the move dialog" });
     await (await dialog.findElement(By.css("input[aria-label='Filter by title']"))).sendKeys("Travel");
-    await (await button(d, "Travel", "[role=dialog] [data-testid=move-destinations]")).click();
+    await tap(await button(d, "Travel", "[role=dialog] [data-testid=move-destinations]"));
     await waitFor(async () => (await d.findElements(By.css("[role=dialog]"))).length === 0, { what: "the dialog to close" });
     const travelId = await rowId(d, "Travel");
     await waitFor(
@@ -108,10 +111,10 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     await waitFor(async () => (await treeLabels(d)).includes("Alpha (copy)"), { what: "the copy" });
     await rowMenu(d, "Alpha (copy)", "Move to trash");
     await waitFor(async () => !(await treeLabels(d)).includes("Alpha (copy)"), { what: "the copy to leave the tree" });
-    await (await sidebarEntry(d, "Trash")).click();
+    await tap(await sidebarEntry(d, "Trash"));
     const trashed = await waitFor(async () => (await d.findElements(By.css("[data-trash-id]")))[0], { what: "the trash entry" });
     assert.match(await trashed.getAttribute("textContent"), /Alpha \(copy\)[\s\S]*From Travel · Trashed/);
-    await (await trashed.findElement(By.xpath(".//button[normalize-space()='Restore']"))).click();
+    await tap(await trashed.findElement(By.xpath(".//button[normalize-space()='Restore']")));
     await waitFor(async () => (await treeLabels(d)).includes("Alpha (copy)"), { what: "the restored copy" });
     await waitFor(async () => (await d.findElements(By.css("[data-trash-id]"))).length === 0, { what: "an empty trash list" });
     await d.findElement(By.xpath("//*[normalize-space()='The trash is empty.']"));
@@ -119,33 +122,59 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     // Trash it again and delete it forever; trash the welcome page and empty the trash.
     await rowMenu(d, "Alpha (copy)", "Move to trash");
     const again = await waitFor(async () => (await d.findElements(By.css("[data-trash-id]")))[0], { what: "the trash entry again" });
-    await (await again.findElement(By.xpath(".//button[normalize-space()='Delete forever']"))).click();
-    await (await button(d, "Delete forever", "[role=dialog]")).click();
+    await tap(await again.findElement(By.xpath(".//button[normalize-space()='Delete forever']")));
+    await tap(await button(d, "Delete forever", "[role=dialog]"));
     await waitFor(async () => (await d.findElements(By.css("[data-trash-id]"))).length === 0, { what: "the deletion" });
     await rowMenu(d, "Areas", "Move to trash");
     await waitFor(async () => (await d.findElements(By.css("[data-trash-id]"))).length === 1, { what: "one trashed item" });
-    await (await button(d, "Empty trash")).click();
+    await tap(await button(d, "Empty trash"));
     const confirm = await waitFor(async () => (await d.findElements(By.css("[role=dialog]")))[0], { what: "the confirmation" });
     assert.match(await confirm.getAttribute("textContent"), /1 item and everything inside will be deleted from this device\./);
-    await (await button(d, "Empty trash", "[role=dialog]")).click();
+    await tap(await button(d, "Empty trash", "[role=dialog]"));
     await waitFor(async () => (await d.findElements(By.css("[data-trash-id]"))).length === 0, { what: "the emptied trash" });
     await noDialog(d);
 
     // Today's journal, then the Journals screen lists it.
-    await (await button(d, "Today ›", "nav[aria-label=Sidebar]")).click();
+    await tap(await button(d, "Today ›", "nav[aria-label=Sidebar]"));
     await waitFor(async () => /\/p\/[^/]+$/.test(await d.getCurrentUrl()) && !(await d.getCurrentUrl()).endsWith(alphaId), { what: "today's journal" });
     const journalUrl = await d.getCurrentUrl();
-    await (await sidebarEntry(d, "Journals")).click();
+    await tap(await sidebarEntry(d, "Journals"));
     await waitFor(async () => (await d.findElements(By.css("[data-journal-id]"))).length === 1, { what: "the journal entry" });
 
+    // Save the welcome page as a template and fill a new empty page from it.
+    await rowMenu(d, "Welcome to Norvane", "Save as template");
+    await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space()='Saved as template']"))).length > 0, { what: "the saved notice" });
+    await tap(await sidebarEntry(d, "New page"));
+    const bar = await waitFor(async () => (await d.findElements(By.css("[data-testid=template-bar]")))[0], { what: "the template bar" });
+    const blankUrl = await d.getCurrentUrl();
+    await tap(await button(d, "Welcome to Norvane", "[data-testid=template-bar]"));
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=template-bar]"))).length === 0, { what: "the bar to go" });
+    await waitFor(
+      () => d.executeScript(`return (document.querySelector(".ProseMirror")?.textContent ?? "").length > 40`),
+      { what: "the template's body in the page" },
+    );
+    assert.equal(await d.getCurrentUrl(), blankUrl);
+    void bar;
+
+    // The workspace switcher lists this workspace as the current one.
+    const switcher = await d.findElement(By.css("nav[aria-label=Sidebar] button[aria-label='Switch workspace']"));
+    await d.executeScript("arguments[0].focus()", switcher);
+    await d.switchTo().activeElement().sendKeys(Key.ENTER);
+    await waitFor(async () => {
+      const [group] = await d.findElements(By.css("[role=menu] [role=group][aria-label='This device only']"));
+      return group && /My Notes/.test(await group.getAttribute("textContent"));
+    }, { what: "this workspace in the list" });
+    await d.switchTo().activeElement().sendKeys(Key.ESCAPE);
+    await noDialog(d);
+
     // Favorite and pin Alpha from its header, then open the pin with its shortcut.
-    await (await d.findElement(By.css(`[role=treeitem][data-row-id="${alphaId}"]`))).click();
+    await tap(await d.findElement(By.css(`[role=treeitem][data-row-id="${alphaId}"]`)));
     await waitFor(async () => (await d.getCurrentUrl()).endsWith(`/p/${alphaId}`), { what: "Alpha" });
-    await (await button(d, "Add to favorites", "[data-testid=top-bar]")).click();
-    await (await button(d, "Pin to bottom bar", "[data-testid=top-bar]")).click();
+    await tap(await button(d, "Add to favorites", "[data-testid=top-bar]"));
+    await tap(await button(d, "Pin to bottom bar", "[data-testid=top-bar]"));
     await waitFor(async () => (await d.findElements(By.css(`[role=tab][data-pin-id="${alphaId}"]`))).length === 1, { what: "the pin tab" });
-    await (await sidebarEntry(d, "Journals")).click();
-    await (await waitFor(async () => (await d.findElements(By.css("[data-journal-id]")))[0], { what: "the journal entry" })).click();
+    await tap(await sidebarEntry(d, "Journals"));
+    await tap(await waitFor(async () => (await d.findElements(By.css("[data-journal-id]")))[0], { what: "the journal entry" }));
     await waitFor(async () => (await d.getCurrentUrl()) === journalUrl, { what: "the journal again" });
     const tab = await d.findElement(By.css(`[role=tab][data-pin-id="${alphaId}"]`));
     assert.match(await tab.getAttribute("title"), /\(Ctrl\+1\)$/);
@@ -153,12 +182,12 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     await waitFor(async () => (await d.getCurrentUrl()).endsWith(`/p/${alphaId}`), { what: "the pin opened by Ctrl+1" });
 
     // The folder row opens its listing, which lists Alpha.
-    await (await d.findElement(By.css(`[role=treeitem][data-row-id="${travelId}"]`))).click();
+    await tap(await d.findElement(By.css(`[role=treeitem][data-row-id="${travelId}"]`)));
     const listing = await waitFor(async () => (await d.findElements(By.css(`[data-testid=folder-listing][data-folder-id="${travelId}"]`)))[0], {
       what: "the folder listing",
     });
     await waitFor(async () => (await listing.findElements(By.css(`[data-item-id="${alphaId}"]`))).length === 1, { what: "Alpha in the listing" });
-    await (await sidebarEntry(d, "All pages")).click();
+    await tap(await sidebarEntry(d, "All pages"));
     await waitFor(async () => (await d.findElements(By.css(`[data-testid=folder-listing][data-folder-id=all] [data-item-id="${alphaId}"]`))).length === 1, {
       what: "Alpha in All pages",
     });
@@ -169,13 +198,17 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     const pagesTab = await waitFor(async () => (await d.findElements(By.css("nav[aria-label=Primary] button")))[0], { what: "the narrow bar" });
     await pagesTab.click();
     await waitFor(async () => (await d.findElements(By.css("[data-testid=pages-screen] [role=treeitem]"))).length > 0, { what: "the Pages screen" });
-    await (await d.findElement(By.css(`[data-testid=pages-screen] [role=treeitem][data-row-id="${travelId}"]`))).click();
+    const row = await d.findElement(By.css(`[data-testid=pages-screen] [role=treeitem][data-row-id="${travelId}"]`));
+    await d.executeScript("arguments[0].scrollIntoView({ block: 'center' })", row);
+    // A notice may still cover the row for a moment.
+    await waitFor(async () => (await row.click(), true), { what: "a click on the folder row" });
     await waitFor(async () => (await d.findElements(By.css(`[data-testid=folder-listing][data-folder-id="${travelId}"]`))).length === 1, {
       what: "the listing from the Pages screen",
     });
-    await (await d.findElement(By.css(`[data-item-id="${alphaId}"]`))).click();
+    const item = await d.findElement(By.css(`[data-item-id="${alphaId}"]`));
+    await waitFor(async () => (await item.click(), true), { what: "a click on Alpha" });
     await waitFor(async () => (await d.getCurrentUrl()).endsWith(`/p/${alphaId}`), { what: "Alpha in the narrow window" });
-    await (await button(d, "Back", "[data-testid=top-bar]")).click();
+    await tap(await button(d, "Back", "[data-testid=top-bar]"));
     await waitFor(async () => (await d.getCurrentUrl()).includes(`folder=${travelId}`), { what: "back to the listing" });
     spawnSync("xdotool", ["windowsize", win, "1200", "800"], { env: app.env });
     await waitFor(async () => (await d.findElements(By.css("[data-testid=sidebar-slot]"))).length === 1, { what: "the wide layout" });

@@ -58,7 +58,7 @@ export function WorkspaceSwitcher({ compact }: { compact: boolean }) {
   const onOpen = (open: boolean) => {
     if (open) void registry.listWorkspaces().then(setList, () => setList([]));
   };
-  const groups = switcherGroups(list ?? [], server.data?.name || "Server");
+  const groups = list ? switcherGroups(list, server.data?.name || "Server") : [];
   return (
     <DropdownMenu onOpenChange={onOpen}>
       <DropdownMenuTrigger asChild>
