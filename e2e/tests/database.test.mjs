@@ -308,3 +308,56 @@ test("a row template with a dated title, a cell and a body makes a row; a row sa
     home2.cleanup();
   }
 });
+
+test("an inline database on a page: edit its table, open its peek, find it after a restart", async () => {
+  const home3 = freshHome();
+  let app = await launch(home3);
+  let pageUrl;
+  try {
+    const d = app.driver;
+    pageUrl = await createWorkspaceFromSetup(d);
+    await (await button(d, "Keep sidebar open")).click();
+    await (await button(d, "New database")).click();
+    const dbId = (await waitFor(async () => (await d.getCurrentUrl()).match(/\/d\/([^/?]+)/)?.[1], { what: "the database screen" }));
+    await waitFor(async () => (await d.findElements(By.css("[role=grid]"))).length === 1, { what: "the table" });
+    await (await d.findElement(By.css(`[role=treeitem][aria-label="Welcome to Norvane"]`))).click();
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the welcome page" });
+    await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]"))).length === 1, { what: "the editor" });
+    await d.executeScript(`const e = document.querySelector(".ProseMirror").editor; e.commands.focus("end"); e.commands.insertContent({ type: "database", attrs: { databaseId: arguments[0] } });`, dbId);
+    const inline = await waitFor(async () => (await d.findElements(By.css(`[data-inline-database="${dbId}"] [role=grid]`)))[0], { what: "the inline table" });
+    await d.executeScript("arguments[0].scrollIntoView({ block: 'center' })", inline);
+    await (await d.findElement(By.css(`[data-inline-database="${dbId}"] button[aria-label="New row"]`))).click();
+    const editor = await waitFor(async () => (await d.findElements(By.css(`[data-inline-database="${dbId}"] [data-db-editor]`)))[0], { what: "the inline title editor" });
+    await editor.sendKeys("Inline row", Key.ENTER);
+    await waitFor(async () => (await d.executeScript(`return document.querySelector('[data-inline-database="${dbId}"] [role=grid]').textContent`)).includes("Inline row"), { what: "the inline row" });
+
+    // Its peek rides on the page's address.
+    await d.executeScript(`document.querySelector('[data-inline-database="${dbId}"] [role=grid]').focus()`);
+    await d.actions().sendKeys(Key.ARROW_UP).perform();
+    await d.actions().sendKeys(Key.SPACE).perform();
+    await waitFor(async () => {
+      const url = await d.getCurrentUrl();
+      return url.includes("row=") && url.includes(`db=${dbId}`);
+    }, { what: "the row and database in the address" });
+    const title = await waitFor(async () => (await d.findElements(By.css("[data-db-peek] input[aria-label='Row title']")))[0], { what: "the peek" });
+    assert.equal(await title.getAttribute("value"), "Inline row");
+    await (await d.findElement(By.css("[data-db-peek] button[aria-label=Close]"))).click();
+    await waitFor(async () => (await d.findElements(By.css("[data-db-peek]"))).length === 0, { what: "the peek to close" });
+    await sleep(800);
+    await quitLikeAUser(app);
+  } catch (err) {
+    if (process.env.E2E_SHOTS) (await import("node:fs")).writeFileSync(process.env.E2E_SHOTS, Buffer.from(await app.driver.takeScreenshot(), "base64"));
+    throw err;
+  } finally {
+    await app.quit();
+  }
+  app = await launch(home3);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.getCurrentUrl()).split("?")[0] === pageUrl, { what: "the page after the restart" });
+    await waitFor(async () => ((await d.executeScript(`return document.querySelector('[data-inline-database] [role=grid]')?.textContent ?? ""`)) || "").includes("Inline row"), { what: "the inline database after the restart" });
+  } finally {
+    await app.quit();
+    home3.cleanup();
+  }
+});

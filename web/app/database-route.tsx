@@ -1,8 +1,6 @@
 // "/w/$workspaceId/d/$dbId/": a database of the open workspace on its own
 // screen: the top bar, the trash banner, the header and the container.
-import { useCallback, useEffect, useMemo, useState } from "react";
-import type * as Y from "yjs";
-import { UseTemplateBar } from "@/databases/screen/use-template-bar";
+import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate, useParams, useSearch } from "@tanstack/react-router";
 import { recentIcons } from "@/content/user-doc";
 import { DatabaseContainer } from "@/databases/screen/container";
@@ -16,8 +14,7 @@ import { PageHeader } from "@/app/page/page-header";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { PageActions } from "@/app/page/page-actions";
 import { TrashBanner } from "@/app/page/page-banners";
-import { PageBody } from "@/app/page/page-body";
-import { usePageCallbacks } from "@/app/page/use-page-callbacks";
+import { RowBody } from "@/app/page/inline-database";
 import { isInTrash } from "@/content/index-doc";
 import { pageDocName } from "@/content/names";
 import { useStore } from "@/app/app-store";
@@ -137,16 +134,3 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
   );
 }
 
-/** A row's page in the peek: the block editor, marked as a database row. */
-function RowBody({ rowId, readOnly }: { rowId: string; readOnly: boolean }) {
-  const { access } = useWorkspace();
-  const locale = useMemo(appLocale, []);
-  const callbacks = usePageCallbacks({ pageId: rowId, journalDate: null, readOnly, locale });
-  const [doc, setDoc] = useState<Y.Doc | null>(null);
-  return (
-    <>
-      <UseTemplateBar rowId={rowId} doc={doc} />
-      <PageBody pageId={rowId} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow callbacks={callbacks} onDoc={setDoc} />
-    </>
-  );
-}

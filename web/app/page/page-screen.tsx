@@ -27,6 +27,7 @@ import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
+import { inlineDatabaseHost } from "@/app/page/inline-database";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 import { useLocalGraph } from "@/graph/local/local-graph";
 
@@ -79,7 +80,8 @@ export function PageScreen({ pageId }: { pageId: string }) {
   const page = resolution.kind === "page" ? resolution : null;
   const journalDate = page?.journalDate ?? null;
   const readOnly = page?.readOnly ?? true;
-  const callbacks = usePageCallbacks({ pageId, journalDate, readOnly, locale });
+  const pageCallbacks = usePageCallbacks({ pageId, journalDate, readOnly, locale });
+  const callbacks = useMemo(() => ({ ...pageCallbacks, databases: inlineDatabaseHost(pageId) }), [pageCallbacks, pageId]);
 
   // Databases and folders have their own screens; the address is only corrected.
   useEffect(() => {
