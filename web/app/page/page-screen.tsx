@@ -28,6 +28,7 @@ import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { inlineDatabaseHost } from "@/app/page/inline-database";
+import { CanvasPage } from "@/app/page/canvas-page";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 import { useLocalGraph } from "@/graph/local/local-graph";
 
@@ -174,9 +175,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
       {showReview && page.node ? <ReviewBanner node={page.node} /> : null}
       <div className="flex min-h-0 flex-1">
         {page.mode === "canvas" ? (
-          <div className="flex min-h-0 flex-1 items-center justify-center text-sm text-muted-foreground" data-testid="canvas-view">
-            The canvas isn't available in this version yet.
-          </div>
+          <CanvasPage pageId={pageId} title={page.node?.title ?? ""} readOnly={readOnly} callbacks={callbacks} />
         ) : (
           <div ref={scroller} className="min-h-0 min-w-0 flex-1 overflow-y-auto" data-page-scroll="">
             <div>

@@ -1,0 +1,79 @@
+// Canvas steps with real pointer input: screen points of world positions,
+// drags, clicks and double clicks through the X server, and the stored board.
+import { spawnSync } from "node:child_process";
+import { By } from "selenium-webdriver";
+import { visibleWindows, waitFor } from "./harness.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export const xdotool = (env, ...args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
+
+/** Where the main window's content starts on the screen. */
+export function windowOrigin(env) {
+  const boxes = visibleWindows(env, "Norvane").map((id) => {
+    const info = spawnSync("xwininfo", ["-id", id], { env, encoding: "utf8" }).stdout;
+    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
+    return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), area: num("Width") * num("Height") };
+  });
+  return boxes.sort((a, b) => b.area - a.area)[0];
+}
+
+/** Waits for the canvas host to be placed. */
+export async function canvasHost(driver) {
+  return waitFor(async () => (await driver.findElements(By.css("[data-canvas-host][data-ready]")))[0], { what: "the canvas" });
+}
+
+/** The screen point of a world point. */
+export async function screenOf(app, world) {
+  const client = await app.driver.executeScript(
+    `const host = document.querySelector("[data-canvas-host]");
+     const r = host.getBoundingClientRect();
+     const m = new DOMMatrix(getComputedStyle(host.querySelector("[data-canvas-layer=world]")).transform);
+     return { x: r.left + m.e + arguments[0].x * m.a, y: r.top + m.f + arguments[0].y * m.d };`,
+    world,
+  );
+  const o = windowOrigin(app.env);
+  return { x: Math.round(o.x + client.x), y: Math.round(o.y + client.y) };
+}
+
+/** The screen point at a fraction of an element's drawn box. */
+export async function screenOfElement(app, id, fx = 0.5, fy = 0.5) {
+  const client = await app.driver.executeScript(
+    `const el = document.querySelector('[data-element-id="' + arguments[0] + '"]');
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return { x: r.left + r.width * arguments[1], y: r.top + r.height * arguments[2] };`,
+    id,
+    fx,
+    fy,
+  );
+  if (!client) throw new Error(`no element ${id} on the canvas`);
+  const o = windowOrigin(app.env);
+  return { x: Math.round(o.x + client.x), y: Math.round(o.y + client.y) };
+}
+
+export async function pointerDrag(env, from, to, steps = 16) {
+  xdotool(env, "mousemove", String(from.x), String(from.y));
+  await sleep(120);
+  xdotool(env, "mousedown", "1");
+  await sleep(80);
+  for (let i = 1; i <= steps; i++) {
+    xdotool(env, "mousemove", String(Math.round(from.x + ((to.x - from.x) * i) / steps)), String(Math.round(from.y + ((to.y - from.y) * i) / steps)));
+    await sleep(30);
+  }
+  await sleep(150);
+  xdotool(env, "mouseup", "1");
+  await sleep(300);
+}
+
+export async function pointerClick(env, at, count = 1) {
+  xdotool(env, "mousemove", String(at.x), String(at.y));
+  await sleep(120);
+  xdotool(env, "click", "--repeat", String(count), "--delay", "90", "1");
+  await sleep(300);
+}
+
+/** The elements the canvas shows, as stored: id, type and fields, read from the page document. */
+export async function boardOf(driver) {
+  return driver.executeScript(`return window.__canvasBoard ? window.__canvasBoard() : null`);
+}

@@ -1,0 +1,51 @@
+// A page shown as a canvas: its document through the workspace, in the canvas view.
+import { useMemo } from "react";
+import { useLocation } from "@tanstack/react-router";
+import type { HostCallbacks } from "@/editor";
+import { CanvasView } from "@/canvas/host/canvas-view";
+import { cameraMemoryKey } from "@/canvas/host/camera";
+import { toast } from "@/app/kit/toaster";
+import { useWorkspace } from "@/app/workspace-provider";
+import { usePageDoc } from "@/app/page/page-body";
+
+export interface CanvasPageProps {
+  pageId: string;
+  title: string;
+  readOnly: boolean;
+  callbacks: HostCallbacks;
+}
+
+/** The element named by an address hash "#canvas:" id, optionally followed by ":" and a block id. */
+export function canvasFocusOfHash(hash: string): string | null {
+  const m = /^#?canvas:([^:]+)/.exec(hash);
+  return m ? decodeURIComponent(m[1]) : null;
+}
+
+export function CanvasPage({ pageId, title, readOnly, callbacks }: CanvasPageProps) {
+  const { workspaceId, userId } = useWorkspace();
+  const doc = usePageDoc(pageId);
+  const { hash } = useLocation();
+  const focus = useMemo(() => canvasFocusOfHash(hash ?? ""), [hash]);
+  if (!doc)
+    return (
+      <div className="flex min-h-0 flex-1 items-center justify-center text-sm text-muted-foreground" data-testid="canvas-view">
+        Loading canvas…
+      </div>
+    );
+  return (
+    <div className="relative flex min-h-0 flex-1 flex-col" data-testid="canvas-view">
+      <CanvasView
+        key={pageId}
+        doc={doc}
+        pageId={pageId}
+        pageTitle={title}
+        readOnly={readOnly}
+        userId={userId}
+        cameraKey={cameraMemoryKey(workspaceId, pageId)}
+        editorProps={callbacks}
+        notify={(text) => toast(text)}
+        focusElementId={focus}
+      />
+    </div>
+  );
+}

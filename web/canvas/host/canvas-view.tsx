@@ -1,0 +1,408 @@
+// The canvas view: the focusable host with its grid, world and overlay layers, input routing and panels.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import type * as Y from "yjs";
+import type { HostCallbacks } from "@/editor";
+import { ensurePageNote } from "../writes/insert";
+import { growRect } from "../geometry";
+import { createCanvasUndoManager } from "../undo";
+import { PAGE_NOTE_ID, type Rect } from "../types";
+import { CameraController, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
+import { CanvasObserver } from "./observer";
+import { CanvasStore } from "./store";
+import { CanvasContext, type CanvasRuntime } from "./runtime";
+import { CanvasInput, type PointerInfo } from "./interaction";
+import { canvasKeyAction } from "./keys";
+import { allBounds, runCanvasAction } from "./actions";
+import { ElementView } from "./element-view";
+import { CanvasOverlay } from "./overlay";
+import { CanvasToolbar, ZoomControls } from "./toolbar";
+import { installCanvasClipboard } from "./clipboard-events";
+
+export interface CanvasViewProps {
+  doc: Y.Doc;
+  pageId: string;
+  pageTitle: string;
+  readOnly: boolean;
+  userId: string;
+  /** Local storage key of the camera memory; none keeps no memory. */
+  cameraKey: string | null;
+  editorProps: HostCallbacks;
+  notify(text: string): void;
+  /** An element to show and select first. */
+  focusElementId?: string | null;
+}
+
+const LIVE_EDITORS = 40;
+const LIVE_ZOOM = 0.35;
+const CULL_MS = 100;
+
+const isMac = () => typeof navigator !== "undefined" && /Mac/.test(navigator.platform);
+
+function isTypingTarget(t: EventTarget | null): boolean {
+  if (!(t instanceof HTMLElement)) return false;
+  return t.isContentEditable || t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.tagName === "SELECT";
+}
+
+function leftAlone(t: EventTarget | null): boolean {
+  return t instanceof Element && !!t.closest("[data-canvas-chrome], [data-editing], [data-canvas-textfield]");
+}
+
+function pointerInfo(e: PointerEvent): PointerInfo {
+  const samples = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents().map((s) => ({ clientX: s.clientX, clientY: s.clientY, pressure: s.pressure })) : undefined;
+  return {
+    clientX: e.clientX,
+    clientY: e.clientY,
+    button: e.button,
+    pointerId: e.pointerId,
+    pointerType: e.pointerType || "mouse",
+    pressure: e.pressure,
+    shiftKey: e.shiftKey,
+    altKey: e.altKey,
+    ctrlKey: e.ctrlKey,
+    metaKey: e.metaKey,
+    samples,
+  };
+}
+
+export function CanvasView(props: CanvasViewProps) {
+  const { doc, readOnly } = props;
+  const hostRef = useRef<HTMLDivElement>(null);
+  const worldRef = useRef<HTMLDivElement>(null);
+  const overlayRef = useRef<HTMLDivElement>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const camera = useRef<Camera>({ x: 0, y: 0, zoom: 1 });
+  const size = useRef({ w: 0, h: 0 });
+  const [cullTick, setCullTick] = useState(0);
+  const [zoomShown, setZoomShown] = useState(1);
+  const [ready, setReady] = useState(false);
+  const inputRef = useRef<CanvasInput | null>(null);
+
+  const rt = useMemo<CanvasRuntime>(() => {
+    if (!readOnly) ensurePageNote(doc, props.userId);
+    const observer = new CanvasObserver(doc);
+    const store = new CanvasStore();
+    let written: Camera | null = null;
+    let willChange: ReturnType<typeof setTimeout> | undefined;
+    let persist: ReturnType<typeof setTimeout> | undefined;
+    let cull: ReturnType<typeof setTimeout> | undefined;
+    let frame = 0;
+    const write = () => {
+      frame = 0;
+      const c = camera.current;
+      if (written && sameCamera(written, c)) return;
+      written = { ...c };
+      const t = `translate(${c.x}px, ${c.y}px) scale(${c.zoom})`;
+      for (const layer of [worldRef.current, overlayRef.current]) if (layer) layer.style.transform = t;
+      overlayRef.current?.style.setProperty("--canvas-inv-zoom", String(1 / c.zoom));
+      const grid = gridRef.current;
+      if (grid) {
+        let cell = 24 * c.zoom;
+        while (cell < 12) cell *= 2;
+        grid.style.backgroundSize = `${cell}px ${cell}px`;
+        grid.style.backgroundPosition = `${c.x}px ${c.y}px`;
+      }
+      const world = worldRef.current;
+      if (world) {
+        world.style.willChange = "transform";
+        clearTimeout(willChange);
+        willChange = setTimeout(() => (world.style.willChange = ""), 140);
+      }
+      setZoomShown(c.zoom);
+      cull ??= setTimeout(() => {
+        cull = undefined;
+        setCullTick((n) => n + 1);
+      }, CULL_MS);
+      const key = latest.current.cameraKey;
+      if (key) {
+        clearTimeout(persist);
+        persist = setTimeout(() => writeCameraMemory(key, camera.current), 250);
+      }
+    };
+    const put = (c: Camera) => {
+      camera.current = c;
+      if (!frame) frame = requestAnimationFrame(write);
+    };
+    const controller = new CameraController(() => camera.current, put, () => size.current);
+    const runtime: CanvasRuntime = {
+      doc,
+      pageId: props.pageId,
+      get pageTitle() {
+        return latest.current.pageTitle;
+      },
+      readOnly,
+      userId: props.userId,
+      observer,
+      store,
+      undo: readOnly ? null : createCanvasUndoManager(doc),
+      controller,
+      camera: () => camera.current,
+      viewportSize: () => size.current,
+      host: () => hostRef.current,
+      notify: (t) => latest.current.notify(t),
+      get editorProps() {
+        return latest.current.editorProps;
+      },
+      edit(id, at) {
+        if (readOnly) return;
+        store.set({ selection: [id], editingId: id, editPoint: at ?? null });
+      },
+      stopEditing() {
+        const id = store.state.editingId;
+        if (!id) return;
+        store.set({ editingId: null, editPoint: null });
+        inputRef.current?.editingEnded(id);
+        hostRef.current?.focus({ preventScroll: true });
+      },
+    };
+    (runtime as { destroy?: () => void }).destroy = () => {
+      if (frame) cancelAnimationFrame(frame);
+      clearTimeout(willChange);
+      clearTimeout(cull);
+      if (persist) {
+        clearTimeout(persist);
+        const key = latest.current.cameraKey;
+        if (key) writeCameraMemory(key, camera.current);
+      }
+      controller.destroy();
+      runtime.undo?.destroy();
+      observer.destroy();
+    };
+    return runtime;
+    // One runtime per document and access.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [doc, readOnly]);
+
+  useEffect(() => () => (rt as { destroy?: () => void }).destroy?.(), [rt]);
+
+  const version = useSyncExternalStore(rt.observer.subscribe, () => rt.observer.version);
+  const state = useSyncExternalStore(rt.store.subscribe, rt.store.getSnapshot);
+
+  // An element being edited or selected that disappears leaves the selection and editing.
+  useEffect(() => {
+    const st = rt.store.state;
+    if (st.editingId && !rt.observer.get(st.editingId)) rt.store.set({ editingId: null, editPoint: null });
+    const kept = st.selection.filter((id) => rt.observer.get(id));
+    if (kept.length !== st.selection.length) rt.store.select(kept);
+  }, [rt, version]);
+
+  // The viewport size, and the first camera once there is one.
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    let placed = false;
+    const place = () => {
+      size.current = { w: host.clientWidth, h: host.clientHeight };
+      if (placed || size.current.w === 0) return;
+      placed = true;
+      const focus = latest.current.focusElementId;
+      const box = focus ? rt.observer.index.boundsOf(focus) : undefined;
+      const memory = latest.current.cameraKey ? readCameraMemory(latest.current.cameraKey) : undefined;
+      if (box) {
+        rt.controller.fit(box, { maxZoom: 2, animate: false, padding: 48 });
+        rt.store.select([focus!]);
+      } else if (memory) rt.controller.set(memory);
+      else rt.controller.fit(allBounds(rt), { animate: false });
+      setReady(true);
+    };
+    const ro = new ResizeObserver(() => {
+      place();
+      setCullTick((n) => n + 1);
+    });
+    ro.observe(host);
+    place();
+    return () => ro.disconnect();
+  }, [rt]);
+
+  // Pointer, wheel and key input on the host.
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    const input = new CanvasInput(rt);
+    inputRef.current = input;
+    const onDown = (e: PointerEvent) => {
+      if (leftAlone(e.target)) return;
+      e.preventDefault();
+      window.getSelection()?.removeAllRanges();
+      if (document.activeElement !== host && !(rt.store.state.editingId && host.contains(document.activeElement))) host.focus({ preventScroll: true });
+      host.setPointerCapture?.(e.pointerId);
+      input.down(pointerInfo(e));
+    };
+    const onMove = (e: PointerEvent) => {
+      if (!input.active && leftAlone(e.target)) return;
+      input.move(pointerInfo(e));
+    };
+    const onUp = (e: PointerEvent) => {
+      if (!input.active) return;
+      input.up(pointerInfo(e));
+    };
+    const onCancel = () => input.cancel();
+    const onWheel = (e: WheelEvent) => {
+      if (leftAlone(e.target) && !(e.ctrlKey || e.metaKey)) return;
+      const unit = e.deltaMode === 1 ? 16 : e.deltaMode === 2 ? 400 : 1;
+      const dx = e.deltaX * unit;
+      const dy = e.deltaY * unit;
+      if (!(e.ctrlKey || e.metaKey) && scrollsInside(e.target, host, Math.abs(dy) >= Math.abs(dx) ? "y" : "x")) return;
+      e.preventDefault();
+      const r = host.getBoundingClientRect();
+      const at = { x: e.clientX - r.left, y: e.clientY - r.top };
+      if (e.ctrlKey || e.metaKey) {
+        const k = e.ctrlKey ? 0.01 : 0.0025;
+        rt.controller.set(zoomAround(rt.camera(), at, Math.exp(-Math.max(-60, Math.min(60, dy)) * k)));
+      } else if (e.shiftKey && dx === 0) rt.controller.panBy(-dy, 0);
+      else rt.controller.panBy(-dx, -dy);
+    };
+    const onKeyDown = (e: KeyboardEvent) => {
+      const typing = isTypingTarget(e.target);
+      const canvasField = e.target instanceof Element && !!e.target.closest("[data-canvas-textfield]");
+      if (e.key === " " && !typing && !(e.ctrlKey || e.metaKey) && !(e.target instanceof HTMLButtonElement)) {
+        e.preventDefault();
+        rt.store.set({ space: true });
+        return;
+      }
+      const action = canvasKeyAction(e, { typing, canvasField, readOnly: rt.readOnly, mac: isMac() });
+      if (!action) return;
+      if (action.kind === "escape" && typing && !canvasField && rt.store.state.editingId) return;
+      e.preventDefault();
+      e.stopPropagation();
+      runCanvasAction(rt, action, () => {
+        if (!input.active) return false;
+        input.cancel();
+        return true;
+      });
+    };
+    const onKeyUp = (e: KeyboardEvent) => {
+      if (e.key === " ") rt.store.set({ space: false });
+    };
+    const onBlur = () => rt.store.set({ space: false });
+    host.addEventListener("pointerdown", onDown);
+    host.addEventListener("pointermove", onMove);
+    host.addEventListener("pointerup", onUp);
+    host.addEventListener("pointercancel", onCancel);
+    host.addEventListener("lostpointercapture", onUp as never);
+    host.addEventListener("wheel", onWheel, { passive: false });
+    host.addEventListener("keydown", onKeyDown);
+    host.addEventListener("keyup", onKeyUp);
+    host.addEventListener("blur", onBlur);
+    const uninstallClipboard = installCanvasClipboard(rt, host, () => input.lastWorld);
+    return () => {
+      host.removeEventListener("pointerdown", onDown);
+      host.removeEventListener("pointermove", onMove);
+      host.removeEventListener("pointerup", onUp);
+      host.removeEventListener("pointercancel", onCancel);
+      host.removeEventListener("lostpointercapture", onUp as never);
+      host.removeEventListener("wheel", onWheel);
+      host.removeEventListener("keydown", onKeyDown);
+      host.removeEventListener("keyup", onKeyUp);
+      host.removeEventListener("blur", onBlur);
+      uninstallClipboard();
+      input.destroy();
+      inputRef.current = null;
+    };
+  }, [rt]);
+
+  // The mounted set: the viewport grown by its size on every side, plus the selection and the edited element.
+  const visible = useMemo(() => {
+    void cullTick;
+    void version;
+    const c = camera.current;
+    const view = worldViewport(c, size.current);
+    const grown = growRect(view, Math.max(view.w, view.h));
+    const ids = new Set(rt.observer.index.query(grown));
+    for (const id of state.selection) ids.add(id);
+    if (state.editingId) ids.add(state.editingId);
+    return [...ids].filter((id) => rt.observer.get(id)).sort();
+  }, [rt, cullTick, version, state.selection, state.editingId]);
+
+  // Live editors for the notes nearest the centre, while zoomed in enough.
+  const live = useMemo(() => {
+    const out = new Set<string>();
+    const c = camera.current;
+    if (c.zoom < LIVE_ZOOM) return out;
+    const view = worldViewport(c, size.current);
+    const cx = view.x + view.w / 2;
+    const cy = view.y + view.h / 2;
+    const notes = visible
+      .map((id) => rt.observer.get(id)!)
+      .filter((el) => el.type === "note")
+      .map((el) => {
+        const r = rt.observer.rectOf(el.id)!;
+        const d = Math.hypot(r.x + r.w / 2 - cx, r.y + r.h / 2 - cy) * c.zoom - (state.selection.includes(el.id) ? 1e9 : 0);
+        return { id: el.id, d };
+      })
+      .sort((a, b) => a.d - b.d);
+    for (const n of notes.slice(0, LIVE_EDITORS)) out.add(n.id);
+    return out;
+    // zoomShown changes with the camera.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rt, visible, zoomShown < LIVE_ZOOM, state.selection]);
+
+  const ranks = useMemo(() => {
+    void version;
+    const m = new Map<string, number>();
+    rt.observer.all().forEach((el, i) => m.set(el.id, i + 1));
+    return m;
+  }, [rt, version]);
+
+  const cursor = state.panning ? "grabbing" : state.space || state.tool === "hand" ? "grab" : state.tool === "select" ? "default" : "crosshair";
+
+  return (
+    <CanvasContext.Provider value={rt}>
+      <div
+        ref={hostRef}
+        tabIndex={0}
+        role="application"
+        aria-label="Canvas"
+        data-canvas-host=""
+        data-readonly={readOnly ? "" : undefined}
+        data-tool={state.tool}
+        data-ready={ready ? "" : undefined}
+        className="relative min-h-0 flex-1 overflow-hidden bg-background outline-none"
+        style={{ cursor, touchAction: "none" }}
+      >
+        <div
+          ref={gridRef}
+          data-canvas-layer="grid"
+          className="pointer-events-none absolute inset-0"
+          style={{ backgroundImage: "radial-gradient(circle, color-mix(in srgb, var(--foreground) 18%, transparent) 1px, transparent 1px)" }}
+        />
+        <div ref={worldRef} data-canvas-layer="world" className="absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
+          {visible.map((id) => {
+            const el = rt.observer.get(id)!;
+            const rect: Rect = rt.observer.rectOf(id)!;
+            return (
+              <ElementView
+                key={id}
+                el={el}
+                rect={rect}
+                rank={ranks.get(id) ?? 0}
+                editing={state.editingId === id}
+                geometry={el.type === "connector" ? rt.observer.index.geometryOf(id) : undefined}
+                labelBox={el.type === "connector" ? rt.observer.index.labelBoxOf(id) : undefined}
+                live={el.type === "note" && live.has(id)}
+                erasing={state.erasing.has(id)}
+              />
+            );
+          })}
+        </div>
+        <div ref={overlayRef} data-canvas-layer="overlay" className="pointer-events-none absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
+          <CanvasOverlay state={state} />
+        </div>
+        <CanvasToolbar state={state} />
+        <ZoomControls zoom={zoomShown} />
+      </div>
+    </CanvasContext.Provider>
+  );
+}
+
+/** Whether a child between the target and the host scrolls along that axis. */
+function scrollsInside(target: EventTarget | null, host: HTMLElement, axis: "x" | "y"): boolean {
+  for (let el = target instanceof HTMLElement ? target : null; el && el !== host; el = el.parentElement) {
+    const style = getComputedStyle(el);
+    const over = axis === "y" ? style.overflowY : style.overflowX;
+    if ((over === "auto" || over === "scroll") && (axis === "y" ? el.scrollHeight > el.clientHeight : el.scrollWidth > el.clientWidth)) return true;
+  }
+  return false;
+}
+

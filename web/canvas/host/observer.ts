@@ -1,0 +1,145 @@
+// The live element store of a canvas view: parsed elements, the index and measured sizes, following the document.
+import * as Y from "yjs";
+import { CanvasIndex } from "../canvasIndex";
+import { parseCanvasElement, surfaceOf } from "../parse";
+import { CANVAS, CANVAS_TEXT } from "@/content/origins";
+import { PAGE_NOTE_FIELD, PAGE_NOTE_ID, type CanvasElement, type NoteElement, type Rect } from "../types";
+
+const LOCAL_ORIGINS = new Set<unknown>([CANVAS, CANVAS_TEXT]);
+
+/** Shown while no valid page note exists, so the page body is always on the canvas. */
+export const PLACEHOLDER_PAGE_NOTE: NoteElement = {
+  id: PAGE_NOTE_ID,
+  type: "note",
+  x: 0,
+  y: 0,
+  w: 720,
+  h: 160,
+  z: "a0",
+  field: PAGE_NOTE_FIELD,
+  color: "default",
+  showInPage: false,
+  createdAt: 0,
+  createdBy: "",
+  updatedAt: 0,
+};
+
+export class CanvasObserver {
+  readonly measured = new Map<string, number>();
+  index: CanvasIndex;
+  private readonly surface: Y.Map<unknown>;
+  private readonly listeners = new Set<() => void>();
+  private readonly localChange = new Map<string, number>();
+  private versionNo = 0;
+  private ordered: CanvasElement[] | null = null;
+  private readonly onChange = (events: Y.YEvent<Y.AbstractType<unknown>>[], tx: Y.Transaction) => {
+    const ids = new Set<string>();
+    for (const e of events) {
+      if (e.target === this.surface) for (const key of e.changes.keys.keys()) ids.add(key);
+      else if (typeof e.path[0] === "string") ids.add(e.path[0]);
+    }
+    const local = LOCAL_ORIGINS.has(tx.origin) || tx.origin instanceof Y.UndoManager;
+    const now = Date.now();
+    for (const id of ids) {
+      if (local) this.localChange.set(id, now);
+      this.reparse(id);
+    }
+    this.bump();
+  };
+
+  constructor(readonly doc: Y.Doc) {
+    this.surface = surfaceOf(doc);
+    const elements: CanvasElement[] = [];
+    this.surface.forEach((entry, id) => {
+      const el = parseCanvasElement(id, entry);
+      if (el) elements.push(el);
+    });
+    if (!elements.some((e) => e.id === PAGE_NOTE_ID && e.type === "note")) {
+      const i = elements.findIndex((e) => e.id === PAGE_NOTE_ID);
+      if (i >= 0) elements.splice(i, 1);
+      elements.push(PLACEHOLDER_PAGE_NOTE);
+    }
+    this.index = new CanvasIndex(elements, this.measured);
+    this.surface.observeDeep(this.onChange);
+  }
+
+  private reparse(id: string): void {
+    const el = parseCanvasElement(id, this.surface.get(id));
+    if (id === PAGE_NOTE_ID && el?.type !== "note") {
+      this.index.set(PLACEHOLDER_PAGE_NOTE);
+      return;
+    }
+    if (el) this.index.set(el);
+    else {
+      this.index.remove(id);
+      this.measured.delete(id);
+      this.measured.delete(`w:${id}`);
+    }
+  }
+
+  private bump(): void {
+    this.versionNo++;
+    this.ordered = null;
+    for (const l of [...this.listeners]) l();
+  }
+
+  get version(): number {
+    return this.versionNo;
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  get(id: string): CanvasElement | undefined {
+    return this.index.get(id);
+  }
+
+  rectOf(id: string): Rect | undefined {
+    return this.index.rectOf(id);
+  }
+
+  /** Every element in drawing order. */
+  all(): CanvasElement[] {
+    return (this.ordered ??= this.index.ordered());
+  }
+
+  /** Ranks in drawing order, for stacking. */
+  rankOf(id: string): number {
+    return this.all().findIndex((e) => e.id === id);
+  }
+
+  /** A note's rendered height (only its box changes; the document is written elsewhere). */
+  setHeight(id: string, h: number): void {
+    if (this.measured.get(id) === h) return;
+    this.measured.set(id, h);
+    this.reboxed(id);
+  }
+
+  /** A text element's rendered size. */
+  setSize(id: string, size: { w: number; h: number }): void {
+    if (this.measured.get(`w:${id}`) === size.w && this.measured.get(id) === size.h) return;
+    this.measured.set(`w:${id}`, size.w);
+    if (size.h > 0) this.measured.set(id, size.h);
+    this.reboxed(id);
+  }
+
+  private reboxed(id: string): void {
+    const el = this.index.get(id);
+    if (!el) return;
+    this.index.set(el);
+    this.bump();
+  }
+
+  /** Whether the element was changed here within the window. */
+  changedLocally(id: string, windowMs = 1000): boolean {
+    const at = this.localChange.get(id);
+    return at !== undefined && Date.now() - at <= windowMs;
+  }
+
+  destroy(): void {
+    this.surface.unobserveDeep(this.onChange);
+    this.listeners.clear();
+  }
+}

@@ -1,0 +1,36 @@
+// The runtime shared by a canvas view's parts: document, element store, interaction state, camera, undo.
+import { createContext, useContext } from "react";
+import type * as Y from "yjs";
+import type { HostCallbacks } from "@/editor";
+import type { CanvasObserver } from "./observer";
+import type { CanvasStore } from "./store";
+import type { Camera, CameraController } from "./camera";
+import type { CanvasUndoManager } from "../undo";
+
+export interface CanvasRuntime {
+  doc: Y.Doc;
+  pageId: string;
+  pageTitle: string;
+  readOnly: boolean;
+  userId: string;
+  observer: CanvasObserver;
+  store: CanvasStore;
+  undo: CanvasUndoManager | null;
+  controller: CameraController;
+  camera(): Camera;
+  viewportSize(): { w: number; h: number };
+  host(): HTMLElement | null;
+  notify(text: string): void;
+  editorProps: HostCallbacks;
+  /** Starts editing an element at a screen point (selects it); nothing on a read-only canvas. */
+  edit(id: string, at?: { x: number; y: number }): void;
+  stopEditing(): void;
+}
+
+export const CanvasContext = createContext<CanvasRuntime | null>(null);
+
+export function useCanvas(): CanvasRuntime {
+  const rt = useContext(CanvasContext);
+  if (!rt) throw new Error("useCanvas must be used inside a CanvasView");
+  return rt;
+}

@@ -1,0 +1,84 @@
+// The undo scope of a canvas view: the surface, the page body and every note's blocks.
+import * as Y from "yjs";
+import { CANVAS, CANVAS_TEXT } from "@/content/origins";
+import { surfaceOf } from "./parse";
+import { NOTE_FIELD_PREFIX, PAGE_NOTE_FIELD } from "./types";
+
+export const CANVAS_UNDO_MERGE_MS = 500;
+
+export interface CanvasUndoManager {
+  readonly manager: Y.UndoManager;
+  undo(): boolean;
+  redo(): boolean;
+  /** Ends the current step. */
+  cut(): void;
+  /** While held, every change joins one step; the release ends it. */
+  hold(): () => void;
+  canUndo(): boolean;
+  canRedo(): boolean;
+  destroy(): void;
+}
+
+function noteFields(surface: Y.Map<unknown>): string[] {
+  const out: string[] = [];
+  surface.forEach((entry) => {
+    if (!(entry instanceof Y.Map)) return;
+    const field = entry.get("field");
+    if (entry.get("type") === "note" && typeof field === "string" && field.startsWith(NOTE_FIELD_PREFIX)) out.push(field);
+  });
+  return out;
+}
+
+/** Tracks only the canvas's own origins, so measured sizes and remote changes are never undone. */
+export function createCanvasUndoManager(doc: Y.Doc): CanvasUndoManager {
+  const surface = surfaceOf(doc);
+  const manager = new Y.UndoManager([surface, doc.getXmlFragment(PAGE_NOTE_FIELD)], {
+    trackedOrigins: new Set<unknown>([CANVAS, CANVAS_TEXT]),
+    captureTimeout: CANVAS_UNDO_MERGE_MS,
+  });
+  const scoped = new Set<string>();
+  const addNotes = () => {
+    for (const field of noteFields(surface)) {
+      if (scoped.has(field)) continue;
+      scoped.add(field);
+      manager.addToScope(doc.getXmlFragment(field));
+    }
+  };
+  addNotes();
+  surface.observe(addNotes);
+  let holds = 0;
+  return {
+    manager,
+    undo: () => {
+      manager.stopCapturing();
+      const done = manager.undo() !== null;
+      manager.stopCapturing();
+      return done;
+    },
+    redo: () => {
+      manager.stopCapturing();
+      const done = manager.redo() !== null;
+      manager.stopCapturing();
+      return done;
+    },
+    cut: () => manager.stopCapturing(),
+    hold: () => {
+      manager.stopCapturing();
+      holds++;
+      manager.captureTimeout = Number.POSITIVE_INFINITY;
+      let released = false;
+      return () => {
+        if (released) return;
+        released = true;
+        if (--holds === 0) manager.captureTimeout = CANVAS_UNDO_MERGE_MS;
+        manager.stopCapturing();
+      };
+    },
+    canUndo: () => manager.canUndo(),
+    canRedo: () => manager.canRedo(),
+    destroy: () => {
+      surface.unobserve(addNotes);
+      manager.destroy();
+    },
+  };
+}
