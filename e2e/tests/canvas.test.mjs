@@ -65,13 +65,12 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
     pageUrl = await d.getCurrentUrl();
 
     // Two shapes drawn by dragging.
-    await tool(d, "shape");
-    await pointerDrag(app.env, await hostPoint(app, 0.1, 0.7), await hostPoint(app, 0.25, 0.82));
-    await tool(d, "shape");
-    await sleep(100);
-    // Pressing the shape tool again cycles the kind: the second one is rounded.
-    await pointerDrag(app.env, await hostPoint(app, 0.6, 0.7), await hostPoint(app, 0.75, 0.82));
-    const shapes = await waitFor(async () => ((await ofType(d, "shape")).length === 2 ? ofType(d, "shape") : null), { what: "two shapes" });
+    for (const [n, fx] of [[1, 0.1], [2, 0.6]]) {
+      await tool(d, "shape");
+      await pointerDrag(app.env, await hostPoint(app, fx, 0.7), await hostPoint(app, fx + 0.15, 0.82));
+      await waitFor(async () => (await ofType(d, "shape")).length === n, { what: `shape ${n}` });
+    }
+    const shapes = await ofType(d, "shape");
     shapeIds = shapes.map((s) => s.id);
 
     // Connected by dragging from one to the other.
