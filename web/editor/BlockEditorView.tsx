@@ -16,6 +16,8 @@ import { EditorPortals } from "./views/EditorPortals";
 import { EquationPopover } from "./views/EquationPopover";
 import { SlashMenuView } from "./menus/SlashMenuView";
 import { DiagramFullView } from "./code/DiagramFullView";
+import { AiAssistPopover } from "./ai/AiAssistPopover";
+import { FormattingToolbar } from "./toolbars/FormattingToolbar";
 
 export interface BlockEditorViewProps extends HostCallbacks {
   doc: Y.Doc;
@@ -178,6 +180,8 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       {runtime ? <EquationPopover runtime={runtime} /> : null}
       {runtime ? <SlashMenuView runtime={runtime} /> : null}
       {runtime ? <DiagramFullView runtime={runtime} /> : null}
+      {runtime && editor ? <FormattingToolbar editor={editor} runtime={runtime} /> : null}
+      {runtime && editor ? <AiAssistPopover editor={editor} runtime={runtime} /> : null}
       {editor ? props.children : null}
     </div>
   );

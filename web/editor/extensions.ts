@@ -25,6 +25,7 @@ import { TableEditing } from "./table/tableEditing";
 import { ColumnsNormalize } from "./columns/columnsNormalize";
 import { ColumnsView } from "./columns/columnsView";
 import { SlashMenu } from "./menus/slashMenu";
+import { AiAssist } from "./ai/aiAssist";
 
 export type ExtensionSlot =
   | "menus"
@@ -63,6 +64,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     ...schemaExtensions(),
     ...(runtime ? [SlashMenu.configure({ runtime }), ...slot("menus")] : []),
     FormatKeys.configure({ runtime }),
+    AiAssist.configure({ runtime }),
     ...slot("clipboard"),
     ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false) }),
   ];

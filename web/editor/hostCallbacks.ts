@@ -3,6 +3,7 @@
 // callback is missing is hidden or says it is not available here.
 import type { Awareness } from "y-protocols/awareness";
 import type { CanvasFramesHost, DailyTasksHost, DatabasesHost } from "./views/embedded";
+import type { EditorAiHost } from "./ai/types";
 
 export interface EditorPresence {
   awareness: Awareness;
@@ -56,7 +57,7 @@ export interface HostCallbacks {
   canvasFrames?: CanvasFramesHost;
   dailyTasks?: DailyTasksHost;
   linkPreview?: LinkPreviewHost;
-  ai?: unknown;
+  ai?: EditorAiHost;
   onOpenPage?: (pageId: string, options?: { newTab?: boolean }) => void;
   onOpenDate?: (date: string) => void;
   onCopyBlockLink?: (blockId: string) => void;

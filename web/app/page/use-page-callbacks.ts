@@ -16,6 +16,7 @@ import type { ImageViewerRequest } from "@/app/shell/image-viewer/viewer-state";
 import { searchPages } from "@/app/page/page-search";
 import { refetchImage, useStoreFiles, watchImageUrl } from "@/app/page/blob-image";
 import { openFile, uploadFile, uploadImage, watchFileState } from "@/app/page/page-files";
+import { useEditorAiHost } from "@/ai/editor-host";
 
 export interface PageRef {
   title: string;
@@ -65,6 +66,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
   const shell = useOptionalShell();
   const navigate = useNavigate();
   const files = useStoreFiles();
+  const ai = useEditorAiHost(pageId, readOnly);
 
   return useMemo<HostCallbacks>(() => {
     const openPage = (id: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } });
@@ -84,6 +86,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
     };
     const callbacks: HostCallbacks = {
       pages,
+      ai,
       locale,
       onOpenPage: openPage,
       onOpenDate: (date: string) => openPage(journalId(date)),
@@ -129,5 +132,5 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
     if (!info.server) callbacks.fileState = (src, listener) => watchFileState(files, src, listener);
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
     return callbacks;
-  }, [access, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
+  }, [access, ai, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
 }
