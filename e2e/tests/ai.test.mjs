@@ -126,3 +126,43 @@ test("the pane streams an answer, and Stop generating keeps what arrived", async
     await app.quit();
   }
 });
+
+test("select text, Mod-Shift-j, Shorter, Replace; one undo brings the text back", async () => {
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
+    await editor.click();
+    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
+    await editor.sendKeys(Key.ENTER, "This sentence is really much longer than it needs to be");
+    await new Promise((r) => setTimeout(r, 800)); // the typing closes its undo step
+    await d.executeScript(`
+      const ed = document.querySelector(".ProseMirror").editor;
+      let from = null, to = null;
+      ed.state.doc.descendants((node, pos) => {
+        if (from === null && node.isText && node.text.includes("This sentence")) { from = pos; to = pos + node.text.length; }
+        return from === null;
+      });
+      ed.commands.setTextSelection({ from, to });
+      ed.commands.focus();`);
+    provider.script({ text: ["This is ", "too long."], chunkDelayMs: 30 });
+    // Keys go to the focused editor (the toolbar over the selection may cover its middle).
+    await d.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys("j").keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+    const popover = await waitFor(async () => (await d.findElements(By.css("[data-testid=ai-assist]")))[0], { what: "the assist popover" });
+    await (await button(d, "Shorter")).click();
+    await (await button(d, "Replace")).click();
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=ai-assist]"))).length === 0, { what: "the popover to close" });
+    const text = () => d.executeScript(`return document.querySelector(".ProseMirror").textContent`);
+    await waitFor(async () => (await text()).includes("This is too long."), { what: "the replaced text" });
+    assert.ok(!(await text()).includes("really much longer"));
+    const sent = provider.requests.at(-1).body.messages;
+    assert.match(sent.at(-1).content, /Selected text:\n<note_content>\nThis sentence is really much longer than it needs to be\n<\/note_content>/);
+    assert.match(sent[0].content, /concise/);
+    void popover;
+    await d.actions().keyDown(Key.CONTROL).sendKeys("z").keyUp(Key.CONTROL).perform();
+    await waitFor(async () => (await text()).includes("This sentence is really much longer than it needs to be"), { what: "the text back after one undo" });
+    assert.ok(!(await text()).includes("This is too long."));
+  } finally {
+    await app.quit();
+  }
+});

@@ -36,16 +36,25 @@ function Popover({ editor, runtime, request }: { editor: Editor; runtime: Editor
   const box = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
 
+  // Below the range, or above it when the window has no room below; always inside the window.
   useLayoutEffect(() => {
     const range = getAssistRange(editor.state) ?? request;
+    const height = box.current?.offsetHeight ?? 120;
     try {
       const a = editor.view.coordsAtPos(range.from);
       const b = editor.view.coordsAtPos(range.to);
-      setPlace({ left: Math.max(8, Math.min(a.left, window.innerWidth - 440)), top: Math.max(a.bottom, b.bottom) + 8 });
+      const below = Math.max(a.bottom, b.bottom) + 8;
+      const above = Math.min(a.top, b.top) - 8 - height;
+      const top = below + height <= window.innerHeight - 8 || above < 8 ? below : above;
+      const next = {
+        left: Math.max(8, Math.min(a.left, window.innerWidth - 440)),
+        top: Math.max(8, Math.min(top, window.innerHeight - height - 8)),
+      };
+      setPlace((p) => (p && p.left === next.left && p.top === next.top ? p : next));
     } catch {
       setPlace({ left: 16, top: 96 });
     }
-  }, [editor, request]);
+  });
   useEffect(() => field.current?.focus(), []);
   useEffect(() => () => abort.current?.abort(), []);
 

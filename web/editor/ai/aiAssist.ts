@@ -34,7 +34,7 @@ export function openAiAssist(editor: Editor, runtime: EditorRuntime | null): boo
   const ai = editorAiHost(runtime);
   if (!runtime || !ai || !ai.available() || !editor.isEditable) return false;
   const request = assistRequestFor(editor.state);
-  editor.view.dispatch(setAssistRange(editor.state.tr, { from: request.from, to: request.to }));
+  editor.view.dispatch(setAssistRange(editor.state.tr, { from: request.from, to: request.to }).scrollIntoView());
   runtime.aiAssist.set(request);
   return true;
 }
