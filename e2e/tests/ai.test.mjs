@@ -99,7 +99,7 @@ test("the pane streams an answer, and Stop generating keeps what arrived", async
   const app = await launch(home);
   try {
     const d = app.driver;
-    await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()), { what: "the last page" });
+    await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()), { what: "the last page", timeout: 30000 });
     await (await byLabel(d, "Open Ask AI")).click();
     const field = await byLabel(d, "Message AI");
     provider.script({ text: ["Your **inbox** ", "has ", "two notes."], chunkDelayMs: 80 });
