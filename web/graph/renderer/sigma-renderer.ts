@@ -9,7 +9,7 @@ import { initialPlacement, layoutIterations } from "@/graph/placement";
 import { hash } from "@/graph/hash";
 import { nodeColor, type ThemeColors } from "@/graph/theme-colors";
 import type { Graph as GraphData, Positions } from "@/graph/types";
-import { MAX_ITERATIONS } from "@/graph/layout/force-loop";
+import { MAX_ITERATIONS, type LayoutInput } from "@/graph/layout/force-loop";
 import type { LayoutProgress, LayoutRequest } from "@/graph/layout/layout-worker";
 import { LABEL_SIZE, WrapCache, cutLabel, labelFade, lineHeight, medianSpacing, wheelFactor } from "./labels";
 
@@ -79,6 +79,13 @@ interface EdgeAttrs {
 const withAlpha = (rgb: string, alpha: number) => rgb.replace(/^rgb\((.*)\)$/, `rgba($1, ${alpha})`);
 
 export type WorkerFactory = () => Worker;
+
+/** Under WebDriver, when the benchmark asks for it, the last layout's input is kept for a run outside the program. */
+function keepForBenchmark(input: LayoutInput, iterations: number) {
+  const scope = globalThis as { navigator?: { webdriver?: boolean }; __norvaneTest?: Record<string, unknown> };
+  if (!scope.navigator?.webdriver || !scope.__norvaneTest?.keepLayoutInput) return;
+  scope.__norvaneTest.layoutInput = { input, iterations };
+}
 
 const defaultWorker: WorkerFactory = () =>
   new Worker(new URL("../layout/layout-worker.ts", import.meta.url), { type: "module", name: "norvane-graph-layout" });
@@ -375,6 +382,7 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     const edges: [number, number, number][] = [];
     graph.forEachEdge((_e, a, s, t) => edges.push([index.get(s)!, index.get(t)!, a.hierarchy ? 0.5 : 1]));
     emit("layout", { state: "running" });
+    keepForBenchmark({ nodes, edges }, iterations);
     worker.postMessage({ type: "run", run, input: { nodes, edges }, iterations } satisfies LayoutRequest);
   };
 

@@ -36,12 +36,28 @@ const reducedMotion = () => {
   }
 };
 
-/** Under WebDriver, the last layout's state and the iterations run since the page loaded are readable by the tests. */
-function recordForTests(state: string, iterations: number | undefined) {
+interface LayoutRecord {
+  state?: string;
+  /** Iterations run since the page loaded. */
+  iterations: number;
+  /** performance.now() of the first frame after the first data, of the last "running" and of the last "settled". */
+  firstFrameAt?: number;
+  runningAt?: number;
+  settledAt?: number;
+}
+
+/** Under WebDriver, the graph's layout progress is readable by the tests and the benchmark. */
+function recordForTests(change: { state?: string; iterations?: number; firstFrame?: boolean }) {
   const scope = globalThis as { navigator?: { webdriver?: boolean }; __norvaneTest?: Record<string, unknown> };
   if (!scope.navigator?.webdriver) return;
-  const before = (scope.__norvaneTest?.graphLayout as { iterations?: number } | undefined)?.iterations ?? 0;
-  scope.__norvaneTest = { ...scope.__norvaneTest, graphLayout: { state, iterations: before + (iterations ?? 0) } };
+  const last = (scope.__norvaneTest?.graphLayout as LayoutRecord | undefined) ?? { iterations: 0 };
+  const now = performance.now();
+  const next: LayoutRecord = { ...last, iterations: last.iterations + (change.iterations ?? 0) };
+  if (change.state) next.state = change.state;
+  if (change.state === "running") next.runningAt = now;
+  if (change.state === "settled") next.settledAt = now;
+  if (change.firstFrame) next.firstFrameAt = now;
+  scope.__norvaneTest = { ...scope.__norvaneTest, graphLayout: next };
 }
 
 export const GraphCanvas = forwardRef<GraphCanvasHandle, GraphCanvasProps>(function GraphCanvas(props, ref) {
@@ -72,7 +88,7 @@ export const GraphCanvas = forwardRef<GraphCanvasHandle, GraphCanvasProps>(funct
           r.on("click", ({ id, newTab }) => latest.current.onNodeClick(id, newTab)),
           r.on("dragEnd", () => latest.current.onDragEnd?.(r.getPositions())),
           r.on("layout", ({ state, iterations }) => {
-            recordForTests(state, iterations);
+            recordForTests({ state, iterations });
             latest.current.onLayout?.(state);
             if (state === "settled") latest.current.onSettled?.(r.getPositions());
           }),
@@ -80,6 +96,7 @@ export const GraphCanvas = forwardRef<GraphCanvasHandle, GraphCanvasProps>(funct
         renderer.current = r;
         r.setData(latest.current.graph, latest.current.cached);
         r.setHighlight(latest.current.highlight);
+        requestAnimationFrame(() => requestAnimationFrame(() => recordForTests({ firstFrame: true })));
         setReady(true);
       })
       .catch(() => {
