@@ -9,10 +9,8 @@ import { expect, test } from "vitest";
 import * as Y from "yjs";
 import { treeToYDoc } from "@/content/blocks/ydoc";
 import { createNode } from "@/content/index-doc";
-import { indexDocName, pageDocName } from "@/content/names";
-import { DocStorage } from "@/store/docs";
-import { openNodeSqlite } from "@/store/node-sqlite";
-import { currentSchemaVersion } from "@/store/schema";
+import { pageDocName } from "@/content/names";
+import { seedWorkspace } from "../store/seed-workspace";
 import { generatedPage } from "./page-gen";
 
 const env = process.env;
@@ -30,29 +28,18 @@ test.skipIf(!env.NV_BENCH_DB)("seed the benchmark pages", () => {
   const workspaceId = env.NV_BENCH_WS!;
   // "start" is a one-block page to open before each measured one.
   const sizes = (env.NV_BENCH_SIZES ?? "start,20,2000,20000").split(",");
-  const conn = openNodeSqlite(env.NV_BENCH_DB!);
-  try {
-    expect(currentSchemaVersion(conn)).toBeGreaterThan(0);
-    const storage = new DocStorage(conn);
-    const indexName = indexDocName(workspaceId);
-    const stored = storage.loadDoc(indexName);
-    if (!stored) throw new Error(`no index document ${indexName}`);
-    const index = new Y.Doc();
-    Y.applyUpdate(index, stored);
-    const before = Y.encodeStateVector(index);
-    const pages: { size: number | "start"; id: string; title: string }[] = [];
+  const pages = seedWorkspace(env.NV_BENCH_DB!, workspaceId, (index, storage) => {
+    const made: { size: number | "start"; id: string; title: string }[] = [];
     for (const token of sizes) {
       const size = token === "start" ? "start" : Number(token);
       if (size !== "start" && !(Number.isInteger(size) && size > 0)) throw new Error(`bad page size ${token}`);
       const title = size === "start" ? "Bench start" : `Bench ${size} blocks`;
-      const node = createNode(index, { kind: "page", parentId: null, title, after: pages.at(-1)?.id });
+      const node = createNode(index, { kind: "page", parentId: null, title, after: made.at(-1)?.id });
       const body = treeToYDoc(generatedPage(size === "start" ? 1 : size));
       storage.appendUpdates(pageDocName(workspaceId, node.id), [Y.encodeStateAsUpdate(body)]);
-      pages.push({ size, id: node.id, title });
+      made.push({ size, id: node.id, title });
     }
-    storage.appendUpdates(indexName, [Y.encodeStateAsUpdate(index, before)]);
-    writeFileSync(env.NV_BENCH_OUT!, JSON.stringify(pages));
-  } finally {
-    conn.close();
-  }
+    return made;
+  });
+  writeFileSync(env.NV_BENCH_OUT!, JSON.stringify(pages));
 }, 120000);

@@ -2,7 +2,8 @@
 // WebKitWebDriver): a workspace of 3,000 pages and 6,000 links, written into
 // the closed program's database and indexed by the program itself. Prints
 // - the navigation to the graph screen's first frame and to its settled layout, with the iterations run;
-// - the same layout from the same placement bare in Node (the floor of the layout code), and the ratio;
+// - the same layout from the same placement in a fresh worker of the engine with nothing drawn (the engine's
+//   floor) and bare in Node (the floor of the layout code), with the ratios;
 // - the reopen from the saved layout (no iterations), against the first open;
 // - wheel zoom frame times (p50, p95) against a one-node graph in the same run.
 //   node bench/graph/run.mjs [pages, default 3000] [links, default 6000]   (after `make build`)
@@ -77,6 +78,17 @@ try {
       const t0 = await d.executeScript(`
         const t = window.__norvaneTest;
         t.keepLayoutInput = true;
+        // Notes the workers' script addresses, for the bare run below.
+        if (!window.__nvWorkerUrls) {
+          const Base = window.Worker;
+          window.__nvWorkerUrls = [];
+          window.Worker = class extends Base {
+            constructor(url, options) {
+              super(url, options);
+              window.__nvWorkerUrls.push(String(url));
+            }
+          };
+        }
         delete t.graphLayout;
         return performance.now();`);
       await d.findElement(By.xpath(graphButton)).click();
@@ -95,10 +107,25 @@ try {
     vitest("layout-node", { NV_BENCH_LAYOUT: layoutFile, NV_BENCH_OUT: nodeOut });
     const node = JSON.parse(readFileSync(nodeOut, "utf8"));
 
-    // Let the saver write the settled layout, then leave and come back.
+    // Let the saver write the settled layout, then leave.
     await sleep(2500);
     await d.findElement(By.xpath(awayButton)).click();
     await sleep(1000);
+
+    // The same layout in a fresh worker of the engine, with nothing drawn meanwhile: the engine's floor.
+    const bare = await d.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const [input, iterations] = [arguments[0], arguments[1]];
+      const url = window.__nvWorkerUrls.find((n) => /layout-worker/.test(n));
+      if (!url) return done({ error: "the layout worker's script was not loaded" });
+      const worker = new Worker(url, { type: "module" });
+      const start = performance.now();
+      worker.onmessage = (e) => {
+        if (!e.data.done) return;
+        worker.terminate();
+        done({ ms: performance.now() - start, iterations: e.data.iterations });
+      };
+      worker.postMessage({ type: "run", run: 1, input, iterations });`, input, iterations);
     const again = await openGraph();
 
     const wheel = () =>
@@ -144,6 +171,7 @@ try {
     const reopen = again.settledAt - again.t0;
     console.log(`first open: first frame ${ms(firstFrame)}, settled ${ms(settled)} after ${first.iterations} iterations (layout ${ms(layoutMs)})`);
     console.log(`same layout bare in Node: ${ms(node.ms)} for ${node.iterations} iterations (${ms(pct(node.chunkMs, 50))} per 20); program/Node ${ratio(layoutMs, node.ms)}`);
+    console.log(`same layout in a bare worker of the engine: ${bare.error ?? `${ms(bare.ms)} for ${bare.iterations} iterations`}; program/engine ${ratio(layoutMs, bare.ms)}, engine/Node ${ratio(bare.ms, node.ms)}`);
     console.log(`reopen from the saved layout: ${ms(reopen)} with ${again.iterations} iterations; reopen/first ${ratio(reopen, settled)}`);
     console.log(`wheel zoom, ${seeded.pages} pages: p50 ${ms(pct(big, 50))}, p95 ${ms(pct(big, 95))}`);
     console.log(`wheel zoom, one node:    p50 ${ms(pct(small, 50))}, p95 ${ms(pct(small, 95))}; p95 ratio ${ratio(pct(big, 95), pct(small, 95))}`);

@@ -9,9 +9,8 @@ import { expect, test } from "vitest";
 import * as Y from "yjs";
 import { treeToYDoc } from "@/content/blocks/ydoc";
 import { createNode } from "@/content/index-doc";
-import { indexDocName, pageDocName } from "@/content/names";
-import { DocStorage } from "@/store/docs";
-import { openNodeSqlite } from "@/store/node-sqlite";
+import { pageDocName } from "@/content/names";
+import { seedWorkspace } from "../store/seed-workspace";
 import { hash } from "@/graph/hash";
 import type { JsonNode } from "@/content/blocks/types";
 
@@ -47,23 +46,13 @@ test.skipIf(!env.NV_BENCH_DB)("seed the graph workspace", () => {
   const workspaceId = env.NV_BENCH_WS!;
   const pages = Number(env.NV_BENCH_PAGES ?? 3000);
   const links = benchLinks(pages, Number(env.NV_BENCH_LINKS ?? 6000));
-  const conn = openNodeSqlite(env.NV_BENCH_DB!);
-  try {
-    const storage = new DocStorage(conn);
-    const indexName = indexDocName(workspaceId);
-    const stored = storage.loadDoc(indexName);
-    if (!stored) throw new Error(`no index document ${indexName}`);
-    const index = new Y.Doc();
-    Y.applyUpdate(index, stored);
-    const before = Y.encodeStateVector(index);
-    const ids: string[] = [];
-    for (let i = 0; i < pages; i++) ids.push(createNode(index, { kind: "page", parentId: null, title: `Graph page ${i}` }).id);
+  const ids = seedWorkspace(env.NV_BENCH_DB!, workspaceId, (index, storage) => {
+    const made: string[] = [];
+    for (let i = 0; i < pages; i++) made.push(createNode(index, { kind: "page", parentId: null, title: `Graph page ${i}` }).id);
     links.forEach((targets, i) => {
-      storage.appendUpdates(pageDocName(workspaceId, ids[i]), [Y.encodeStateAsUpdate(treeToYDoc(body(targets.map((t) => ids[t]))))]);
+      storage.appendUpdates(pageDocName(workspaceId, made[i]), [Y.encodeStateAsUpdate(treeToYDoc(body(targets.map((t) => made[t]))))]);
     });
-    storage.appendUpdates(indexName, [Y.encodeStateAsUpdate(index, before)]);
-    writeFileSync(env.NV_BENCH_OUT!, JSON.stringify({ pages: ids.length, links: links.flat().length }));
-  } finally {
-    conn.close();
-  }
+    return made;
+  });
+  writeFileSync(env.NV_BENCH_OUT!, JSON.stringify({ pages: ids.length, links: links.flat().length }));
 }, 300000);
