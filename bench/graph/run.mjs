@@ -64,6 +64,7 @@ try {
   app = await launch(home);
   try {
     const d = app.driver;
+    await d.manage().setTimeouts({ script: 600000 });
     const indexStart = Date.now();
     await waitFor(async () => {
       const g = (await pageStoreCall(d, null, "linkGraph", [workspaceId], "store")).result;
