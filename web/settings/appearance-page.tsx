@@ -5,12 +5,14 @@ import { useSidebarMaxDepth } from "@/app/sidebar/use-user-state";
 import { useWorkspace } from "@/app/workspace-provider";
 import { setSidebarMaxDepth, type SidebarDepth } from "@/content/user-doc";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
+import { usePeekMode, type PeekMode } from "@/databases/screen/row-peek";
 
 const DEPTHS: SidebarDepth[] = [2, 3, 4, 5];
 
 export function AppearancePage() {
   const { userDoc } = useWorkspace();
   const depth = useSidebarMaxDepth(userDoc);
+  const [peek, setPeek] = usePeekMode();
   const onDepth = (value: string) => {
     const next = value === "all" ? null : (Number(value) as SidebarDepth);
     userDoc.transact(() => setSidebarMaxDepth(userDoc, next), "local");
@@ -35,6 +37,20 @@ export function AppearancePage() {
                 {`${d} levels`}
               </SelectItem>
             ))}
+          </SelectContent>
+        </Select>
+      </SettingsRow>
+      <SettingsRow
+        label="Open rows in"
+        description="Where a database row opens when you click it: a panel on the right, or a dialog in the center. Saved on this device."
+      >
+        <Select value={peek} onValueChange={(v) => setPeek(v as PeekMode)}>
+          <SelectTrigger aria-label="Open rows in" className="w-36">
+            <SelectValue />
+          </SelectTrigger>
+          <SelectContent>
+            <SelectItem value="side">Side peek</SelectItem>
+            <SelectItem value="center">Center peek</SelectItem>
           </SelectContent>
         </Select>
       </SettingsRow>

@@ -11,5 +11,6 @@ export const PALETTE_COMMANDS: readonly PaletteCommand[] = [
   { id: "theme-system", name: "Theme: System" },
   { id: "settings", name: "Open settings" },
   { id: "trash", name: "Open trash" },
+  { id: "graph", name: "Open graph" },
   { id: "templates", name: "Open templates" },
 ];

@@ -2,7 +2,7 @@
 // search screen both show it.
 import { pageLocale } from "@/app/format/locale";
 import { useRef, type ReactNode } from "react";
-import { CalendarDays, FilePlus2, Folder, FolderPlus, LayoutTemplate, Moon, Monitor, PanelLeft, Settings, Sun, Trash2, type LucideIcon } from "lucide-react";
+import { CalendarDays, FilePlus2, Folder, FolderPlus, LayoutTemplate, Moon, Monitor, PanelLeft, Settings, Sun, Trash2, Waypoints, type LucideIcon } from "lucide-react";
 import { Command, CommandGroup, CommandItem, CommandList } from "@/app/kit/command";
 import { cn } from "@/app/kit/cn";
 import { Kbd } from "@/app/kit/kbd";
@@ -26,6 +26,7 @@ const COMMAND_ICONS: Record<string, LucideIcon> = {
   "theme-system": Monitor,
   settings: Settings,
   trash: Trash2,
+  graph: Waypoints,
   templates: LayoutTemplate,
 };
 

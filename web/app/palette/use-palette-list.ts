@@ -112,7 +112,7 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
         );
         return;
       }
-      const go = (to: "/w/$workspaceId/settings" | "/w/$workspaceId/trash" | "/w/$workspaceId/templates/") =>
+      const go = (to: "/w/$workspaceId/settings" | "/w/$workspaceId/trash" | "/w/$workspaceId/graph" | "/w/$workspaceId/templates/") =>
         void l.navigate({ to, params: { workspaceId } });
       switch (item.command.id) {
         case "new-page":
@@ -137,6 +137,9 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
           break;
         case "trash":
           go("/w/$workspaceId/trash");
+          break;
+        case "graph":
+          go("/w/$workspaceId/graph");
           break;
         case "templates":
           go("/w/$workspaceId/templates/");
