@@ -77,6 +77,22 @@ test("settings: pages of a device without a server, theme, alias and About", asy
     assert.equal(await d.findElement(By.css('[data-testid="app-version"]')).getText(), "0.13.0");
     await d.findElement(By.css('button[aria-label="View third-party notices"]')).click();
     await waitFor(async () => (await d.findElement(By.css('[data-slot="dialog-content"] pre')).getText()).includes("react"), { what: "the notices text" });
+
+    // Deleting this device-only workspace takes its exact name.
+    await d.get(`${base}/settings/general`);
+    await (
+      await waitFor(async () => (await d.findElements(By.xpath("//button[normalize-space(.)='Delete workspace']")))[0], { what: "the Danger zone's button" })
+    ).click();
+    const field = await waitFor(async () => (await d.findElements(By.css('[data-slot="dialog-content"] input')))[0], { what: "the name field" });
+    const confirm = async () =>
+      (await d.findElements(By.xpath("//*[@data-slot='dialog-content']//button[normalize-space(.)='Delete workspace']")))[0];
+    await field.sendKeys("My Note");
+    assert.equal(await (await confirm()).isEnabled(), false);
+    await field.sendKeys("s ");
+    await waitFor(async () => (await confirm()).isEnabled(), { what: "the delete button to enable" });
+    await (await confirm()).click();
+    await waitFor(async () => (await byText(d, "Workspace deleted")).length > 0, { what: "the notice" });
+    await waitFor(async () => !(await d.getCurrentUrl()).includes(base), { what: "leaving the deleted workspace" });
   } finally {
     await app.quit();
   }

@@ -8,6 +8,7 @@ import { readOnlyText } from "@/app/workspace-access";
 import { useWorkspace } from "@/app/workspace-provider";
 import { isInTrash, listNodes, nodeTextPath, readSettings, setSpecialFolder, setWorkspaceSettings } from "@/content/index-doc";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
+import { DangerZone } from "@/settings/delete-workspace";
 import type * as Y from "yjs";
 
 const NONE = "none";
@@ -96,10 +97,13 @@ function FolderRow({ role, label, description, noneLabel }: { role: "inbox" | "a
 
 export function GeneralPage() {
   return (
-    <SettingsSection title="Workspace">
-      <WorkspaceName />
-      <FolderRow role="inbox" label="Inbox folder" description="New pages are created here. Without one they go to the root." noneLabel="No Inbox folder" />
-      <FolderRow role="archive" label="Archive folder" description="Archive in a page's menu moves it here." noneLabel="No Archive folder" />
-    </SettingsSection>
+    <>
+      <SettingsSection title="Workspace">
+        <WorkspaceName />
+        <FolderRow role="inbox" label="Inbox folder" description="New pages are created here. Without one they go to the root." noneLabel="No Inbox folder" />
+        <FolderRow role="archive" label="Archive folder" description="Archive in a page's menu moves it here." noneLabel="No Archive folder" />
+      </SettingsSection>
+      <DangerZone />
+    </>
   );
 }
