@@ -252,6 +252,37 @@ if (!window.__nvBench) {
         editor.commands.focus(caretAt);
       }
     },
+    /** Diagrams and equations drawn so far, and how many the page holds. */
+    richDrawn() {
+      const doc = editorOf().state.doc;
+      const onPage = { diagrams: 0, equations: 0 };
+      doc.descendants((n) => {
+        if (n.type.name === "codeBlock" && String(n.attrs.language).toLowerCase() === "mermaid") onPage.diagrams++;
+        if (n.type.name === "equation") onPage.equations++;
+        return !n.isTextblock;
+      });
+      return {
+        onPage,
+        diagrams: document.querySelectorAll(".qv-code[data-mermaid] .qv-mermaid-host[data-state]").length,
+        equations: document.querySelectorAll(".qv-equation[data-state=ready]").length,
+      };
+    },
+    /** Puts the caret at the end of the first line of the code block nearest the middle. */
+    caretToCode() {
+      const editor = editorOf();
+      const group = editor.state.doc.firstChild;
+      const mid = Math.floor(group.childCount / 2);
+      let found = null;
+      group.forEach((container, offset, index) => {
+        const block = container.firstChild;
+        if (found === null && index >= mid && block.type.name === "codeBlock" && block.attrs.language !== "mermaid") {
+          found = { index, pos: 1 + offset + 2 + block.textContent.indexOf("\n") };
+        }
+      });
+      if (!found) return null;
+      editor.commands.focus(found.pos, { scrollIntoView: true });
+      return found;
+    },
     /** Top-level blocks as [type, text] around index \`at\`. */
     blocksAround(at, radius) {
       const group = editorOf().state.doc.firstChild;

@@ -18,7 +18,8 @@ const repo = resolve(here, "../..");
 const { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } = await import(join(repo, "e2e/lib/harness.mjs"));
 const { By, Key } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
 
-const sizes = (process.argv[2] ?? "20,2000,20000").split(",").map(Number);
+// "plain500,rich500" measures a page of rich blocks beside one of paragraphs.
+const sizes = (process.argv[2] ?? "20,2000,20000").split(",").map((t) => (/^(plain|rich)\d+$/.test(t) ? t : Number(t)));
 if (sizes[0] !== 20) sizes.unshift(20);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CHARS_PER_ENTER = 6;
@@ -101,6 +102,18 @@ async function typeInMiddle(d) {
   return { ...caret, ...keys, render };
 }
 
+/** Types 150 characters at the end of a line of the code block nearest the middle. */
+async function typeInCode(d) {
+  const caret = await d.executeScript("return window.__nvBench.caretToCode()");
+  if (!caret) return null;
+  await sleep(1000);
+  await d.executeScript("return window.__nvBench.startKeys()");
+  const letters = "abcdefghijklmnopqrstuvwxyz";
+  for (let i = 0; i < 150; i++) await d.actions({ async: true }).sendKeys(letters[i % letters.length]).perform();
+  await sleep(500);
+  return d.executeScript("return window.__nvBench.stopKeys()");
+}
+
 function printTrace(trace) {
   const total = trace.reduce((sum, t) => sum + t.took, 0);
   const releases = trace.filter((t) => t.release !== null).length;
@@ -130,8 +143,11 @@ try {
       await sleep(1500);
       const mount = await openPage(d, page, tracing);
       await sleep(1000);
+      // Diagrams and equations drawn before any scrolling, against those on the page.
+      const drawn = await d.executeScript("return window.__nvBench.richDrawn()");
       const typing = await typeInMiddle(d);
-      results.push({ size: page.size, mount, typing });
+      const code = String(page.size).startsWith("rich") ? await typeInCode(d) : null;
+      results.push({ size: page.size, mount, typing, drawn, code });
       await sleep(1000);
     }
   } finally {
@@ -168,10 +184,27 @@ for (const { size, mount, typing } of results) {
     console.log(`  rendering alone (editor observer paused), animation frame to after paint: empty frame ${ms(r.empty)},` +
       ` caret move ${ms(r.caret)}, text change and caret move ${ms(r.typed)}`);
   }
+  const drawn = results.find((x) => x.size === size)?.drawn;
+  if (drawn && drawn.onPage.diagrams + drawn.onPage.equations > 0)
+    console.log(`  before scrolling: ${drawn.diagrams} of ${drawn.onPage.diagrams} diagrams and ${drawn.equations} of ${drawn.onPage.equations} equations drawn`);
+  const code = results.find((x) => x.size === size)?.code;
+  if (code) console.log(`  typing in a code block (${code.latencies.length} keys): p50 ${ms(pct(code.latencies, 50))}, p95 ${ms(pct(code.latencies, 95))}`);
   const disp = typing.dispatches;
   console.log(`  editor dispatches while typing: ${disp.length}, each p50 ${ms(pct(disp, 50))}, p95 ${ms(pct(disp, 95))}, max ${ms(Math.max(...disp))}`);
 }
 const p95 = (size) => pct(results.find((r) => r.size === size)?.typing.latencies ?? [], 95);
+for (const rich of results.filter((r) => String(r.size).startsWith("rich"))) {
+  const plain = results.find((r) => r.size === String(rich.size).replace("rich", "plain"));
+  if (!plain) continue;
+  const first = rich.mount.firstDrawn / plain.mount.firstDrawn;
+  const typing = p95(rich.size) / p95(plain.size);
+  const code = rich.code ? pct(rich.code.latencies, 95) / p95(plain.size) : NaN;
+  console.log(`\n${rich.size} against ${plain.size}: first blocks drawn ${first.toFixed(2)}x, typing p95 in a paragraph ${typing.toFixed(2)}x, in a code block ${code.toFixed(2)}x`);
+  const goal = (ok, text) => console.log(`  [${ok ? "met" : "MISSED"}] ${text}`);
+  goal(first <= 1.5, `first draw within 1.5x: ${first.toFixed(2)}x`);
+  goal(typing <= 1.25, `paragraph typing within 1.25x: ${typing.toFixed(2)}x`);
+  goal(code <= 1.5, `code typing within 1.5x: ${code.toFixed(2)}x`);
+}
 const floor = p95(20);
 console.log("\nRatios to the 20-block page:");
 for (const { size, mount } of results.filter((r) => r.size !== 20)) {

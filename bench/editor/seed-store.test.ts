@@ -11,7 +11,7 @@ import { treeToYDoc } from "@/content/blocks/ydoc";
 import { createNode } from "@/content/index-doc";
 import { pageDocName } from "@/content/names";
 import { seedWorkspace } from "../store/seed-workspace";
-import { generatedPage } from "./page-gen";
+import { generatedPage, paragraphPage, richPage } from "./page-gen";
 
 const env = process.env;
 
@@ -29,13 +29,16 @@ test.skipIf(!env.NV_BENCH_DB)("seed the benchmark pages", () => {
   // "start" is a one-block page to open before each measured one.
   const sizes = (env.NV_BENCH_SIZES ?? "start,20,2000,20000").split(",");
   const pages = seedWorkspace(env.NV_BENCH_DB!, workspaceId, (index, storage) => {
-    const made: { size: number | "start"; id: string; title: string }[] = [];
+    const made: { size: number | string; id: string; title: string }[] = [];
     for (const token of sizes) {
-      const size = token === "start" ? "start" : Number(token);
-      if (size !== "start" && !(Number.isInteger(size) && size > 0)) throw new Error(`bad page size ${token}`);
+      // "plainN" is N paragraphs and "richN" N mostly rich blocks, opened side by side.
+      const kind = /^(plain|rich)(\d+)$/.exec(token);
+      const size = token === "start" || kind ? token : Number(token);
+      if (typeof size === "number" && !(Number.isInteger(size) && size > 0)) throw new Error(`bad page size ${token}`);
       const title = size === "start" ? "Bench start" : `Bench ${size} blocks`;
       const node = createNode(index, { kind: "page", parentId: null, title, after: made.at(-1)?.id });
-      const body = treeToYDoc(generatedPage(size === "start" ? 1 : size));
+      const tree = kind ? (kind[1] === "rich" ? richPage(Number(kind[2])) : paragraphPage(Number(kind[2]))) : generatedPage(size === "start" ? 1 : (size as number));
+      const body = treeToYDoc(tree);
       storage.appendUpdates(pageDocName(workspaceId, node.id), [Y.encodeStateAsUpdate(body)]);
       made.push({ size, id: node.id, title });
     }

@@ -5,6 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { editorAtEnd } from "../lib/editor.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -17,10 +18,7 @@ test("a coloured Python block and a Mermaid flowchart that draws survive a resta
   try {
     const d = app.driver;
     pageUrl = await createWorkspaceFromSetup(d);
-    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
-    await editor.click();
-    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
-    await sleep(150);
+    const editor = await editorAtEnd(d);
 
     await editor.sendKeys(Key.ENTER, "```python", Key.ENTER, "def greet(name):", Key.ENTER, '    return "hi " + name');
     await waitFor(() => d.executeScript(`return !!document.querySelector(".qv-code[data-language=python] .hljs-keyword")`), { what: "coloured Python" });

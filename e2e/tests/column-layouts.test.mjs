@@ -4,6 +4,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
 const home = freshHome();
@@ -19,13 +20,8 @@ test("two columns written side by side and resized survive a restart", async () 
   try {
     const d = app.driver;
     pageUrl = await createWorkspaceFromSetup(d);
-    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
-    await editor.click();
-    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
-    await sleep(150);
-    await editor.sendKeys(Key.ENTER, "/2 col");
-    await waitFor(async () => (await d.findElements(By.css(".qv-menu [role=option]"))).length > 0, { what: "the block menu" });
-    await editor.sendKeys(Key.ENTER);
+    const editor = await editorAtEnd(d);
+    await insertFromMenu(d, editor, "2 col");
     await waitFor(() => d.executeScript(`return document.querySelector(".nv-column-list")?.dataset.columns === "2"`), { what: "a layout of two columns" });
     await editor.sendKeys("Left side");
     await d.executeScript(`document.querySelector(".nv-column-list").scrollIntoView({ block: "center" })`);

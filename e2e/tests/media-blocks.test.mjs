@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 
 const home = freshHome();
 const files = mkdtempSync(join(tmpdir(), "norvane-media-"));
@@ -55,18 +56,8 @@ test("a picture, a file, a bookmark and a callout added from the menu survive a 
   try {
     const d = app.driver;
     pageUrl = await createWorkspaceFromSetup(d);
-    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
-    const toEnd = async () => {
-      await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
-      await sleep(150);
-    };
-    const insert = async (query) => {
-      await toEnd();
-      await editor.sendKeys(Key.ENTER, "/" + query);
-      await waitFor(async () => (await d.findElements(By.css(".qv-menu [role=option]"))).length > 0, { what: `the block menu for ${query}` });
-      await editor.sendKeys(Key.ENTER);
-    };
-    await editor.click();
+    const editor = await editorAtEnd(d);
+    const insert = (query) => insertFromMenu(d, editor, query);
 
     await insert("image");
     const imageInput = await waitFor(async () => (await d.findElements(By.css(".qv-image-block input[type=file]")))[0], { what: "the image upload" });

@@ -4,6 +4,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { caretToEnd, editorAtEnd } from "../lib/editor.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -16,7 +17,7 @@ test("mentions, to-dos and equations work and survive a restart", async () => {
   try {
     const d = app.driver;
     pageUrl = await createWorkspaceFromSetup(d);
-    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
+    const editor = await editorAtEnd(d);
 
     // The welcome page's canvas mention reads as the page's title.
     const sentence = await waitFor(
@@ -35,9 +36,7 @@ test("mentions, to-dos and equations work and survive a restart", async () => {
     await waitFor(async () => (await box.getAttribute("aria-checked")) === "true", { what: "the ticked box" });
 
     // An inline equation and a block equation typed at the end of the page.
-    await editor.click();
-    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
-    await sleep(200);
+    await caretToEnd(d);
     await editor.sendKeys(Key.ENTER, "Area is $x^2$ ");
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-inline-eq[data-state=ready] .katex") !== null`), { what: "the typeset inline equation" });
     await editor.sendKeys(Key.ENTER, "$$ ");

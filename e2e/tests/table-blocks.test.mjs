@@ -5,6 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
 const home = freshHome();
@@ -19,13 +20,8 @@ test("a table grown by its bars and a resized column survive a restart", async (
   try {
     const d = app.driver;
     pageUrl = await createWorkspaceFromSetup(d);
-    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
-    await editor.click();
-    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
-    await sleep(150);
-    await editor.sendKeys(Key.ENTER, "/table");
-    await waitFor(async () => (await d.findElements(By.css(".qv-menu [role=option]"))).length > 0, { what: "the block menu" });
-    await editor.sendKeys(Key.ENTER);
+    const editor = await editorAtEnd(d);
+    await insertFromMenu(d, editor, "table");
     await waitFor(async () => JSON.stringify(await shape(d)) === "[3,3]", { what: "a 3 by 3 table" });
     await editor.sendKeys("Name", Key.TAB, "Role", Key.TAB, "Team");
     assert.equal(await d.executeScript(`return document.querySelector(".qv-table tr").textContent`), "NameRoleTeam");

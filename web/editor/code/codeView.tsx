@@ -3,11 +3,11 @@
 // diagram drawn from the code near the screen and again 150 ms after edits.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { TextSelection } from "@tiptap/pm/state";
-import type { NodeView, ViewMutationRecord } from "@tiptap/pm/view";
 import { createObservable, type Observable } from "@/app/kit/observable";
 import { dispatchOwnStep } from "../ownStep";
 import type { EditorRuntime } from "../runtime";
-import { el, inControl, type ViewContext } from "../views/atomView";
+import { el, type ViewContext } from "../views/atomView";
+import { ContentView } from "../views/contentView";
 import { whenNearViewport } from "../views/nearViewport";
 import { lazyPortal, type PortalHandle } from "../views/portal";
 import { diagramIdPrefix, renderDiagram } from "../diagram/render";
@@ -24,12 +24,9 @@ export function diagramFullView(runtime: EditorRuntime): Observable<{ code: stri
   return store;
 }
 
-export class CodeBlockView implements NodeView {
-  readonly dom: HTMLElement;
-  readonly contentDOM: HTMLElement;
+export class CodeBlockView extends ContentView {
   private readonly bar: HTMLElement;
   private readonly diagram: HTMLElement;
-  private node: PMNode;
   private portal: (PortalHandle & { refresh(): void }) | null = null;
   private readonly prefix = diagramIdPrefix();
   private near = false;
@@ -39,11 +36,9 @@ export class CodeBlockView implements NodeView {
   private drawnCode: string | null = null;
   private clickTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(node: PMNode, private readonly ctx: ViewContext) {
-    this.node = node;
-    this.dom = el("div", { class: "qv-code", "data-content-type": "codeBlock" });
+  constructor(node: PMNode, ctx: ViewContext) {
+    super(node, ctx, el("div", { class: "qv-code", "data-content-type": "codeBlock" }), el("pre", { class: "qv-code-content", spellcheck: "false" }));
     this.bar = el("div", { class: "qv-code-bar", contenteditable: "false", "data-qv-control": "" });
-    this.contentDOM = el("pre", { class: "qv-code-content", spellcheck: "false" });
     this.diagram = el("div", { class: "qv-mermaid-host", contenteditable: "false", "data-qv-control": "" });
     this.dom.append(this.bar, this.contentDOM, this.diagram);
     const runtime = ctx.runtime;
@@ -63,7 +58,7 @@ export class CodeBlockView implements NodeView {
     return this.ctx.view.editable;
   }
 
-  private draw(prev: PMNode | null): void {
+  protected draw(prev: PMNode | null): void {
     const a = this.node.attrs;
     const language = typeof a.language === "string" ? a.language : null;
     const mermaid = isMermaid(language);
@@ -143,9 +138,9 @@ export class CodeBlockView implements NodeView {
 
   /** Sets some attributes of the code block as an undo step of its own. */
   setAttrs(attrs: Record<string, unknown>): void {
-    const pos = this.ctx.getPos();
+    const pos = this.pos();
     const view = this.ctx.view;
-    if (typeof pos !== "number" || view.state.doc.nodeAt(pos)?.type !== this.node.type) return;
+    if (pos === null) return;
     const node = view.state.doc.nodeAt(pos)!;
     dispatchOwnStep(view, view.state.tr.setNodeMarkup(pos, undefined, { ...node.attrs, ...attrs }));
   }
@@ -159,26 +154,8 @@ export class CodeBlockView implements NodeView {
     if (!this.ctx.view.isDestroyed) this.ctx.view.focus();
   }
 
-  update(node: PMNode): boolean {
-    if (node.type !== this.node.type) return false;
-    const prev = this.node;
-    this.node = node;
-    if (prev !== node) {
-      if (!prev.sameMarkup(node)) this.draw(prev);
-      else if (prev.textContent !== node.textContent) {
-        if (this.dom.dataset.mermaid && this.near) this.scheduleRender();
-      }
-    }
-    return true;
-  }
-
-  stopEvent(event: Event): boolean {
-    return inControl(event);
-  }
-
-  ignoreMutation(m: ViewMutationRecord): boolean {
-    if (m.type === "selection") return false;
-    return !this.contentDOM.contains(m.target);
+  protected override contentChanged(): void {
+    if (this.dom.dataset.mermaid && this.near) this.scheduleRender();
   }
 
   destroy(): void {

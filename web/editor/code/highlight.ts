@@ -3,9 +3,9 @@
 // outside code blocks only maps the decorations.
 import { Extension } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type EditorState } from "@tiptap/pm/state";
+import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
-import { changedTopLevelRange, replaceInRange } from "../changedRange";
+import { rangedDecorations } from "../views/rangedDecorations";
 import { codeCaretPlugin } from "./caret";
 import { LANGUAGES, findLanguage, type Language } from "./languages";
 import "./code.css";
@@ -149,22 +149,10 @@ export const CodeHighlight = Extension.create({
     const loader = new GrammarLoader(() => {
       if (view && !view.isDestroyed) view.dispatch(view.state.tr.setMeta(REDO, true).setMeta("addToHistory", false));
     });
-    const full = (state: EditorState | { doc: PMNode }) =>
-      DecorationSet.create(state.doc, decorationsBetween(state.doc, 0, state.doc.content.size, loader));
     return [
       new Plugin<DecorationSet>({
         key: codeHighlightKey,
-        state: {
-          init: (_config, state) => full(state),
-          apply(tr, prev) {
-            if (tr.getMeta(REDO)) return full(tr);
-            if (!tr.docChanged) return prev;
-            const range = changedTopLevelRange(tr);
-            if (!range) return full(tr);
-            const fresh = decorationsBetween(tr.doc, range.from, range.to, loader);
-            return replaceInRange(prev.map(tr.mapping, tr.doc), tr.doc, range, fresh);
-          },
-        },
+        state: rangedDecorations((doc, from, to) => decorationsBetween(doc, from, to, loader), (tr) => tr.getMeta(REDO) === true),
         view(v) {
           view = v;
           return { destroy: () => void (view = null) };

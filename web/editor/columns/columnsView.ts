@@ -5,7 +5,7 @@ import "./columns.css";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
-import { changedTopLevelRange, replaceInRange } from "../changedRange";
+import { rangedDecorations } from "../views/rangedDecorations";
 import { dispatchOwnStep } from "../ownStep";
 import { el } from "../views/atomView";
 
@@ -156,19 +156,10 @@ function commitShares(view: EditorView, columnPos: number, shares: number[]): vo
 export const ColumnsView = Extension.create({
   name: "columnsView",
   addProseMirrorPlugins() {
-    const full = (doc: PMNode) => DecorationSet.create(doc, layoutDecorations(doc, 0, doc.content.size));
     return [
       new Plugin<DecorationSet>({
         key: columnsViewKey,
-        state: {
-          init: (_c, state) => full(state.doc),
-          apply(tr, prev) {
-            if (!tr.docChanged) return prev;
-            const range = changedTopLevelRange(tr);
-            if (!range) return full(tr.doc);
-            return replaceInRange(prev.map(tr.mapping, tr.doc), tr.doc, range, layoutDecorations(tr.doc, range.from, range.to));
-          },
-        },
+        state: rangedDecorations(layoutDecorations),
         props: { decorations: (state) => columnsViewKey.getState(state) },
       }),
     ];

@@ -8,7 +8,7 @@ import { NodeSelection, Plugin, PluginKey, TextSelection, type EditorState, type
 import { CellSelection, TableMap, cellAround, columnResizing, goToNextCell, tableEditing } from "@tiptap/pm/tables";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import { readColumnColors } from "@/content/blocks";
-import { changedTopLevelRange, replaceInRange } from "../changedRange";
+import { rangedDecorations } from "../views/rangedDecorations";
 import type { EditorRuntime } from "../runtime";
 import { dispatchOwnStep } from "../ownStep";
 import { resizeByCount } from "./tableCommands";
@@ -155,18 +155,9 @@ function cellDecorations(doc: PMNode, from: number, to: number): Decoration[] {
 export const tablePresentationKey = new PluginKey<DecorationSet>("tablePresentation");
 
 function presentationPlugin(): Plugin<DecorationSet> {
-  const full = (doc: PMNode) => DecorationSet.create(doc, cellDecorations(doc, 0, doc.content.size));
   return new Plugin<DecorationSet>({
     key: tablePresentationKey,
-    state: {
-      init: (_c, state) => full(state.doc),
-      apply(tr, prev) {
-        if (!tr.docChanged) return prev;
-        const range = changedTopLevelRange(tr);
-        if (!range) return full(tr.doc);
-        return replaceInRange(prev.map(tr.mapping, tr.doc), tr.doc, range, cellDecorations(tr.doc, range.from, range.to));
-      },
-    },
+    state: rangedDecorations(cellDecorations),
     props: {
       decorations(state) {
         const set = tablePresentationKey.getState(state)!;

@@ -8,13 +8,10 @@ import { useObservable } from "@/app/kit/observable";
 import type { FileStateInfo } from "../hostCallbacks";
 import type { BlockViewProps } from "./blockView";
 import { Caption } from "./Caption";
+import { BlockError, ChooseFileButton, errorText } from "./panels";
 import { attachmentState, fileKind, formatFileSize, isPlayable } from "./fileInfo";
 
 const KIND_ICON = { audio: FileAudio, video: FileVideo, image: FileImage, document: FileText, file: FileIcon };
-
-function errorText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 /** Errors the host already told the user about carry this code. */
 const isHandled = (error: unknown) => (error as { code?: unknown } | null)?.code === "handled";
@@ -24,7 +21,6 @@ function EmptyAttachment({ api }: Pick<BlockViewProps, "api">) {
   const host = api.runtime.callbacks();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const input = useRef<HTMLInputElement>(null);
   const upload = async (file: File) => {
     setBusy(true);
     setError(null);
@@ -43,25 +39,9 @@ function EmptyAttachment({ api }: Pick<BlockViewProps, "api">) {
         <Paperclip className="size-4" /> Attach a file
       </div>
       <div className="qv-block-panel-actions">
-        <Button size="sm" variant="secondary" onClick={() => input.current?.click()}>
-          Choose a file
-        </Button>
-        <input
-          ref={input}
-          type="file"
-          className="qv-file-input"
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = "";
-            if (file) void upload(file);
-          }}
-        />
+        <ChooseFileButton label="Choose a file" onFile={(file) => void upload(file)} />
       </div>
-      {error ? (
-        <div className="qv-block-error" role="alert">
-          {error}
-        </div>
-      ) : null}
+      <BlockError message={error} />
     </div>
   );
 }
@@ -187,11 +167,7 @@ export function AttachmentBlock({ attrs, api }: BlockViewProps) {
           ) : null}
         </div>
       </div>
-      {error ? (
-        <div className="qv-block-error" role="alert">
-          {error}
-        </div>
-      ) : null}
+      <BlockError message={error} />
       {player && player.mime.startsWith("audio/") ? (
         <div className="qv-attachment-player" data-qv-control="">
           {cannotPlay ? <span>Can't play this file here. Download it instead.</span> : <audio src={player.url} autoPlay controls onError={() => setCannotPlay(true)} />}

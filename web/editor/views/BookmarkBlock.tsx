@@ -6,6 +6,7 @@ import { useObservable } from "@/app/kit/observable";
 import type { BlockViewProps } from "./blockView";
 import { fetchLinkPreview, pendingPreviews } from "./linkPreview";
 import { useStoredImage } from "./useStoredImage";
+import { BlockError } from "./panels";
 import { INVALID_ADDRESS, displayHost, normalizeWebAddress } from "./webAddress";
 
 function StoredPicture({ src, api, className }: { src: string; api: BlockViewProps["api"]; className: string }) {
@@ -46,11 +47,7 @@ function EmptyBookmark({ api }: Pick<BlockViewProps, "api">) {
           Bookmark
         </Button>
       </div>
-      {error ? (
-        <div className="qv-block-error" role="alert">
-          {error}
-        </div>
-      ) : null}
+      <BlockError message={error} />
     </div>
   );
 }

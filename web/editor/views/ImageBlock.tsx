@@ -9,6 +9,7 @@ import { parseBlobRef } from "@/store/blob-ref";
 import type { FileStateInfo } from "../hostCallbacks";
 import type { BlockViewApi, BlockViewProps } from "./blockView";
 import { Caption } from "./Caption";
+import { BlockError, ChooseFileButton, errorText } from "./panels";
 import { useStoredImage } from "./useStoredImage";
 import { INVALID_ADDRESS, normalizeWebAddress } from "./webAddress";
 
@@ -42,16 +43,11 @@ function fileName(name: string): string {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
-function errorText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
-
 function EmptyImage({ api, alt }: { api: BlockViewApi; alt: string }) {
   const host = api.runtime.callbacks();
   const [mode, setMode] = useState<"menu" | "link" | "busy">("menu");
   const [link, setLink] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const input = useRef<HTMLInputElement>(null);
   const upload = async (file: File) => {
     setMode("busy");
     setError(null);
@@ -77,24 +73,7 @@ function EmptyImage({ api, alt }: { api: BlockViewApi; alt: string }) {
       </div>
       {mode === "menu" ? (
         <div className="qv-block-panel-actions">
-          {host.uploadImage ? (
-            <>
-              <Button size="sm" variant="secondary" onClick={() => input.current?.click()}>
-                Upload
-              </Button>
-              <input
-                ref={input}
-                type="file"
-                accept="image/*"
-                className="qv-file-input"
-                onChange={(e) => {
-                  const file = e.target.files?.[0];
-                  e.target.value = "";
-                  if (file) void upload(file);
-                }}
-              />
-            </>
-          ) : null}
+          {host.uploadImage ? <ChooseFileButton label="Upload" accept="image/*" onFile={(file) => void upload(file)} /> : null}
           <Button size="sm" variant="secondary" onClick={() => (setMode("link"), setError(null))}>
             Link
           </Button>
@@ -125,11 +104,7 @@ function EmptyImage({ api, alt }: { api: BlockViewApi; alt: string }) {
           </Button>
         </div>
       )}
-      {error ? (
-        <div className="qv-block-error" role="alert">
-          {error}
-        </div>
-      ) : null}
+      <BlockError message={error} />
     </div>
   );
 }

@@ -1,7 +1,6 @@
 // Callouts: an icon slot (a button opening the icon picker when editable)
 // beside the callout's editable text.
 import type { Node as PMNode } from "@tiptap/pm/model";
-import type { NodeView, ViewMutationRecord } from "@tiptap/pm/view";
 import { useState } from "react";
 import { Smile } from "lucide-react";
 import { IconGlyph } from "@/app/kit/icon-glyph";
@@ -11,7 +10,8 @@ import { useObservable } from "@/app/kit/observable";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { dispatchOwnStep } from "../ownStep";
 import type { EditorRuntime } from "../runtime";
-import { el, inControl, type ViewContext } from "./atomView";
+import { el, type ViewContext } from "./atomView";
+import { ContentView } from "./contentView";
 import { lazyPortal, type PortalHandle } from "./portal";
 import { useStoredImage } from "./useStoredImage";
 
@@ -51,18 +51,13 @@ function CalloutIcon({ value, runtime, onPick }: { value: string; runtime: Edito
   );
 }
 
-export class CalloutView implements NodeView {
-  readonly dom: HTMLElement;
-  readonly contentDOM: HTMLElement;
+export class CalloutView extends ContentView {
   private readonly slot: HTMLElement;
-  private node: PMNode;
   private portal: (PortalHandle & { refresh(): void }) | null = null;
 
-  constructor(node: PMNode, private readonly ctx: ViewContext) {
-    this.node = node;
-    this.dom = el("div", { class: "qv-callout", "data-content-type": "callout" });
+  constructor(node: PMNode, ctx: ViewContext) {
+    super(node, ctx, el("div", { class: "qv-callout", "data-content-type": "callout" }), el("div", { class: "qv-callout-content" }));
     this.slot = el("span", { class: "qv-callout-icon", contenteditable: "false", "data-qv-control": "" });
-    this.contentDOM = el("div", { class: "qv-callout-content" });
     this.dom.append(this.slot, this.contentDOM);
     const runtime = ctx.runtime;
     if (runtime)
@@ -72,7 +67,7 @@ export class CalloutView implements NodeView {
     this.draw();
   }
 
-  private draw(): void {
+  protected draw(): void {
     const a = this.node.attrs;
     this.dom.dataset.color = typeof a.color === "string" && a.color ? a.color : "blue";
     if (typeof a.textAlign === "string" && a.textAlign !== "left") this.dom.dataset.textAlign = a.textAlign;
@@ -82,30 +77,13 @@ export class CalloutView implements NodeView {
   }
 
   private setIcon(icon: string): void {
-    const { view, getPos } = this.ctx;
-    const pos = getPos();
-    if (typeof pos === "number" && view.state.doc.nodeAt(pos)?.type === this.node.type) {
+    const { view } = this.ctx;
+    const pos = this.pos();
+    if (pos !== null) {
       const node = view.state.doc.nodeAt(pos)!;
       dispatchOwnStep(view, view.state.tr.setNodeMarkup(pos, undefined, { ...node.attrs, icon }));
     }
     view.focus();
-  }
-
-  update(node: PMNode): boolean {
-    if (node.type !== this.node.type) return false;
-    const changed = !node.sameMarkup(this.node);
-    this.node = node;
-    if (changed) this.draw();
-    return true;
-  }
-
-  stopEvent(event: Event): boolean {
-    return inControl(event);
-  }
-
-  ignoreMutation(m: ViewMutationRecord): boolean {
-    if (m.type === "selection") return false;
-    return !this.contentDOM.contains(m.target);
   }
 
   destroy(): void {

@@ -4,6 +4,7 @@ import { PluginKey } from "@tiptap/pm/state";
 import type { EditorRuntime } from "../runtime";
 import { AtomView, el, type ViewContext } from "./atomView";
 import { renderMath } from "./math";
+import { whenNearViewport } from "./nearViewport";
 
 /** Set on the transaction that inserts an equation the user is about to write (slash menu, "$$ "). */
 export const FRESH_BLOCK = "qvFreshBlock";
@@ -28,6 +29,9 @@ export class EquationView extends AtomView {
   private readonly body = el("span", { class: "qv-eq-body" });
   private readonly inline: boolean;
   private token = 0;
+  /** Typesetting waits until the equation comes within 1200 px of the screen. */
+  private near = false;
+  private cancelNear: (() => void) | null = null;
 
   constructor(node: PMNode, ctx: ViewContext) {
     const inline = node.type.name === "inlineEquation";
@@ -40,6 +44,7 @@ export class EquationView extends AtomView {
     dom.addEventListener("click", (e) => {
       if (e.button === 0 && this.editable) this.openEditor();
     });
+    this.onDestroy(() => this.cancelNear?.());
     this.start();
     if (!inline && node.attrs.latex === "" && ctx.view.editable && freshBlockKey.getState(ctx.view.state)) {
       queueMicrotask(() => this.dom.isConnected && this.openEditor());
@@ -61,6 +66,14 @@ export class EquationView extends AtomView {
     this.dom.removeAttribute("aria-label");
     this.dom.dataset.state = "loading";
     this.body.textContent = latex;
+    if (!this.near) {
+      this.cancelNear ??= whenNearViewport(this.dom, () => {
+        this.near = true;
+        this.cancelNear = null;
+        this.draw();
+      }, this.ctx.view.dom);
+      return;
+    }
     void renderMath(latex, !this.inline).then((result) => {
       // Only the latest render of the node is applied.
       if (token !== this.token) return;
