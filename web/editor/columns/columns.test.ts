@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import { editorsDestroyedAfterEach, dedent } from "../testing/harness";
-import { columnShares, resizePair } from "./columnsView";
+import { columnShares, pairWidths, resizePair } from "./columnsView";
 import { blockAtPos, removeBlock } from "../structure/tree";
 
 const makeEditor = editorsDestroyedAfterEach();
@@ -87,10 +87,13 @@ describe("column shares", () => {
     columnShares(widths).forEach((s, i) => expect(s).toBeCloseTo(shares[i], 6));
   });
   it.each([
-    [0.5, 0.5, 100, 1000, [0.6, 0.4]],
-    [0.5, 0.5, -1000, 1000, [0.1, 0.9]],
-    [0.5, 0.5, 1000, 400, [0.84, 0.16]],
+    [0.5, 0.5, 100, 1056, [0.6, 0.4]],
+    [0.5, 0.5, -1000, 1056, [0.1056, 0.8944]],
+    [0.5, 0.5, 1000, 400, [0.814, 0.186]],
   ])("%d and %d moved by %d px in %d px give %j", (l, r, dx, w, out) => {
     expect(resizePair(l, r, dx, w)).toEqual(out);
+  });
+  it("writes the pair's stored widths in the new proportion", () => {
+    expect(pairWidths([2, null, 4], 0, 1, [0.25, 0.75])).toEqual([1.25, 3.75]);
   });
 });

@@ -23,13 +23,29 @@ export function columnShares(widths: readonly (number | null | undefined)[]): nu
 
 const round4 = (n: number) => Math.round(n * 10000) / 10000;
 
-/** The two neighbours' shares after moving the boundary between them by `dx` px in a layout `width` px wide. */
-export function resizePair(left: number, right: number, dx: number, width: number): [number, number] {
+export const COLUMN_GAP_PX = 56;
+
+/**
+ * The two neighbours' shares after moving the boundary between them by `dx`
+ * px in a layout `width` px wide of `count` columns: the pair's total stays,
+ * and neither goes below the larger of 10% of the layout and 64 px.
+ */
+export function resizePair(left: number, right: number, dx: number, width: number, count = 2): [number, number] {
   const pair = left + right;
-  const min = Math.max(MIN_COLUMN_PX / Math.max(1, width), 0.1);
-  let next = left + dx / Math.max(1, width);
-  next = Math.max(min, Math.min(pair - min, next));
+  const room = Math.max(1, width - COLUMN_GAP_PX * (count - 1));
+  const min = Math.min(pair / 2, Math.max(0.1 * width, MIN_COLUMN_PX) / room);
+  const next = Math.max(min, Math.min(pair - min, left + dx / room));
   return [round4(next), round4(pair - next)];
+}
+
+/** The pair's stored widths (missing ones counted as the average) split in the new proportion, keeping their sum. */
+export function pairWidths(widths: readonly (number | null)[], li: number, ri: number, shares: [number, number]): [number, number] {
+  const present = widths.filter((w): w is number => typeof w === "number" && w > 0);
+  const fill = present.length ? present.reduce((a, b) => a + b, 0) / present.length : 1;
+  const w = (i: number) => (typeof widths[i] === "number" && widths[i]! > 0 ? widths[i]! : fill);
+  const sum = w(li) + w(ri);
+  const left = round4((sum * shares[0]) / (shares[0] + shares[1]));
+  return [left, round4(sum - left)];
 }
 
 function layoutDecorations(doc: PMNode, from: number, to: number): Decoration[] {
@@ -79,6 +95,11 @@ function resizeHandle(view: EditorView, getPos: () => number | undefined): HTMLE
   const handle = el("div", { class: "nv-column-resize", contenteditable: "false", "data-qv-control": "" });
   handle.addEventListener("mousedown", (e) => e.preventDefault());
   handle.addEventListener("pointerdown", (e) => startResize(view, handle, getPos, e));
+  handle.addEventListener("dblclick", () => {
+    const pos = getPos();
+    const index = [...(handle.parentElement?.children ?? [])].filter((c) => c.classList.contains("nv-column") && !c.classList.contains("nv-column-stray")).indexOf(handle.nextElementSibling as Element);
+    if (pos !== undefined && index > 0 && view.editable) commitPair(view, pos, index - 1, index, [1, 1]);
+  });
   return handle;
 }
 
@@ -106,7 +127,7 @@ function startResize(view: EditorView, handle: HTMLElement, getPos: () => number
     right.style.setProperty("--col-grow", String(pair[1]));
   };
   const move = (ev: PointerEvent) => {
-    next = resizePair(shares[li], shares[ri], ev.clientX - startX, width);
+    next = resizePair(shares[li], shares[ri], ev.clientX - startX, width, columns.length);
     show(next);
   };
   const finish = (commit: boolean) => {
@@ -118,7 +139,7 @@ function startResize(view: EditorView, handle: HTMLElement, getPos: () => number
     handle.classList.remove("is-dragging");
     if (!commit || (next[0] === shares[li] && next[1] === shares[ri])) return show([shares[li], shares[ri]]);
     const pos = getPos();
-    if (pos !== undefined) commitShares(view, pos, shares.map((s, i) => (i === li ? next[0] : i === ri ? next[1] : round4(s))));
+    if (pos !== undefined) commitPair(view, pos, li, ri, next);
   };
   const up = () => finish(true);
   const cancel = () => finish(false);
@@ -134,23 +155,23 @@ function startResize(view: EditorView, handle: HTMLElement, getPos: () => number
   window.addEventListener("keydown", key, true);
 }
 
-/** Stores every column's share as its width, as one undo step. */
-function commitShares(view: EditorView, columnPos: number, shares: number[]): void {
+/** Writes the two columns' widths in the new proportion, as one undo step. */
+function commitPair(view: EditorView, columnPos: number, li: number, ri: number, shares: [number, number]): void {
   const $pos = view.state.doc.resolve(columnPos);
   const group = $pos.parent;
   if (group.type.name !== "blockGroup") return;
-  const tr = view.state.tr;
+  const columns: { pos: number; node: PMNode }[] = [];
   let at = $pos.start();
-  let i = 0;
   group.forEach((child) => {
-    const content = child.firstChild;
-    if (content?.type.name === "column") {
-      if (shares[i] !== undefined) tr.setNodeMarkup(at + 1, undefined, { ...content.attrs, width: shares[i] });
-      i++;
-    }
+    if (child.firstChild?.type.name === "column") columns.push({ pos: at + 1, node: child.firstChild });
     at += child.nodeSize;
   });
-  if (tr.docChanged) dispatchOwnStep(view, tr);
+  if (!columns[li] || !columns[ri]) return;
+  const widths = pairWidths(columns.map((c) => c.node.attrs.width as number | null), li, ri, shares);
+  const tr = view.state.tr;
+  tr.setNodeMarkup(columns[li].pos, undefined, { ...columns[li].node.attrs, width: widths[0] });
+  tr.setNodeMarkup(columns[ri].pos, undefined, { ...columns[ri].node.attrs, width: widths[1] });
+  dispatchOwnStep(view, tr);
 }
 
 export const ColumnsView = Extension.create({
