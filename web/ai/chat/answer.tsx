@@ -1,13 +1,13 @@
 // Draws an answer's Markdown as elements (never as HTML), with citation chips
 // for the pages it cites.
-import { Fragment, type ReactNode } from "react";
+import { Fragment, memo, useMemo, type ReactNode } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { Database, FileText } from "lucide-react";
 import { useIndexNode } from "@/app/shell/use-index-view";
 import { useWorkspace } from "@/app/workspace-provider";
 import { isInTrash } from "@/content/index-doc";
 import { getPlatform } from "@/platform/use-session";
-import { parseBlocks, parseInline, type Inline } from "@/ai/chat/markdown-blocks";
+import { parseBlocks, parseInline, type AnswerBlock, type Inline } from "@/ai/chat/markdown-blocks";
 
 function CitationChip({ id, title }: { id: string; title: string }) {
   const { indexDoc, workspaceId } = useWorkspace();
@@ -88,15 +88,13 @@ function InlineView({ nodes }: { nodes: Inline[] }) {
 
 const text = (s: string): ReactNode => <InlineView nodes={parseInline(s)} />;
 
-export function AnswerView({ markdown }: { markdown: string }) {
-  const blocks = parseBlocks(markdown);
-  return (
-    <div className="space-y-2 text-sm leading-relaxed break-words" data-testid="answer">
-      {blocks.map((b, i) => {
-        switch (b.kind) {
+/** One block; while an answer streams only its last block changes, so the others are not drawn again. */
+const BlockView = memo(
+  function BlockView({ block: b }: { block: AnswerBlock; sig: string }) {
+    switch (b.kind) {
           case "code":
             return (
-              <div key={i} className="overflow-hidden rounded-md border border-border">
+              <div className="overflow-hidden rounded-md border border-border">
                 {b.lang ? <div className="border-b border-border bg-muted px-2 py-0.5 text-xs text-muted-foreground">{b.lang}</div> : null}
                 <pre className="overflow-x-auto p-2 font-mono text-[12.5px]">
                   <code>{b.text}</code>
@@ -105,7 +103,7 @@ export function AnswerView({ markdown }: { markdown: string }) {
             );
           case "table":
             return (
-              <div key={i} className="overflow-x-auto">
+              <div className="overflow-x-auto">
                 <table className="w-full border-collapse text-[13px]">
                   <thead>
                     <tr>
@@ -133,23 +131,23 @@ export function AnswerView({ markdown }: { markdown: string }) {
           case "heading": {
             const size = ["text-lg", "text-base", "text-[15px]", "text-sm"][b.level - 1];
             return (
-              <div key={i} role="heading" aria-level={b.level} className={`${size} font-semibold`}>
+              <div role="heading" aria-level={b.level} className={`${size} font-semibold`}>
                 {text(b.text)}
               </div>
             );
           }
           case "rule":
-            return <hr key={i} className="border-border" />;
+            return <hr className="border-border" />;
           case "quote":
             return (
-              <blockquote key={i} className="border-l-2 border-border pl-3 whitespace-pre-wrap text-muted-foreground">
+              <blockquote className="border-l-2 border-border pl-3 whitespace-pre-wrap text-muted-foreground">
                 {text(b.text)}
               </blockquote>
             );
           case "list": {
             const List = b.ordered ? "ol" : "ul";
             return (
-              <List key={i} className={b.ordered ? "list-decimal pl-5" : "list-disc pl-5"}>
+              <List className={b.ordered ? "list-decimal pl-5" : "list-disc pl-5"}>
                 {b.items.map((item, k) => (
                   <li key={k} className={item.task ? "list-none -ml-5 flex items-start gap-1.5" : undefined}>
                     {item.task ? <input type="checkbox" checked={item.checked} readOnly className="mt-1" aria-label={item.text} /> : null}
@@ -161,12 +159,22 @@ export function AnswerView({ markdown }: { markdown: string }) {
           }
           case "paragraph":
             return (
-              <p key={i} className="whitespace-pre-wrap">
+              <p className="whitespace-pre-wrap">
                 {text(b.text)}
               </p>
             );
-        }
-      })}
+    }
+  },
+  (a, b) => a.sig === b.sig,
+);
+
+export function AnswerView({ markdown }: { markdown: string }) {
+  const blocks = useMemo(() => parseBlocks(markdown), [markdown]);
+  return (
+    <div className="space-y-2 text-sm leading-relaxed break-words" data-testid="answer">
+      {blocks.map((b, i) => (
+        <BlockView key={i} block={b} sig={JSON.stringify(b)} />
+      ))}
     </div>
   );
 }

@@ -1,5 +1,5 @@
 // The chat, as the "Ask AI" pane beside the content or as the full chat screen.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { ArrowUp, Check, Copy, FileText, History, Inbox, Maximize2, Plus, Sparkles, Square, Trash2, X } from "lucide-react";
 import { Badge } from "@/app/kit/badge";
@@ -96,7 +96,8 @@ function SaveToInbox({ message }: { message: ChatMessage }) {
   );
 }
 
-function MessageView({ message, streaming, summarizing }: { message: ChatMessage; streaming: boolean; summarizing: boolean }) {
+// Messages that did not change are not drawn again while an answer streams.
+const MessageView = memo(function MessageView({ message, streaming, summarizing }: { message: ChatMessage; streaming: boolean; summarizing: boolean }) {
   if (message.role === "user")
     return (
       <div className="ml-8 self-end rounded-xl bg-muted px-3 py-2 text-sm whitespace-pre-wrap" data-testid="chat-user-message">
@@ -130,7 +131,7 @@ function MessageView({ message, streaming, summarizing }: { message: ChatMessage
       ) : null}
     </div>
   );
-}
+});
 
 function AddPage({ attached, onToggle }: { attached: string[]; onToggle: (id: string) => void }) {
   const { indexDoc } = useWorkspace();

@@ -7,6 +7,9 @@ import { prepareHistory } from "@/ai/chat/history";
 import type { ChatEvent, ChatRequest, ChatWireMessage, SelectionContext } from "@/ai/chat/types";
 import { newThread, threadTitle, type ChatMessage, type ChatThread, type ThreadStore } from "@/ai/chat/threads";
 
+/** Text pieces are drawn together at most this often, so a fast stream does not redraw the answer per piece. */
+export const DRAW_INTERVAL_MS = 50;
+
 export const STEP_LIMIT_TEXT = "Stopped after reaching the tool step limit. Send a follow-up message to continue.";
 export const SUMMARIZING_TEXT = "Summarizing earlier messages…";
 
@@ -78,6 +81,10 @@ export class ChatSession {
     this.updateThread((t) => ({ ...t, contextPageIds: ids }), this.thread.messages.length > 0);
   }
 
+  private answerContent(id: string): string {
+    return this.thread.messages.find((m) => m.id === id)?.content ?? "";
+  }
+
   private finishAnswer(id: string): void {
     this.updateAnswer(id, (m) =>
       m.toolCalls?.some((c) => c.status === "running")
@@ -112,6 +119,17 @@ export class ChatSession {
     this.patch({ streaming: true });
     let lastWasTool = false;
     let failed = false;
+    // Pieces wait here until the next draw.
+    let pending = "";
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const flush = () => {
+      if (timer) clearTimeout(timer);
+      timer = null;
+      if (!pending || this.thread.id !== startedId) return;
+      const text = pending;
+      pending = "";
+      this.updateAnswer(answer.id, (m) => ({ ...m, content: m.content + text }));
+    };
     try {
       const history = await prepareHistory({
         messages: this.thread.messages.filter((m) => m.id !== answer.id),
@@ -133,14 +151,15 @@ export class ChatSession {
       };
       for await (const event of this.deps.streamChat(req, signal)) {
         if (signal.aborted) break;
+        if (event.type !== "text-delta") flush();
         switch (event.type) {
-          case "text-delta":
-            this.updateAnswer(answer.id, (m) => ({
-              ...m,
-              content: m.content + (lastWasTool ? separatorFor(m.content, event.text) : "") + event.text,
-            }));
+          case "text-delta": {
+            const sep = lastWasTool ? separatorFor(this.answerContent(answer.id) + pending, event.text) : "";
+            pending += sep + event.text;
             lastWasTool = false;
+            timer ??= setTimeout(flush, DRAW_INTERVAL_MS);
             break;
+          }
           case "tool-call":
             lastWasTool = true;
             this.updateAnswer(answer.id, (m) =>
@@ -188,6 +207,8 @@ export class ChatSession {
         this.updateAnswer(answer.id, (m) => ({ ...m, error: aiErrorMessage(e, "Something went wrong."), ...(code ? { errorCode: code } : {}) }));
       }
     } finally {
+      // What arrived is kept, also when stopped.
+      flush();
       if (this.controller === controller) this.controller = null;
       // Another thread was opened meanwhile: the old one was saved as it stood.
       if (this.thread.id === startedId) this.finishAnswer(answer.id);
