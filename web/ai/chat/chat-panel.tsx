@@ -376,7 +376,7 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid={pane ? "chat-pane" : "chat-page"}>
       {header}
-      <div ref={list} className="min-h-0 flex-1 overflow-y-auto">
+      <div ref={list} className="min-h-0 flex-1 overflow-y-auto [contain:strict]">
         {thread.messages.length === 0 ? (
           pane ? (
             <div className="p-4">

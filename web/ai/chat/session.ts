@@ -8,7 +8,7 @@ import type { ChatEvent, ChatRequest, ChatWireMessage, SelectionContext } from "
 import { newThread, threadTitle, type ChatMessage, type ChatThread, type ThreadStore } from "@/ai/chat/threads";
 
 /** Text pieces are drawn together at most this often, so a fast stream does not redraw the answer per piece. */
-export const DRAW_INTERVAL_MS = 50;
+export const DRAW_INTERVAL_MS = 100;
 
 export const STEP_LIMIT_TEXT = "Stopped after reaching the tool step limit. Send a follow-up message to continue.";
 export const SUMMARIZING_TEXT = "Summarizing earlier messages…";
