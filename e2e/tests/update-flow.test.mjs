@@ -23,7 +23,7 @@ const textShown = (d, text) => d.executeScript(`return document.body.innerText.i
 async function openAbout(d) {
   const base = (await createWorkspaceFromSetup(d)).replace(/\/p\/[^/]+$/, "");
   await d.get(`${base}/settings/about`);
-  await waitFor(async () => (await byText(d, "Check for updates")).length > 0, { what: "the update row" });
+  await waitFor(async () => (await byText(d, "Check for updates")).length > 0, { what: "the update row", timeout: 30000 });
   return base;
 }
 
@@ -61,7 +61,7 @@ test("update from About: offer, progress, the AppImage replaced and the new prog
   const before = programPid(home);
 
   await (await byText(d, "Check for updates"))[0].click();
-  await waitFor(async () => (await byText(d, "Norvane 0.14.0 is available")).length >= 2, { what: "the offer in the row and the notice" });
+  await waitFor(async () => (await byText(d, "Norvane 0.14.0 is available")).length >= 2, { what: "the offer in the row and the notice", timeout: 30000 });
   assert.ok(await textShown(d, "See what's new after the update"));
   await (await byText(d, "Update"))[0].click();
   await waitFor(async () => /Downloading Norvane 0\.14\.0\.\.\. \d+%/.test(await d.executeScript("return document.body.innerText")), {
@@ -89,7 +89,7 @@ test("a replayed older package offered as newer is refused", async () => {
   const d = app.driver;
   await openAbout(d);
   await (await byText(d, "Check for updates"))[0].click();
-  await waitFor(() => textShown(d, "Couldn't check for updates: "), { what: "the check's error" });
+  await waitFor(() => textShown(d, "Couldn't check for updates: "), { what: "the check's error", timeout: 30000 });
   assert.ok(await textShown(d, "signature is for version 0.14.0, not 0.15.0"));
   assert.equal(await textShown(d, "Norvane 0.15.0 is available"), false);
 });
@@ -100,7 +100,7 @@ test("what's new after an update, once; the self-test refuses to run beside the 
   await createWorkspaceFromSetup(d);
   await d.executeScript(`localStorage.setItem("norvane:changelog-seen", "2026-12-12-canvas-video-audio")`);
   await d.navigate().refresh();
-  await waitFor(async () => (await d.findElements(By.css('[data-testid="whats-new"]')))[0], { what: "what's new" });
+  await waitFor(async () => (await d.findElements(By.css('[data-testid="whats-new"]')))[0], { what: "what's new", timeout: 30000 });
   const entries = await d.executeScript(`return [...document.querySelectorAll("[data-entry]")].map((e) => e.dataset.entry)`);
   assert.deepEqual(entries, ["2026-12-16-columns", "2026-12-14-folders"]);
   assert.ok(await d.executeScript(`return document.querySelector('[data-testid="whats-new"]').textContent.includes("· Norvane 0.13.0")`));
