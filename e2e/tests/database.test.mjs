@@ -309,7 +309,7 @@ test("a row template with a dated title, a cell and a body makes a row; a row sa
   }
 });
 
-test("an inline database on a page: edit its table, open its peek, find it after a restart", async () => {
+test("an inline database and daily tasks on a page: edit the table, open its peek, tick a task, find it all after a restart", async () => {
   const home3 = freshHome();
   let app = await launch(home3);
   let pageUrl;
@@ -320,6 +320,7 @@ test("an inline database on a page: edit its table, open its peek, find it after
     await (await button(d, "New database")).click();
     const dbId = (await waitFor(async () => (await d.getCurrentUrl()).match(/\/d\/([^/?]+)/)?.[1], { what: "the database screen" }));
     await waitFor(async () => (await d.findElements(By.css("[role=grid]"))).length === 1, { what: "the table" });
+    await addProperty(d, "Checkbox");
     await (await d.findElement(By.css(`[role=treeitem][aria-label="Welcome to Norvane"]`))).click();
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the welcome page" });
     await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]"))).length === 1, { what: "the editor" });
@@ -343,6 +344,14 @@ test("an inline database on a page: edit its table, open its peek, find it after
     assert.equal(await title.getAttribute("value"), "Inline row");
     await (await d.findElement(By.css("[data-db-peek] button[aria-label=Close]"))).click();
     await waitFor(async () => (await d.findElements(By.css("[data-db-peek]"))).length === 0, { what: "the peek to close" });
+
+    // A daily tasks block over the same database: tick the task.
+    await d.executeScript(`const e = document.querySelector(".ProseMirror").editor; e.commands.insertContentAt(e.state.doc.content.size, { type: "dailyTasks", attrs: { sources: JSON.stringify([{ databaseId: arguments[0] }]), day: "" } });`, dbId);
+    const tick = await waitFor(async () => (await d.findElements(By.css("[data-daily-tasks] input[aria-label='Complete Inline row']")))[0], { what: "the task in the daily tasks block" });
+    await d.executeScript("arguments[0].scrollIntoView({ block: 'center' })", tick);
+    await tick.click();
+    await waitFor(async () => (await d.executeScript(`return document.querySelector("[data-daily-tasks]").textContent`)).includes("completed today"), { what: "completed today" });
+    await waitFor(async () => (await d.executeScript(`const c = document.querySelector('[data-inline-database] [role=grid] [data-row-id] input[type=checkbox][aria-label=Checkbox]'); return c && c.checked`)), { what: "the tick in the inline table" });
     await sleep(800);
     await quitLikeAUser(app);
   } catch (err) {
@@ -356,6 +365,7 @@ test("an inline database on a page: edit its table, open its peek, find it after
     const d = app.driver;
     await waitFor(async () => (await d.getCurrentUrl()).split("?")[0] === pageUrl, { what: "the page after the restart" });
     await waitFor(async () => ((await d.executeScript(`return document.querySelector('[data-inline-database] [role=grid]')?.textContent ?? ""`)) || "").includes("Inline row"), { what: "the inline database after the restart" });
+    await waitFor(async () => ((await d.executeScript(`return document.querySelector("[data-daily-tasks]")?.textContent ?? ""`)) || "").includes("completed today"), { what: "the daily tasks after the restart" });
   } finally {
     await app.quit();
     home3.cleanup();

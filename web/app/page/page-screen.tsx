@@ -29,6 +29,7 @@ import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { inlineDatabaseHost } from "@/app/page/inline-database";
 import { CanvasPage } from "@/app/page/canvas-page";
+import { dailyTasksHost } from "@/app/page/daily-tasks-block";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 import { useLocalGraph } from "@/graph/local/local-graph";
 
@@ -82,7 +83,10 @@ export function PageScreen({ pageId }: { pageId: string }) {
   const journalDate = page?.journalDate ?? null;
   const readOnly = page?.readOnly ?? true;
   const pageCallbacks = usePageCallbacks({ pageId, journalDate, readOnly, locale });
-  const callbacks = useMemo(() => ({ ...pageCallbacks, databases: inlineDatabaseHost(pageId) }), [pageCallbacks, pageId]);
+  const callbacks = useMemo(
+    () => ({ ...pageCallbacks, databases: inlineDatabaseHost(pageId), dailyTasks: dailyTasksHost(pageId, journalDate) }),
+    [pageCallbacks, pageId, journalDate],
+  );
 
   // Databases and folders have their own screens; the address is only corrected.
   useEffect(() => {

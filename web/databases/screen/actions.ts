@@ -11,6 +11,7 @@ import { databaseNotice } from "../notices";
 import { chosenTemplate, createRowFromTemplate, duplicateTemplateWithBody, applyTemplateToRow, saveRowAsTemplate, savedTemplateNotice, type BodyDocuments } from "../template-bodies";
 import { addTemplate, deleteTemplate, duplicateTemplate, rowFromTemplate, setDefaultTemplate, setTemplateCell, updateTemplate, type TemplateChanges } from "../templates";
 import { readSnapshot } from "../snapshot";
+import { findTaskProperty, taskTimes } from "../task-stage";
 import { templateDate } from "@/content/templates/body";
 import { addRow, duplicateRow, moveRows, setCell, setRowCover, setRowIcon, trashRows, moveCard, type RowContext, type MoveCardInput } from "../rows";
 import {
@@ -227,6 +228,33 @@ export function createDatabaseActions(deps: ActionDeps) {
     setDefaultTemplate: (id: string | null) => act(() => (setDefaultTemplate(db, id), true)) ?? false,
     updateTemplate: (id: string, changes: TemplateChanges) => act(() => (updateTemplate(db, id, changes), true)) ?? false,
     setTemplateCell: (id: string, propId: string, value: unknown) => act(() => (setTemplateCell(db, id, propId, value), true)) ?? false,
+
+    /** Ticks a task done or open again through its task property. */
+    toggleTask(rowId: string, done: boolean): boolean {
+      const snap = readSnapshot(db, index, dbId);
+      const task = findTaskProperty(snap.properties, snap.taskPropId);
+      if (!task) return false;
+      if (task.type === "checkbox") return actions.setCell(rowId, task.id, done ? true : null);
+      const first = (g: string) => task.options.find((o) => (o.group ?? "todo") === g)?.id;
+      if (done) {
+        const id = first("done");
+        if (!id) {
+          notify({ message: `${task.name} has no Done option`, error: true });
+          return false;
+        }
+        return actions.setCell(rowId, task.id, id);
+      }
+      const row = snap.rows.get(rowId);
+      const started = row ? taskTimes(task, row).startedAt !== undefined && typeof row.startedAt === "number" : false;
+      return actions.setCell(rowId, task.id, (started ? first("in_progress") : undefined) ?? first("todo") ?? null);
+    },
+    /** A task with that title; nothing for an empty one. */
+    addTask(title: string): string | undefined {
+      const t = title.trim();
+      const titleId = readSnapshot(db).titlePropId;
+      if (!t || !titleId) return undefined;
+      return actions.addRow({ [titleId]: t });
+    },
 
     addRow: (cells?: Record<string, unknown>, at?: { after?: string; before?: string }): string | undefined =>
       act((ctx) => addRow(ctx, { ...(cells ? { cells } : {}), ...(at ?? {}) })),

@@ -6,6 +6,7 @@ import type * as Y from "yjs";
 import { getNode } from "@/content/index-doc";
 import { isInitialised, layoutVersion } from "../doc";
 import { deviceTimeZone } from "../dates";
+import { pageLocale } from "@/app/format/locale";
 import { createDatabaseDocument } from "../create";
 import { migrateRows } from "../migrate";
 import { runLocalNumbering } from "../numbering";
@@ -83,9 +84,8 @@ export interface ContainerInput {
   deleteBody?: (templateId: string) => Promise<void>;
 }
 
-export function appLocale(): string {
-  return (typeof navigator !== "undefined" && navigator.language) || "en-US";
-}
+/** The web engine's language when the runtime accepts it ("C" it does not), else "en-US". */
+export const appLocale = (): string => pageLocale();
 
 export { deviceTimeZone } from "../dates";
 

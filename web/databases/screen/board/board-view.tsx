@@ -166,7 +166,7 @@ function BoardColumn({
       </SortableContext>
       {g.rowIds.length > limit ? (
         <button type="button" className="mt-2 rounded px-2 py-1 text-sm text-muted-foreground hover:bg-hover" onClick={() => setLimit((n) => n + PAGE_SIZE)}>
-          Load more ({g.rowIds.length - limit})
+          Load more ({g.rowIds.length - limit} more)
         </button>
       ) : null}
       {ctx.readOnly ? null : (

@@ -1,0 +1,379 @@
+// The page block "dailyTasks": the open, started and finished tasks of
+// chosen databases for a day, with its sources dialog.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { getNode, isInTrash, listNodes } from "@/content/index-doc";
+import { localDate } from "@/content/ids";
+import { dailyTaskSources, normaliseDailyTaskSources, setDailyTaskSources, type DailyTaskSource } from "@/content/user-doc";
+import type { DailyTasksHost } from "@/editor/views/embedded";
+import { dailyTaskLists, type DailyTaskItem } from "@/databases/daily-tasks";
+import { isDay } from "@/databases/dates";
+import { findTaskProperty } from "@/databases/task-stage";
+import { deviceTimeZone, appLocale, useDatabaseContainer, useSnapshot, type ContainerInput, type DatabaseContextValue } from "@/databases/screen/context";
+import { showNotice } from "@/databases/screen/container";
+import { Tag } from "@/databases/screen/tag";
+import { Button } from "@/app/kit/button";
+import { toast } from "@/app/kit/toaster";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
+import { useNavigate } from "@tanstack/react-router";
+import { useWorkspace } from "@/app/workspace-provider";
+import { readOnlyText } from "@/app/workspace-access";
+import { useDocVersion } from "@/app/use-doc-version";
+import { PAGE_READ_ONLY } from "@/app/page/inline-database";
+
+/** The host of the editor's daily tasks blocks on one page. */
+export function dailyTasksHost(pageId: string, journalDate: string | null): DailyTasksHost {
+  return { render: (p) => <DailyTasksBlock pageId={pageId} journalDate={journalDate} {...p} /> };
+}
+
+/** The block's own sources, or null for the user's default. */
+export function readBlockSources(text: string): DailyTaskSource[] | null {
+  if (text === "") return null;
+  let list: unknown;
+  try {
+    list = JSON.parse(text);
+  } catch {
+    return [];
+  }
+  const seen = new Set<string>();
+  return normaliseDailyTaskSources(list).filter((s) => (seen.has(s.databaseId) ? false : (seen.add(s.databaseId), true)));
+}
+
+interface Ready {
+  ctx: DatabaseContextValue;
+  version: number;
+}
+
+/** Opens one source database and reports its context while it is open. */
+function SourceLoader({ dbId, editable, onReady }: { dbId: string; editable: boolean; onReady(dbId: string, r: Ready | null): void }) {
+  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
+  const input = useMemo<ContainerInput>(
+    () => ({
+      workspaceId,
+      dbId,
+      docs,
+      index: indexDoc,
+      indexUndo: undo,
+      userId,
+      server: !!info.server,
+      workspaceReadOnly: access.readOnly,
+      workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
+      lock: editable ? null : PAGE_READ_ONLY,
+      notify: showNotice,
+      openRow: () => {},
+    }),
+    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, editable],
+  );
+  const ctx = useDatabaseContainer(input);
+  return ctx ? <SourceWatch ctx={ctx} dbId={dbId} onReady={onReady} /> : null;
+}
+
+function SourceWatch({ ctx, dbId, onReady }: { ctx: DatabaseContextValue; dbId: string; onReady(dbId: string, r: Ready | null): void }) {
+  const snap = useSnapshot(ctx.facade);
+  useEffect(() => {
+    onReady(dbId, { ctx, version: Date.now() });
+  }, [ctx, snap, dbId, onReady]);
+  useEffect(() => () => onReady(dbId, null), [dbId, onReady]);
+  return null;
+}
+
+function TaskLine({ task, ctx, current, day, onOpen }: { task: DailyTaskItem; ctx: DatabaseContextValue | undefined; current: boolean; day: string; onOpen(id: string): void }) {
+  const done = task.stage === "done";
+  const title = task.title || "Untitled";
+  const startDay = task.startedAt ? localDate(new Date(task.startedAt)) : null;
+  return (
+    <li className="flex items-center gap-2 py-0.5 text-sm" data-daily-task={task.rowId}>
+      {current ? (
+        <input type="checkbox" aria-label={`${done ? "Reopen" : "Complete"} ${title}`} checked={done} disabled={!ctx || ctx.readOnly} onChange={() => ctx?.actions.toggleTask(task.rowId, !done)} />
+      ) : (
+        <span aria-hidden>{done ? "✓" : "•"}</span>
+      )}
+      <button type="button" className={"truncate text-left hover:underline " + (done ? "text-muted-foreground line-through" : "")} onClick={() => onOpen(task.rowId)}>
+        {title}
+      </button>
+      {task.option ? <Tag name={task.option.name} color={task.option.color} /> : null}
+      {current && done && task.doneAt && localDate(new Date(task.doneAt)) === day ? <span className="text-xs text-muted-foreground">completed today</span> : null}
+      {current && task.stage === "in_progress" && startDay ? <span className="text-xs text-muted-foreground">since {startDay}</span> : null}
+      {!current && !done && task.started ? <span className="text-xs text-muted-foreground">Started</span> : null}
+    </li>
+  );
+}
+
+export interface DailyTasksBlockProps {
+  pageId: string;
+  journalDate: string | null;
+  sources: string;
+  day: string;
+  editable: boolean;
+  setSources(sources: string): void;
+  setDay(day: string): void;
+}
+
+export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned, editable, setSources }: DailyTasksBlockProps) {
+  const { workspaceId, indexDoc, userDoc, userId, access } = useWorkspace();
+  const navigate = useNavigate();
+  useDocVersion(userDoc);
+  useDocVersion(indexDoc);
+  const [today, setToday] = useState(() => localDate());
+  useEffect(() => {
+    const refresh = () => setToday(localDate());
+    window.addEventListener("focus", refresh);
+    const now = new Date();
+    const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1).getTime() - now.getTime() + 1000;
+    const timer = setTimeout(refresh, midnight);
+    return () => {
+      window.removeEventListener("focus", refresh);
+      clearTimeout(timer);
+    };
+  }, [today]);
+  const day = isDay(pinned) && pinned <= today ? pinned : journalDate ?? today;
+  const own = readBlockSources(sourcesAttr);
+  const chosen = own ?? dailyTaskSources(userDoc);
+  const [ready, setReady] = useState<Record<string, Ready>>({});
+  const [dialog, setDialog] = useState(false);
+  const [adding, setAdding] = useState<string | null>(null);
+  const onReady = useCallback((dbId: string, r: Ready | null) => {
+    setReady((prev) => {
+      const next = { ...prev };
+      if (r) next[dbId] = r;
+      else delete next[dbId];
+      return next;
+    });
+  }, []);
+  const live = chosen.filter((s) => {
+    const n = getNode(indexDoc, s.databaseId);
+    return n && n.kind === "database" && !isInTrash(indexDoc, s.databaseId);
+  });
+  const loaded = live.filter((s) => ready[s.databaseId]);
+  const withTask = loaded.filter((s) => {
+    const snap = ready[s.databaseId].ctx.facade.snapshot();
+    return !!findTaskProperty(snap.properties, snap.taskPropId);
+  });
+  const lists = useMemo(() => {
+    if (withTask.length === 0) return null;
+    return dailyTaskLists({
+      sources: withTask.map((s) => ({
+        snapshot: ready[s.databaseId].ctx.facade.snapshot(),
+        dbId: s.databaseId,
+        name: getNode(indexDoc, s.databaseId)?.title || "Untitled database",
+        index: indexDoc,
+        ...(s.viewId ? { viewId: s.viewId } : {}),
+      })),
+      day,
+      since: null,
+      today,
+      context: { now: Date.now(), timeZone: deviceTimeZone(), locale: appLocale(), userId },
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ready, day, today, withTask.map((s) => s.databaseId).join(",")]);
+  const open = (rowId: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: rowId } });
+  const current = day >= today;
+  const sourcesLabel = chosen.length === 0 ? "Sources" : chosen.length === 1 ? getNode(indexDoc, chosen[0].databaseId)?.title || "Untitled database" : `${chosen.length} sources`;
+  const writable = editable && !access.readOnly;
+
+  let content;
+  if (live.length > 0 && loaded.length < live.length && withTask.length === 0) content = <p className="text-sm text-muted-foreground">Loading…</p>;
+  else if (!lists) {
+    const why =
+      chosen.length === 0 ? "Choose the databases whose tasks this block lists." : live.length === 0 ? "The databases chosen for this block are gone." : "None of the chosen databases has a Status or Checkbox property.";
+    content = (
+      <div className="text-sm">
+        <p className="font-medium">Pick where your tasks live</p>
+        <p className="text-muted-foreground">{why}</p>
+      </div>
+    );
+  } else {
+    const y = lists.yesterday;
+    const yHead = lists.since === null ? "Yesterday" : `${lists.since === addDay(day, -1) ? "Yesterday · " : "Since "}${longDate(lists.since)}`;
+    content = (
+      <div className="flex flex-col gap-3">
+        {current ? (
+          <section>
+            <h4 className="text-sm font-semibold">{yHead}</h4>
+            {y.completed.length + y.started.length === 0 ? (
+              <p className="text-sm text-muted-foreground">{lists.since === null ? "Nothing finished in the last 14 days" : "Nothing finished or started"}</p>
+            ) : (
+              <ul>
+                {[...y.completed, ...y.started].map((t) => (
+                  <TaskLine key={`y${t.rowId}`} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} onOpen={open} />
+                ))}
+              </ul>
+            )}
+          </section>
+        ) : null}
+        {lists.today ? (
+          <section>
+            <h4 className="text-sm font-semibold">
+              {day === today ? "Today" : "Day"} · {longDate(day)}
+            </h4>
+            {lists.today.map((sec) => (
+              <div key={sec.dbId}>
+                {lists.today!.length > 1 ? <div className="text-xs text-muted-foreground">{sec.name}</div> : null}
+                {sec.tasks.length === 0 ? <p className="text-sm text-muted-foreground">No open tasks</p> : null}
+                <ul>
+                  {sec.tasks.map((t) => (
+                    <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current day={day} onOpen={open} />
+                  ))}
+                </ul>
+              </div>
+            ))}
+            {writable ? (
+              adding === null ? (
+                <button type="button" className="mt-1 text-sm text-muted-foreground hover:underline" onClick={() => setAdding("")}>
+                  Add task
+                </button>
+              ) : (
+                <input
+                  autoFocus
+                  aria-label="New task"
+                  placeholder="Task title"
+                  className="mt-1 w-full rounded border border-input bg-transparent px-2 py-1 text-sm"
+                  value={adding}
+                  onChange={(e) => setAdding(e.target.value)}
+                  onKeyDown={(e) => {
+                    e.stopPropagation();
+                    if (e.key === "Enter") {
+                      ready[withTask[0].databaseId]?.ctx.actions.addTask(adding);
+                      setAdding(null);
+                    } else if (e.key === "Escape") setAdding(null);
+                  }}
+                  onBlur={() => {
+                    if (adding.trim()) ready[withTask[0].databaseId]?.ctx.actions.addTask(adding);
+                    setAdding(null);
+                  }}
+                />
+              )
+            ) : null}
+          </section>
+        ) : null}
+        {lists.thisDay ? (
+          <section>
+            <h4 className="text-sm font-semibold">Finished this day</h4>
+            {lists.thisDay.completed.length ? <ul>{lists.thisDay.completed.map((t) => <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} onOpen={open} />)}</ul> : <p className="text-sm text-muted-foreground">Nothing finished</p>}
+            <h4 className="mt-2 text-sm font-semibold">Started this day</h4>
+            {lists.thisDay.started.length ? <ul>{lists.thisDay.started.map((t) => <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} onOpen={open} />)}</ul> : <p className="text-sm text-muted-foreground">Nothing started</p>}
+          </section>
+        ) : null}
+      </div>
+    );
+  }
+
+  return (
+    <div className="rounded-lg border border-border p-3" data-daily-tasks="" data-qv-control="">
+      {live.map((s) => (
+        <SourceLoader key={s.databaseId} dbId={s.databaseId} editable={editable} onReady={onReady} />
+      ))}
+      <div className="mb-2 flex items-center gap-2">
+        <h3 className="flex-1 font-semibold">Daily tasks</h3>
+        <button type="button" className="rounded px-2 py-0.5 text-sm text-muted-foreground hover:bg-hover" onClick={() => setDialog(true)}>
+          {sourcesLabel}
+        </button>
+      </div>
+      {content}
+      <SourcesDialog
+        open={dialog}
+        onOpenChange={setDialog}
+        chosen={chosen}
+        own={own !== null}
+        editable={writable}
+        onChange={(list) => setSources(JSON.stringify(list))}
+        onUseDefault={() => setSources("")}
+        onSaveDefault={() => {
+          try {
+            userDoc.transact(() => setDailyTaskSources(userDoc, chosen), "local");
+            toast("Saved as your default");
+          } catch (err) {
+            toast.error(err instanceof Error ? err.message : String(err));
+          }
+        }}
+      />
+    </div>
+  );
+}
+
+function addDay(day: string, n: number): string {
+  const [y, m, d] = day.split("-").map(Number);
+  return localDate(new Date(y, m - 1, d + n));
+}
+
+function longDate(day: string): string {
+  const [y, m, d] = day.split("-").map(Number);
+  return new Date(y, m - 1, d).toLocaleDateString(appLocale(), { weekday: "long", month: "long", day: "numeric" });
+}
+
+function SourcesDialog({
+  open,
+  onOpenChange,
+  chosen,
+  own,
+  editable,
+  onChange,
+  onUseDefault,
+  onSaveDefault,
+}: {
+  open: boolean;
+  onOpenChange(o: boolean): void;
+  chosen: readonly DailyTaskSource[];
+  own: boolean;
+  editable: boolean;
+  onChange(list: DailyTaskSource[]): void;
+  onUseDefault(): void;
+  onSaveDefault(): void;
+}) {
+  const { indexDoc } = useWorkspace();
+  const [query, setQuery] = useState("");
+  const databases = listNodes(indexDoc)
+    .filter((n) => n.kind === "database" && !isInTrash(indexDoc, n.id))
+    .sort((a, b) => (a.title || "").localeCompare(b.title || ""));
+  const shown = databases.filter((n) => (n.title || "Untitled database").toLowerCase().includes(query.trim().toLowerCase()));
+  const missing = chosen.filter((s) => !databases.some((n) => n.id === s.databaseId));
+  const ids = new Set(chosen.map((s) => s.databaseId));
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className="max-w-md">
+        <DialogHeader>
+          <DialogTitle>Daily tasks sources</DialogTitle>
+          <DialogDescription>The databases whose tasks this block lists. Changes apply at once.</DialogDescription>
+        </DialogHeader>
+        <input aria-label="Search databases" placeholder="Search databases" className="w-full rounded border border-input bg-transparent px-2 py-1 text-sm" value={query} onChange={(e) => setQuery(e.target.value)} />
+        <div className="max-h-72 overflow-y-auto">
+          {missing.map((s) => (
+            <div key={s.databaseId} className="flex items-center gap-2 py-1 text-sm">
+              <span className="flex-1 text-muted-foreground">Missing database</span>
+              <span className="text-xs">Missing</span>
+              <button type="button" className="text-xs underline" disabled={!editable} onClick={() => onChange(chosen.filter((x) => x.databaseId !== s.databaseId))}>
+                Remove
+              </button>
+            </div>
+          ))}
+          {databases.length === 0 ? <p className="text-sm text-muted-foreground">No databases in this workspace yet</p> : shown.length === 0 ? <p className="text-sm text-muted-foreground">No databases match</p> : null}
+          {shown.slice(0, 30 + chosen.length).map((n) => {
+            const title = n.title || "Untitled database";
+            return (
+              <label key={n.id} className="flex items-center gap-2 py-1 text-sm">
+                <input
+                  type="checkbox"
+                  aria-label={`Use ${title}`}
+                  disabled={!editable}
+                  checked={ids.has(n.id)}
+                  onChange={(e) => onChange(e.target.checked ? [...chosen, { databaseId: n.id }] : chosen.filter((x) => x.databaseId !== n.id))}
+                />
+                <span className="truncate">{title}</span>
+              </label>
+            );
+          })}
+        </div>
+        <DialogFooter>
+          {own ? (
+            <Button variant="secondary" disabled={!editable} onClick={onUseDefault}>
+              Use my default
+            </Button>
+          ) : null}
+          <Button variant="secondary" onClick={onSaveDefault}>
+            Save as my default
+          </Button>
+          <Button onClick={() => onOpenChange(false)}>Done</Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}
