@@ -52,5 +52,7 @@ suite web vitest web
 suite e2e node-test e2e
 # The fuzz targets and page-side properties, a short fixed time each.
 suite fuzz node-test ./scripts/fuzz.sh
+# make's own set-up on Debian's Node 18, in a copy of the tree (needs the registries).
+suite node-setup status scripts/test-node-setup.sh
 
 node scripts/test-count.mjs close "$out"/*.count

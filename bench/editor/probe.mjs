@@ -162,7 +162,9 @@ if (!window.__nvBench) {
       const view = editor.view;
       const prof = { totals: {}, keys: 0 };
       state.prof = prof;
-      const add = (name, t) => (prof.totals[name] = (prof.totals[name] ?? 0) + t);
+      const add = (name, t) => {
+        if (!state.keys?.paused) prof.totals[name] = (prof.totals[name] ?? 0) + t;
+      };
       const timed = (name, fn) => function (...args) {
         const s = performance.now();
         try { return fn.apply(this, args); } finally { add(name, performance.now() - s); }
@@ -184,6 +186,7 @@ if (!window.__nvBench) {
     startKeys() {
       const k = { latencies: [], fromHandler: [], pending: 0, toFrame: [], frameToPaint: [] };
       k.onKey = (e) => {
+        if (k.paused) return;
         const now = performance.now();
         const start = e.timeStamp > 0 && e.timeStamp <= now && now - e.timeStamp < 1000 ? e.timeStamp : now;
         k.pending++;
@@ -201,9 +204,24 @@ if (!window.__nvBench) {
       view.dispatch = (tr) => {
         const started = performance.now();
         k.inner.call(view, tr);
-        k.dispatches.push(performance.now() - started);
+        if (!k.paused) k.dispatches.push(performance.now() - started);
       };
       state.keys = k;
+      return true;
+    },
+    /** Stops recording once every recorded key has painted (keys sent meanwhile are not recorded). */
+    async pauseKeys() {
+      const k = state.keys;
+      while (k.pending > 0) await new Promise((r) => setTimeout(r, 5));
+      k.paused = true;
+      return true;
+    },
+    /** Records again, two frames after the unrecorded keys' work. */
+    async resumeKeys() {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      await frame();
+      await frame();
+      state.keys.paused = false;
       return true;
     },
     stopKeys() {

@@ -1,7 +1,7 @@
 // Block editor benchmark in the real program (WebKitGTK under Xvfb, driven by
 // WebKitWebDriver): opens generated pages of 20 (the floor), 2,000 and 20,000
 // top-level blocks, then types 300 characters and 50 Enters into the middle of
-// each. Prints time to first blocks drawn, the longest main-thread stall while
+// each, taking each round's keys back unrecorded so the page keeps its size. Prints time to first blocks drawn, the longest main-thread stall while
 // mounting, keydown-to-next-frame p50/p95, and ratios to the 20-block page.
 //   node bench/editor/run.mjs [sizes, default 20,2000,20000]   (after `make build`)
 // NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts;
@@ -84,21 +84,35 @@ async function typeInMiddle(d) {
     .catch((e) => String(e));
   await sleep(300);
   if (profiling) await d.executeScript("return window.__nvBench.profile()");
+  const call = (method) =>
+    d.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__nvBench.${method}().then(done, (e) => done(String(e)))`);
   await d.executeScript("return window.__nvBench.startKeys()");
+  // Each round types six characters and an Enter (recorded), then takes them
+  // back with seven Backspaces (not recorded): every key lands on a page of
+  // the stated size, the floor page included.
   const letters = "abcdefghijklmnopqrstuvwxyz";
-  let typed = 0;
   for (let e = 0; e < ENTERS; e++) {
     for (let c = 0; c < CHARS_PER_ENTER; c++) {
-      await d.actions({ async: true }).sendKeys(letters[typed++ % letters.length]).perform();
+      await d.actions({ async: true }).sendKeys(letters[c]).perform();
     }
     await d.actions({ async: true }).sendKeys(Key.ENTER).perform();
+    await call("pauseKeys");
+    if (e === 0) {
+      // The typed text must have landed where the caret was put.
+      const typed = await d.executeScript(`return window.__nvBench.blocksAround(${caret.index}, 2)`);
+      if (typed.blocks !== caret.blocks + 1) throw new Error(`expected ${caret.blocks + 1} blocks after an Enter, found ${typed.blocks}`);
+      if (!typed.around.some(([, text]) => text.endsWith("abcdef"))) throw new Error(`typed text not found at block ${caret.index}`);
+    }
+    for (let b = 0; b <= CHARS_PER_ENTER; b++) await d.actions({ async: true }).sendKeys(Key.BACK_SPACE).perform();
+    await call("resumeKeys");
   }
   await sleep(500);
   const keys = await d.executeScript("return window.__nvBench.stopKeys()");
-  // The typed text must have landed where the caret was put.
   const after = await d.executeScript(`return window.__nvBench.blocksAround(${caret.index}, 2)`);
-  if (after.blocks !== caret.blocks + ENTERS) throw new Error(`expected ${caret.blocks + ENTERS} blocks after typing, found ${after.blocks}`);
-  if (!after.around.some(([, text]) => text.endsWith("abcdef"))) throw new Error(`typed text not found at block ${caret.index}`);
+  if (after.blocks !== caret.blocks) throw new Error(`the page should be back at ${caret.blocks} blocks, found ${after.blocks}`);
+  if (keys.latencies.length !== ENTERS * (CHARS_PER_ENTER + 1)) {
+    throw new Error(`recorded ${keys.latencies.length} keys, expected ${ENTERS * (CHARS_PER_ENTER + 1)}`);
+  }
   return { ...caret, ...keys, render };
 }
 

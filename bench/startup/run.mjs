@@ -9,6 +9,7 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const app = join(repo, "build/release/norvane");
@@ -40,17 +41,26 @@ function visible(title) {
   return spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { env, encoding: "utf8" }).stdout.trim() !== "";
 }
 
+/** Milliseconds from spawning `cmd` to its window titled `title` being visible; throws if it never is. */
 async function timeToWindow(cmd, title) {
   const start = process.hrtime.bigint();
   const child = spawn(cmd, [], { env, stdio: "ignore" });
-  while (!visible(title)) {
-    if (Number(process.hrtime.bigint() - start) / 1e6 > 20000) break;
-    await sleep(5);
+  let ended = null;
+  const exited = new Promise((r) => child.once("exit", (code, signal) => r((ended = signal ?? code))));
+  let ms = 0;
+  try {
+    while (!visible(title)) {
+      ms = Number(process.hrtime.bigint() - start) / 1e6;
+      if (ended !== null) throw new Error(`${cmd} ended (${ended}) before its window "${title}" appeared`);
+      if (ms > 20000) throw new Error(`the window "${title}" of ${cmd} did not appear within 20 s`);
+      await sleep(5);
+    }
+    ms = Number(process.hrtime.bigint() - start) / 1e6;
+  } finally {
+    child.kill("SIGKILL");
+    await exited;
+    await sleep(200);
   }
-  const ms = Number(process.hrtime.bigint() - start) / 1e6;
-  child.kill("SIGKILL");
-  await new Promise((r) => child.once("exit", r));
-  await sleep(200);
   return ms;
 }
 
@@ -63,6 +73,19 @@ async function prepareWorkspace() {
   await createWorkspaceFromSetup(session.driver);
   await sleep(1000);
   await session.quit();
+  // The timed runs must open that workspace, not the setup screen.
+  const file = join(env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3");
+  if (!existsSync(file)) throw new Error(`no store at ${file} after the setup run`);
+  const Database = createRequire(join(repo, "web", "package.json"))("better-sqlite3");
+  const db = new Database(file, { readonly: true, fileMustExist: true });
+  try {
+    const index = db
+      .prepare("SELECT name FROM doc_snapshot WHERE name GLOB 'ws:*:index' UNION SELECT name FROM doc_update WHERE name GLOB 'ws:*:index' LIMIT 1")
+      .get();
+    if (!index) throw new Error("the setup run left no workspace in the store");
+  } finally {
+    db.close();
+  }
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -81,9 +104,12 @@ try {
   console.log(`start-up to first screen, existing workspace: median ${ma.toFixed(0)} ms (runs: ${a.map((x) => x.toFixed(0)).join(", ")})`);
   console.log(`bare WebKitGTK window, empty page:            median ${mb.toFixed(0)} ms (runs: ${b.map((x) => x.toFixed(0)).join(", ")})`);
   console.log(`ratio: ${(ma / mb).toFixed(2)}x (goal: at most 1.5x)`);
+} catch (e) {
+  console.error(`start-up benchmark failed: ${e instanceof Error ? e.message : e}`);
+  process.exitCode = 1;
 } finally {
   wm.kill();
   xvfb.kill();
   rmSync(root, { recursive: true, force: true });
-  process.exit(0);
+  process.exit();
 }

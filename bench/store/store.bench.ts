@@ -79,7 +79,7 @@ const paths = { "in-process": inProcess, "worker link": overLink } as const;
 // ---- the real program ----
 // eslint-disable-next-line @typescript-eslint/ban-ts-comment
 // @ts-ignore plain JavaScript helpers of the end-to-end harness
-import { binary, freshHome, launch, waitFor } from "../../e2e/lib/harness.mjs";
+import { binary, endAll, freshHome, launch, waitFor } from "../../e2e/lib/harness.mjs";
 // @ts-ignore
 import { pageAppendRun, pageLoadRun } from "./page-store.mjs";
 import Database from "better-sqlite3";
@@ -124,7 +124,8 @@ async function nativeAppendRun(label: string, spread: number, concurrency = 1) {
 async function nativeLoadRun(label: string) {
   const { app, storeId } = await startProgram();
   const prefix = `ws:bench${++runs}:page:big`;
-  await pageAppendRun(app.driver, storeId, { prefix, count: 199, spread: 1, updates: small, via: "store" });
+  const seeded = await pageAppendRun(app.driver, storeId, { prefix, count: 199, spread: 1, updates: small, via: "store" });
+  if (seeded.error) throw new Error(`seeding the pending updates: ${seeded.error}`);
   const rounds = 200;
   const { loadMs, error } = await pageLoadRun(app.driver, storeId, { name: `${prefix}0`, rounds, via: "store" });
   if (error) throw new Error(error);
@@ -169,9 +170,14 @@ afterAll(async () => {
   line("spread", "appends", "100");
   line("load", "loads");
   rmSync(dir, { recursive: true, force: true });
-  if (program) {
-    const { app, home } = await program;
-    await app.quit();
-    home.cleanup();
+  try {
+    if (program) {
+      const { app, home } = await program;
+      await app.quit();
+      home.cleanup();
+    }
+  } finally {
+    // This worker thread never sees "exit": end the display and all else here.
+    endAll();
   }
 });

@@ -28,6 +28,50 @@ async function freePort() {
   });
 }
 
+// Everything the harness starts, by PID, so that exactly those end: at each
+// program's quit, and for whatever is left in endAll(), which runs when the
+// process exits or is told to stop, and which a Vitest file (whose worker
+// thread never sees "exit") calls from its teardown.
+const started = new Map(); // pid -> whether it leads a process group of its own
+
+/** Spawns a process that endAll() will end; `group` gives it its own process group. */
+function startTracked(command, args, options, group) {
+  const child = spawn(command, args, { ...options, detached: group });
+  if (child.pid !== undefined) {
+    started.set(child.pid, group);
+    child.once("exit", () => started.delete(child.pid));
+  }
+  return child;
+}
+
+function end(pid) {
+  const group = started.get(pid);
+  if (group === undefined) return;
+  started.delete(pid);
+  try {
+    process.kill(group ? -pid : pid, "SIGKILL");
+  } catch {}
+}
+
+/** The PIDs of what the harness started and has not ended. */
+export function startedPids() {
+  return [...started.keys()];
+}
+
+/** Ends every process the harness started and still runs (the display too). */
+export function endAll() {
+  for (const pid of [...started.keys()]) end(pid);
+  display = null;
+}
+
+process.on("exit", endAll);
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.once(signal, () => {
+    endAll();
+    process.exit(128 + (signal === "SIGINT" ? 2 : 15));
+  });
+}
+
 let display = null;
 /** One Xvfb and window manager for the whole test file. */
 export async function ensureDisplay() {
@@ -35,13 +79,16 @@ export async function ensureDisplay() {
   if (display) return display;
   for (let n = 100 + (process.pid % 300); ; n++) {
     if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
-    const x = spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    const x = startTracked("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" }, false);
     for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(100);
-    if (!existsSync(`/tmp/.X11-unix/X${n}`)) { x.kill(); continue; }
-    const wm = spawn("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: `:${n}` } });
+    if (!existsSync(`/tmp/.X11-unix/X${n}`)) {
+      end(x.pid);
+      continue;
+    }
+    // The window manager may start helpers of its own: its group ends with it.
+    const wm = startTracked("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: `:${n}` } }, true);
     x.unref();
     wm.unref();
-    process.on("exit", () => { wm.kill(); x.kill(); });
     await sleep(300);
     display = `:${n}`;
     return display;
@@ -64,22 +111,20 @@ export function freshHome() {
 
 /**
  * Starts WebKitWebDriver in its own D-Bus session with `home`'s folders and
- * opens a session on the program. Returns { driver, bus, env, quit }.
+ * opens a session on the program (`program`, the test build unless given).
+ * Returns { driver, bus, env, group, quit }.
  */
-export async function launch(home, { args = [] } = {}) {
+export async function launch(home, { args = [], program = binary } = {}) {
   const disp = await ensureDisplay();
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: disp, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
   delete env.DBUS_SESSION_BUS_ADDRESS;
-  const server = spawn("dbus-run-session", ["--", join(here, "session.sh"), home.root, String(port)], {
+  // Its group holds the bus, the keyring, WebDriver, the program and the
+  // program's web processes (session.sh keeps the keyring in the group).
+  const server = startTracked("dbus-run-session", ["--", join(here, "session.sh"), home.root, String(port)], {
     env,
     stdio: ["ignore", "ignore", "pipe"],
-    detached: true,
-  });
-  const killGroup = () => {
-    try { process.kill(-server.pid, "SIGKILL"); } catch {}
-  };
-  process.on("exit", killGroup);
+  }, true);
   let serverLog = "";
   server.stderr.on("data", (d) => (serverLog += d));
   for (let i = 0; i < 100 && !existsSync(join(home.root, "bus")); i++) await sleep(50);
@@ -92,7 +137,7 @@ export async function launch(home, { args = [] } = {}) {
     await sleep(100);
   }
   const caps = new Capabilities();
-  caps.set("webkitgtk:browserOptions", { binary, args: ["--automation", ...args] });
+  caps.set("webkitgtk:browserOptions", { binary: program, args: ["--automation", ...args] });
   const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), caps);
   const bus = readFileSync(join(home.root, "bus"), "utf8");
   const sessionEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: bus };
@@ -100,12 +145,13 @@ export async function launch(home, { args = [] } = {}) {
     driver,
     bus,
     env: sessionEnv,
+    /** The process group of the session (bus, keyring, WebDriver, the program). */
+    group: server.pid,
     log: () => serverLog,
     async quit() {
-      try { await driver.quit(); } catch {}
-      killGroup();
-      // The keyring and accessibility buses were started inside the session.
-      spawnSync("pkill", ["-KILL", "-f", home.root]);
+      // A program that serves no session leaves quit unanswered: wait 5 s at most.
+      await Promise.race([driver.quit().catch(() => {}), sleep(5000)]);
+      end(server.pid);
       server.stderr.destroy();
       await sleep(100);
     },
@@ -189,10 +235,10 @@ export async function invokeInPage(driver, command, args) {
   );
 }
 
-/** The pid of the program running with `home`'s folders, or null. */
-export function programPid(home) {
+/** The pid of the program (the test build unless `program` is given) running with `home`'s folders, or null. */
+export function programPid(home, program = binary) {
   const marker = `XDG_DATA_HOME=${home.env.XDG_DATA_HOME}\0`;
-  const exe = realpathSync(binary);
+  const exe = realpathSync(program);
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {

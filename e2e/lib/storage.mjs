@@ -4,11 +4,17 @@
 
 export { firstScreen } from "./harness.mjs";
 
-/** Worker source: runs {op, body, secret?} steps, answers [{status, bytes}]. */
+/** Worker source: runs {op, body, secret?} or {method, url, body?, expect?} steps, answers [{status, bytes}]. */
 const workerSource = `
 onmessage = (e) => {
   const { url, secret, steps, repeat } = e.data;
   const out = [];
+  let failures = 0;
+  let firstFailure = null;
+  const failed = (what) => {
+    failures++;
+    firstFailure ??= what;
+  };
   const t0 = performance.now();
   for (let k = 0; k < (repeat ?? 1); k++) {
     for (const s of steps) {
@@ -19,22 +25,31 @@ onmessage = (e) => {
       try {
         xhr.send(s.body ? new Uint8Array(s.body) : null);
       } catch (err) {
-        out.push({ status: -1, bytes: [], error: String(err) });
+        if (repeat) failed(String(err));
+        else out.push({ status: -1, bytes: [], error: String(err) });
         continue;
       }
-      if (repeat) continue;
+      if (repeat) {
+        // Every reply is checked, so that fast errors never pass for fast answers:
+        // a status other than the step's expected one (200 unless it says), or a
+        // storage reply that is not a success.
+        if (xhr.status !== (s.expect ?? 200)) failed((s.op ?? s.url) + ": status " + xhr.status);
+        else if (!s.url && xhr.responseText.charCodeAt(0) !== 0) failed(s.op + ": error reply");
+        continue;
+      }
       const t = xhr.responseText;
       const bytes = new Array(t.length);
       for (let i = 0; i < t.length; i++) bytes[i] = t.charCodeAt(i) & 0xff;
       out.push({ status: xhr.status, bytes });
     }
   }
-  postMessage({ out, ms: performance.now() - t0 });
+  postMessage({ out, ms: performance.now() - t0, failures, firstFailure });
 };`;
 
 /**
  * Runs `steps` in a fresh worker of the page. With `repeat`, runs them that
- * many times and answers only the elapsed milliseconds.
+ * many times and answers the elapsed milliseconds and the failed replies'
+ * count ({ms, failures, firstFailure}) instead of the replies.
  */
 export async function inPageWorker(driver, steps, { repeat, secret } = {}) {
   return driver.executeAsyncScript(

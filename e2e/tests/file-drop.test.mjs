@@ -71,6 +71,27 @@ test("a drag that starts inside the page is the page's own", async () => {
   assert.equal(await app.driver.executeScript("return window.__drops?.length ?? 0"), before);
 });
 
+/** Resolves once the drag source prints "ready"; fails if it dies first or takes over 15 s. */
+function helperReady(child, timeoutMs = 15000) {
+  return new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => done(new Error(`the drag source printed no "ready" in ${timeoutMs} ms`)), timeoutMs);
+    const done = (error) => {
+      clearTimeout(timer);
+      child.stdout.off("data", onData);
+      child.off("exit", onExit);
+      error ? reject(error) : resolve();
+    };
+    const onData = (d) => {
+      out += d;
+      if (out.includes("ready\n")) done();
+    };
+    const onExit = (code, signal) => done(new Error(`the drag source ended (${signal ?? code}) before "ready"`));
+    child.stdout.on("data", onData);
+    child.once("exit", onExit);
+  });
+}
+
 test("files dropped from another program arrive with their names, types and bytes", async () => {
   const files = join(home.root, "files");
   mkdirSync(join(files, "folder"), { recursive: true });
@@ -89,7 +110,7 @@ test("files dropped from another program arrive with their names, types and byte
 
   const uris = ["Shot.PNG", "folder", "gone.txt", "notes.txt"].map((n) => pathToFileURL(join(files, n)).href);
   source = spawn(helper, ["1380", "60", ...uris], { env: app.env, stdio: ["ignore", "pipe", "ignore"] });
-  await new Promise((resolve) => source.stdout.once("data", resolve));
+  await helperReady(source);
   await sleep(500);
 
   const origin = mainWindowOrigin();

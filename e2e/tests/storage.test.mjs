@@ -101,12 +101,8 @@ test("the database file sits in the data folder and holds the store id", async (
   const dir = dataDir();
   const file = join(dir, "norvane.sqlite3");
   assert.ok(existsSync(file));
-  let Database;
-  try {
-    Database = createRequire(join(repo, "web", "package.json"))("better-sqlite3");
-  } catch {
-    return; // the reader is a web dev dependency; without it the file checks above suffice
-  }
+  // The reader is a web dependency that `make setup` installs: without it the check fails, never passes.
+  const Database = createRequire(join(repo, "web", "package.json"))("better-sqlite3");
   const db = new Database(file, { readonly: true, fileMustExist: true });
   try {
     assert.equal(db.prepare("SELECT store_id FROM native_state WHERE id = 1").get().store_id, opened.storeId);

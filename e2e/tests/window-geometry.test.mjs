@@ -17,6 +17,7 @@ function geometry(env) {
 }
 
 test("size and position come back after a restart", async () => {
+  let moved;
   let app = await launch(home);
   try {
     await firstScreen(app.driver);
@@ -25,6 +26,10 @@ test("size and position come back after a restart", async () => {
     spawnSync("xdotool", ["windowsize", id, "1000", "700"], { env: app.env });
     spawnSync("xdotool", ["windowmove", id, "150", "120"], { env: app.env });
     await waitFor(() => geometry(app.env).WIDTH === 1000, { what: "the resize" });
+    // Where the window manager put it (its frame offsets the client window).
+    await waitFor(() => geometry(app.env).X !== 0 || geometry(app.env).Y !== 0, { what: "the move" });
+    await new Promise((r) => setTimeout(r, 300));
+    moved = geometry(app.env);
     const pid = programPid(home);
     closeWindows(app.env);
     await waitFor(() => !isRunning(pid), { what: "the program to exit", timeout: 10000 });
@@ -35,6 +40,7 @@ test("size and position come back after a restart", async () => {
   assert.equal(saved.main.width, 1000);
   assert.equal(saved.main.height, 700);
   assert.equal("visible" in saved.main, false);
+  assert.deepEqual([saved.main.x, saved.main.y], [150, 120]);
 
   app = await launch(home);
   try {
@@ -42,6 +48,7 @@ test("size and position come back after a restart", async () => {
     await waitFor(() => visibleWindows(app.env, "Norvane").length === 1, { what: "the window" });
     const g = geometry(app.env);
     assert.deepEqual([g.WIDTH, g.HEIGHT], [1000, 700]);
+    assert.deepEqual([g.X, g.Y], [moved.X, moved.Y], `moved to ${JSON.stringify(moved)}, came back at ${JSON.stringify(g)}`);
   } finally {
     await app.quit();
   }
