@@ -35,7 +35,8 @@ suite() {
 counting() { node --test --test-reporter=tap --test-reporter-destination="$SUITE_RESULT" scripts/test-count.test.mjs; }
 native() { ctest --test-dir build/test -j "$JOBS" --no-tests=error --output-on-failure; }
 typecheck() { cd web && npx tsc --noEmit -p .; }
-bench_types() { cd web && npx tsc --noEmit -p tsconfig.bench.json; }
+# The benchmarks import web's packages: bench/node_modules (ignored) points at them.
+bench_types() { ln -sfn ../web/node_modules bench/node_modules && cd web && npx tsc --noEmit -p tsconfig.bench.json; }
 web() { cd web && npx vitest run --maxWorkers="$JOBS" --reporter=dot --reporter=json --outputFile.json="$SUITE_RESULT"; }
 # Each file gets a time limit, so no end-to-end file can hang the suite.
 e2e() {

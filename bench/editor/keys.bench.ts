@@ -3,7 +3,9 @@
 // The editor's JavaScript cost per key, without the web engine's rendering:
 // an editor with every extension on generated pages of 20 (the floor), 2,000
 // and 20,000 top-level blocks, typing a character and pressing Enter in the
-// middle. The summary prints the mean per key and its ratio to the floor;
+// middle. Each kind types into its own page, and what each key typed is taken
+// back untimed, so every key lands on a page of the stated size; warm-up calls
+// are left out. The summary prints the mean per key and its ratio to the floor;
 // NV_KEYS_PROFILE=1 also splits it by plugin (state fields, decorations,
 // plugin views, the view's own update); NV_KEYS_CPUPROF=FILE writes a CPU
 // profile of the keys on the largest page (for an inspector's profiler tab).
@@ -33,10 +35,12 @@ const profiling = process.env.NV_KEYS_PROFILE === "1";
 const means: Record<string, Record<number, { total: number; n: number }>> = {};
 const profiles: Record<string, Record<string, number>> = {};
 
-function openPage(size: number): Editor {
+/** A generated page with the caret at the end of its middle paragraph, as the real-program benchmark puts it. */
+type Page = { editor: Editor; caret: number; initial: Editor["state"]["doc"] };
+
+function openPage(size: number): Page {
   const doc = treeToYDoc(generatedPage(size));
   const { editor } = makeEditor("", { doc });
-  // The caret at the end of the middle paragraph, as the real-program benchmark puts it.
   const group = editor.state.doc.firstChild!;
   let at = -1;
   group.forEach((container, offset, index) => {
@@ -45,12 +49,21 @@ function openPage(size: number): Editor {
     }
   });
   editor.commands.setTextSelection(at);
-  return editor;
+  return { editor, caret: at, initial: editor.state.doc };
+}
+
+/** Takes back what a measured key typed (not timed), so every key lands on the page as opened. */
+function restore(page: Page, takeBack: (e: Editor) => void): void {
+  takeBack(page.editor);
+  if (!page.editor.state.doc.eq(page.initial)) throw new Error("the page did not come back to its opened state");
+  page.editor.commands.setTextSelection(page.caret);
 }
 
 /** Wraps the view's plugin state fields, decoration props and plugin views to add their time to `into`. */
 function instrument(view: EditorView, into: Record<string, number>): void {
-  const add = (name: string, t: number) => (into[name] = (into[name] ?? 0) + t);
+  const add = (name: string, t: number) => {
+    if (timing) into[name] = (into[name] ?? 0) + t;
+  };
   const timed = <F extends (...args: never[]) => unknown>(name: string, fn: F): F =>
     function (this: unknown, ...args: never[]) {
       const s = performance.now();
@@ -76,25 +89,54 @@ function instrument(view: EditorView, into: Record<string, number>): void {
   view.updateState = timed("view.updateState (all of it)", view.updateState.bind(view));
 }
 
-function measure(label: string, size: number, editor: () => Editor, key: (e: Editor) => void) {
-  return () => {
-    const e = editor();
+// Only the measured keys count: not warm-up calls, not the untimed restores.
+let timing = false;
+
+function measure(label: string, size: number, page: () => Page, kind: Kind) {
+  let warm = true;
+  const fn = () => {
+    const p = page();
+    timing = true;
     const t = performance.now();
-    key(e);
+    kind.key(p.editor);
+    const took = performance.now() - t;
+    timing = false;
+    restore(p, kind.takeBack);
+    if (warm) return;
     const rec = ((means[label] ??= {})[size] ??= { total: 0, n: 0 });
-    rec.total += performance.now() - t;
+    rec.total += took;
     rec.n++;
   };
+  const setup = (_task: unknown, mode: "warmup" | "run") => {
+    warm = mode === "warmup";
+  };
+  return { fn, setup };
 }
 
 const typeChar = (e: Editor) => {
   const { view } = e;
   view.dispatch(view.state.tr.insertText("a").scrollIntoView());
 };
-const enter = (e: Editor) => {
-  pressKey(e, "Enter");
+const deleteChar = (e: Editor) => {
+  const { view } = e;
+  const at = view.state.selection.from;
+  view.dispatch(view.state.tr.delete(at - 1, at));
+};
+type Kind = { key: (e: Editor) => void; takeBack: (e: Editor) => void };
+const kinds: Record<string, Kind> = {
+  "type a character": { key: typeChar, takeBack: deleteChar },
   // A character after every Enter keeps the new block from being an empty one.
-  typeChar(e);
+  "Enter and a character": {
+    key: (e) => {
+      pressKey(e, "Enter");
+      typeChar(e);
+    },
+    takeBack: (e) => {
+      deleteChar(e);
+      // At the start of the new, empty block: joins it back.
+      pressKey(e, "Backspace");
+    },
+  },
 };
 
 const cpuProfile = process.env.NV_KEYS_CPUPROF;
@@ -110,18 +152,20 @@ function startProfiler(): void {
 
 for (const size of SIZES) {
   describe(`${size} top-level blocks`, () => {
-    let editor: Editor | null = null;
-    const get = () => {
-      if (!editor) {
-        editor = openPage(size);
-        if (profiling) instrument(editor.view, (profiles[size] ??= {}));
-        if (cpuProfile && size === Math.max(...SIZES)) startProfiler();
-      }
-      return editor;
-    };
-    const opts = { iterations: size >= 20000 ? 40 : 150, warmupIterations: 5, time: 0 };
-    bench("type a character", measure("type a character", size, get, typeChar), opts);
-    bench("Enter and a character", measure("Enter and a character", size, get, enter), opts);
+    for (const [label, kind] of Object.entries(kinds)) {
+      // Each kind types into a page of its own, opened at the stated size.
+      let page: Page | null = null;
+      const get = () => {
+        if (!page) {
+          page = openPage(size);
+          if (profiling) instrument(page.editor.view, (profiles[size] ??= {}));
+          if (cpuProfile && size === Math.max(...SIZES) && !session) startProfiler();
+        }
+        return page;
+      };
+      const { fn, setup } = measure(label, size, get, kind);
+      bench(label, fn, { iterations: size >= 20000 ? 40 : 150, warmupIterations: 5, warmupTime: 0, time: 0, setup });
+    }
   });
 }
 
@@ -135,16 +179,11 @@ afterAll(async () => {
   console.log("\nEditor JavaScript per key (happy-dom, no rendering):");
   for (const [label, bySize] of Object.entries(means)) {
     const mean = (s: number) => bySize[s].total / bySize[s].n;
-    const parts = SIZES.filter((s) => bySize[s]).map((s) => `${s}: ${mean(s).toFixed(2)} ms (${(mean(s) / mean(floor)).toFixed(1)}x)`);
+    const parts = SIZES.filter((s) => bySize[s]).map((s) => `${s}: ${mean(s).toFixed(2)} ms (${(mean(s) / mean(floor)).toFixed(1)}x, ${bySize[s].n} keys)`);
     console.log(`  ${label}: ${parts.join(", ")}`);
   }
   if (profiling) {
-    const cpuProfile = process.env.NV_KEYS_CPUPROF;
-let session: Session | null = null;
-const post = (method: string, params?: object) =>
-  new Promise<unknown>((resolve, reject) => session!.post(method, params ?? {}, (err, res) => (err ? reject(err) : resolve(res))));
-
-for (const size of SIZES) {
+    for (const size of SIZES) {
       const p = profiles[size];
       if (!p) continue;
       const keys = Object.values(means).reduce((n, bySize) => n + (bySize[size]?.n ?? 0), 0);
