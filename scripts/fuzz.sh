@@ -33,6 +33,8 @@ for t in "${targets[@]}"; do
     > "$build/logs/$t.log" 2>&1 &
   pid[$t]=$!
 done
+# The page-side properties import web's packages: tests/fuzz/node_modules (ignored) points at them.
+ln -sfn ../../web/node_modules tests/fuzz/node_modules
 (cd web && npx tsc --noEmit -p tsconfig.fuzz.json && FUZZ_SECONDS="$seconds" npx vitest run --config vitest.fuzz.config.ts) > "$build/logs/page.log" 2>&1 &
 pid[page]=$!
 
