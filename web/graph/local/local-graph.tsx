@@ -1,6 +1,6 @@
 // The page's "Local graph" toggle and the panel it opens, loaded only once
 // toggled on.
-import { Suspense, lazy, useState, type ReactNode } from "react";
+import { Suspense, lazy, useEffect, useState, type ReactNode } from "react";
 import { Waypoints } from "lucide-react";
 import { Button } from "@/app/kit/button";
 import { cn } from "@/app/kit/cn";
@@ -10,6 +10,13 @@ import { LOCAL_GRAPH_OPEN_KEY, WIDE_SCREEN } from "./local-graph-state";
 
 const Dock = lazy(() => import("./local-graph-panel").then((m) => ({ default: m.LocalGraphDock })));
 const SheetPanel = lazy(() => import("./local-graph-panel").then((m) => ({ default: m.LocalGraphSheet })));
+
+const OPEN_EVENT = "norvane:open-local-graph";
+
+/** Opens the local graph panel of the page on screen (for commands outside the page screen). */
+export function openLocalGraph(): void {
+  window.dispatchEvent(new Event(OPEN_EVENT));
+}
 
 export interface LocalGraph {
   toggle: ReactNode;
@@ -28,6 +35,16 @@ export function useLocalGraph(pageId: string): LocalGraph {
       setDocked(next);
     } else setSheet(next);
   };
+  useEffect(() => {
+    const onOpen = () => {
+      if (wide) {
+        writeLocal(LOCAL_GRAPH_OPEN_KEY, "1");
+        setDocked(true);
+      } else setSheet(true);
+    };
+    window.addEventListener(OPEN_EVENT, onOpen);
+    return () => window.removeEventListener(OPEN_EVENT, onOpen);
+  }, [wide]);
   const toggle = (
     <Button
       variant="ghost"
