@@ -1,5 +1,5 @@
 // The chat, as the "Ask AI" pane beside the content or as the full chat screen.
-import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { ArrowUp, Check, Copy, FileText, History, Inbox, Maximize2, Plus, Sparkles, Square, Trash2, X } from "lucide-react";
 import { Badge } from "@/app/kit/badge";
@@ -223,6 +223,24 @@ function HistoryList({ threads, current, onOpen, onNew, onDelete }: { threads: r
   );
 }
 
+function SummaryDivider({ text }: { text: string }) {
+  return (
+    <Popover>
+      <PopoverTrigger asChild>
+        <button type="button" className="flex items-center gap-2 text-xs text-muted-foreground hover:text-foreground">
+          <span className="h-px flex-1 bg-border" />
+          Earlier messages are summarized for the AI
+          <span className="h-px flex-1 bg-border" />
+        </button>
+      </PopoverTrigger>
+      <PopoverContent className="w-96 p-3" aria-label="Summary the AI gets of the earlier messages">
+        <div className="mb-1 text-sm font-semibold">Summary the AI gets of the earlier messages</div>
+        <p className="max-h-72 overflow-y-auto text-[13px] whitespace-pre-wrap text-muted-foreground">{text}</p>
+      </PopoverContent>
+    </Popover>
+  );
+}
+
 function Screen({ children }: { children: ReactNode }) {
   return <div className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">{children}</div>;
 }
@@ -394,7 +412,10 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
         ) : (
           <div className={cn("flex flex-col gap-4 p-4", !pane && "mx-auto max-w-3xl")}>
             {thread.messages.map((m, i) => (
-              <MessageView key={m.id} message={m} streaming={streaming && i === thread.messages.length - 1} summarizing={summarizing} />
+              <Fragment key={m.id}>
+                {thread.summary && i > 0 && thread.messages[i - 1].id === thread.summary.throughMessageId ? <SummaryDivider text={thread.summary.text} /> : null}
+                <MessageView message={m} streaming={streaming && i === thread.messages.length - 1} summarizing={summarizing} />
+              </Fragment>
             ))}
           </div>
         )}
