@@ -1,0 +1,103 @@
+import { describe, expect, it } from "vitest";
+import type { SqlConnection } from "@/store/connection";
+import { openNodeSqlite } from "@/store/node-sqlite";
+import { migrate } from "@/store/schema";
+import { HITS_PER_PAGE, SHORT_CANDIDATES, searchPages, type SearchHit } from "@/store/search-query";
+import { MARK_END, MARK_START, prefixQuery, unmark } from "@/store/search-text";
+
+// Every match ranked in one statement, then at most three per page: the order
+// the stepped query must reproduce.
+const ONE_STATEMENT = `
+SELECT search_fts.page_id, search_fts.block_id, s.title,
+  snippet(search_fts, -1, ?1, ?2, '…', 16),
+  bm25(search_fts, 10.0, 1.0) * CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END AS rank
+FROM search_fts JOIN search_state s ON s.page_id = search_fts.page_id AND s.workspace_id = search_fts.workspace_id
+WHERE search_fts MATCH ?3 AND search_fts.workspace_id = ?4 AND s.trashed = 0
+ORDER BY rank, s.updated_at DESC
+LIMIT ?5`;
+
+function reference(conn: SqlConnection, ws: string, query: string, limit: number): SearchHit[] {
+  const perPage = new Map<string, number>();
+  const hits: SearchHit[] = [];
+  for (const [pageId, blockId, title, snippet, rank] of conn.rows(ONE_STATEMENT, [MARK_START, MARK_END, prefixQuery(query)!, ws, 4 * limit])) {
+    if (hits.length >= limit) break;
+    const count = perPage.get(String(pageId)) ?? 0;
+    if (count >= HITS_PER_PAGE) continue;
+    perPage.set(String(pageId), count + 1);
+    const { text, ranges } = unmark(String(snippet));
+    hits.push({ pageId: String(pageId), blockId: blockId === null ? null : String(blockId), title: String(title), snippet: text, ranges, score: -Number(rank) });
+  }
+  return hits;
+}
+
+interface PageSpec {
+  ws?: string;
+  title: string;
+  blocks: string[];
+  archived?: boolean;
+  trashed?: boolean;
+  updatedAt: number;
+}
+
+function store(pages: PageSpec[]): SqlConnection {
+  const conn = openNodeSqlite();
+  migrate(conn);
+  pages.forEach((p, i) => {
+    const ws = p.ws ?? "w1";
+    const insert = (title: string, body: string, blockId: string | null) =>
+      Number(conn.rows("INSERT INTO search_fts (title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?) RETURNING rowid", [title, body, `p${i}`, blockId, ws])[0][0]);
+    const min = insert(p.title, "", null);
+    let max = min;
+    p.blocks.forEach((b, k) => (max = insert("", b, `b${k}`)));
+    conn.run(
+      "INSERT INTO search_state (page_id, workspace_id, indexed_seq, title, archived, trashed, updated_at, row_min, row_max) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?)",
+      [`p${i}`, ws, p.title, p.archived ? 1 : 0, p.trashed ? 1 : 0, p.updatedAt, min, max],
+    );
+  });
+  return conn;
+}
+
+const words = ["comet", "comets", "orbit", "orbital", "tail", "dust", "ice", "cold", "night", "sky"];
+const pick = (seed: number, n: number) => Array.from({ length: n }, (_, k) => words[(seed * 7 + k * k * 3 + k) % words.length]).join(" ");
+
+// Forty pages of varied relevance: repeated words, long and short blocks,
+// archived, trashed and other-workspace pages, and pairs that tie on rank.
+const fixture: PageSpec[] = Array.from({ length: 40 }, (_, i) => ({
+  ws: i % 9 === 4 ? "w2" : "w1",
+  title: i % 5 === 0 ? `Comet ${pick(i, 2)}` : pick(i, 3),
+  blocks: Array.from({ length: 1 + (i % 6) }, (_, k) => pick(i + k, 2 + ((i * k) % 11))),
+  archived: i % 4 === 1,
+  trashed: i % 7 === 3,
+  updatedAt: i % 10 === 0 ? 5 : i,
+}));
+
+describe("search order", () => {
+  it("matches ranking every match in one statement, whatever the limit", () => {
+    const conn = store(fixture);
+    for (const query of ["comet", "comets", "orb", "orbital", "comet tail", "ice cold nig", "sky", "nothing"]) {
+      for (const limit of [1, 2, 5, 20]) {
+        expect(searchPages(conn, "w1", query, { limit }), `${query} / ${limit}`).toEqual(reference(conn, "w1", query, limit));
+      }
+    }
+  });
+
+  it("ranks short prefixes like longer ones while the matches fit the candidate set", () => {
+    const conn = store(fixture);
+    for (const query of ["c", "co", "o", "comet t", "ic"]) {
+      expect(searchPages(conn, "w1", query, { limit: 10 }), query).toEqual(reference(conn, "w1", query, 10));
+    }
+  });
+
+  it("ranks only the most recently written rows of a short prefix", () => {
+    // A strong title match written first, then more matching rows than the candidate set holds.
+    const conn = store([
+      { title: "Zeta zeta", blocks: [], updatedAt: 1 },
+      { title: "Later notes", blocks: Array.from({ length: SHORT_CANDIDATES + 10 }, (_, k) => `zebra line ${k}`), updatedAt: 2 },
+    ]);
+    expect(searchPages(conn, "w1", "zeta")[0]).toMatchObject({ pageId: "p0", blockId: null });
+    const short = searchPages(conn, "w1", "ze");
+    expect(short.map((h) => h.pageId)).toEqual(["p1", "p1", "p1"]);
+    expect(short[0].snippet).toMatch(/^zebra line \d+$/);
+    expect(short[0].ranges).toEqual([[0, 5]]);
+  });
+});
