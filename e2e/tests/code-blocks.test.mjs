@@ -24,10 +24,11 @@ test("a coloured Python block and a Mermaid flowchart that draws survive a resta
     await waitFor(() => d.executeScript(`return !!document.querySelector(".qv-code[data-language=python] .hljs-keyword")`), { what: "coloured Python" });
     await editor.sendKeys(Key.chord(Key.CONTROL, Key.ENTER));
     await editor.sendKeys("```mermaid", Key.ENTER, "flowchart LR", Key.ENTER, "  A[Start] --> B[Done]");
-    await waitFor(() => d.executeScript(`return !!document.querySelector(".qv-code[data-mermaid] .qv-mermaid-host[data-state=ready] svg")`), { what: "the drawn flowchart" });
-    const labels = await d.executeScript(`return document.querySelector(".qv-code[data-mermaid] .qv-mermaid-host svg").textContent`);
-    assert.match(labels, /Start/);
-    assert.match(labels, /Done/);
+    // Drawn once typing stopped (earlier drawings of the half-typed code may show first).
+    await waitFor(
+      () => d.executeScript(`const svg = document.querySelector(".qv-code[data-mermaid] .qv-mermaid-host[data-state=ready] svg"); return !!svg && /Start/.test(svg.textContent) && /Done/.test(svg.textContent)`),
+      { what: "the drawn flowchart with its labels" },
+    );
     // A syntax error shows as text in place of the drawing.
     await editor.sendKeys(Key.ENTER, "  B --> ");
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-code[data-mermaid] .qv-mermaid-host")?.dataset.state === "error"`), { what: "the diagram error" });
