@@ -30,6 +30,7 @@ import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { inlineDatabaseHost } from "@/app/page/inline-database";
 import { CanvasPage } from "@/app/page/canvas-page";
 import { dailyTasksHost } from "@/app/page/daily-tasks-block";
+import { RowPageProperties } from "@/app/page/row-page-properties";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 import { useLocalGraph } from "@/graph/local/local-graph";
 
@@ -203,6 +204,9 @@ export function PageScreen({ pageId }: { pageId: string }) {
                 className="mx-auto w-full px-6 pb-[calc(6rem+var(--qv-kbd-cover,0px))]"
                 style={{ maxWidth: page.node?.fullWidth ? undefined : 720 }}
               >
+                {page.node && page.node.parentId && isDatabaseRow(indexDoc, pageId) && !isInTrash(indexDoc, pageId) ? (
+                  <RowPageProperties rowId={pageId} dbId={page.node.parentId} editable={!readOnly} />
+                ) : null}
                 <PageBody
                   ref={body}
                   pageId={pageId}

@@ -60,6 +60,8 @@ import type { ViewOverrides } from "../views/overrides";
 export interface Notice {
   message: string;
   undo?: () => void;
+  /** A button other than "Undo". */
+  action?: { label: string; run: () => void };
   error?: boolean;
 }
 
@@ -199,13 +201,40 @@ export function createDatabaseActions(deps: ActionDeps) {
     applyTemplate: (rowId: string, templateId: string): Promise<boolean | undefined> =>
       actAsync(async (ctx) => (deps.bodies ? applyTemplateToRow(ctx, deps.bodies, rowId, templateId) : false)),
 
-    saveAsTemplate: async (rowId: string): Promise<string | undefined> => {
+    saveAsTemplate: async (rowId: string, onEdit?: (templateId: string) => void): Promise<string | undefined> => {
       const docs = deps.bodies;
       if (!docs) return undefined;
       const saved = await actAsync((ctx) => saveRowAsTemplate(ctx, docs, rowId));
-      if (saved) notify({ message: savedTemplateNotice(saved.strippedDatabases) });
+      if (saved) notify({ message: savedTemplateNotice(saved.strippedDatabases), ...(onEdit ? { action: { label: "Edit", run: () => onEdit(saved.templateId) } } : {}) });
       return saved?.templateId;
     },
+
+    /** A copy of a property right after it, with its options and every row's value; returns the new id. */
+    duplicateProperty: (id: string, viewId: string): string | undefined =>
+      act((ctx) => {
+        const props = readPropertyList(db);
+        const p = props.find((q) => q.id === id);
+        if (!p || p.type === "title") return undefined;
+        if (p.type === "unique_id") throw new DatabaseError("A Unique ID cannot be duplicated");
+        const copyId = addProperty(db, { name: `${p.name} copy`, type: p.type, after: id, ...(p.number ? { number: p.number } : {}) });
+        // A new status property starts with the default options; the copy takes the source's instead.
+        for (const o of readPropertyList(db).find((q) => q.id === copyId)?.options ?? []) deleteOption(db, copyId, o.id);
+        const map = new Map<string, string>();
+        for (const o of p.options) map.set(o.id, addOption(db, copyId, { name: o.name, color: o.color, ...(o.group ? { group: o.group } : {}) }));
+        if (readViewList(db).some((v) => v.id === viewId)) reorderColumn(db, viewId, copyId, { after: id });
+        const snap = readSnapshot(db, index, dbId);
+        for (const row of snap.rows.values()) {
+          const v = row.cells[id];
+          if (v === undefined || v === null) continue;
+          const mapped = Array.isArray(v) ? v.map((x) => map.get(x as string) ?? x) : typeof v === "string" && map.has(v) ? map.get(v) : structuredClone(v);
+          try {
+            setCell(ctx, row.id, copyId, mapped);
+          } catch {
+            // a value the copy cannot hold (a deleted option) is left out
+          }
+        }
+        return copyId;
+      }),
 
     /** Resolves with the copy's id once its body is copied ("Template duplicated"). */
     duplicateTemplate: async (id: string): Promise<string | undefined> => {

@@ -19,7 +19,7 @@ import type { QueryResult } from "../views/query";
 
 /** Shows an action's notice, with "Undo" when it has one. */
 export function showNotice(n: Notice): void {
-  const opts = n.undo ? { action: { label: "Undo", onClick: n.undo } } : {};
+  const opts = n.undo ? { action: { label: "Undo", onClick: n.undo } } : n.action ? { action: { label: n.action.label, onClick: n.action.run } } : {};
   if (n.error) toast.error(n.message, opts);
   else toast(n.message, opts);
 }
@@ -152,6 +152,7 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
           onClose={closePeek}
           onOpenPage={(id) => (onOpenPage ?? ctx.openRow)(id)}
           body={rowBody}
+          {...(onEditTemplate ? { onEditTemplate } : {})}
         />
       ) : null}
     </div>

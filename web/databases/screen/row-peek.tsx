@@ -101,7 +101,7 @@ function TitleField({ rowId, titlePropId, onEnter, autoFocus }: { rowId: string;
   );
 }
 
-function PropertyLine({ property: p, rowId, snapshot }: { property: Property; rowId: string; snapshot: DatabaseSnapshot }) {
+export function PropertyLine({ property: p, rowId, snapshot }: { property: Property; rowId: string; snapshot: DatabaseSnapshot }) {
   const ctx = useDatabase();
   const [editing, setEditing] = useState(false);
   const row = snapshot.rows.get(rowId);
@@ -145,6 +145,28 @@ function PropertyLine({ property: p, rowId, snapshot }: { property: Property; ro
   );
 }
 
+/** The properties heading a row: the view's visible non-title columns, the hidden ones behind a button. */
+export function RowProperties({ rowId, view, snapshot }: { rowId: string; view: View; snapshot: DatabaseSnapshot }) {
+  const [showHidden, setShowHidden] = useState(false);
+  const byId = new Map(snapshot.properties.map((p) => [p.id, p]));
+  const cols = viewColumns(snapshot.properties, view).filter((c) => byId.get(c.propId)?.type !== "title");
+  const shown = cols.filter((c) => c.visible).map((c) => byId.get(c.propId)!);
+  const hidden = cols.filter((c) => !c.visible).map((c) => byId.get(c.propId)!);
+  return (
+    <div className="flex flex-col gap-0.5" data-db-row-properties="">
+      {shown.map((p) => (
+        <PropertyLine key={p.id} property={p} rowId={rowId} snapshot={snapshot} />
+      ))}
+      {showHidden ? hidden.map((p) => <PropertyLine key={p.id} property={p} rowId={rowId} snapshot={snapshot} />) : null}
+      {hidden.length ? (
+        <button type="button" className="self-start rounded px-2 py-1 text-sm text-muted-foreground hover:bg-hover" onClick={() => setShowHidden((s) => !s)}>
+          {showHidden ? "Hide extra properties" : `${hidden.length} more ${hidden.length === 1 ? "property" : "properties"}`}
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
 export interface RowPeekProps {
   rowId: string;
   view: View;
@@ -156,9 +178,10 @@ export interface RowPeekProps {
   onOpenPage(rowId: string): void;
   /** The row's body: the block editor on its page. */
   body: (rowId: string) => ReactNode;
+  onEditTemplate?: (templateId: string) => void;
 }
 
-export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenPage, body }: RowPeekProps) {
+export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenPage, body, onEditTemplate }: RowPeekProps) {
   const ctx = useDatabase();
   const [mode, setMode] = usePeekMode();
   const [showHidden, setShowHidden] = useState(false);
@@ -267,7 +290,7 @@ export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenP
           </button>
           <span className="flex-1" />
           {ctx.readOnly ? null : (
-            <button type="button" className="rounded px-2 py-1 text-sm text-muted-foreground hover:bg-hover" onClick={() => void ctx.actions.saveAsTemplate(rowId)}>
+            <button type="button" className="rounded px-2 py-1 text-sm text-muted-foreground hover:bg-hover" onClick={() => void ctx.actions.saveAsTemplate(rowId, onEditTemplate)}>
               Save as template
             </button>
           )}

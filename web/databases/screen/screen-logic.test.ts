@@ -185,6 +185,21 @@ describe("one action, one undo step", () => {
     expect(snap.views[0]).toMatchObject({ type: "kanban", groupBy: { propId: status.id } });
   });
 
+  it("duplicates a property with its options, its column place and every row's value mapped", () => {
+    const t = makeDatabase("kanban");
+    const { actions } = actionsFor(t);
+    const snap0 = readSnapshot(t.db);
+    const status = snap0.properties.find((p) => p.type === "status")!;
+    const row = actions.addRow({ [status.id]: status.options[1].id })!;
+    const copy = actions.duplicateProperty(status.id, t.ids.viewId)!;
+    const snap = readSnapshot(t.db, t.index, t.dbId);
+    const made = snap.properties.find((p) => p.id === copy)!;
+    expect([made.name, made.type, made.options.map((o) => [o.name, o.group])]).toEqual([`${status.name} copy`, "status", status.options.map((o) => [o.name, o.group])]);
+    expect(snap.rows.get(row)!.cells[copy]).toBe(made.options[1].id);
+    actions.undo();
+    expect(readSnapshot(t.db).properties.some((p) => p.id === copy)).toBe(false);
+  });
+
   it("shows a model refusal as a notice and changes nothing", () => {
     const t = makeDatabase();
     const { actions, notices } = actionsFor(t);

@@ -257,6 +257,11 @@ export function ColumnMenu({ property: p, properties, view, open, onOpenChange, 
             <button type="button" className={item} onClick={() => insert("right")}>
               Insert right
             </button>
+            {!title && p.type !== "unique_id" ? (
+              <button type="button" className={item} onClick={() => (actions.duplicateProperty(p.id, view.id), close())}>
+                Duplicate property
+              </button>
+            ) : null}
             {!title ? (
               <button type="button" className={item + " text-destructive"} onClick={() => setConfirm({ kind: "delete" })}>
                 Delete property
