@@ -247,6 +247,10 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
       const b = (await d.findElements(By.css("[data-db-peek] .ProseMirror")))[0];
       return b && (await b.getText()).includes("Notes about alpha");
     }, { what: "the row's body after the restart" });
+    // The row's own page heads with its properties.
+    await (await d.findElement(By.css("[data-db-peek] button[aria-label='Open as page']"))).click();
+    await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()), { what: "the row's page" });
+    await waitFor(async () => ((await d.executeScript(`return document.querySelector("[data-db-row-properties]")?.textContent ?? ""`)) || "").includes("Select"), { what: "the properties on the row's page" });
   } finally {
     await app.quit();
   }
