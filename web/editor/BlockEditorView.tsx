@@ -18,6 +18,7 @@ import { SlashMenuView } from "./menus/SlashMenuView";
 import { DiagramFullView } from "./code/DiagramFullView";
 import { AiAssistPopover } from "./ai/AiAssistPopover";
 import { FormattingToolbar } from "./toolbars/FormattingToolbar";
+import { TouchToolbar } from "./toolbars/TouchToolbar";
 
 export interface BlockEditorViewProps extends HostCallbacks {
   doc: Y.Doc;
@@ -182,6 +183,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       {runtime ? <DiagramFullView runtime={runtime} /> : null}
       {runtime && editor ? <FormattingToolbar editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <AiAssistPopover editor={editor} runtime={runtime} /> : null}
+      {editor ? <TouchToolbar editor={editor} keyboardSignal={props.keyboardSignal} /> : null}
       {editor ? props.children : null}
     </div>
   );
