@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config git \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libsqlite3-dev libbrotli-dev \
   libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev \
-  xvfb openbox webkit2gtk-driver gnome-keyring libsecret-tools dbus dbus-x11 xdotool x11-utils wmctrl \
+  xvfb openbox webkit2gtk-driver gnome-keyring libsecret-tools dbus dbus-x11 xdotool xclip x11-utils wmctrl \
   clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

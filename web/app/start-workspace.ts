@@ -4,6 +4,7 @@ import { getNode, isInTrash, setupWorkspace } from "@/content/index-doc";
 import { lastOpened } from "@/content/user-doc";
 import { pageDocName } from "@/content/names";
 import { markdownToDoc } from "@/content/markdown";
+import { seedWelcomeCanvas } from "@/canvas/welcome";
 import { replacePageContent } from "@/content/blocks";
 import { DocManager, type DocStoreClient } from "@/sync/doc-manager";
 import { handOff } from "@/sync/doc-manager-handoff";
@@ -91,6 +92,11 @@ export async function createLocalWorkspace(
       const page = await manager.open(pageDocName(record.id, result.welcomePageId));
       replacePageContent(page.doc, markdownToDoc(result.welcomeText));
       page.release();
+    }
+    if (result.welcomeCanvasId) {
+      const canvas = await manager.open(pageDocName(record.id, result.welcomeCanvasId));
+      seedWelcomeCanvas(canvas.doc, user.id);
+      canvas.release();
     }
     index.release();
     await manager.flush();

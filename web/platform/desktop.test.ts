@@ -93,11 +93,11 @@ describe("desktop platform", () => {
     }
   });
 
-  it("saveFile sends the raw bytes with the encoded name, and resolves on a cancel", async () => {
+  it("saveFile sends the raw bytes with the encoded name, and answers false on a cancel", async () => {
     const answers: Record<string, Answer> = { save_file: () => false };
     const r = rig(answers);
     const p = createDesktopPlatform(r.bridge);
-    await expect(p.saveFile("../Notes é/100%.md", new Blob(["hi"]))).resolves.toBeUndefined();
+    await expect(p.saveFile("../Notes é/100%.md", new Blob(["hi"]))).resolves.toBe(false);
     const args = r.calls.at(-1)?.args as { body: Uint8Array; headers: Record<string, string> };
     expect([...args.body]).toEqual([104, 105]);
     expect(args.headers).toEqual({ "x-file-name": "..%2FNotes%20%C3%A9%2F100%25.md" });

@@ -125,7 +125,7 @@ export function createDesktopPlatform(bridge: NativeBridge = nativeBridge): Plat
 
     async saveFile(name, blob) {
       const body = new Uint8Array(await blob.arrayBuffer());
-      await bridge.invoke<boolean>("save_file", { body, headers: { "x-file-name": encodeURIComponent(name) } });
+      return (await bridge.invoke<boolean>("save_file", { body, headers: { "x-file-name": encodeURIComponent(name) } })) !== false;
     },
 
     setStatusBar: (theme) => win.setTheme(theme).catch(ignore),

@@ -2,10 +2,10 @@
 // save dialog, or a download when the page runs without a platform.
 import { getPlatform } from "@/platform/use-session";
 
-/** Saves `blob` under the suggested `name`; resolves whether saved or cancelled. */
-export async function saveFile(name: string, blob: Blob): Promise<void> {
+/** Saves `blob` under the suggested `name`; answers false when the save dialog was cancelled. */
+export async function saveFile(name: string, blob: Blob): Promise<boolean> {
   const platform = getPlatform();
-  if (platform?.saveFile) return platform.saveFile(name, blob);
+  if (platform?.saveFile) return (await platform.saveFile(name, blob)) !== false;
   const url = URL.createObjectURL(blob);
   try {
     const link = document.createElement("a");
@@ -18,4 +18,5 @@ export async function saveFile(name: string, blob: Blob): Promise<void> {
   } finally {
     setTimeout(() => URL.revokeObjectURL(url), 0);
   }
+  return true;
 }

@@ -53,7 +53,8 @@ export interface Platform {
   /** Opens an "https:" or "mailto:" address outside the application. */
   openExternal(url: string): Promise<void>;
   /** Saves through the system's save dialog; resolves whether saved or cancelled. */
-  saveFile(name: string, blob: Blob): Promise<void>;
+  /** Answers false when the user cancelled the save dialog. */
+  saveFile(name: string, blob: Blob): Promise<boolean | void>;
   /** Gives the window frame the page's theme; never rejects. */
   setStatusBar(theme: "light" | "dark"): Promise<void>;
   /** Shows and focuses the window; never rejects. */

@@ -31,6 +31,7 @@ import { inlineDatabaseHost } from "@/app/page/inline-database";
 import { CanvasPage } from "@/app/page/canvas-page";
 import { dailyTasksHost } from "@/app/page/daily-tasks-block";
 import { RowPageProperties } from "@/app/page/row-page-properties";
+import { ModeSwitch } from "@/app/page/mode-switch";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 import { useLocalGraph } from "@/graph/local/local-graph";
 
@@ -170,6 +171,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
         actions={
           page.node && !page.trashed ? (
             <>
+              <ModeSwitch pageId={pageId} mode={page.mode} disabled={readOnly} />
               <PageActions pageId={pageId} />
               {localGraph.toggle}
             </>

@@ -17,6 +17,12 @@ import { ElementView } from "./element-view";
 import { CanvasOverlay } from "./overlay";
 import { CanvasToolbar, ZoomControls } from "./toolbar";
 import { installCanvasClipboard } from "./clipboard-events";
+import { insertCanvasFiles } from "./insert-files";
+import { StyleBar } from "./style-bar";
+import { elementLabel } from "./labels";
+
+/** The desktop shell's announcement of files dropped from another program. */
+export const NATIVE_FILE_DROP = "norvane-native-file-drop";
 
 export interface CanvasViewProps {
   doc: Y.Doc;
@@ -285,7 +291,28 @@ export function CanvasView(props: CanvasViewProps) {
     host.addEventListener("keydown", onKeyDown);
     host.addEventListener("keyup", onKeyUp);
     host.addEventListener("blur", onBlur);
-    const uninstallClipboard = installCanvasClipboard(rt, host, () => input.lastWorld);
+    const placeFiles = (files: File[], at: { x: number; y: number }) => void insertCanvasFiles(rt, files, at);
+    const uninstallClipboard = installCanvasClipboard(rt, host, () => input.lastWorld, placeFiles);
+    // Files dropped by the page's drag and drop, or announced by the desktop shell.
+    const dropPoint = (x: number, y: number) => input.world({ clientX: x, clientY: y });
+    const onDragOver = (e: DragEvent) => {
+      if (rt.readOnly || leftAlone(e.target) || !e.dataTransfer?.types.includes("Files")) return;
+      e.preventDefault();
+    };
+    const onDrop = (e: DragEvent) => {
+      if (rt.readOnly || leftAlone(e.target) || !e.dataTransfer?.files.length) return;
+      e.preventDefault();
+      placeFiles([...e.dataTransfer.files], dropPoint(e.clientX, e.clientY));
+    };
+    const onNativeDrop = (e: Event) => {
+      const d = (e as CustomEvent<{ files: File[]; clientX: number; clientY: number }>).detail;
+      if (rt.readOnly || leftAlone(e.target) || !d?.files?.length) return;
+      e.preventDefault();
+      placeFiles(d.files, dropPoint(d.clientX, d.clientY));
+    };
+    host.addEventListener("dragover", onDragOver);
+    host.addEventListener("drop", onDrop);
+    host.addEventListener(NATIVE_FILE_DROP, onNativeDrop);
     return () => {
       host.removeEventListener("pointerdown", onDown);
       host.removeEventListener("pointermove", onMove);
@@ -297,6 +324,9 @@ export function CanvasView(props: CanvasViewProps) {
       host.removeEventListener("keyup", onKeyUp);
       host.removeEventListener("blur", onBlur);
       uninstallClipboard();
+      host.removeEventListener("dragover", onDragOver);
+      host.removeEventListener("drop", onDrop);
+      host.removeEventListener(NATIVE_FILE_DROP, onNativeDrop);
       input.destroy();
       inputRef.current = null;
     };
@@ -390,6 +420,14 @@ export function CanvasView(props: CanvasViewProps) {
           <CanvasOverlay state={state} />
         </div>
         <CanvasToolbar state={state} />
+        <StyleBar state={state} tick={cullTick + version} />
+        <div role="status" aria-live="polite" className="sr-only" data-canvas-status="">
+          {state.selection.length > 1
+            ? `${state.selection.length} elements selected`
+            : state.selection.length === 1 && rt.observer.get(state.selection[0])
+              ? `Selected: ${elementLabel(rt.observer.get(state.selection[0])!, props.pageTitle, (id) => rt.observer.get(id))}`
+              : ""}
+        </div>
         <ZoomControls zoom={zoomShown} />
       </div>
     </CanvasContext.Provider>

@@ -39,6 +39,22 @@ export function pasteTextAsNote(rt: CanvasRuntime, text: string, at: Point): str
   return id;
 }
 
+/** The pictures on the system clipboard, as files. */
+async function readClipboardPictures(): Promise<File[]> {
+  try {
+    const out: File[] = [];
+    for (const item of await navigator.clipboard.read()) {
+      const type = item.types.find((t) => t.startsWith("image/"));
+      if (!type) continue;
+      const blob = await item.getType(type);
+      out.push(new File([blob], `Pasted image.${type.slice(6).replace("jpeg", "jpg")}`, { type }));
+    }
+    return out;
+  } catch {
+    return [];
+  }
+}
+
 export type FileInserter = (files: File[], at: Point) => void;
 
 export function installCanvasClipboard(rt: CanvasRuntime, host: HTMLElement, lastPointer: () => Point | null, insertFiles?: FileInserter): () => void {
@@ -71,13 +87,21 @@ export function installCanvasClipboard(rt: CanvasRuntime, host: HTMLElement, las
       rt.store.select(ids);
       return;
     }
-    const files = [...data.files];
+    const files = data.files.length
+      ? [...data.files]
+      : [...data.items].filter((i) => i.kind === "file").map((i) => i.getAsFile()).filter((f): f is File => !!f);
     if (files.length > 0 && insertFiles) {
       e.preventDefault();
       insertFiles(files, at);
       return;
     }
     const text = data.getData("text/plain");
+    // The engine hands over pictures from other programs only through the async clipboard.
+    if (data.types.length === 0 && insertFiles && typeof navigator.clipboard?.read === "function") {
+      e.preventDefault();
+      void readClipboardPictures().then((pics) => pics.length && insertFiles(pics, at));
+      return;
+    }
     if (text.trim() !== "") {
       e.preventDefault();
       rt.store.select([pasteTextAsNote(rt, text, at)]);
