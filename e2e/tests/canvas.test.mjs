@@ -65,24 +65,30 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
     pageUrl = await d.getCurrentUrl();
 
     // Two shapes drawn by dragging.
+    // The welcome canvas already holds shapes and connectors; the new ones are told apart by id.
+    const welcome = new Set((await drawn(d)).map((e) => e.id));
+    // A first real click on the empty canvas gives the window the pointer.
+    await pointerClick(app.env, await hostPoint(app, 0.97, 0.15));
+    const fresh = async (type) => (await ofType(d, type)).filter((e) => !welcome.has(e.id));
     for (const [n, fx] of [[1, 0.1], [2, 0.6]]) {
       await tool(d, "shape");
-      await pointerDrag(app.env, await hostPoint(app, fx, 0.7), await hostPoint(app, fx + 0.15, 0.82));
-      await waitFor(async () => (await ofType(d, "shape")).length === n, { what: `shape ${n}` });
+      await pointerDrag(app.env, await hostPoint(app, fx, 0.78), await hostPoint(app, fx + 0.12, 0.86));
+        await waitFor(async () => (await fresh("shape")).length === n, { what: `shape ${n}` });
     }
-    const shapes = await ofType(d, "shape");
-    shapeIds = shapes.map((s) => s.id);
+    shapeIds = (await fresh("shape")).map((s) => s.id);
 
     // Connected by dragging from one to the other.
     await tool(d, "connector");
     await pointerDrag(app.env, await screenOfElement(app, shapeIds[0]), await screenOfElement(app, shapeIds[1]));
     const [connector] = await waitFor(async () => {
-      const c = await ofType(d, "connector");
+      const c = await fresh("connector");
       return c.length === 1 ? c : null;
     }, { what: "the connector" });
     assert.ok(connector.path && connector.path.startsWith("M"), "the connector is drawn");
 
-    // Moving the first shape takes the connector along.
+    // Moving the first shape takes the connector along (Escape first: the style bar sits over the selection).
+    xdotool(app.env, "key", "Escape");
+    await sleep(200);
     const before = (await drawn(d)).find((e) => e.id === shapeIds[0]);
     await pointerDrag(app.env, await screenOfElement(app, shapeIds[0], 0.3, 0.3), await screenOfElement(app, shapeIds[0], 0.3, -1.2));
     const moved = await waitFor(async () => {
@@ -90,7 +96,7 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
       return now.y < before.y - 20 ? now : null;
     }, { what: "the moved shape" });
     assert.ok(Math.abs(moved.h - before.h) < 1, "a move keeps the size");
-    const [afterMove] = await ofType(d, "connector");
+    const [afterMove] = await fresh("connector");
     assert.notEqual(afterMove.path, connector.path, "the connector follows the shape");
 
     // A double click writes the second shape's label.
@@ -111,7 +117,7 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
 
     // A pen stroke; undo takes it away, redo brings it back.
     await tool(d, "pen");
-    await pointerDrag(app.env, await hostPoint(app, 0.3, 0.9), await hostPoint(app, 0.5, 0.86));
+    await pointerDrag(app.env, await hostPoint(app, 0.3, 0.88), await hostPoint(app, 0.45, 0.84));
     await waitFor(async () => (await ofType(d, "pen")).length === 1, { what: "the drawing" });
     xdotool(app.env, "key", "ctrl+z");
     await waitFor(async () => (await ofType(d, "pen")).length === 0, { what: "the undone drawing" });
@@ -126,7 +132,7 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
     xdotool(app.env, "mousemove", ...Object.values(await hostPoint(app, 0.45, 0.55)).map(String));
     await sleep(200);
     xdotool(app.env, "key", "ctrl+v");
-    await waitFor(async () => (await ofType(d, "shape")).filter((s) => s.text === "Done").length === 2, { what: "the pasted shape" });
+    await waitFor(async () => (await fresh("shape")).filter((s) => s.text === "Done").length === 2, { what: "the pasted shape" });
 
     // A pan by the wheel moves the camera, which is remembered.
     xdotool(app.env, "click", "5");
@@ -145,8 +151,8 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
     await firstScreen(d);
     await d.get(pageUrl);
     await canvasHost(d);
-    await waitFor(async () => (await ofType(d, "shape")).length === 3, { what: "the three shapes again" });
-    assert.equal((await ofType(d, "connector")).length, 1);
+    await waitFor(async () => (await ofType(d, "shape")).length === 3 + 3, { what: "the three new shapes again" });
+    assert.equal((await ofType(d, "connector")).length, 3 + 1);
     assert.equal((await ofType(d, "pen")).length, 1);
     assert.ok((await ofType(d, "note")).some((n) => n.text === "Hello canvas"));
     assert.equal(await worldTransform(d), camera, "the camera is where it was");
@@ -168,7 +174,7 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
   for (const row of db.prepare("SELECT * FROM doc_update WHERE name = ? ORDER BY seq").all(name)) Y.applyUpdate(doc, row.update ?? row.data);
   db.close();
   const surface = doc.getMap("surface").toJSON();
-  const conn = Object.values(surface).find((e) => e.type === "connector");
+  const conn = Object.values(surface).find((e) => e.type === "connector" && e.from.id === shapeIds[0]);
   assert.deepEqual([conn.from.id, conn.to.id], shapeIds);
   const a = surface[shapeIds[0]];
   const b = surface[shapeIds[1]];

@@ -389,7 +389,7 @@ export function CanvasView(props: CanvasViewProps) {
         data-tool={state.tool}
         data-ready={ready ? "" : undefined}
         className="relative min-h-0 flex-1 overflow-hidden bg-background outline-none"
-        style={{ cursor, touchAction: "none" }}
+        style={{ cursor, touchAction: "none", userSelect: "none", WebkitUserSelect: "none" }}
       >
         <div
           ref={gridRef}

@@ -359,6 +359,7 @@ function ElementViewImpl({ el, rect, rank, editing, geometry, labelBox, live, er
         zIndex: rank,
       };
   style.pointerEvents = editing && el.type === "note" ? "auto" : "none";
+  if (editing) style.userSelect = style.WebkitUserSelect = "text";
   return (
     <div
       style={style}
