@@ -25,6 +25,9 @@ import { AddPropertyButton, ColumnMenu } from "./column-menu";
 import { gridKey, type CellRef } from "./grid-keys";
 import { pasteOutcome } from "./paste";
 
+const NO_ITEMS: string[] = [];
+const observeWithFallback: typeof observeElementRect = (instance, report) =>
+  observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : FALLBACK_RECT));
 export const GUTTER = 56;
 export const ADD_COLUMN = 40;
 export const ROW_HEIGHT = 33;
@@ -111,17 +114,23 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
     setActive((a) => (a && (!live.has(a.rowId) || !byId.has(a.propId)) ? null : a));
   }, [navRows, byId]);
 
-  const virtualizer = useVirtualizer({
-    count: lines.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: (i) => (lines[i]?.kind === "group" ? GROUP_HEIGHT : ROW_HEIGHT),
-    overscan: 10,
-    initialRect: FALLBACK_RECT,
-    observeElementRect: (instance, report) => observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : FALLBACK_RECT)),
-    getItemKey: (i) => {
+  // Stable callbacks: the virtualizer recomputes every line's place when they change.
+  const estimateSize = useCallback((i: number) => (lines[i]?.kind === "group" ? GROUP_HEIGHT : ROW_HEIGHT), [lines]);
+  const getItemKey = useCallback(
+    (i: number) => {
       const l = lines[i];
       return l.kind === "row" ? `r:${l.groupKey ?? ""}:${l.rowId}` : l.kind === "group" ? `g:${l.group.key}` : "footer";
     },
+    [lines],
+  );
+  const virtualizer = useVirtualizer({
+    count: lines.length,
+    getScrollElement: useCallback(() => scrollRef.current, []),
+    estimateSize,
+    overscan: 10,
+    initialRect: FALLBACK_RECT,
+    observeElementRect: observeWithFallback,
+    getItemKey,
   });
 
   const reveal = useCallback(
@@ -170,6 +179,15 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
     });
     if (cmd.kind === "move") activate(cmd.to);
   };
+
+  // Stable editor callbacks keep the memoised cells from redrawing while scrolling.
+  const commitRef = useRef(commit);
+  commitRef.current = commit;
+  const onCommit = useCallback((move: "down" | "next" | "prev" | null) => commitRef.current(move), []);
+  const onCancel = useCallback(() => {
+    setEditing(null);
+    rootRef.current?.focus({ preventScroll: true });
+  }, []);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (editing || e.target !== rootRef.current) return;
@@ -300,6 +318,13 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
   const allSelected = navRows.length > 0 && navRows.every((id) => selected.has(id));
   const someSelected = !allSelected && navRows.some((id) => selected.has(id));
   const items = virtualizer.getVirtualItems();
+  // Only the drawn rows take part in a drag, so a long table stays cheap to scroll.
+  const drawnKey = items.map((it) => it.index).join(",");
+  const drawnRows = useMemo(
+    () => items.flatMap((it) => (lines[it.index]?.kind === "row" ? [(lines[it.index] as { rowId: string }).rowId] : [])),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [drawnKey, lines],
+  );
 
   const addProperty = (type: PropertyType) => {
     const last = columns[columns.length - 1]?.propId;
@@ -375,7 +400,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
             </SortableContext>
           </DndContext>
           <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onRowDragEnd}>
-            <SortableContext items={rowHint ? [] : navRows} strategy={verticalListSortingStrategy}>
+            <SortableContext items={rowHint ? NO_ITEMS : drawnRows} strategy={verticalListSortingStrategy}>
               <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
                 {items.map((it) => {
                   const line = lines[it.index];
@@ -458,8 +483,8 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
                               active={isActive}
                               editing={isActive ? editing : null}
                               wrap={!!view.wrap}
-                              onCommit={commit}
-                              onCancel={() => (setEditing(null), focusGrid())}
+                              onCommit={onCommit}
+                              onCancel={onCancel}
                             />
                             {c.property.type === "title" ? (
                               <button
