@@ -117,8 +117,10 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
 
     // A pen stroke; undo takes it away, redo brings it back.
     await tool(d, "pen");
-    await pointerDrag(app.env, await hostPoint(app, 0.3, 0.88), await hostPoint(app, 0.45, 0.84));
+    await (await d.findElement(By.css('[role=group][aria-label="Pen options"] button[aria-label=Red]'))).click();
+    await pointerDrag(app.env, await hostPoint(app, 0.22, 0.7), await hostPoint(app, 0.36, 0.66));
     await waitFor(async () => (await ofType(d, "pen")).length === 1, { what: "the drawing" });
+    assert.equal(await d.executeScript(`return document.querySelector("[data-element-type=pen] path").getAttribute("fill")`), "var(--block-red-text)");
     xdotool(app.env, "key", "ctrl+z");
     await waitFor(async () => (await ofType(d, "pen")).length === 0, { what: "the undone drawing" });
     xdotool(app.env, "key", "ctrl+shift+z");

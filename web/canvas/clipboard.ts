@@ -12,7 +12,7 @@ import {
   type JsonNode,
 } from "@/content/blocks";
 import { CanvasIndex } from "./canvasIndex";
-import { elementRect, frameChildren, unionAll } from "./geometry";
+import { elementRect, unionAll, withFrameChildren } from "./geometry";
 import { compareDrawing, InvalidField, readCanvasElements, readElementFields } from "./parse";
 import { insertCanvasElements } from "./writes/insert";
 import { isAttached, NO_MEASURES, type CanvasElement, type ConnectorEnd, type MeasuredSizes, type Point } from "./types";
@@ -28,14 +28,7 @@ export interface CanvasClipboardPayload {
 /** The selection plus the children of selected frames, in drawing order; ends outside the set become free. */
 export function serializeCanvasSelection(doc: Y.Doc, ids: readonly string[], measured: MeasuredSizes = NO_MEASURES): CanvasClipboardPayload {
   const all = readCanvasElements(doc);
-  const byId = new Map(all.map((el) => [el.id, el]));
-  const set = new Map<string, CanvasElement>();
-  for (const id of ids) {
-    const el = byId.get(id);
-    if (!el) continue;
-    set.set(id, el);
-    if (el.type === "frame") for (const c of frameChildren(el, all, measured)) set.set(c.id, c);
-  }
+  const set = withFrameChildren(all, ids, measured);
   const index = new CanvasIndex(all, measured);
   const elements: CanvasElement[] = [];
   const notes: Record<string, JsonNode> = {};

@@ -184,6 +184,23 @@ export function frameChildren(
   return out;
 }
 
+/** The elements with those ids plus the children of the frames among them, by id. */
+export function withFrameChildren(
+  all: readonly CanvasElement[],
+  ids: Iterable<string>,
+  measured: MeasuredSizes = NO_MEASURES,
+): Map<string, CanvasElement> {
+  const byId = new Map(all.map((el) => [el.id, el]));
+  const set = new Map<string, CanvasElement>();
+  for (const id of ids) {
+    const el = byId.get(id);
+    if (!el) continue;
+    set.set(id, el);
+    if (el.type === "frame") for (const c of frameChildren(el, all, measured)) set.set(c.id, c);
+  }
+  return set;
+}
+
 /** Ids ordered by row (y divided by 24, rounded down), then x, then id. */
 export function readingOrder(items: Iterable<{ id: string } & Rect>): string[] {
   return [...items]

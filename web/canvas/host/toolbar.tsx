@@ -1,4 +1,9 @@
 // The tool bar and zoom controls over the canvas.
+import { useRef } from "react";
+import { PALETTE, PEN_SIZES } from "../types";
+import { toWorld } from "./camera";
+import { inkOf } from "./colors";
+import { insertCanvasFiles } from "./insert-files";
 import { useCanvas } from "./runtime";
 import { setTool, allBounds } from "./actions";
 import type { CanvasState, CanvasTool } from "./store";
@@ -16,12 +21,58 @@ const TOOL_LIST: { tool: CanvasTool; label: string; key: string; glyph: string }
   { tool: "frame", label: "Frame", key: "F", glyph: "#" },
 ];
 
+/** Colour, size and highlighter of the pen, while the pen tool is on. */
+function PenOptions({ state }: { state: CanvasState }) {
+  const rt = useCanvas();
+  const pen = state.pen;
+  const set = (patch: Partial<CanvasState["pen"]>) => {
+    rt.store.set({ pen: { ...pen, ...patch } });
+    rt.host()?.focus({ preventScroll: true });
+  };
+  return (
+    <div role="group" aria-label="Pen options" data-canvas-chrome="" className="absolute bottom-16 left-1/2 z-10 flex -translate-x-1/2 items-center gap-1 rounded-lg border border-border bg-background p-1 shadow-md">
+      {PALETTE.map((c) => (
+        <button
+          key={c}
+          type="button"
+          aria-label={c[0].toUpperCase() + c.slice(1)}
+          aria-pressed={pen.color === c}
+          className="h-6 w-6 rounded-full border border-border aria-pressed:ring-2 aria-pressed:ring-primary"
+          style={{ background: inkOf(c) }}
+          onClick={() => set({ color: c })}
+        />
+      ))}
+      <span className="mx-1 h-5 w-px bg-border" />
+      {PEN_SIZES.map((n) => (
+        <button key={n} type="button" aria-label={`Pen size: ${n}`} aria-pressed={pen.size === n} className={btn} onClick={() => set({ size: n })}>
+          <span className="rounded-full bg-foreground" style={{ width: Math.min(16, n + 2), height: Math.min(16, n + 2) }} />
+        </button>
+      ))}
+      <button type="button" aria-pressed={pen.highlighter} className={btn} onClick={() => set({ highlighter: !pen.highlighter })}>
+        Highlighter
+      </button>
+    </div>
+  );
+}
+
 const btn = "flex h-8 min-w-8 items-center justify-center rounded-md px-2 text-sm hover:bg-accent aria-pressed:bg-primary aria-pressed:text-primary-foreground";
 
 export function CanvasToolbar({ state }: { state: CanvasState }) {
   const rt = useCanvas();
   const tools = rt.readOnly ? TOOL_LIST.filter((t) => t.tool === "select" || t.tool === "hand") : TOOL_LIST;
+  const picker = useRef<HTMLInputElement>(null);
+  const media = !!rt.editorProps.uploadFile;
+  const onPicked = (files: FileList | null) => {
+    const list = files ? [...files] : [];
+    if (picker.current) picker.current.value = "";
+    if (list.length === 0) return;
+    const s = rt.viewportSize();
+    void insertCanvasFiles(rt, list, toWorld(rt.camera(), { x: s.w / 2, y: s.h / 2 }));
+    rt.host()?.focus({ preventScroll: true });
+  };
   return (
+    <>
+    {state.tool === "pen" && !rt.readOnly ? <PenOptions state={state} /> : null}
     <div
       data-canvas-chrome=""
       role="toolbar"
@@ -45,7 +96,23 @@ export function CanvasToolbar({ state }: { state: CanvasState }) {
           {t.glyph}
         </button>
       ))}
+      {!rt.readOnly ? (
+        <>
+          <button type="button" className={btn} aria-label={media ? "Image or media" : "Image"} title={media ? "Image or media" : "Image"} onClick={() => picker.current?.click()}>
+            🖼
+          </button>
+          <input
+            ref={picker}
+            type="file"
+            multiple
+            hidden
+            accept={media ? "image/*,video/*,audio/*" : "image/jpeg,image/png,image/webp,image/gif,image/avif"}
+            onChange={(e) => onPicked(e.target.files)}
+          />
+        </>
+      ) : null}
     </div>
+    </>
   );
 }
 

@@ -2,7 +2,7 @@
 import * as Y from "yjs";
 import { newId } from "@/content/ids";
 import { CANVAS } from "@/content/origins";
-import { frameChildren } from "../geometry";
+import { withFrameChildren } from "../geometry";
 import { LayerKeys, layerOf } from "../layers";
 import { compareDrawing, readCanvasElements } from "../parse";
 import { refreshBounds } from "../routing/bounds";
@@ -51,14 +51,7 @@ export function duplicateCanvasElements(
   doc.transact(() => {
     const view = new SurfaceView(doc, measured);
     const all = readCanvasElements(doc);
-    const byId = new Map(all.map((el) => [el.id, el]));
-    const set = new Map<string, CanvasElement>();
-    for (const id of ids) {
-      const el = byId.get(id);
-      if (!el) continue;
-      set.set(id, el);
-      if (el.type === "frame") for (const c of frameChildren(el, all, measured)) set.set(c.id, c);
-    }
+    const set = withFrameChildren(all, ids, measured);
     set.delete(PAGE_NOTE_ID);
     if (set.size === 0) return;
     const sources = [...set.values()].sort(compareDrawing);
