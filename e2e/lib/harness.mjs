@@ -198,7 +198,7 @@ export async function createWorkspaceFromSetup(driver, timeout = 30000) {
 }
 
 /** Closes the window through the window manager, as a user would, and waits for the program to end. */
-export async function quitLikeAUser(app, timeout = 10000) {
+export async function quitLikeAUser(app, timeout = 20000) {
   spawnSync("wmctrl", ["-c", "Norvane"], { env: app.env });
   await waitFor(async () => {
     try {

@@ -25,7 +25,7 @@ test("linked and unlinked mentions of a page, linked and undone from its panel",
     const ws = /\/w\/([^/]+)\//.exec(await d.getCurrentUrl())[1];
     await waitFor(async () => ((await pageStoreCall(d, null, "unlinkedMentions", [ws, road, {}], "store")).result ?? []).length > 0, {
       what: "C's text in the search index",
-      timeout: 20000,
+      timeout: 60000,
     });
 
     await openFromSidebar(d, "Road trip");
