@@ -5,13 +5,13 @@ import { useNavigate } from "@tanstack/react-router";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
 import { appendBlocks, type JsonNode } from "@/content/blocks";
-import { createNode, getNode, openJournalDay } from "@/content/index-doc";
+import { getNode } from "@/content/index-doc";
 import { journalId } from "@/content/ids";
 import { recentIds } from "@/content/user-doc";
 import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useOptionalShell } from "@/app/shell/shell-context";
-import { runEdit } from "@/app/shell/read-only";
+import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 import type { ImageViewerRequest } from "@/app/shell/image-viewer/viewer-state";
 import { searchPages } from "@/app/page/page-search";
 import { refetchImage, useStoreFiles, watchImageUrl } from "@/app/page/blob-image";
@@ -67,6 +67,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
   const navigate = useNavigate();
   const files = useStoreFiles();
   const ai = useEditorAiHost(pageId, readOnly);
+  const actions = useSidebarActions();
 
   return useMemo<HostCallbacks>(() => {
     const openPage = (id: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } });
@@ -74,14 +75,9 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       search: (query) => searchPages(indexDoc, query, pageId, recentIds(userDoc)),
       resolvePage: (id, listener) => watchPage(indexDoc, id, listener),
       createPage: (options) => {
-        // A page in the trash takes no sub-pages; a read-only workspace refuses with its notice below.
+        // A page in the trash takes no sub-pages; a read-only workspace refuses with its notice.
         if (readOnly && !access.readOnly) return null;
-        const node = runEdit(access, () => {
-          // A journal day not written yet gets its node first, so the sub-page has a parent.
-          if (journalDate && !getNode(indexDoc, pageId)) openJournalDay(indexDoc, journalDate, locale, userId);
-          return createNode(indexDoc, { kind: "page", parentId: pageId, title: options?.title, userId });
-        });
-        return node?.id ?? null;
+        return actions.createSubPage(pageId, options?.title, undefined, journalDate ?? undefined)?.id ?? null;
       },
     };
     const callbacks: HostCallbacks = {
@@ -104,13 +100,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
         if (p.finished || p.done >= p.total) toast.success(`Pasted ${n(p.total)} blocks`, { id: "large-paste", duration: 2500 });
         else toast.loading(`Pasting ${n(p.done)} of ${n(p.total)} blocks…`, { id: "large-paste" });
       },
-      onCopyBlockLink: (blockId: string) => {
-        const url = `${location.origin}/w/${workspaceId}/p/${pageId}#block-${blockId}`;
-        navigator.clipboard?.writeText(url).then(
-          () => toast.success("Link copied"),
-          () => toast.error("Couldn't copy the link."),
-        );
-      },
+      onCopyBlockLink: (blockId: string) => void actions.copyBlockLink(pageId, blockId),
       moveBlocksToPage: async (...args: unknown[]) => {
         const [blocks, target] = args as [JsonNode[], string];
         const handle = await docs.openPage(target);
@@ -132,5 +122,5 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
     if (!info.server) callbacks.fileState = (src, listener) => watchFileState(files, src, listener);
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
     return callbacks;
-  }, [access, ai, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
+  }, [access, actions, ai, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
 }
