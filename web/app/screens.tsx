@@ -5,7 +5,6 @@ const screen = (title: string) => () => <Placeholder title={title} />;
 
 export const ForgotPassword = screen("Reset your password");
 export const ResetPassword = screen("Choose a new password");
-export const ShareScreen = screen("Save to Norvane");
 export const SignIn = screen("Sign in");
 export const SignUp = screen("Create an account");
 export const VerifyEmail = screen("Check your email");
@@ -17,3 +16,4 @@ export { FolderListing } from "@/app/listing/listing-screen";
 export { PageList } from "@/app/listing/pages-screen";
 export { JournalsScreen } from "@/app/journals/journals-screen";
 export { TrashScreen } from "@/app/trash/trash-screen";
+export { ShareScreen } from "@/app/share/share-screen";
