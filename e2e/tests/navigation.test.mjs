@@ -11,6 +11,16 @@ const home = freshHome();
 after(() => home.cleanup());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Where the main window's content starts on the screen (the largest window of that title). */
+function mainWindowOrigin(env) {
+  const boxes = visibleWindows(env, "Norvane").map((id) => {
+    const info = spawnSync("xwininfo", ["-id", id], { env, encoding: "utf8" }).stdout;
+    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
+    return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), area: num("Width") * num("Height") };
+  });
+  return boxes.sort((a, b) => b.area - a.area)[0];
+}
+
 const treeLabels = (d) =>
   d.executeScript(`return [...document.querySelectorAll('nav[aria-label=Sidebar] [role=tree][aria-label=Folders] [role=treeitem]')].map((r) => r.getAttribute("aria-label"))`);
 const rowId = (d, label) =>
@@ -65,7 +75,7 @@ const tap = (el) => waitFor(async () => (await el.click(), true), { what: "a cli
 
 const sidebarEntry = (d, name) => button(d, name, "nav[aria-label=Sidebar]");
 
-test("a new user's navigation survives a restart", { timeout: 180000 }, async () => {
+test("a new user's navigation survives a restart", { timeout: 240000 }, async () => {
   let app = await launch(home);
   let alphaId;
   let workspaceBase;
@@ -145,7 +155,7 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     await rowMenu(d, "Welcome to Norvane", "Save as template");
     await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space()='Saved as template']"))).length > 0, { what: "the saved notice" });
     await tap(await sidebarEntry(d, "New page"));
-    const bar = await waitFor(async () => (await d.findElements(By.css("[data-testid=template-bar]")))[0], { what: "the template bar" });
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=template-bar]")))[0], { what: "the template bar" });
     const blankUrl = await d.getCurrentUrl();
     await tap(await button(d, "Welcome to Norvane", "[data-testid=template-bar]"));
     await waitFor(async () => (await d.findElements(By.css("[data-testid=template-bar]"))).length === 0, { what: "the bar to go" });
@@ -154,7 +164,6 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
       { what: "the template's body in the page" },
     );
     assert.equal(await d.getCurrentUrl(), blankUrl);
-    void bar;
 
     // The workspace switcher lists this workspace as the current one.
     const switcher = await d.findElement(By.css("nav[aria-label=Sidebar] button[aria-label='Switch workspace']"));
@@ -191,6 +200,39 @@ test("a new user's navigation survives a restart", { timeout: 180000 }, async ()
     await waitFor(async () => (await d.findElements(By.css(`[data-testid=folder-listing][data-folder-id=all] [data-item-id="${alphaId}"]`))).length === 1, {
       what: "Alpha in All pages",
     });
+
+    // Drag the page filled from the template into Travel with real pointer input.
+    const blankId = blankUrl.split("/p/")[1];
+    const origin = mainWindowOrigin(app.env);
+    const rect = (id) =>
+      d.executeScript(`const r = document.querySelector('[role=treeitem][data-row-id="${id}"]').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]`);
+    const [sx, sy, , sh] = await rect(blankId);
+    const [tx, ty, , th] = await rect(travelId);
+    const xdo = (...args) => spawnSync("xdotool", args.map(String), { env: app.env });
+    xdo("mousemove", origin.x + sx + 40, origin.y + sy + sh / 2);
+    xdo("mousedown", 1);
+    for (let i = 1; i <= 10; i++) {
+      xdo("mousemove", origin.x + sx + 40, origin.y + sy + sh / 2 + ((ty + th / 2 - (sy + sh / 2)) * i) / 10);
+      await sleep(40);
+    }
+    await sleep(150);
+    xdo("mouseup", 1);
+    await waitFor(
+      () => d.executeScript(`return document.querySelector('[role=treeitem][data-row-id="${blankId}"]')?.getAttribute("aria-level")`).then((l) => l === "2"),
+      { what: "the dragged page inside Travel" },
+    );
+
+    // A shared address saved to the inbox from the share route.
+    const appOrigin = workspaceBase.split("/w/")[0];
+    await d.executeScript("location.assign(arguments[0])", `${appOrigin}/share?url=${encodeURIComponent("https://example.com/read-later")}&title=Read%20later`);
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=share-screen] form"))).length === 1, { what: "the share sheet" });
+    await tap(await button(d, "Save", "[data-testid=share-screen]"));
+    await waitFor(async () => (await d.getCurrentUrl()).startsWith(workspaceBase), { what: "back in the workspace" });
+    await tap(await sidebarEntry(d, "Inbox"));
+    await waitFor(
+      () => d.executeScript(`return [...document.querySelectorAll("[data-testid=folder-listing] [data-item-id]")].some((e) => e.textContent.includes("Read later"))`),
+      { what: "the shared page in the inbox" },
+    );
 
     // A narrow window: the bar's Pages screen, a page, and Back.
     const [win] = visibleWindows(app.env, "Norvane");
