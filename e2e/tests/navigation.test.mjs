@@ -6,20 +6,12 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows } from "../lib/harness.mjs";
+import { drag, screenPoint } from "../lib/pointer.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Where the main window's content starts on the screen (the largest window of that title). */
-function mainWindowOrigin(env) {
-  const boxes = visibleWindows(env, "Norvane").map((id) => {
-    const info = spawnSync("xwininfo", ["-id", id], { env, encoding: "utf8" }).stdout;
-    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
-    return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), area: num("Width") * num("Height") };
-  });
-  return boxes.sort((a, b) => b.area - a.area)[0];
-}
 
 const treeLabels = (d) =>
   d.executeScript(`return [...document.querySelectorAll('nav[aria-label=Sidebar] [role=tree][aria-label=Folders] [role=treeitem]')].map((r) => r.getAttribute("aria-label"))`);
@@ -203,20 +195,8 @@ test("a new user's navigation survives a restart", { timeout: 240000 }, async ()
 
     // Drag the page filled from the template into Travel with real pointer input.
     const blankId = blankUrl.split("/p/")[1];
-    const origin = mainWindowOrigin(app.env);
-    const rect = (id) =>
-      d.executeScript(`const r = document.querySelector('[role=treeitem][data-row-id="${id}"]').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]`);
-    const [sx, sy, , sh] = await rect(blankId);
-    const [tx, ty, , th] = await rect(travelId);
-    const xdo = (...args) => spawnSync("xdotool", args.map(String), { env: app.env });
-    xdo("mousemove", origin.x + sx + 40, origin.y + sy + sh / 2);
-    xdo("mousedown", 1);
-    for (let i = 1; i <= 10; i++) {
-      xdo("mousemove", origin.x + sx + 40, origin.y + sy + sh / 2 + ((ty + th / 2 - (sy + sh / 2)) * i) / 10);
-      await sleep(40);
-    }
-    await sleep(150);
-    xdo("mouseup", 1);
+    const rowSel = (id) => `nav[aria-label=Sidebar] [role=treeitem][data-row-id="${id}"]`;
+    await drag(app.env, await screenPoint(d, app.env, rowSel(blankId), 0.3), await screenPoint(d, app.env, rowSel(travelId), 0.3));
     await waitFor(
       () => d.executeScript(`return document.querySelector('[role=treeitem][data-row-id="${blankId}"]')?.getAttribute("aria-level")`).then((l) => l === "2"),
       { what: "the dragged page inside Travel" },
