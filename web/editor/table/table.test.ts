@@ -5,9 +5,10 @@ import { blockContainer, docFromBlocks, writeTreeToFragment, type JsonNode } fro
 import { editorsDestroyedAfterEach, pressKey } from "../testing/harness";
 import { createEditorRuntime } from "../runtime";
 import type { EditorNotice } from "../hostCallbacks";
-import { TableMap } from "@tiptap/pm/tables";
+import { CellSelection, TableMap } from "@tiptap/pm/tables";
 import { TextSelection } from "@tiptap/pm/state";
-import { ROW_LIMIT_NOTICE, resizeByCount } from "./tableCommands";
+import { COLUMN_LIMIT_NOTICE, ROW_LIMIT_NOTICE, resizeByCount } from "./tableCommands";
+import { KEEP_CELL_NOTICE, UNMERGE_NOTICE, clearCells, deleteLines, duplicateLines, insertLine, mergeSelectedCells, moveLines, splitSelectedCell } from "./tableActions";
 import { draggedCount } from "./tableView";
 
 const makeEditor = editorsDestroyedAfterEach();
@@ -137,5 +138,111 @@ describe("table keys", () => {
     const t = tableEditor(table([["h1", "h2"], ["a", "b"]], { headerRow: true, headerColumn: true }));
     const roles = [...t.editor.view.dom.querySelectorAll("td")].map((td) => td.getAttribute("role"));
     expect(roles).toEqual(["columnheader", "columnheader", "rowheader", null]);
+  });
+});
+
+describe("table menu commands", () => {
+  const colors = (t: ReturnType<typeof tableEditor>) => JSON.parse(t.editor.state.doc.nodeAt(t.tablePos)!.attrs.columnColors);
+  const cellPos = (t: ReturnType<typeof tableEditor>, row: number, col: number) => {
+    const node = t.editor.state.doc.nodeAt(t.tablePos)!;
+    return t.tablePos + 1 + TableMap.get(node).map[row * TableMap.get(node).width + col];
+  };
+  const selectCells = (t: ReturnType<typeof tableEditor>, a: [number, number], b: [number, number]) =>
+    t.editor.view.dispatch(t.editor.state.tr.setSelection(CellSelection.create(t.editor.state.doc, cellPos(t, ...a), cellPos(t, ...b))));
+  const spans = (t: ReturnType<typeof tableEditor>) => {
+    const out: string[][] = [];
+    t.editor.state.doc.nodeAt(t.tablePos)!.forEach((row) => {
+      const r: string[] = [];
+      row.forEach((c) => r.push(`${c.attrs.colspan}x${c.attrs.rowspan}`));
+      out.push(r);
+    });
+    return out;
+  };
+  const notify = (t: ReturnType<typeof tableEditor>) => (m: string) => t.notices.push(m);
+
+  it.each([
+    ["insert above", (t: ReturnType<typeof tableEditor>) => insertLine(t.editor.view, "row", false, notify(t)), [["", ""], ["a", "b"], ["c", "d"]]],
+    ["insert right", (t: ReturnType<typeof tableEditor>) => insertLine(t.editor.view, "column", true, notify(t)), [["a", "", "b"], ["c", "", "d"]]],
+    ["delete the row", (t: ReturnType<typeof tableEditor>) => deleteLines(t.editor.view, "row", notify(t)), [["c", "d"]]],
+    ["duplicate the row", (t: ReturnType<typeof tableEditor>) => duplicateLines(t.editor.view, "row", notify(t)), [["a", "b"], ["a", "b"], ["c", "d"]]],
+    ["duplicate the column", (t: ReturnType<typeof tableEditor>) => duplicateLines(t.editor.view, "column", notify(t)), [["a", "a", "b"], ["c", "c", "d"]]],
+    ["clear contents", (t: ReturnType<typeof tableEditor>) => clearCells(t.editor.view, notify(t)), [["", ""], ["c", "d"]]],
+  ] as const)("%s (first row or column selected)", (what, command, after) => {
+    const t = tableEditor(table([["a", "b"], ["c", "d"]]));
+    if (what.includes("column")) selectCells(t, [0, 0], [1, 0]);
+    else if (what.startsWith("insert")) t.caretIn(0, 0);
+    else selectCells(t, [0, 0], [0, 1]);
+    expect(command(t)).toBe(true);
+    expect(t.grid()).toEqual(after);
+    expect(t.notices).toEqual([]);
+  });
+
+  it("deleting every column deletes the table's block", () => {
+    const t = tableEditor(table([["a", "b", "c"], ["d", "e", "f"]]));
+    selectCells(t, [0, 0], [1, 2]);
+    deleteLines(t.editor.view, "column", notify(t));
+    let tables = 0;
+    t.editor.state.doc.descendants((n) => void (n.type.name === "table" && tables++));
+    expect(tables).toBe(0);
+  });
+
+  it("refuses a delete that leaves a row without a cell of its own, and an insert past the limit", () => {
+    const t = tableEditor(table([[cell("a", { rowspan: 2 }), "b"], ["c"]]));
+    selectCells(t, [0, 1], [1, 1]);
+    expect(deleteLines(t.editor.view, "column", notify(t))).toBe(false);
+    expect(t.grid()).toEqual([["a", "b"], ["c"]]);
+    const wide = tableEditor(table([Array.from({ length: 100 }, () => "")]));
+    wide.caretIn(0, 0);
+    expect(insertLine(wide.editor.view, "column", true, notify(wide))).toBe(false);
+    expect([...t.notices, ...wide.notices]).toEqual([KEEP_CELL_NOTICE, COLUMN_LIMIT_NOTICE]);
+  });
+
+  it("merging a 2 by 2 block whose second row holds only selected cells removes that row", () => {
+    const t = tableEditor(table([["a", "b"], ["c", ""], ["e", "f"]]));
+    selectCells(t, [0, 0], [1, 1]);
+    expect(mergeSelectedCells(t.editor.view, notify(t))).toBe(true);
+    expect(spans(t)).toEqual([["2x1"], ["1x1", "1x1"]]);
+    const merged = t.editor.state.doc.nodeAt(cellPos(t, 0, 0))!;
+    // Empty cells add no break: a, b and c are joined by two.
+    expect(merged.content.content.map((n) => n.type.name === "hardBreak" ? "|" : n.text)).toEqual(["a", "|", "b", "|", "c"]);
+    expect(t.editor.state.selection).toBeInstanceOf(CellSelection);
+  });
+
+  it("merging across a merged cell's edge is refused", () => {
+    const t = tableEditor(table([[cell("a", { colspan: 2 }), "b"], ["c", "d", "e"]]));
+    selectCells(t, [1, 1], [1, 2]);
+    selectCells(t, [0, 2], [1, 1]);
+    const before = t.editor.state.doc;
+    expect(mergeSelectedCells(t.editor.view, notify(t))).toBe(false);
+    expect(t.editor.state.doc.eq(before)).toBe(true);
+    expect(t.notices).toEqual([UNMERGE_NOTICE]);
+  });
+
+  it("moving the first column after the third carries its colour", () => {
+    const red = { text: null, background: "red" };
+    const none = { text: null, background: null };
+    const t = tableEditor(table([["a", "b", "c"]], { columnColors: JSON.stringify([red, none, none]) }));
+    t.caretIn(0, 0);
+    expect(moveLines(t.editor.view, "column", 0, 1, 3, notify(t))).toBe(true);
+    expect(t.grid()).toEqual([["b", "c", "a"]]);
+    expect(colors(t)).toEqual([none, none, red]);
+    const rowOrder = tableEditor(table([["1"], ["2"], ["3"]]));
+    rowOrder.caretIn(0, 0);
+    moveLines(rowOrder.editor.view, "row", 2, 3, 0, notify(rowOrder));
+    expect(rowOrder.grid()).toEqual([["3"], ["1"], ["2"]]);
+  });
+
+  it("a deleted column takes its colour entry and a split undoes a merge", () => {
+    const t = tableEditor(table([["a", "b"], ["c", "d"]], { columnColors: JSON.stringify([{ text: "blue", background: null }]) }));
+    selectCells(t, [0, 0], [1, 0]);
+    deleteLines(t.editor.view, "column", notify(t));
+    expect(t.grid()).toEqual([["b"], ["d"]]);
+    expect(colors(t)).toEqual([]);
+    const m = tableEditor(table([["a", "b"]]));
+    selectCells(m, [0, 0], [0, 1]);
+    mergeSelectedCells(m.editor.view, notify(m));
+    expect(spans(m)).toEqual([["2x1"]]);
+    expect(splitSelectedCell(m.editor.view)).toBe(true);
+    expect(spans(m)).toEqual([["1x1", "1x1"]]);
   });
 });
