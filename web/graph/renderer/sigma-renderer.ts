@@ -28,6 +28,8 @@ const CAMERA_MS = 400;
 const MORPH_MS = 900;
 const MORPH_LARGE_MS = 400;
 const MORPH_LARGE_ABOVE = 1000;
+const BREATH_MS = 2400;
+const BREATH_MAX_NODES = 3000;
 const MIN_RATIO = 0.02;
 const MAX_RATIO = 4;
 
@@ -116,6 +118,9 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
   let dragMoved = false;
   let ignoreClick = false;
   let morphFrame = 0;
+  let breathFrame = 0;
+  /** Display-only drift of each node while breathing; the graph's own positions never change. */
+  let breath = 0;
   let density = Infinity;
   let densityAt = -Infinity;
   const cleanups: (() => void)[] = [];
@@ -291,6 +296,45 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     for (const [id, [x, y]] of positions) if (graph.hasNode(id)) graph.mergeNodeAttributes(id, { x, y });
   };
 
+  const stopBreathing = () => {
+    if (breathFrame) cancelAnimationFrame(breathFrame);
+    breathFrame = 0;
+    if (breath !== 0) {
+      breath = 0;
+      sigma?.refresh();
+    }
+  };
+
+  /** A short idle motion when a graph needs no layout: each node drifts a little and comes back. */
+  const breathe = () => {
+    if (reducedMotion || !sigma || graph.order < 2 || graph.order > BREATH_MAX_NODES) return;
+    let minX = Infinity;
+    let maxX = -Infinity;
+    let minY = Infinity;
+    let maxY = -Infinity;
+    graph.forEachNode((_id, a) => {
+      minX = Math.min(minX, a.x);
+      maxX = Math.max(maxX, a.x);
+      minY = Math.min(minY, a.y);
+      maxY = Math.max(maxY, a.y);
+    });
+    const reach = 0.006 * Math.max(maxX - minX, maxY - minY, 1);
+    const start = performance.now();
+    const frame = () => {
+      const t = (performance.now() - start) / BREATH_MS;
+      if (t >= 1) {
+        breathFrame = 0;
+        breath = 0;
+        sigma?.refresh();
+        return;
+      }
+      breath = reach * Math.sin(t * Math.PI);
+      sigma?.refresh();
+      breathFrame = requestAnimationFrame(frame);
+    };
+    breathFrame = requestAnimationFrame(frame);
+  };
+
   const stopMorph = () => {
     if (morphFrame) cancelAnimationFrame(morphFrame);
     morphFrame = 0;
@@ -448,6 +492,7 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     const leftover = remaining;
     stopLayout();
     stopMorph();
+    stopBreathing();
     data = next;
     const known: Record<string, [number, number]> = {};
     if (cached) for (const [id, p] of Object.entries(cached)) known[id] = p as [number, number];
@@ -490,6 +535,7 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     if (first) firstFit();
     if (first && iterations === 0) {
       ran = 0;
+      breathe();
       reveal();
       emit("layout", { state: "settled", iterations: 0 });
       return;
@@ -501,6 +547,7 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     if (destroyed || graph.order === 0) return;
     stopLayout();
     stopMorph();
+    stopBreathing();
     const fresh = initialPlacement({ nodes: data.nodes, edges: data.edges });
     const target = new Map(Object.entries(fresh.positions));
     graph.forEachNode((id) => graph.setNodeAttribute(id, "fixed", false));
@@ -552,6 +599,11 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
       defaultDrawNodeLabel: drawLabel,
       defaultDrawNodeHover: () => {},
       zIndex: false,
+      nodeReducer: (id, attrs) => {
+        if (breath === 0) return attrs;
+        const a = hash(id, 8) * Math.PI * 2;
+        return { ...attrs, x: attrs.x + Math.cos(a) * breath, y: attrs.y + Math.sin(a) * breath };
+      },
     });
     overlay = document.createElement("canvas");
     overlay.setAttribute("aria-hidden", "true");
@@ -649,6 +701,7 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
       if (hoverTimer) clearTimeout(hoverTimer);
       worker?.terminate();
       worker = null;
+      if (breathFrame) cancelAnimationFrame(breathFrame);
       for (const c of cleanups) c();
       sigma?.kill();
       sigma = null;
