@@ -389,7 +389,13 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
   const onProgress = (message: LayoutProgress) => {
     if (destroyed || message.run !== run) return;
     const positions = new Map<string, [number, number]>();
-    runOrder.forEach((id, i) => positions.set(id, [message.positions[i * 2], message.positions[i * 2 + 1]]));
+    runOrder.forEach((id, i) => {
+      const x = message.positions[i * 2];
+      const y = message.positions[i * 2 + 1];
+      // A node the layout could not place (coinciding nodes give no direction) keeps where it was.
+      if (Number.isFinite(x) && Number.isFinite(y)) positions.set(id, [x, y]);
+      else if (graph.hasNode(id)) positions.set(id, [graph.getNodeAttribute(id, "x"), graph.getNodeAttribute(id, "y")]);
+    });
     remaining = Math.max(0, remaining - 20);
     ran = message.iterations;
     if (message.done) {
