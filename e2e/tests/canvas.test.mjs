@@ -136,7 +136,11 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
     xdotool(app.env, "key", "ctrl+v");
     await waitFor(async () => (await fresh("shape")).filter((s) => s.text === "Done").length === 2, { what: "the pasted shape" });
 
-    // A pan by the wheel moves the camera, which is remembered.
+    // The zoom level menu, then a pan by the wheel: the camera is remembered.
+    await (await d.findElement(By.css("[data-zoom-level]"))).click();
+    await (await d.findElement(By.xpath(`//*[@role='menu' and @aria-label='Zoom level']//button[normalize-space()='100%']`))).click();
+    await waitFor(async () => (await d.findElement(By.css("[data-zoom-level]")).getText()) === "100%", { what: "zoom 100%" });
+    await sleep(300);
     xdotool(app.env, "click", "5");
     xdotool(app.env, "click", "5");
     await sleep(600);

@@ -1,7 +1,8 @@
 // The tool bar and zoom controls over the canvas.
-import { useRef } from "react";
+import { useRef, useState } from "react";
 import { PALETTE, PEN_SIZES } from "../types";
-import { toWorld } from "./camera";
+import { MAX_ZOOM, MIN_ZOOM, toWorld } from "./camera";
+import { unionAll } from "../geometry";
 import { inkOf } from "./colors";
 import { insertCanvasFiles } from "./insert-files";
 import { useCanvas } from "./runtime";
@@ -118,16 +119,46 @@ export function CanvasToolbar({ state }: { state: CanvasState }) {
 
 export function ZoomControls({ zoom }: { zoom: number }) {
   const rt = useCanvas();
-  const refocus = () => rt.host()?.focus({ preventScroll: true });
+  const [open, setOpen] = useState(false);
+  const refocus = () => {
+    setOpen(false);
+    rt.host()?.focus({ preventScroll: true });
+  };
+  const fitSelection = () => {
+    const sel = rt.store.state.selection;
+    const box = sel.length ? unionAll(sel.map((id) => rt.observer.index.boundsOf(id)!).filter(Boolean)) : allBounds(rt);
+    rt.controller.fit(box);
+  };
+  const entries: [string, () => void][] = [
+    ["50%", () => rt.controller.zoomTo(0.5)],
+    ["100%", () => rt.controller.zoomTo(1)],
+    ["200%", () => rt.controller.zoomTo(2)],
+    ["Fit all", () => rt.controller.fit(allBounds(rt))],
+    ["Fit selection", fitSelection],
+  ];
   return (
-    <div data-canvas-chrome="" className="absolute bottom-4 right-4 z-10 flex items-center gap-1 rounded-lg border border-border bg-background p-1 text-sm shadow-md">
-      <button type="button" className={btn} aria-label="Zoom out" onClick={() => (rt.controller.step(-1), refocus())}>
+    <div role="group" aria-label="Zoom" data-canvas-chrome="" className="absolute bottom-4 right-4 z-10 flex items-center gap-1 rounded-lg border border-border bg-background p-1 text-sm shadow-md">
+      <button type="button" className={btn} aria-label="Fit all" title="Fit all (⇧1)" onClick={() => (rt.controller.fit(allBounds(rt)), refocus())}>
+        ⤢
+      </button>
+      <button type="button" className={btn} aria-label="Zoom out" disabled={zoom <= MIN_ZOOM + 1e-6} onClick={() => (rt.controller.step(-1), refocus())}>
         −
       </button>
-      <button type="button" className={btn} aria-label="Zoom to fit" title="Zoom to fit (Shift+1)" onClick={() => (rt.controller.fit(allBounds(rt)), refocus())} data-zoom-level="">
-        {Math.round(zoom * 100)}%
-      </button>
-      <button type="button" className={btn} aria-label="Zoom in" onClick={() => (rt.controller.step(1), refocus())}>
+      <div className="relative">
+        <button type="button" className={btn} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} data-zoom-level="">
+          {Math.round(zoom * 100)}%
+        </button>
+        {open ? (
+          <div role="menu" aria-label="Zoom level" className="absolute bottom-9 right-0 min-w-36 rounded-md border border-border bg-popover p-1 shadow-lg">
+            {entries.map(([label, run]) => (
+              <button key={label} type="button" role="menuitem" className="block w-full rounded px-2 py-1 text-left hover:bg-accent" onClick={() => (run(), refocus())}>
+                {label}
+              </button>
+            ))}
+          </div>
+        ) : null}
+      </div>
+      <button type="button" className={btn} aria-label="Zoom in" disabled={zoom >= MAX_ZOOM - 1e-6} onClick={() => (rt.controller.step(1), refocus())}>
         +
       </button>
     </div>
