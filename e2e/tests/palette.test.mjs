@@ -1,6 +1,6 @@
 // The command palette and the search screen as a new user finds them: Ctrl+K,
 // a word of the welcome page's text found under "Content" and opened at its
-// block, a one-letter prefix listing pages, "New folder" run from the list,
+// block, "Open local graph" on that page, a one-letter prefix listing pages, "New folder" run from the list,
 // and the search screen's query surviving a reload.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
@@ -42,6 +42,13 @@ test("palette: content hits open at their block, prefixes list pages, commands r
     await hit.click();
     await waitFor(async () => /\/p\/[^/#]+#block-[^/]+$/.test(await d.getCurrentUrl()), { what: "the page opened at the block" });
     await waitFor(async () => (await palette(d)).length === 0, { what: "the palette to close after opening" });
+
+    // With the page open, "Open local graph" opens its panel.
+    field = await openPalette(d);
+    await field.sendKeys("local graph");
+    await waitFor(async () => (await sectionItems(d, "actions"))[0]?.startsWith("Open local graph"), { what: "the Open local graph action" });
+    await field.sendKeys(Key.ENTER);
+    await waitFor(async () => (await d.findElements(By.css('[data-testid="local-graph"]'))).length > 0, { what: "the local graph panel" });
 
     field = await openPalette(d);
     await field.sendKeys("w");

@@ -13,4 +13,5 @@ export const PALETTE_COMMANDS: readonly PaletteCommand[] = [
   { id: "trash", name: "Open trash" },
   { id: "graph", name: "Open graph" },
   { id: "templates", name: "Open templates" },
+  { id: "local-graph", name: "Open local graph", pageOnly: true },
 ];

@@ -14,6 +14,7 @@ import { useTemplates, useTemplateWorkspace, runTemplateAction } from "@/app/tem
 import { useDocVersion } from "@/app/use-doc-version";
 import { readOnlyText } from "@/app/workspace-access";
 import { useWorkspace } from "@/app/workspace-provider";
+import { openLocalGraph } from "@/graph/local/local-graph";
 import { isInTrash, nodeTextPath, nodeTitle } from "@/content/index-doc";
 import { createPageFromTemplate } from "@/content/templates";
 import { recentIds } from "@/content/user-doc";
@@ -143,6 +144,9 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
           break;
         case "templates":
           go("/w/$workspaceId/templates/");
+          break;
+        case "local-graph":
+          openLocalGraph();
           break;
       }
     }, 0);
