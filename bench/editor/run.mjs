@@ -7,15 +7,14 @@
 // NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts;
 // NV_BENCH_PROFILE=1 times the editor's plugins per key; NV_BENCH_SETUP is a script run before typing.
 // "rendering alone" times frames in which only the engine works (nothing, a caret move, a text change).
-import { spawnSync } from "node:child_process";
 import { join, resolve, dirname } from "node:path";
-import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { probeSource } from "./probe.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
-const { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { createClosedWorkspace, seedClosedWorkspace } = await import(join(repo, "bench/store/closed-workspace.mjs"));
 const { By, Key } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
 
 // "plain500,rich500" measures a page of rich blocks beside one of paragraphs.
@@ -30,38 +29,6 @@ const pct = (xs, p) => {
   return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
 };
 const ms = (x) => (x === null || x === undefined || Number.isNaN(x) ? "-" : `${x.toFixed(1)} ms`);
-
-/** First run: the setup screen creates the workspace; the program is closed as a user closes it. */
-async function createWorkspace(home) {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
-    const url = await createWorkspaceFromSetup(d);
-    await sleep(1500);
-    await quitLikeAUser(app, 15000);
-    return url.split("/w/")[1].split("/")[0];
-  } finally {
-    await app.quit();
-  }
-}
-
-/** Writes the pages into the closed program's database file. */
-function seedPages(home, workspaceId) {
-  const out = join(home.root, "pages.json");
-  const r = spawnSync("npx", ["vitest", "run", "--root", ".", "--dir", "../bench/editor"], {
-    cwd: join(repo, "web"),
-    encoding: "utf8",
-    env: {
-      ...process.env,
-      NV_BENCH_DB: join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3"),
-      NV_BENCH_WS: workspaceId,
-      NV_BENCH_SIZES: ["start", ...sizes].join(","),
-      NV_BENCH_OUT: out,
-    },
-  });
-  if (r.status !== 0) throw new Error(`seeding the pages failed:\n${r.stdout}\n${r.stderr}`);
-  return JSON.parse(readFileSync(out, "utf8"));
-}
 
 const tracing = process.env.NV_BENCH_TRACE === "1";
 const profiling = process.env.NV_BENCH_PROFILE === "1";
@@ -143,8 +110,9 @@ const home = freshHome();
 const results = [];
 let features;
 try {
-  const workspaceId = await createWorkspace(home);
-  const pages = seedPages(home, workspaceId);
+  // First run: the setup screen creates the workspace; then the pages, written into the closed program's database.
+  const workspaceId = await createClosedWorkspace(home);
+  const pages = seedClosedWorkspace(home, workspaceId, "editor", null, { NV_BENCH_SIZES: ["start", ...sizes].join(",") });
   const app = await launch(home);
   try {
     const d = app.driver;

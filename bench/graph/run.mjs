@@ -14,7 +14,8 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
-const { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { createClosedWorkspace, seedClosedWorkspace } = await import(join(repo, "bench/store/closed-workspace.mjs"));
 const { dockSidebar } = await import(join(repo, "e2e/lib/pages.mjs"));
 const { pageStoreCall } = await import(join(repo, "bench/store/page-store.mjs"));
 const { By } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
@@ -41,27 +42,10 @@ function vitest(file, env) {
 const home = freshHome();
 try {
   // The workspace, created by the setup screen; then the pages, written while the program is closed.
-  let app = await launch(home);
-  let workspaceId;
-  try {
-    const url = await createWorkspaceFromSetup(app.driver);
-    workspaceId = url.split("/w/")[1].split("/")[0];
-    await sleep(1500);
-    await quitLikeAUser(app, 15000);
-  } finally {
-    await app.quit();
-  }
-  const seedOut = join(home.root, "seed.json");
-  vitest("seed-graph", {
-    NV_BENCH_DB: join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3"),
-    NV_BENCH_WS: workspaceId,
-    NV_BENCH_PAGES: String(pages),
-    NV_BENCH_LINKS: String(links),
-    NV_BENCH_OUT: seedOut,
-  });
-  const seeded = JSON.parse(readFileSync(seedOut, "utf8"));
+  const workspaceId = await createClosedWorkspace(home);
+  const seeded = seedClosedWorkspace(home, workspaceId, "graph", "seed-graph", { NV_BENCH_PAGES: String(pages), NV_BENCH_LINKS: String(links) });
 
-  app = await launch(home);
+  const app = await launch(home);
   try {
     const d = app.driver;
     await d.manage().setTimeouts({ script: 600000 });
