@@ -1,6 +1,7 @@
 // A table as a user builds it: inserted from the "/" menu, typed into with
 // Tab, grown with the add bars (a click and a drag), a column widened by
-// dragging its border; all there after a restart.
+// dragging its border; a row inserted and a column deleted from the table
+// menu with the keys; all there after a restart.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
@@ -43,6 +44,26 @@ test("a table grown by its bars and a resized column survive a restart", async (
     await drag(app.env, { x: border.x - 2, y: border.y }, { x: border.x + 80, y: border.y });
     const width = await waitFor(() => d.executeScript(`return document.querySelector(".qv-table col")?.style.width || null`), { what: "a stored column width" });
     assert.match(width, /px$/);
+
+    // The row grip of the caret's row opens the row menu; its search finds "Insert above".
+    const caretIn = (row, col) =>
+      d.executeScript(`const e = document.querySelector(".ProseMirror").editor; const td = document.querySelector(".qv-table table").rows[${row}].cells[${col}]; e.chain().focus().setTextSelection(e.view.posAtDOM(td, 0)).run()`);
+    await caretIn(0, 0);
+    await waitFor(() => d.executeScript(`return document.querySelector(".qv-table table").rows[0].cells[0].classList.contains("qv-table-active") && !document.querySelector(".qv-table-grip.is-row").hidden`), { what: "the row grip" });
+    await d.findElement(By.css(".qv-table-grip.is-row")).click();
+    await waitFor(async () => (await d.findElements(By.css('[role=menu][aria-label="Row menu"]'))).length === 1, { what: "the row menu" });
+    await waitFor(() => d.executeScript(`return document.activeElement?.classList.contains("qv-table-menu-search")`), { what: "the menu's search field" });
+    await d.switchTo().activeElement().sendKeys("above", Key.ENTER);
+    await waitFor(async () => JSON.stringify(await shape(d)) === "[5,5]", { what: "a row above the first" });
+    // The column menu of "Role": ArrowUp wraps to "Delete".
+    await caretIn(1, 1);
+    await waitFor(() => d.executeScript(`return document.querySelector(".qv-table table").rows[1].cells[1].classList.contains("qv-table-active")`), { what: "the caret in Role" });
+    await d.findElement(By.css(".qv-table-grip.is-column")).click();
+    await waitFor(async () => (await d.findElements(By.css('[role=menu][aria-label="Column menu"]'))).length === 1, { what: "the column menu" });
+    await waitFor(() => d.executeScript(`return document.activeElement?.classList.contains("qv-table-menu-search")`), { what: "the menu's search field" });
+    await d.switchTo().activeElement().sendKeys(Key.ARROW_UP, Key.ENTER);
+    await waitFor(async () => JSON.stringify(await shape(d)) === "[5,4]", { what: "the column deleted" });
+    assert.equal(await d.executeScript(`return document.querySelector(".qv-table table").rows[1].textContent`), "NameTeam");
     await sleep(800);
     await quitLikeAUser(app);
   } finally {
@@ -53,8 +74,8 @@ test("a table grown by its bars and a resized column survive a restart", async (
   try {
     const d = app.driver;
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
-    await waitFor(async () => JSON.stringify(await shape(d)) === "[4,5]", { what: "the table" });
-    assert.equal(await d.executeScript(`return document.querySelector(".qv-table tr").textContent`), "NameRoleTeam");
+    await waitFor(async () => JSON.stringify(await shape(d)) === "[5,4]", { what: "the table" });
+    assert.deepEqual(await d.executeScript(`return [...document.querySelectorAll(".qv-table tr")].slice(0, 2).map((r) => r.textContent)`), ["", "NameTeam"]);
     assert.ok(await d.executeScript(`return !!document.querySelector(".qv-table td[data-colwidth]")`));
   } finally {
     await app.quit();

@@ -15,6 +15,7 @@ import { TextSelection } from "@tiptap/pm/state";
 import { EditorPortals } from "./views/EditorPortals";
 import { EquationPopover } from "./views/EquationPopover";
 import { SlashMenuView } from "./menus/SlashMenuView";
+import { TableMenu } from "./table/TableMenu";
 import { DiagramFullView } from "./code/DiagramFullView";
 import { AiAssistPopover } from "./ai/AiAssistPopover";
 import { FormattingToolbar } from "./toolbars/FormattingToolbar";
@@ -181,6 +182,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       {runtime ? <EquationPopover runtime={runtime} /> : null}
       {runtime ? <SlashMenuView runtime={runtime} /> : null}
       {runtime ? <DiagramFullView runtime={runtime} /> : null}
+      {runtime && editor ? <TableMenu editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <FormattingToolbar editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <AiAssistPopover editor={editor} runtime={runtime} /> : null}
       {editor ? <TouchToolbar editor={editor} keyboardSignal={props.keyboardSignal} /> : null}

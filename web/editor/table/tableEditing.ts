@@ -12,7 +12,8 @@ import { rangedDecorations } from "../views/rangedDecorations";
 import type { EditorRuntime } from "../runtime";
 import { dispatchOwnStep } from "../ownStep";
 import { resizeByCount } from "./tableCommands";
-import { TableBlockView } from "./tableView";
+import { TableBlockView, tableViewAt, type MenuOpener } from "./tableView";
+import { duplicateLines, selectedAxis } from "./tableActions";
 
 export const MIN_COLUMN_WIDTH = 40;
 
@@ -110,6 +111,12 @@ export function tableKeys(runtime: EditorRuntime | null) {
       if (key === "Delete" && $head.parentOffset === $head.parent.content.size) return true;
       return false;
     }
+    if (key === "d" && mod && !event.shiftKey && !event.altKey) {
+      const axis = selectedAxis(state);
+      if (!axis) return false;
+      duplicateLines(view, axis, notice);
+      return true;
+    }
     if (key === "Escape") {
       view.dispatch(state.tr.setSelection(NodeSelection.create(state.doc, at.tablePos)));
       return true;
@@ -170,6 +177,27 @@ function presentationPlugin(): Plugin<DecorationSet> {
   });
 }
 
+/** Keeps the grips of the selection's table on its caret cell and its "Cell options" on a cell selection. */
+function gripsPlugin(): Plugin {
+  return new Plugin({
+    key: new PluginKey("tableGrips"),
+    view: () => {
+      let last: TableBlockView | undefined;
+      return {
+        update(view) {
+          const sel = view.state.selection;
+          const $cell = sel instanceof CellSelection ? sel.$headCell : cellAround(sel.$head);
+          const dom = $cell ? (view.nodeDOM($cell.pos) as Element | null) : null;
+          const current = tableViewAt(dom);
+          if (last && last !== current) last.leave();
+          current?.followSelection();
+          last = current;
+        },
+      };
+    },
+  });
+}
+
 export const TableEditing = Extension.create<{ runtime: EditorRuntime | null }>({
   name: "tableEditing",
   priority: 600,
@@ -177,9 +205,10 @@ export const TableEditing = Extension.create<{ runtime: EditorRuntime | null }>(
   addProseMirrorPlugins() {
     const runtime = this.options.runtime;
     const notice = (message: string) => runtime?.callbacks().onNotice?.({ id: "table-limit", message });
+    const openMenu: MenuOpener | null = runtime ? (request) => runtime.tableUi.set(request) : null;
     class View extends TableBlockView {
       constructor(node: PMNode, cellMinWidth: number, view: EditorView) {
-        super(node, cellMinWidth, view, notice);
+        super(node, cellMinWidth, view, notice, openMenu);
       }
     }
     return [
@@ -187,6 +216,7 @@ export const TableEditing = Extension.create<{ runtime: EditorRuntime | null }>(
       new Plugin({ key: new PluginKey("tableKeys"), props: { handleKeyDown: tableKeys(runtime) } }),
       tableEditing({ allowTableNodeSelection: true }),
       presentationPlugin(),
+      gripsPlugin(),
     ];
   },
 });

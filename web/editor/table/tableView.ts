@@ -1,12 +1,25 @@
 // The table block: a scrolling box around the table, its column widths, and
 // the bars that add rows and columns (a click adds one, a drag sets the count).
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { updateColumnsOnResize } from "@tiptap/pm/tables";
+import { CellSelection, TableMap, cellAround, updateColumnsOnResize } from "@tiptap/pm/tables";
 import type { EditorView, NodeView, ViewMutationRecord } from "@tiptap/pm/view";
 import { holdUndoStep } from "../collaboration";
 import { dispatchOwnStep } from "../ownStep";
 import { el } from "../views/atomView";
 import { resizeByCount, tableSize, type Axis } from "./tableCommands";
+import { selectLine, selectedAxis } from "./tableActions";
+import type { TableMenuRequest } from "./tableMenuState";
+
+/** Opens the table menu for the current selection. */
+export type MenuOpener = (request: TableMenuRequest) => void;
+
+const views = new WeakMap<Element, TableBlockView>();
+
+/** The table view drawn at a table's DOM, if any. */
+export function tableViewAt(dom: Element | null): TableBlockView | undefined {
+  const box = dom?.closest(".qv-table");
+  return box ? views.get(box) : undefined;
+}
 
 export const DEFAULT_COLUMN_WIDTH = 120;
 const MIN_STEP = 8;
@@ -26,12 +39,18 @@ export class TableBlockView implements NodeView {
   private readonly colgroup: HTMLTableColElement;
   private node: PMNode;
   private endDrag: (() => void) | null = null;
+  private readonly grips: Record<Axis, HTMLElement> | null;
+  private readonly cellOptions: HTMLElement | null;
+  private readonly inner: HTMLElement;
+  /** The row and column the grips stand for. */
+  private gripAt = { row: 0, column: 0 };
 
   constructor(
     node: PMNode,
     private readonly cellMinWidth: number,
     private readonly view: EditorView,
     private readonly notice: NoticeSink = () => {},
+    private readonly openMenu: MenuOpener | null = null,
   ) {
     this.node = node;
     this.dom = el("div", { class: "qv-table", "data-content-type": "table" });
@@ -42,10 +61,122 @@ export class TableBlockView implements NodeView {
     this.contentDOM = el("tbody");
     this.table.append(this.colgroup, this.contentDOM);
     inner.append(this.table);
+    this.inner = inner;
     if (view.editable) inner.append(this.bar("row"), this.bar("column"));
+    if (view.editable && openMenu) {
+      this.grips = { row: this.grip("row"), column: this.grip("column") };
+      this.cellOptions = this.control("Cell options", "qv-table-cell-options", () => this.open("cells", this.cellOptions!));
+      inner.append(this.grips.row, this.grips.column, this.cellOptions);
+      this.table.addEventListener("pointerover", (e) => {
+        const td = (e.target as Element).closest?.("td");
+        if (td && this.table.contains(td)) this.showGrips(td);
+      });
+    } else {
+      this.grips = null;
+      this.cellOptions = null;
+    }
     scroller.append(inner);
     this.dom.append(scroller);
+    views.set(this.dom, this);
     this.draw();
+  }
+
+  private control(label: string, className: string, run: () => void): HTMLElement {
+    const button = el("button", { type: "button", class: className, contenteditable: "false", "data-qv-control": "", "aria-label": label, title: label, hidden: "" });
+    button.addEventListener("mousedown", (e) => e.preventDefault());
+    button.addEventListener("click", (e) => {
+      e.preventDefault();
+      run();
+    });
+    return button;
+  }
+
+  private grip(axis: Axis): HTMLElement {
+    return this.control(axis === "row" ? "Row options" : "Column options", `qv-table-grip is-${axis}`, () => {
+      const pos = this.tablePos();
+      if (pos === null) return;
+      const index = axis === "row" ? this.gripAt.row : this.gripAt.column;
+      this.view.dispatch(selectLine(this.view.state.tr, pos, axis, index));
+      this.open(axis, this.grips![axis]);
+    });
+  }
+
+  private open(kind: TableMenuRequest["kind"], from: HTMLElement): void {
+    const box = from.getBoundingClientRect();
+    this.openMenu?.({ kind, left: box.left, top: box.top, bottom: box.bottom });
+  }
+
+  /** Puts the row grip beside the cell's row and the column grip above its column. */
+  showGrips(td: HTMLTableCellElement): void {
+    if (!this.grips) return;
+    const pos = this.tablePos();
+    if (pos === null) return;
+    const cellPos = this.view.posAtDOM(td, 0) - 1;
+    const offset = cellPos - pos - 1;
+    const map = TableMap.get(this.node);
+    if (!map.map.includes(offset)) return;
+    const rect = map.findCell(offset);
+    this.gripAt = { row: rect.top, column: rect.left };
+    const base = this.inner.getBoundingClientRect();
+    const cell = td.getBoundingClientRect();
+    const row = td.parentElement!.getBoundingClientRect();
+    const table = this.table.getBoundingClientRect();
+    Object.assign(this.grips.row.style, { top: `${row.top - base.top}px`, height: `${row.height}px` });
+    const width = cell.width / (rect.right - rect.left);
+    this.grips.column.hidden = width < 12;
+    Object.assign(this.grips.column.style, { left: `${cell.left - base.left + 4}px`, width: `${width - 8}px`, top: `${table.top - base.top - 12}px` });
+    this.grips.row.hidden = false;
+    this.markActive();
+  }
+
+  /** Marks the grips of a selected row or column and places "Cell options" on a cell selection. */
+  markActive(): void {
+    if (!this.grips || !this.cellOptions) return;
+    const sel = this.view.state.selection;
+    const axis = selectedAxis(this.view.state);
+    const pos = this.tablePos();
+    const inThis = pos !== null && sel instanceof CellSelection && sel.$anchorCell.start(-1) === pos + 1;
+    let rowOn = false;
+    let colOn = false;
+    if (inThis && axis) {
+      const map = TableMap.get(this.node);
+      const a = map.findCell(sel.$anchorCell.pos - pos! - 1);
+      const b = map.findCell(sel.$headCell.pos - pos! - 1);
+      const lo = { row: Math.min(a.top, b.top), col: Math.min(a.left, b.left) };
+      const hi = { row: Math.max(a.bottom, b.bottom), col: Math.max(a.right, b.right) };
+      rowOn = axis === "row" && this.gripAt.row >= lo.row && this.gripAt.row < hi.row;
+      colOn = axis === "column" && this.gripAt.column >= lo.col && this.gripAt.column < hi.col;
+    }
+    this.grips.row.classList.toggle("is-active", rowOn);
+    this.grips.column.classList.toggle("is-active", colOn);
+    const cells = inThis && !axis ? this.table.querySelectorAll("td.selectedCell") : null;
+    this.cellOptions.hidden = !cells || cells.length === 0;
+    if (cells && cells.length) {
+      const base = this.inner.getBoundingClientRect();
+      let top = Infinity;
+      let right = -Infinity;
+      cells.forEach((c) => {
+        const r = c.getBoundingClientRect();
+        top = Math.min(top, r.top);
+        right = Math.max(right, r.right);
+      });
+      Object.assign(this.cellOptions.style, { left: `${right - base.left - 10}px`, top: `${top - base.top - 10}px` });
+    }
+  }
+
+  /** The selection left this table: its grips show on hover only. */
+  leave(): void {
+    this.inner.classList.remove("has-caret");
+    this.markActive();
+  }
+
+  /** Follows the selection: grips for the caret's cell, "Cell options" for a cell selection. */
+  followSelection(): void {
+    this.inner.classList.add("has-caret");
+    const $cell = cellAround(this.view.state.selection.$head);
+    const td = $cell ? (this.view.nodeDOM($cell.pos) as HTMLTableCellElement | null) : null;
+    if (td && this.table.contains(td)) this.showGrips(td);
+    else this.markActive();
   }
 
   private bar(axis: Axis): HTMLElement {
@@ -63,8 +194,9 @@ export class TableBlockView implements NodeView {
   }
 
   private tablePos(): number | null {
-    if (this.view.isDestroyed) return null;
+    if (this.view.isDestroyed || !this.dom.isConnected) return null;
     const pos = this.view.posAtDOM(this.dom, 0) - 1;
+    if (pos < 0 || pos >= this.view.state.doc.content.size) return null;
     return this.view.state.doc.nodeAt(pos)?.type.name === "table" ? pos : null;
   }
 
@@ -168,6 +300,7 @@ export class TableBlockView implements NodeView {
   }
 
   destroy(): void {
+    views.delete(this.dom);
     this.endDrag?.();
   }
 }
