@@ -22,6 +22,8 @@ export const TOP_LABEL_REACH = 3;
 
 const DENSITY_EVERY_MS = 250;
 const HOVER_HOLD_MS = 180;
+/** The hover overlay fades in and out over this long. */
+const OVERLAY_FADE_MS = 180;
 const REVEAL_MS = 700;
 const FADE_MS = 400;
 const CAMERA_MS = 400;
@@ -114,6 +116,9 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
   let hovered: string | null = null;
   let hoverTimer: ReturnType<typeof setTimeout> | null = null;
   let highlight: string | null = null;
+  // The node the overlay last showed, kept drawn while the overlay fades out.
+  let fadingFocus: string | null = null;
+  let fadeTimer: ReturnType<typeof setTimeout> | null = null;
   let dragging: string | null = null;
   let dragMoved = false;
   let ignoreClick = false;
@@ -202,7 +207,20 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     if (!ctx) return;
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, width, height);
-    const focus = hovered ?? highlight;
+    const live = hovered ?? highlight;
+    overlay.style.opacity = live ? "1" : "0";
+    if (live) {
+      fadingFocus = reducedMotion ? null : live;
+      if (fadeTimer) clearTimeout(fadeTimer);
+      fadeTimer = null;
+    } else if (fadingFocus && !fadeTimer) {
+      fadeTimer = setTimeout(() => {
+        fadeTimer = null;
+        fadingFocus = null;
+        drawOverlay();
+      }, OVERLAY_FADE_MS);
+    }
+    const focus = live ?? fadingFocus;
     if (!focus || !graph.hasNode(focus)) return;
     const at = (id: string) => {
       const d = sigma!.getNodeDisplayData(id);
@@ -613,7 +631,8 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
     });
     overlay = document.createElement("canvas");
     overlay.setAttribute("aria-hidden", "true");
-    overlay.style.cssText = "position:absolute;inset:0;pointer-events:none";
+    overlay.style.cssText = "position:absolute;inset:0;pointer-events:none;opacity:0";
+    if (!reducedMotion) overlay.style.transition = `opacity ${OVERLAY_FADE_MS}ms ease-out`;
     el.appendChild(overlay);
     sigma.on("beforeRender", updateDensity);
     sigma.on("afterRender", drawOverlay);
@@ -705,6 +724,7 @@ export function createSigmaRenderer(makeWorker: WorkerFactory = defaultWorker): 
       run++;
       stopMorph();
       if (hoverTimer) clearTimeout(hoverTimer);
+      if (fadeTimer) clearTimeout(fadeTimer);
       worker?.terminate();
       worker = null;
       if (breathFrame) cancelAnimationFrame(breathFrame);
