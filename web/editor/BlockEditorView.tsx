@@ -185,7 +185,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       {runtime && editor ? <TableMenu editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <FormattingToolbar editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <AiAssistPopover editor={editor} runtime={runtime} /> : null}
-      {editor ? <TouchToolbar editor={editor} keyboardSignal={props.keyboardSignal} /> : null}
+      {editor ? <TouchToolbar editor={editor} runtime={runtime} keyboardSignal={props.keyboardSignal} /> : null}
       {editor ? props.children : null}
     </div>
   );

@@ -246,3 +246,30 @@ describe("table menu commands", () => {
     expect(spans(m)).toEqual([["1x1", "1x1"]]);
   });
 });
+
+describe("touch toolbar inside a table", () => {
+  it("adds a row and a column after the caret's cell", async () => {
+    const { render, screen, cleanup, act, fireEvent, within } = await import("@testing-library/react");
+    const { createElement } = await import("react");
+    const { TouchToolbar } = await import("../toolbars/TouchToolbar");
+    const real = window.matchMedia;
+    window.matchMedia = ((q: string) => ({ matches: q.includes("coarse"), media: q, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
+    try {
+      const t = tableEditor(table([["a", "b"], ["c", "d"]]));
+      t.caretIn(0, 0);
+      render(createElement(TouchToolbar, { editor: t.editor }));
+      await act(async () => {
+        t.editor.commands.focus();
+        t.editor.emit("focus", { editor: t.editor, event: new FocusEvent("focus"), transaction: t.editor.state.tr });
+      });
+      const bar = within(screen.getByRole("toolbar", { name: "Editing" }));
+      fireEvent.click(bar.getByRole("button", { name: "Add row" }));
+      expect(t.grid()).toEqual([["a", "b"], ["", ""], ["c", "d"]]);
+      fireEvent.click(bar.getByRole("button", { name: "Add column" }));
+      expect(t.grid()).toEqual([["a", "", "b"], ["", "", ""], ["c", "", "d"]]);
+      cleanup();
+    } finally {
+      window.matchMedia = real;
+    }
+  });
+});

@@ -1,8 +1,10 @@
 // On touch devices: the editing toolbar above the on-screen keyboard.
 import { useEffect, useState, type ReactNode } from "react";
 import type { Editor } from "@tiptap/core";
-import { Bold, ChevronDown, Image, IndentDecrease, IndentIncrease, Italic, List, ListChecks, Plus, Redo2, Undo2 } from "lucide-react";
+import { BetweenHorizontalStart, BetweenVerticalStart, Bold, ChevronDown, Image, IndentDecrease, IndentIncrease, Italic, List, ListChecks, Plus, Redo2, Undo2 } from "lucide-react";
 import { insertBlockTrigger, indentCaretBlock, insertImageBlock, toggleListType } from "./touchActions";
+import { insertLine, tableTarget } from "../table/tableActions";
+import type { EditorRuntime } from "../runtime";
 
 const OPEN_AT_PX = 120;
 const BAR_PX = 44;
@@ -14,7 +16,15 @@ export interface KeyboardSignal {
   subscribe(listener: (open: boolean) => void): () => void;
 }
 
-export function TouchToolbar({ editor, keyboardSignal }: { editor: Editor; keyboardSignal?: KeyboardSignal | null }) {
+export function TouchToolbar({
+  editor,
+  runtime,
+  keyboardSignal,
+}: {
+  editor: Editor;
+  runtime?: EditorRuntime | null;
+  keyboardSignal?: KeyboardSignal | null;
+}) {
   const [focused, setFocused] = useState(false);
   const [cover, setCover] = useState(0);
   const [signalled, setSignalled] = useState(false);
@@ -42,6 +52,18 @@ export function TouchToolbar({ editor, keyboardSignal }: { editor: Editor; keybo
     };
   }, [editor, keyboardSignal, touch]);
 
+  // Inside a table the bar also adds a row or a column after the current one.
+  const [inTable, setInTable] = useState(false);
+  useEffect(() => {
+    if (!touch || editor.isDestroyed) return;
+    const update = () => setInTable(tableTarget(editor.state) !== null);
+    update();
+    editor.on("transaction", update);
+    return () => {
+      editor.off("transaction", update);
+    };
+  }, [editor, touch]);
+
   const shown = touch && focused && editor.isEditable;
   const open = cover >= OPEN_AT_PX || signalled;
 
@@ -65,6 +87,7 @@ export function TouchToolbar({ editor, keyboardSignal }: { editor: Editor; keybo
   }, [cover, editor, shown]);
 
   if (!shown) return null;
+  const notify = (message: string) => runtime?.callbacks().onNotice?.({ id: "table-limit", message });
   const item = (label: string, icon: ReactNode, run: () => void) => (
     <button
       key={label}
@@ -96,6 +119,8 @@ export function TouchToolbar({ editor, keyboardSignal }: { editor: Editor; keybo
       {item("Image", <Image />, () => insertImageBlock(editor))}
       {item("Undo", <Undo2 />, () => editor.commands.undo())}
       {item("Redo", <Redo2 />, () => editor.commands.redo())}
+      {inTable ? item("Add row", <BetweenHorizontalStart />, () => insertLine(editor.view, "row", true, notify)) : null}
+      {inTable ? item("Add column", <BetweenVerticalStart />, () => insertLine(editor.view, "column", true, notify)) : null}
       <span className="flex-1" />
       {item("Hide keyboard", <ChevronDown />, () => editor.commands.blur())}
     </div>
