@@ -1,7 +1,8 @@
 // A table as a user builds it: inserted from the "/" menu, typed into with
 // Tab, grown with the add bars (a click and a drag), a column widened by
 // dragging its border; a row inserted and a column deleted from the table
-// menu with the keys; all there after a restart.
+// menu with the keys, a row moved by dragging its grip; all there after a
+// restart.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
@@ -64,6 +65,15 @@ test("a table grown by its bars and a resized column survive a restart", async (
     await d.switchTo().activeElement().sendKeys(Key.ARROW_UP, Key.ENTER);
     await waitFor(async () => JSON.stringify(await shape(d)) === "[5,4]", { what: "the column deleted" });
     assert.equal(await d.executeScript(`return document.querySelector(".qv-table table").rows[1].textContent`), "NameTeam");
+    // Dragging that row's grip below the last row moves it there.
+    await caretIn(1, 0);
+    await waitFor(() => d.executeScript(`return document.querySelector(".qv-table table").rows[1].cells[0].classList.contains("qv-table-active")`), { what: "the caret in Name" });
+    await sleep(200);
+    const grip = await at(".qv-table-grip.is-row", 0.5, 0.5);
+    const bottom = await at(".qv-table table", 0.5, 1);
+    await drag(app.env, grip, { x: grip.x, y: bottom.y - 3 });
+    const texts = () => d.executeScript(`return [...document.querySelectorAll(".qv-table tr")].map((r) => r.textContent)`);
+    await waitFor(async () => JSON.stringify(await texts()) === JSON.stringify(["", "", "", "", "NameTeam"]), { what: "the row moved to the end" });
     await sleep(800);
     await quitLikeAUser(app);
   } finally {
@@ -75,7 +85,7 @@ test("a table grown by its bars and a resized column survive a restart", async (
     const d = app.driver;
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
     await waitFor(async () => JSON.stringify(await shape(d)) === "[5,4]", { what: "the table" });
-    assert.deepEqual(await d.executeScript(`return [...document.querySelectorAll(".qv-table tr")].slice(0, 2).map((r) => r.textContent)`), ["", "NameTeam"]);
+    assert.deepEqual(await d.executeScript(`return [...document.querySelectorAll(".qv-table tr")].map((r) => r.textContent)`), ["", "", "", "", "NameTeam"]);
     assert.ok(await d.executeScript(`return !!document.querySelector(".qv-table td[data-colwidth]")`));
   } finally {
     await app.quit();

@@ -7,7 +7,7 @@ import { holdUndoStep } from "../collaboration";
 import { dispatchOwnStep } from "../ownStep";
 import { el } from "../views/atomView";
 import { resizeByCount, tableSize, type Axis } from "./tableCommands";
-import { selectLine, selectedAxis } from "./tableActions";
+import { moveLines, selectLine, selectedAxis } from "./tableActions";
 import type { TableMenuRequest } from "./tableMenuState";
 
 /** Opens the table menu for the current selection. */
@@ -92,13 +92,105 @@ export class TableBlockView implements NodeView {
   }
 
   private grip(axis: Axis): HTMLElement {
-    return this.control(axis === "row" ? "Row options" : "Column options", `qv-table-grip is-${axis}`, () => {
+    const button = this.control(axis === "row" ? "Row options" : "Column options", `qv-table-grip is-${axis}`, () => {
+      if (this.dragged) {
+        this.dragged = false;
+        return;
+      }
       const pos = this.tablePos();
       if (pos === null) return;
       const index = axis === "row" ? this.gripAt.row : this.gripAt.column;
       this.view.dispatch(selectLine(this.view.state.tr, pos, axis, index));
       this.open(axis, this.grips![axis]);
     });
+    button.addEventListener("pointerdown", (e) => this.startMove(e, axis, button));
+    return button;
+  }
+
+  private dragged = false;
+
+  /** The lines a grip drag moves: the selected ones when the grip is among them, else the grip's own. */
+  private movedRange(axis: Axis): [number, number] {
+    const index = axis === "row" ? this.gripAt.row : this.gripAt.column;
+    const sel = this.view.state.selection;
+    const pos = this.tablePos();
+    if (pos !== null && selectedAxis(this.view.state) === axis && sel instanceof CellSelection && sel.$anchorCell.start(-1) === pos + 1) {
+      const map = TableMap.get(this.node);
+      const a = map.findCell(sel.$anchorCell.pos - pos - 1);
+      const b = map.findCell(sel.$headCell.pos - pos - 1);
+      const lo = axis === "row" ? Math.min(a.top, b.top) : Math.min(a.left, b.left);
+      const hi = axis === "row" ? Math.max(a.bottom, b.bottom) : Math.max(a.right, b.right);
+      if (index >= lo && index < hi) return [lo, hi];
+    }
+    return [index, index + 1];
+  }
+
+  /** Screen coordinates of the boundaries between rows or columns, from the first to the last edge. */
+  private boundaries(axis: Axis): number[] {
+    const rows = [...this.table.rows];
+    if (axis === "row") return [rows[0].getBoundingClientRect().top, ...rows.map((r) => r.getBoundingClientRect().bottom)];
+    const edges = [this.table.getBoundingClientRect().left];
+    for (const cell of rows[0]?.cells ?? []) {
+      const r = cell.getBoundingClientRect();
+      const span = Math.max(1, cell.colSpan);
+      for (let i = 1; i <= span; i++) edges.push(r.left + (r.width * i) / span);
+    }
+    return edges;
+  }
+
+  private startMove(e: PointerEvent, axis: Axis, grip: HTMLElement): void {
+    if (e.button !== 0 || !this.view.editable) return;
+    const [from, to] = this.movedRange(axis);
+    const start = { x: e.clientX, y: e.clientY };
+    let ghost: HTMLElement | null = null;
+    let line: HTMLElement | null = null;
+    let boundary = -1;
+    grip.setPointerCapture?.(e.pointerId);
+    const move = (ev: PointerEvent) => {
+      if (!ghost && Math.hypot(ev.clientX - start.x, ev.clientY - start.y) <= 4) return;
+      if (!ghost) {
+        const n = to - from;
+        ghost = el("div", { class: "qv-table-ghost" }, `${n} ${axis}${n === 1 ? "" : "s"}`);
+        line = el("div", { class: `qv-table-drop-line is-${axis}` });
+        document.body.append(ghost);
+        this.inner.append(line);
+      }
+      Object.assign(ghost.style, { left: `${ev.clientX + 12}px`, top: `${ev.clientY + 12}px` });
+      const edges = this.boundaries(axis);
+      const at = axis === "row" ? ev.clientY : ev.clientX;
+      boundary = edges.reduce((best, v, i) => (Math.abs(v - at) < Math.abs(edges[best] - at) ? i : best), 0);
+      const base = this.inner.getBoundingClientRect();
+      const table = this.table.getBoundingClientRect();
+      if (axis === "row") Object.assign(line!.style, { top: `${edges[boundary] - base.top - 1}px`, left: `${table.left - base.left}px`, width: `${table.width}px` });
+      else Object.assign(line!.style, { left: `${edges[boundary] - base.left - 1}px`, top: `${table.top - base.top}px`, height: `${table.height}px` });
+    };
+    const finish = (commit: boolean) => {
+      grip.removeEventListener("pointermove", move);
+      grip.removeEventListener("pointerup", up);
+      grip.removeEventListener("pointercancel", cancel);
+      window.removeEventListener("keydown", key, true);
+      const wasDrag = ghost !== null;
+      ghost?.remove();
+      line?.remove();
+      this.endDrag = null;
+      // The click that follows a drag's release opens no menu.
+      this.dragged = wasDrag;
+      if (wasDrag) setTimeout(() => (this.dragged = false), 0);
+      if (wasDrag && commit && boundary >= 0) moveLines(this.view, axis, from, to, boundary, this.notice);
+    };
+    const up = () => finish(true);
+    const cancel = () => finish(false);
+    const key = (ev: KeyboardEvent) => {
+      if (ev.key !== "Escape") return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      finish(false);
+    };
+    grip.addEventListener("pointermove", move);
+    grip.addEventListener("pointerup", up);
+    grip.addEventListener("pointercancel", cancel);
+    window.addEventListener("keydown", key, true);
+    this.endDrag = cancel;
   }
 
   private open(kind: TableMenuRequest["kind"], from: HTMLElement): void {
