@@ -3,13 +3,12 @@ import { useCallback, useMemo } from "react";
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { isInTrash } from "@/content/index-doc";
 import { pageDocName } from "@/content/names";
-import { DatabaseContext, appLocale, useDatabaseContainer, type ContainerInput } from "@/databases/screen/context";
-import { showNotice } from "@/databases/screen/container";
+import { DatabaseContext, appLocale, useDatabaseContainer } from "@/databases/screen/context";
 import { TemplateEditor } from "@/databases/screen/template-editor";
 import { WorkspaceNotFound } from "@/app/not-found";
 import { useStore } from "@/app/app-store";
 import { useWorkspace } from "@/app/workspace-provider";
-import { readOnlyText } from "@/app/workspace-access";
+import { useDatabaseInput } from "@/app/use-database-input";
 import { TopBar } from "@/app/shell/top-bar";
 import { useIndexNode } from "@/app/shell/use-index-view";
 import { PageBody } from "@/app/page/page-body";
@@ -22,7 +21,7 @@ export function RowTemplateRoute() {
 }
 
 function RowTemplateScreen({ dbId, templateId }: { dbId: string; templateId: string }) {
-  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
+  const { workspaceId, indexDoc } = useWorkspace();
   const { store } = useStore();
   const node = useIndexNode(indexDoc, dbId);
   const navigate = useNavigate();
@@ -40,24 +39,7 @@ function RowTemplateScreen({ dbId, templateId }: { dbId: string; templateId: str
     },
     [store, workspaceId],
   );
-  const input = useMemo<ContainerInput>(
-    () => ({
-      workspaceId,
-      dbId,
-      docs,
-      index: indexDoc,
-      indexUndo: undo,
-      userId,
-      server: !!info.server,
-      workspaceReadOnly: access.readOnly,
-      workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
-      lock: trashed ? TRASHED_LOCK : null,
-      notify: showNotice,
-      openRow,
-      deleteBody,
-    }),
-    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, trashed, openRow, deleteBody],
-  );
+  const input = useDatabaseInput(dbId, trashed ? TRASHED_LOCK : null, openRow, deleteBody);
   const ctx = useDatabaseContainer(node?.kind === "database" ? input : { ...input, lock: "missing" });
   if (!node || node.kind !== "database") return <WorkspaceNotFound />;
   return (

@@ -8,15 +8,14 @@ import type { DailyTasksHost } from "@/editor/views/embedded";
 import { dailyTaskLists, type DailyTaskItem } from "@/databases/daily-tasks";
 import { isDay } from "@/databases/dates";
 import { findTaskProperty } from "@/databases/task-stage";
-import { deviceTimeZone, appLocale, useDatabaseContainer, useSnapshot, type ContainerInput, type DatabaseContextValue } from "@/databases/screen/context";
-import { showNotice } from "@/databases/screen/container";
+import { deviceTimeZone, appLocale, useDatabaseContainer, useSnapshot, type DatabaseContextValue } from "@/databases/screen/context";
 import { Tag } from "@/databases/screen/tag";
 import { Button } from "@/app/kit/button";
 import { toast } from "@/app/kit/toaster";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
 import { useNavigate } from "@tanstack/react-router";
 import { useWorkspace } from "@/app/workspace-provider";
-import { readOnlyText } from "@/app/workspace-access";
+import { useDatabaseInput } from "@/app/use-database-input";
 import { useDocVersion } from "@/app/use-doc-version";
 import { PAGE_READ_ONLY } from "@/app/page/inline-database";
 
@@ -45,24 +44,7 @@ interface Ready {
 
 /** Opens one source database and reports its context while it is open. */
 function SourceLoader({ dbId, editable, onReady }: { dbId: string; editable: boolean; onReady(dbId: string, r: Ready | null): void }) {
-  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
-  const input = useMemo<ContainerInput>(
-    () => ({
-      workspaceId,
-      dbId,
-      docs,
-      index: indexDoc,
-      indexUndo: undo,
-      userId,
-      server: !!info.server,
-      workspaceReadOnly: access.readOnly,
-      workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
-      lock: editable ? null : PAGE_READ_ONLY,
-      notify: showNotice,
-      openRow: () => {},
-    }),
-    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, editable],
-  );
+  const input = useDatabaseInput(dbId, editable ? null : PAGE_READ_ONLY);
   const ctx = useDatabaseContainer(input);
   return ctx ? <SourceWatch ctx={ctx} dbId={dbId} onReady={onReady} /> : null;
 }

@@ -1,35 +1,18 @@
 // The properties at the head of a database row's own page, following the
 // database's first view (with a reader's own view changes).
-import { useCallback, useMemo } from "react";
+import { useCallback } from "react";
 import { useNavigate } from "@tanstack/react-router";
-import { DatabaseContext, useDatabaseContainer, useSnapshot, type ContainerInput, type DatabaseContextValue } from "@/databases/screen/context";
-import { showNotice } from "@/databases/screen/container";
+import { DatabaseContext, useDatabaseContainer, useSnapshot, type DatabaseContextValue } from "@/databases/screen/context";
 import { RowProperties } from "@/databases/screen/row-peek";
 import { useWorkspace } from "@/app/workspace-provider";
-import { readOnlyText } from "@/app/workspace-access";
+import { useDatabaseInput } from "@/app/use-database-input";
 import { PAGE_READ_ONLY } from "@/app/page/inline-database";
 
 export function RowPageProperties({ rowId, dbId, editable }: { rowId: string; dbId: string; editable: boolean }) {
-  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
+  const { workspaceId } = useWorkspace();
   const navigate = useNavigate();
   const openRow = useCallback((id: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } }), [navigate, workspaceId]);
-  const input = useMemo<ContainerInput>(
-    () => ({
-      workspaceId,
-      dbId,
-      docs,
-      index: indexDoc,
-      indexUndo: undo,
-      userId,
-      server: !!info.server,
-      workspaceReadOnly: access.readOnly,
-      workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
-      lock: editable ? null : PAGE_READ_ONLY,
-      notify: showNotice,
-      openRow,
-    }),
-    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, editable, openRow],
-  );
+  const input = useDatabaseInput(dbId, editable ? null : PAGE_READ_ONLY, openRow);
   const ctx = useDatabaseContainer(input);
   if (!ctx) return null;
   return (

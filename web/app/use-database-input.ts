@@ -1,0 +1,37 @@
+// What a database container needs from the open workspace, in one place for
+// every host that shows a database (its screen, inline blocks, row pages,
+// template editors and daily tasks).
+import { useMemo } from "react";
+import type { ContainerInput } from "@/databases/screen/context";
+import { showNotice } from "@/databases/screen/container";
+import { useWorkspace } from "@/app/workspace-provider";
+import { readOnlyText } from "@/app/workspace-access";
+
+const noRow = () => {};
+
+export function useDatabaseInput(
+  dbId: string,
+  lock: string | null,
+  openRow: (rowId: string) => void = noRow,
+  deleteBody?: (templateId: string) => Promise<void>,
+): ContainerInput {
+  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
+  return useMemo<ContainerInput>(
+    () => ({
+      workspaceId,
+      dbId,
+      docs,
+      index: indexDoc,
+      indexUndo: undo,
+      userId,
+      server: !!info.server,
+      workspaceReadOnly: access.readOnly,
+      workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
+      lock,
+      notify: showNotice,
+      openRow,
+      ...(deleteBody ? { deleteBody } : {}),
+    }),
+    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, lock, openRow, deleteBody],
+  );
+}
