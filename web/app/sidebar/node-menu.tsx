@@ -1,6 +1,6 @@
 // The node menu as a dropdown or a context menu, and what it needs from the
 // open workspace: the move dialog, templates and the custom colour dialog.
-import { useState, type ReactNode } from "react";
+import { useState, type ComponentType, type ReactNode } from "react";
 import { Check } from "lucide-react";
 import { useLocation, useNavigate } from "@tanstack/react-router";
 import { savePageAsTemplate } from "@/content/templates";
@@ -93,27 +93,57 @@ export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename
     });
 }
 
-export function DropdownEntries({ groups }: { groups: MenuEntry[][] }) {
-  const item = (e: MenuEntry) => {
+// The dropdown and the context menu draw the same entries from their own parts.
+type Part = ComponentType<any>;
+interface MenuParts {
+  Sub: Part;
+  SubTrigger: Part;
+  SubContent: Part;
+  CheckboxItem: Part;
+  Item: Part;
+  Separator: Part;
+}
+
+const DROPDOWN_PARTS: MenuParts = {
+  Sub: DropdownMenuSub,
+  SubTrigger: DropdownMenuSubTrigger,
+  SubContent: DropdownMenuSubContent,
+  CheckboxItem: DropdownMenuCheckboxItem,
+  Item: DropdownMenuItem,
+  Separator: DropdownMenuSeparator,
+};
+
+const CONTEXT_PARTS: MenuParts = {
+  Sub: ContextMenuSub,
+  SubTrigger: ContextMenuSubTrigger,
+  SubContent: ContextMenuSubContent,
+  CheckboxItem: ContextMenuCheckboxItem,
+  Item: ContextMenuItem,
+  Separator: ContextMenuSeparator,
+};
+
+function MenuEntries({ groups, parts }: { groups: MenuEntry[][]; parts: MenuParts }) {
+  const { Sub, SubTrigger, SubContent, CheckboxItem, Item, Separator } = parts;
+  const item = (e: MenuEntry): ReactNode => {
     if (e.submenu) {
       return (
-        <DropdownMenuSub key={e.label}>
-          <DropdownMenuSubTrigger disabled={!!e.disabled} title={e.disabled}>
+        <Sub key={e.label}>
+          <SubTrigger disabled={!!e.disabled} title={e.disabled}>
             {e.label}
-          </DropdownMenuSubTrigger>
-          <DropdownMenuSubContent>{e.submenu.map(item)}</DropdownMenuSubContent>
-        </DropdownMenuSub>
+          </SubTrigger>
+          <SubContent>{e.submenu.map(item)}</SubContent>
+        </Sub>
       );
     }
     if (e.checked !== undefined && !e.swatch) {
       return (
-        <DropdownMenuCheckboxItem key={e.label} checked={e.checked} disabled={!!e.disabled} title={e.disabled} onSelect={() => e.run()}>
+        <CheckboxItem key={e.label} checked={e.checked} disabled={!!e.disabled} title={e.disabled} onSelect={() => e.run()}>
           {e.label}
-        </DropdownMenuCheckboxItem>
+        </CheckboxItem>
       );
     }
     return (
-      <DropdownMenuItem
+      <Item
         key={e.label}
         variant={e.destructive ? "destructive" : "default"}
         disabled={!!e.disabled}
@@ -123,14 +153,14 @@ export function DropdownEntries({ groups }: { groups: MenuEntry[][] }) {
         <Swatch color={e.swatch} />
         <span className="flex-1">{e.label}</span>
         {e.swatch && e.checked ? <Check className="size-3.5" aria-label="Current" /> : null}
-      </DropdownMenuItem>
+      </Item>
     );
   };
   return (
     <>
       {groups.map((group, g) => (
         <div key={g} role="group">
-          {g > 0 ? <DropdownMenuSeparator /> : null}
+          {g > 0 ? <Separator /> : null}
           {group.map(item)}
         </div>
       ))}
@@ -138,49 +168,12 @@ export function DropdownEntries({ groups }: { groups: MenuEntry[][] }) {
   );
 }
 
+export function DropdownEntries({ groups }: { groups: MenuEntry[][] }) {
+  return <MenuEntries groups={groups} parts={DROPDOWN_PARTS} />;
+}
+
 function ContextEntries({ groups }: { groups: MenuEntry[][] }) {
-  const item = (e: MenuEntry) => {
-    if (e.submenu) {
-      return (
-        <ContextMenuSub key={e.label}>
-          <ContextMenuSubTrigger disabled={!!e.disabled} title={e.disabled}>
-            {e.label}
-          </ContextMenuSubTrigger>
-          <ContextMenuSubContent>{e.submenu.map(item)}</ContextMenuSubContent>
-        </ContextMenuSub>
-      );
-    }
-    if (e.checked !== undefined && !e.swatch) {
-      return (
-        <ContextMenuCheckboxItem key={e.label} checked={e.checked} disabled={!!e.disabled} title={e.disabled} onSelect={() => e.run()}>
-          {e.label}
-        </ContextMenuCheckboxItem>
-      );
-    }
-    return (
-      <ContextMenuItem
-        key={e.label}
-        variant={e.destructive ? "destructive" : "default"}
-        disabled={!!e.disabled}
-        title={e.disabled}
-        onSelect={() => e.run()}
-      >
-        <Swatch color={e.swatch} />
-        <span className="flex-1">{e.label}</span>
-        {e.swatch && e.checked ? <Check className="size-3.5" aria-label="Current" /> : null}
-      </ContextMenuItem>
-    );
-  };
-  return (
-    <>
-      {groups.map((group, g) => (
-        <div key={g} role="group">
-          {g > 0 ? <ContextMenuSeparator /> : null}
-          {group.map(item)}
-        </div>
-      ))}
-    </>
-  );
+  return <MenuEntries groups={groups} parts={CONTEXT_PARTS} />;
 }
 
 export interface NodeMenuProps {
