@@ -49,3 +49,14 @@ export { duplicateCanvasElements } from "./writes/duplicate";
 export { bringToFront, sendToBack, bringForward, sendBackward } from "./writes/zorder";
 export { notesShownInPage, setNoteShownInPage, movePageNote } from "./writes/pageNotes";
 export { embedFramesInPage, type EmbedOptions } from "./writes/embed";
+export {
+  layoutGraph,
+  GraphLayoutError,
+  MAX_LAYOUT_NODES,
+  type LayoutNode,
+  type LayoutEdge,
+  type LayoutGroup,
+  type LayoutDirection,
+  type LayoutRanker,
+  type GraphLayout,
+} from "./graph-layout";
