@@ -60,3 +60,6 @@ export {
   type LayoutRanker,
   type GraphLayout,
 } from "./graph-layout";
+export { convertDiagramOutput, type DiagramSkeleton, type ConvertedDiagram } from "./diagram/convert";
+export { diagramFillColor, diagramStrokeColor } from "./diagram/colors";
+export { insertMermaidDiagram, diagramKind, type DiagramCanvas, type DiagramInsertResult } from "./diagram/insert";
