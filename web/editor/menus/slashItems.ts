@@ -5,6 +5,7 @@ import { setBlocksType, type BlockTypeTarget } from "../blockTransform";
 import type { HostCallbacks } from "../hostCallbacks";
 import { blockAround, makeContainer, emptyParagraph } from "../structure/tree";
 import { FRESH_BLOCK } from "../views/equation";
+import { emptyColumns } from "../columns/columnCommands";
 
 export type SlashGroup = "basic" | "media" | "advanced";
 
@@ -74,9 +75,7 @@ function tableNode(schema: Schema, rows: number, cols: number): PMNode {
 function columns(n: number) {
   return (tr: Transaction) => {
     const schema = tr.doc.type.schema;
-    const cols = Array.from({ length: n }, () =>
-      makeContainer(schema, schema.nodes.column.create({ width: null }), [makeContainer(schema, emptyParagraph(schema))]),
-    );
+    const cols = emptyColumns(schema, n);
     const at = insertBlockContent(tr, schema.nodes.columnList.create(), { children: cols });
     if (at !== null) tr.setSelection(TextSelection.near(tr.doc.resolve(at + 1)));
   };
