@@ -10,6 +10,8 @@ import { TextSelection } from "@tiptap/pm/state";
 import { COLUMN_LIMIT_NOTICE, ROW_LIMIT_NOTICE, resizeByCount } from "./tableCommands";
 import { KEEP_CELL_NOTICE, UNMERGE_NOTICE, clearCells, deleteLines, duplicateLines, insertLine, mergeSelectedCells, moveLines, splitSelectedCell } from "./tableActions";
 import { draggedCount } from "./tableView";
+import { pastedNotice, pasteIntoTable, tableSlice } from "./tablePaste";
+import type { Slice } from "@tiptap/pm/model";
 
 const makeEditor = editorsDestroyedAfterEach();
 
@@ -271,5 +273,56 @@ describe("touch toolbar inside a table", () => {
     } finally {
       window.matchMedia = real;
     }
+  });
+});
+
+describe("pasting into a table", () => {
+  /** A slice of a pasted table of `rows` by `cols` cells named by their place. */
+  function pasted(t: ReturnType<typeof tableEditor>, rows: number, cols: number): Slice {
+    const grid = Array.from({ length: rows }, (_, r) => Array.from({ length: cols }, (_, c) => `${r}${c}`));
+    return tableSlice(t.editor.schema.nodeFromJSON(table(grid)));
+  }
+
+  it("at row 998 keeps the two rows that fit, grows the columns and reports the cut, as one undo step", () => {
+    const t = tableEditor(table(Array.from({ length: 1000 }, (_, r) => [`r${r}`, ""])));
+    t.caretIn(998, 0);
+    expect(pasteIntoTable(t.editor.view, pasted(t, 5, 5), (m) => t.notices.push(m))).toBe(true);
+    const rows = t.grid();
+    expect(rows).toHaveLength(1000);
+    expect(rows[997]).toEqual(["r997", "", "", "", ""]);
+    expect(rows.slice(998)).toEqual([["00", "01", "02", "03", "04"], ["10", "11", "12", "13", "14"]]);
+    expect(t.notices).toEqual(["Pasted the first 2 rows of 5"]);
+    t.editor.commands.undo();
+    expect(t.grid()[998]).toEqual(["r998", ""]);
+  });
+
+  it("from the caret cell overwrites and grows the table", () => {
+    const t = tableEditor(table([["a", "b"], ["c", "d"]]));
+    t.caretIn(1, 1);
+    expect(pasteIntoTable(t.editor.view, pasted(t, 2, 2), (m) => t.notices.push(m))).toBe(true);
+    expect(t.grid()).toEqual([["a", "b", ""], ["c", "00", "01"], ["", "10", "11"]]);
+    expect(t.notices).toEqual([]);
+  });
+
+  it("into a cell selection repeats the pasted cells over it; outside a table it does nothing", () => {
+    const t = tableEditor(table([["a", "b", "c"], ["d", "e", "f"]]));
+    const { state } = t.editor;
+    const map = TableMap.get(state.doc.nodeAt(t.tablePos)!);
+    const at = (r: number, c: number) => state.doc.resolve(t.tablePos + 1 + map.map[r * map.width + c]);
+    t.editor.view.dispatch(state.tr.setSelection(new CellSelection(at(0, 0), at(1, 1))));
+    expect(pasteIntoTable(t.editor.view, pasted(t, 1, 1), () => {})).toBe(true);
+    expect(t.grid()).toEqual([["00", "00", "c"], ["00", "00", "f"]]);
+
+    const outside = makeEditor("p: x|");
+    expect(pasteIntoTable(outside.editor.view, pasted(t, 1, 1), () => {})).toBe(false);
+  });
+
+  it.each([
+    [{ kept: 2, total: 5 }, null, "Pasted the first 2 rows of 5"],
+    [{ kept: 1, total: 3 }, { kept: 100, total: 120 }, "Pasted the first 1 row of 3 and the first 100 columns of 120"],
+    [{ kept: 1000, total: 1500 }, { kept: 4, total: 4 }, "Pasted the first 1,000 rows of 1,500"],
+    [{ kept: 4, total: 4 }, null, null],
+  ])("the notice for rows %j and columns %j reads %j", (rows, columns, text) => {
+    expect(pastedNotice(rows, columns)).toBe(text);
   });
 });

@@ -14,6 +14,7 @@ import { dispatchOwnStep } from "../ownStep";
 import { resizeByCount } from "./tableCommands";
 import { TableBlockView, tableViewAt, type MenuOpener } from "./tableView";
 import { duplicateLines, selectedAxis } from "./tableActions";
+import { pasteIntoTable } from "./tablePaste";
 
 export const MIN_COLUMN_WIDTH = 40;
 
@@ -205,6 +206,7 @@ export const TableEditing = Extension.create<{ runtime: EditorRuntime | null }>(
   addProseMirrorPlugins() {
     const runtime = this.options.runtime;
     const notice = (message: string) => runtime?.callbacks().onNotice?.({ id: "table-limit", message });
+    const pasteNotice = (message: string) => runtime?.callbacks().onNotice?.({ id: "table-paste", message });
     const openMenu: MenuOpener | null = runtime ? (request) => runtime.tableUi.set(request) : null;
     class View extends TableBlockView {
       constructor(node: PMNode, cellMinWidth: number, view: EditorView) {
@@ -214,6 +216,8 @@ export const TableEditing = Extension.create<{ runtime: EditorRuntime | null }>(
     return [
       columnResizing({ cellMinWidth: MIN_COLUMN_WIDTH, defaultCellMinWidth: 120, lastColumnResizable: true, View }),
       new Plugin({ key: new PluginKey("tableKeys"), props: { handleKeyDown: tableKeys(runtime) } }),
+      // Cells pasted into a table keep to its limits (before the engine's own paste).
+      new Plugin({ key: new PluginKey("tablePaste"), props: { handlePaste: (view, _event, slice) => pasteIntoTable(view, slice, pasteNotice) } }),
       tableEditing({ allowTableNodeSelection: true }),
       presentationPlugin(),
       gripsPlugin(),
