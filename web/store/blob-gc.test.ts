@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
+import { hexOf, sha256Fallback } from "@/store/blob-hash";
 import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
 import { createStoreApi } from "@/store/store-api";
@@ -7,7 +8,10 @@ import { createWorkerStore } from "@/store/worker-store";
 import { ON_SERVER_GRACE_MS, UNREFERENCED_GRACE_MS, type BlobStats, type ScanResult, type SweepResult } from "@/store/blob-gc";
 
 const DAY = 86400000;
-const hash = (c: string) => c.repeat(64);
+// Stored files must match their hash, so each letter names fixed bytes.
+const SIZES: Record<string, number> = { a: 10, b: 5, c: 5, e: 5, d: 3 };
+const content = (c: string) => new Uint8Array(SIZES[c] ?? 1).fill(c.charCodeAt(0));
+const hash = (c: string) => hexOf(sha256Fallback(content(c)));
 
 function setup(options: { pause?: () => Promise<void> } = {}) {
   const conn = openNodeSqlite();
@@ -22,7 +26,7 @@ function setup(options: { pause?: () => Promise<void> } = {}) {
   const scan = () => store.blobGcScan() as Promise<ScanResult>;
   const sweep = (confirmed: string[] = [], freeNow = false) => store.blobGcSweep({ confirmed, freeNow }) as Promise<SweepResult>;
   const stats = () => store.blobStats() as Promise<BlobStats>;
-  const put = (c: string, size = 1) => store.call("putBlob", hash(c), "image/png", new Uint8Array(size));
+  const put = (c: string) => store.call("putBlob", hash(c), "image/png", content(c));
   const stored = async (c: string) => store.hasBlob(hash(c));
   return { conn, clock, store, scan, sweep, stats, put, stored };
 }
@@ -38,7 +42,7 @@ function textDoc(...refs: string[]) {
 describe("blob collector", () => {
   it("marks a file only a deleted paragraph refers to and deletes it after 30 days", async () => {
     const { clock, store, scan, sweep, stats, put, stored } = setup();
-    await put("a", 10);
+    await put("a");
     const { doc, text, update } = textDoc(`blob:${hash("a")}`);
     await store.appendUpdates("ws:w1:page:p", [update]);
     expect(await scan()).toEqual({ status: "ok", toCheck: [] });
@@ -63,10 +67,10 @@ describe("blob collector", () => {
 
   it("deletes a server-confirmed file after 7 days, or at once when freeing space", async () => {
     const { clock, scan, sweep, stats, put, stored } = setup();
-    for (const c of ["a", "b", "c"]) await put(c, 5);
+    for (const c of ["e", "b", "c"]) await put(c);
     const start = clock.t;
     await scan();
-    expect(await sweep([hash("a"), hash("b")])).toMatchObject({ deleted: 0 });
+    expect(await sweep([hash("e"), hash("b")])).toMatchObject({ deleted: 0 });
     const s = await stats();
     expect(s.unused).toBe(3);
     expect(s.nextDeleteAt).toBeGreaterThanOrEqual(start + ON_SERVER_GRACE_MS);
@@ -80,7 +84,7 @@ describe("blob collector", () => {
     expect(await sweep()).toEqual({ status: "ok", deleted: 2, freedBytes: 10 });
     expect(await stored("c")).toBe(true);
 
-    await put("d", 3);
+    await put("d");
     await scan();
     expect(await sweep([hash("d")], true)).toEqual({ status: "ok", deleted: 1, freedBytes: 3 });
     expect(await stored("c")).toBe(true);

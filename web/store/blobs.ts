@@ -21,14 +21,19 @@ function checkHash(hash: unknown): string {
   return hash;
 }
 
+/** Refuses bytes over the limit of their kind of file. */
+export function checkBlobSize(mime: string, bytes: Uint8Array): void {
+  const limit = mime === SEALED_MIME ? SEALED_FILE_LIMIT : LOCAL_FILE_LIMIT;
+  if (bytes.length > limit) throw new BlobTooLargeError(bytes.length);
+}
+
 export function createBlobStore(conn: SqlConnection, now: () => number = Date.now) {
   return {
     putBlob(hash: string, mime: string, bytes: Uint8Array): void {
       checkHash(hash);
       if (typeof mime !== "string") throw new Error("a file type must be text");
       if (!(bytes instanceof Uint8Array)) throw new Error("file contents must be bytes");
-      const limit = mime === SEALED_MIME ? SEALED_FILE_LIMIT : LOCAL_FILE_LIMIT;
-      if (bytes.length > limit) throw new BlobTooLargeError(bytes.length);
+      checkBlobSize(mime, bytes);
       conn.run("INSERT OR IGNORE INTO blob (hash, mime, size, data, created_at) VALUES (?, ?, ?, ?, ?)", [
         hash,
         mime,

@@ -1,12 +1,15 @@
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
+import { hexOf, sha256Fallback } from "@/store/blob-hash";
 import { blobHashesIn, removeWorkspacesFromDevice } from "@/store/local-data";
 import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
 import { createStoreApi } from "@/store/store-api";
 import { createWorkerStore } from "@/store/worker-store";
 
-const hash = (c: string) => c.repeat(64);
+// Stored files must match their hash: each letter names the one byte of its code.
+const bytesOf = (c: string) => Uint8Array.of(c.charCodeAt(0));
+const hash = (c: string) => hexOf(sha256Fallback(bytesOf(c)));
 
 function docWith(...refs: string[]): Uint8Array {
   const doc = new Y.Doc();
@@ -25,7 +28,7 @@ function setup() {
 describe("removing workspaces from the device", () => {
   it("deletes their documents and only the files nobody else uses", async () => {
     const { conn, store } = setup();
-    for (const c of ["a", "b", "c"]) await store.call("putBlob", hash(c), "image/png", Uint8Array.of(1));
+    for (const c of ["a", "b", "c"]) await store.call("putBlob", hash(c), "image/png", bytesOf(c));
     await store.appendUpdates("ws:gone:page:p", [docWith(`blob:${hash("a")}`, `eblob:${hash("b")}`)]);
     await store.appendUpdates("ws:gone:index", [docWith(`blob:${hash("c")}`)]);
     await store.appendUpdates("ws:kept:page:q", [docWith(`blob:${hash("c")}`)]);
@@ -53,12 +56,15 @@ describe("removing workspaces from the device", () => {
 describe("files", () => {
   it("keeps the first type of a file stored twice and refuses oversized ones", async () => {
     const { store } = setup();
-    await store.call("putBlob", hash("f"), "image/png", Uint8Array.of(1, 2));
-    await store.call("putBlob", hash("f"), "text/plain", Uint8Array.of(1, 2));
-    expect(await store.call("blobInfo", hash("f"))).toEqual({ mime: "image/png", size: 2 });
+    await store.call("putBlob", hash("f"), "image/png", bytesOf("f"));
+    await store.call("putBlob", hash("f"), "text/plain", bytesOf("f"));
+    expect(await store.call("blobInfo", hash("f"))).toEqual({ mime: "image/png", size: 1 });
     const file = await store.getBlob(hash("f"));
     expect(file?.type).toBe("image/png");
-    expect(new Uint8Array(await file!.arrayBuffer())).toEqual(Uint8Array.of(1, 2));
+    expect(new Uint8Array(await file!.arrayBuffer())).toEqual(bytesOf("f"));
+    // Bytes that are not what their hash names are refused and never stored.
+    await expect(store.call("putBlob", hash("g"), "image/png", bytesOf("h"))).rejects.toThrow("do not match its hash");
+    expect(await store.hasBlob(hash("g"))).toBe(false);
     await expect(store.call("putBlob", hash("0"), "image/png", new Uint8Array(52428801))).rejects.toThrow(
       "File is too large (50.0 MB). The limit is 50 MB.",
     );

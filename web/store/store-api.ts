@@ -1,6 +1,9 @@
 // The store object every view calls. Each method is one store operation run
 // by whichever tab owns the database worker.
 
+import { sha256Hex } from "@/store/blob-hash";
+import { SEALED_FILE_LIMIT, SEALED_MIME } from "@/store/blobs";
+
 /** Stored files are limited to 50 MiB. */
 export const BLOB_LIMIT_BYTES = 52428800;
 
@@ -46,11 +49,6 @@ function megabytes(bytes: number): string {
   return (bytes / 1048576).toFixed(1);
 }
 
-async function sha256Hex(bytes: Uint8Array): Promise<string> {
-  const digest = await crypto.subtle.digest("SHA-256", bytes as Uint8Array<ArrayBuffer>);
-  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
-}
-
 export function createStoreApi(call: StoreCall): Store {
   const op =
     <T>(name: string) =>
@@ -69,7 +67,8 @@ export function createStoreApi(call: StoreCall): Store {
     getMeta: <T>(key: string) => call("getMeta", [key]) as Promise<T | undefined>,
     setMeta: op("setMeta"),
     async putBlob(file) {
-      if (file.size > BLOB_LIMIT_BYTES) {
+      const limit = file.type === SEALED_MIME ? SEALED_FILE_LIMIT : BLOB_LIMIT_BYTES;
+      if (file.size > limit) {
         throw new Error(`File is too large (${megabytes(file.size)} MB). The limit is ${BLOB_LIMIT_BYTES / 1048576} MB.`);
       }
       const bytes = new Uint8Array(await file.arrayBuffer());

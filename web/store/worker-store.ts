@@ -2,7 +2,8 @@
 // over one SQL connection.
 
 import type { SqlConnection } from "@/store/connection";
-import { createBlobStore } from "@/store/blobs";
+import { checkBlobSize, createBlobStore } from "@/store/blobs";
+import { sha256Hex } from "@/store/blob-hash";
 import { createBlobCollector, type BlobCollectorOptions, type SweepRequest } from "@/store/blob-gc";
 import { DocStorage, type DocHooks } from "@/store/docs";
 import { getMeta, listMeta, setMeta } from "@/store/meta";
@@ -77,7 +78,12 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     getMeta: (key: string) => getMeta(conn, key),
     setMeta: (key: string, value: unknown) => setMeta(conn, key, value),
     listMeta: (prefix: string) => listMeta(conn, prefix),
-    putBlob: (hash: string, mime: string, bytes: Uint8Array) => {
+    putBlob: async (hash: string, mime: string, bytes: Uint8Array) => {
+      // The row is written once per hash and never again, so bytes that do
+      // not match the hash they came with would stand under it for good.
+      if (!(bytes instanceof Uint8Array)) throw new Error("file contents must be bytes");
+      checkBlobSize(String(mime), bytes);
+      if ((await sha256Hex(bytes)) !== hash) throw new Error("The file's contents do not match its hash.");
       blobs.putBlob(hash, mime, bytes);
       collector.clearMark(hash);
     },
