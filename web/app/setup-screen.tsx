@@ -1,5 +1,5 @@
 // The setup screen: names a new workspace and creates it on this device.
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useNavigate, useRouter } from "@tanstack/react-router";
 import { Button } from "@/app/kit/button";
 import { Input } from "@/app/kit/input";
@@ -7,6 +7,8 @@ import { Logo } from "@/app/kit/logo";
 import { useStore } from "@/app/app-store";
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME, targetPath } from "@/app/start-workspace";
 import { ConnectView } from "@/accounts/connect-view";
+import { BACKUP_FILE_TYPES } from "@/app/backup/restore-backup";
+import { useRestoreBackup } from "@/app/backup/use-restore-backup";
 
 export function SetupScreen() {
   const { store, registry } = useStore();
@@ -16,6 +18,11 @@ export function SetupScreen() {
   const [hasWorkspaces, setHasWorkspaces] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const backupPicker = useRef<HTMLInputElement>(null);
+  const restore = useRestoreBackup({
+    onRestored: (workspaceId) => void navigate({ to: "/w/$workspaceId", params: { workspaceId }, replace: true }),
+    onReadError: setError,
+  });
 
   useEffect(() => {
     let live = true;
@@ -85,6 +92,32 @@ export function SetupScreen() {
           </Button>
         </div>
       </form>
+      <div className="flex flex-col items-start gap-1 text-sm">
+        <Button
+          type="button"
+          variant="link"
+          disabled={busy || restore.reading}
+          onClick={() => {
+            setError(null);
+            backupPicker.current?.click();
+          }}
+        >
+          Restore from a backup…
+        </Button>
+        <input
+          ref={backupPicker}
+          type="file"
+          accept={BACKUP_FILE_TYPES}
+          className="hidden"
+          data-testid="setup-restore-input"
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = "";
+            if (file) void restore.choose(file);
+          }}
+        />
+      </div>
+      {restore.dialog}
       <section className="space-y-2 border-t pt-4">
         <h2 className="text-sm font-medium">Connect to a server</h2>
         <ConnectView onConnected={() => void navigate({ to: "/", replace: true })} />

@@ -17,6 +17,7 @@ export const SETTINGS_PAGE_COMPONENTS: Partial<Record<SettingsPageId, SettingsPa
   general: page(() => import("@/settings/general-page"), "GeneralPage"),
   appearance: page(() => import("@/settings/appearance-page"), "AppearancePage"),
   shortcuts: page(() => import("@/settings/shortcuts-page"), "ShortcutsPage"),
+  data: page(() => import("@/settings/data-page"), "DataPage"),
   storage: page(() => import("@/settings/storage-page"), "StoragePage"),
   about: page(() => import("@/settings/about-page"), "AboutPage"),
   ai: page(() => import("@/ai/settings/ai-settings-page"), "AiSettingsPage"),

@@ -6,7 +6,7 @@ import { BackupError } from "@/store/backup-format";
 const blob = new Blob(["zip"]);
 const tooLarge = { kind: "too-large", totalBytes: 600 * 1048576, totalCount: 12, keepBytes: 1048576, keepCount: 1 };
 
-function deps(results: unknown[], answer: "partial" | "full" | null, server = false) {
+function deps(results: unknown[], answer: "partial" | "full" | null, server = false, saved = true) {
   const meta: Record<string, unknown> = { "blob.pending:w1": ["a"], "blob.failed:w1": { b: 1 } };
   const d = {
     store: {
@@ -16,7 +16,7 @@ function deps(results: unknown[], answer: "partial" | "full" | null, server = fa
     },
     workspace: { id: "w1", name: "Été 2026 — Plans", server },
     ask: vi.fn(async (_question: unknown) => answer),
-    save: vi.fn(async () => {}),
+    save: vi.fn(async (_name: string, _blob: Blob) => saved),
     notify: vi.fn(),
     now: () => new Date(2026, 4, 3, 9),
   };
@@ -37,12 +37,18 @@ describe("downloadBackup", () => {
     expect(d.notify).toHaveBeenCalledWith("success", "Incomplete backup downloaded: 3 files left out");
   });
 
-  it("stops on cancel and reports a second too-large answer as a failure", async () => {
+  it("stops on a cancelled question or save dialog and reports a second too-large answer as a failure", async () => {
     const cancelled = deps([tooLarge], null);
     await downloadBackup(cancelled.d);
     expect(cancelled.d.save).not.toHaveBeenCalled();
     expect(cancelled.d.notify).not.toHaveBeenCalled();
     expect(cancelled.d.store.exportBackup.mock.calls[0]).toEqual(["w1", { files: { mode: "auto", keep: [] } }]);
+
+    const dismissed = deps([{ kind: "backup", blob, omitted: { count: 0, bytes: 0 } }], null, false, false);
+    await downloadBackup(dismissed.d);
+    expect(dismissed.d.save).toHaveBeenCalledTimes(1);
+    expect(dismissed.meta["last_backup:w1"]).toBeUndefined();
+    expect(dismissed.d.notify).not.toHaveBeenCalled();
 
     const still = deps([tooLarge, tooLarge], "full");
     await downloadBackup(still.d);

@@ -20,7 +20,8 @@ export interface DownloadBackupDeps {
   workspace: { id: string; name: string; server?: boolean };
   /** Asks the too-large question; null cancels. */
   ask(question: TooLargeQuestion): Promise<"partial" | "full" | null>;
-  save(name: string, blob: Blob): Promise<void>;
+  /** Saves the file; false when the user cancelled the save dialog. */
+  save(name: string, blob: Blob): Promise<boolean>;
   notify(kind: "success" | "error", text: string): void;
   now?: () => Date;
 }
@@ -70,7 +71,8 @@ export async function downloadBackup(deps: DownloadBackupDeps): Promise<void> {
     }
     const now = deps.now?.() ?? new Date();
     const left = result.omitted.count;
-    await deps.save(backupFileName(workspace.name, now, left > 0), result.blob);
+    // A cancelled save dialog is not a backup: record nothing, claim nothing.
+    if (!(await deps.save(backupFileName(workspace.name, now, left > 0), result.blob))) return;
     try {
       await store.setMeta(LAST_BACKUP_PREFIX + workspace.id, now.getTime());
     } catch {

@@ -1,0 +1,10 @@
+// Settings → Import & export: backups, and moving notes in and out.
+import { BackupSection } from "@/app/backup/backup-section";
+
+export function DataPage() {
+  return (
+    <>
+      <BackupSection />
+    </>
+  );
+}
