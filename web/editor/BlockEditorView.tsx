@@ -14,7 +14,7 @@ import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
 import { EditorPortals } from "./views/EditorPortals";
 import { EquationPopover } from "./views/EquationPopover";
-import { SlashMenuView } from "./menus/SlashMenuView";
+import { EditorMenus } from "./menus/EditorMenus";
 import { TableMenu } from "./table/TableMenu";
 import { DiagramFullView } from "./code/DiagramFullView";
 import { AiAssistPopover } from "./ai/AiAssistPopover";
@@ -180,7 +180,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       <div ref={host} className="qv-editor-host" />
       {runtime ? <EditorPortals runtime={runtime} /> : null}
       {runtime ? <EquationPopover runtime={runtime} /> : null}
-      {runtime ? <SlashMenuView runtime={runtime} /> : null}
+      {runtime && editor ? <EditorMenus editor={editor} runtime={runtime} /> : null}
       {runtime ? <DiagramFullView runtime={runtime} /> : null}
       {runtime && editor ? <TableMenu editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <FormattingToolbar editor={editor} runtime={runtime} /> : null}

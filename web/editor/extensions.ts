@@ -24,7 +24,7 @@ import { CodeHighlight } from "./code/highlight";
 import { TableEditing } from "./table/tableEditing";
 import { ColumnsNormalize } from "./columns/columnsNormalize";
 import { ColumnsView } from "./columns/columnsView";
-import { SlashMenu } from "./menus/slashMenu";
+import { EditorMenuTriggers } from "./menus/menuKinds";
 import { AiAssist } from "./ai/aiAssist";
 
 export type ExtensionSlot =
@@ -62,7 +62,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
   const runtime = options.runtime ?? null;
   const list: AnyExtension[] = [
     ...schemaExtensions(),
-    ...(runtime ? [SlashMenu.configure({ runtime }), ...slot("menus")] : []),
+    ...(runtime ? [EditorMenuTriggers.configure({ runtime }), ...slot("menus")] : []),
     FormatKeys.configure({ runtime }),
     AiAssist.configure({ runtime }),
     ...slot("clipboard"),

@@ -4,6 +4,7 @@ import type { ReactNode } from "react";
 import { createObservable, type Observable } from "@/app/kit/observable";
 import type { HostCallbacks } from "./hostCallbacks";
 import type { HostedBlock } from "./views/embedded";
+import { readRecent, recordRecent } from "./menus/recent";
 
 /** How long a closing menu keeps its last props visible for the closing animation. */
 export const MENU_CLOSE_LINGER_MS = 130;
@@ -114,7 +115,7 @@ export interface EditorRuntime {
 }
 
 export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRuntime {
-  const recentBlocks = createObservable<readonly string[]>([]);
+  const recentBlocks = createObservable<readonly string[]>(readRecent());
   const lastColor = createObservable<string | null>(null);
   const linkPreviews = new Map<string, AbortController>();
   const registries = [createHostedRegistry<HostedBlock>(), createHostedRegistry<HostedBlock>(), createHostedRegistry<HostedBlock>()];
@@ -140,7 +141,7 @@ export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRunti
     pageMode: createObservable<PageMode>("inline"),
     recentBlocks,
     recordBlock(type) {
-      recentBlocks.set([type, ...recentBlocks.get().filter((t) => t !== type)].slice(0, 5));
+      recentBlocks.set(recordRecent(type, recentBlocks.get()));
     },
     lastColor,
     recordColor(color) {

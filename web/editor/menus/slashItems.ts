@@ -7,7 +7,13 @@ import { blockAround, makeContainer, emptyParagraph } from "../structure/tree";
 import { FRESH_BLOCK } from "../views/equation";
 import { emptyColumns } from "../columns/columnCommands";
 
-export type SlashGroup = "basic" | "media" | "advanced";
+export type SlashGroup = "ai" | "basic" | "media" | "advanced";
+
+/** What a choice hands over to the menu layer instead of a document change. */
+export type SlashAction =
+  | { kind: "ai" }
+  | { kind: "pageLink"; mode: "block" | "database" }
+  | { kind: "createDatabase"; create: "inline-table" | "inline-board" | "page" };
 
 export interface SlashItem {
   id: string;
@@ -15,13 +21,29 @@ export interface SlashItem {
   group: SlashGroup;
   aliases: string[];
   hint: string;
+  needsAi?: boolean;
   needsFiles?: boolean;
+  needsDatabases?: boolean;
+  needsDatabaseSearch?: boolean;
+  needsDailyTasks?: boolean;
+  /** Not offered inside a multi-column layout. */
+  fullWidth?: boolean;
   /** Builds the change on a transaction whose trigger text is already deleted; the caret is in the block. */
-  apply(tr: Transaction, state: EditorState): void;
+  apply?(tr: Transaction, state: EditorState): void;
+  /** Instead of `apply`: what the menu layer does after deleting the trigger. */
+  action?: SlashAction;
+  /** Frame items are not recorded as recent. */
+  frame?: boolean;
 }
 
 export interface SlashContext {
   host: HostCallbacks;
+  /** The caret is inside a multi-column layout. */
+  inColumns?: boolean;
+  /** Ids of recently chosen items, newest first. */
+  recent?: readonly string[];
+  /** The host page's canvas frames. */
+  frames?: readonly { id: string; title: string }[];
 }
 
 const turnInto = (target: BlockTypeTarget) => (tr: Transaction) => {
@@ -82,6 +104,7 @@ function columns(n: number) {
 }
 
 export const SLASH_ITEMS: SlashItem[] = [
+  { id: "ai", label: "Ask AI", group: "ai", aliases: ["ai", "ask", "write", "draft", "generate"], hint: "Draft or continue writing with AI", needsAi: true, action: { kind: "ai" } },
   { id: "text", label: "Text", group: "basic", aliases: ["paragraph", "plain", "p"], hint: "Just start writing with plain text", apply: turnInto({ type: "paragraph" }) },
   { id: "h1", label: "Heading 1", group: "basic", aliases: ["h1", "title", "heading1", "big"], hint: "#", apply: turnInto({ type: "heading", attrs: { level: 1 } }) },
   { id: "h2", label: "Heading 2", group: "basic", aliases: ["h2", "subtitle", "heading2", "medium"], hint: "##", apply: turnInto({ type: "heading", attrs: { level: 2 } }) },
@@ -118,10 +141,30 @@ export const SLASH_ITEMS: SlashItem[] = [
       tr.setMeta(FRESH_BLOCK, true);
     },
   },
+  { id: "page", label: "Link to page", group: "advanced", aliases: ["page", "link to page", "mention", "subpage", "reference"], hint: "Link to another page", action: { kind: "pageLink", mode: "block" } },
+  { id: "database", label: "Database", group: "advanced", aliases: ["database", "table", "db", "spreadsheet"], hint: "A table you can filter and sort", needsDatabases: true, fullWidth: true, action: { kind: "createDatabase", create: "inline-table" } },
+  { id: "board", label: "Board", group: "advanced", aliases: ["board", "kanban", "columns", "database"], hint: "A Kanban board of cards", needsDatabases: true, fullWidth: true, action: { kind: "createDatabase", create: "inline-board" } },
+  { id: "database-page", label: "Database page", group: "advanced", aliases: ["database page", "full page database", "table page", "database"], hint: "A database on its own page, linked here", needsDatabases: true, fullWidth: true, action: { kind: "createDatabase", create: "page" } },
+  { id: "linked-database", label: "Linked database", group: "advanced", aliases: ["link database", "linked view", "existing database", "embed database", "insert database"], hint: "Show an existing database here", needsDatabases: true, needsDatabaseSearch: true, fullWidth: true, action: { kind: "pageLink", mode: "database" } },
+  { id: "daily", label: "Daily tasks", group: "advanced", aliases: ["daily", "tasks", "standup", "todo", "yesterday", "today"], hint: "What got done yesterday and what is open today", needsDailyTasks: true, fullWidth: true, apply: atom((s) => s.nodes.dailyTasks.create(), "node") },
 ];
 
-const GROUP_ORDER: SlashGroup[] = ["basic", "media", "advanced"];
-export const GROUP_TITLES: Record<SlashGroup, string> = { basic: "Basic blocks", media: "Media", advanced: "Advanced" };
+/** The slash item of one canvas frame of the host page. */
+export function frameItem(frame: { id: string; title: string }, pageId: string): SlashItem {
+  return {
+    id: `frame:${frame.id}`,
+    label: `Frame: ${frame.title || "Frame"}`,
+    group: "advanced",
+    aliases: ["frame", "canvas", frame.title],
+    hint: "",
+    frame: true,
+    apply: atom((s) => s.nodes.canvasFrame.create({ frameId: frame.id, pageId, title: frame.title }), "node"),
+  };
+}
+
+const GROUP_ORDER: SlashGroup[] = ["ai", "basic", "media", "advanced"];
+export const GROUP_TITLES: Record<SlashGroup, string> = { ai: "AI", basic: "Basic blocks", media: "Media", advanced: "Advanced" };
+export const RECENT_TITLE = "Suggested";
 
 /** How well a text matches a query (both lower-cased; the query trimmed). */
 export function matchScore(text: string, query: string): number {
@@ -149,14 +192,50 @@ export function itemScore(item: SlashItem, query: string): number {
   return best;
 }
 
+/** Whether the item's conditions hold in this context. */
+export function slashItemOffered(item: SlashItem, context: SlashContext): boolean {
+  const host = context.host;
+  if (item.needsAi && !host.ai?.available?.()) return false;
+  if (item.needsFiles && !host.uploadFile) return false;
+  if (item.needsDatabases && !host.databases?.create) return false;
+  if (item.needsDatabaseSearch && !host.databases?.search) return false;
+  if (item.needsDailyTasks && !host.dailyTasks) return false;
+  if (item.fullWidth && context.inColumns) return false;
+  return true;
+}
+
+export interface SlashSection {
+  title: string;
+  items: SlashItem[];
+}
+
+const MAX_EMPTY_QUERY_FRAMES = 5;
+
+/** The menu's sections for a query: "Suggested" recents first on an empty query, then the groups. */
+export function slashSections(query: string, context: SlashContext, items: readonly SlashItem[] = SLASH_ITEMS): SlashSection[] {
+  const offered = items.filter((i) => slashItemOffered(i, context));
+  const pageId = context.host.canvasFrames?.pageId ?? "";
+  const frames = context.inColumns ? [] : (context.frames ?? []).map((f) => frameItem(f, pageId));
+  const sections: SlashSection[] = [];
+  const empty = query.trim() === "";
+  if (empty) {
+    const byId = new Map(offered.map((i) => [i.id, i]));
+    const recent = (context.recent ?? []).map((id) => byId.get(id)).filter((i): i is SlashItem => !!i);
+    if (recent.length) sections.push({ title: RECENT_TITLE, items: recent });
+  }
+  const pool = empty ? [...offered, ...frames.slice(0, MAX_EMPTY_QUERY_FRAMES)] : [...offered, ...frames];
+  const scored = pool.map((item, order) => ({ item, order, score: itemScore(item, query) })).filter((s) => s.score > 0);
+  for (const group of GROUP_ORDER) {
+    const list = scored
+      .filter((s) => s.item.group === group)
+      .sort((a, b) => (empty ? a.order - b.order : b.score - a.score || a.order - b.order))
+      .map((s) => s.item);
+    if (list.length) sections.push({ title: GROUP_TITLES[group], items: list });
+  }
+  return sections;
+}
+
 /** The offered items for a query, by group, each group by score and then table order. */
 export function rankSlashItems(query: string, context: SlashContext, items: readonly SlashItem[] = SLASH_ITEMS): SlashItem[] {
-  const offered = items.filter((i) => !i.needsFiles || !!context.host.uploadFile);
-  const scored = offered.map((item, order) => ({ item, order, score: itemScore(item, query) })).filter((s) => s.score > 0);
-  return GROUP_ORDER.flatMap((group) =>
-    scored
-      .filter((s) => s.item.group === group)
-      .sort((a, b) => (query.trim() === "" ? a.order - b.order : b.score - a.score || a.order - b.order))
-      .map((s) => s.item),
-  );
+  return slashSections(query, { ...context, recent: [] }, items).flatMap((s) => s.items);
 }

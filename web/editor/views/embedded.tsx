@@ -48,10 +48,26 @@ export interface DatabasesHost {
   render?(props: DatabaseBlockProps): ReactNode;
   /** Creates a database from a table's columns and rows and returns its id. */
   createFromTable?(input: { columns: string[]; rows: string[][] }): Promise<string>;
+  /** Creates a database for the "/" menu: inline (table or board view) or on its own page; resolves with its id. */
+  create?(kind: "inline-table" | "inline-board" | "page"): Promise<string | null | undefined> | string | null | undefined;
+  /** Databases matching a query, for linking an existing one. */
+  search?(query: string): Promise<readonly DatabaseSearchItem[]> | readonly DatabaseSearchItem[];
+}
+
+export interface DatabaseSearchItem {
+  id: string;
+  title: string;
+  icon?: string;
+  path?: string[];
+  subtitle?: string;
 }
 
 export interface CanvasFramesHost {
   pageId?: string;
+  /** The host page's canvas frames with their titles. */
+  list?(): readonly { id: string; title: string }[];
+  /** The page and frame a link to a canvas frame of this workspace names, or null. */
+  parseLink?(url: string): { pageId: string; frameId: string } | null;
   render?(props: CanvasFrameBlockProps): ReactNode;
 }
 
