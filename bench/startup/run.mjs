@@ -17,13 +17,9 @@ const bare = join(repo, "build/test/bench/bench_bare_window");
 const runs = Number(process.argv[2] ?? 7);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-let n = 140;
-while (existsSync(`/tmp/.X11-unix/X${n}`)) n++;
-const display = `:${n}`;
-const xvfb = spawn("Xvfb", [display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
-for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(100);
-const wm = spawn("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-await sleep(300);
+// The harness's display (Xvfb and a window manager), ended with this process.
+const harness = await import(join(repo, "e2e/lib/harness.mjs"));
+const display = await harness.ensureDisplay();
 
 const root = mkdtempSync(join(tmpdir(), "norvane-bench-"));
 const env = {
@@ -66,9 +62,8 @@ async function timeToWindow(cmd, title) {
 
 async function prepareWorkspace() {
   // One run through the setup screen leaves an existing workspace behind.
-  const { launch, createWorkspaceFromSetup } = await import(join(repo, "e2e/lib/harness.mjs"));
+  const { launch, createWorkspaceFromSetup } = harness;
   const home = { root, env: { HOME: root, XDG_DATA_HOME: env.XDG_DATA_HOME, XDG_CONFIG_HOME: env.XDG_CONFIG_HOME, XDG_CACHE_HOME: env.XDG_CACHE_HOME, XDG_RUNTIME_DIR: root }, cleanup() {} };
-  process.env.NORVANE_E2E_DISPLAY = display;
   const session = await launch(home);
   await createWorkspaceFromSetup(session.driver);
   await sleep(1000);
@@ -108,8 +103,7 @@ try {
   console.error(`start-up benchmark failed: ${e instanceof Error ? e.message : e}`);
   process.exitCode = 1;
 } finally {
-  wm.kill();
-  xvfb.kill();
+  harness.endAll();
   rmSync(root, { recursive: true, force: true });
   process.exit();
 }

@@ -73,26 +73,45 @@ for (const signal of ["SIGINT", "SIGTERM"]) {
 }
 
 let display = null;
-/** One Xvfb and window manager for the whole test file. */
+/**
+ * One Xvfb and window manager for the whole test file. The server picks a free
+ * display itself and names it on a pipe (-displayfd): probing for a free
+ * number here would race other test files starting at the same moment, and
+ * two programs on one display close and steal focus from each other.
+ */
 export async function ensureDisplay() {
   if (process.env.NORVANE_E2E_DISPLAY) return process.env.NORVANE_E2E_DISPLAY;
   if (display) return display;
-  for (let n = 100 + (process.pid % 300); ; n++) {
-    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
-    const x = startTracked("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" }, false);
-    for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(100);
-    if (!existsSync(`/tmp/.X11-unix/X${n}`)) {
-      end(x.pid);
-      continue;
-    }
-    // The window manager may start helpers of its own: its group ends with it.
-    const wm = startTracked("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: `:${n}` } }, true);
-    x.unref();
-    wm.unref();
-    await sleep(300);
-    display = `:${n}`;
-    return display;
-  }
+  const x = startTracked("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  }, false);
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb named no display within 20 s")), 20000);
+    x.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      const m = /^(\d+)\n/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    x.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended (${code}) before naming a display`));
+    });
+  }).catch((e) => {
+    end(x.pid);
+    throw e;
+  });
+  x.stdio[3].destroy();
+  // The window manager may start helpers of its own: its group ends with it.
+  const wm = startTracked("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: `:${number}` } }, true);
+  x.unref();
+  wm.unref();
+  await sleep(300);
+  display = `:${number}`;
+  return display;
 }
 
 /** Fresh folders and environment for one run of the program. */
