@@ -11,7 +11,7 @@ import { CanvasObserver } from "./observer";
 import { CanvasStore } from "./store";
 import { CanvasContext, type CanvasRuntime } from "./runtime";
 import { CanvasInput, type PointerInfo } from "./interaction";
-import { canvasKeyAction } from "./keys";
+import { canvasKeyAction, isMac } from "./keys";
 import { allBounds, runCanvasAction } from "./actions";
 import { ElementView } from "./element-view";
 import { CanvasOverlay } from "./overlay";
@@ -42,7 +42,6 @@ const LIVE_EDITORS = 40;
 const LIVE_ZOOM = 0.35;
 const CULL_MS = 100;
 
-const isMac = () => typeof navigator !== "undefined" && /Mac/.test(navigator.platform);
 
 function isTypingTarget(t: EventTarget | null): boolean {
   if (!(t instanceof HTMLElement)) return false;

@@ -84,3 +84,6 @@ export function canvasKeyAction(e: CanvasKeyEvent, ctx: CanvasKeyContext): Canva
   if (plain && TOOL_KEYS[key]) return { kind: "tool", tool: TOOL_KEYS[key] };
   return null;
 }
+
+/** Whether the keyboard follows the macOS conventions (⌘ for commands). */
+export const isMac = () => typeof navigator !== "undefined" && /Mac/.test(navigator.platform);

@@ -9,6 +9,7 @@ import { useCanvas } from "./runtime";
 import { setTool, allBounds } from "./actions";
 import type { CanvasState, CanvasTool } from "./store";
 import { SHAPE_NAMES } from "./labels";
+import { MermaidDialog } from "./mermaid-dialog";
 
 const TOOL_LIST: { tool: CanvasTool; label: string; key: string; glyph: string }[] = [
   { tool: "select", label: "Select", key: "V", glyph: "↖" },
@@ -62,6 +63,7 @@ export function CanvasToolbar({ state }: { state: CanvasState }) {
   const rt = useCanvas();
   const tools = rt.readOnly ? TOOL_LIST.filter((t) => t.tool === "select" || t.tool === "hand") : TOOL_LIST;
   const picker = useRef<HTMLInputElement>(null);
+  const [mermaid, setMermaid] = useState(false);
   const media = !!rt.editorProps.uploadFile;
   const onPicked = (files: FileList | null) => {
     const list = files ? [...files] : [];
@@ -110,6 +112,11 @@ export function CanvasToolbar({ state }: { state: CanvasState }) {
             accept={media ? "image/*,video/*,audio/*" : "image/jpeg,image/png,image/webp,image/gif,image/avif"}
             onChange={(e) => onPicked(e.target.files)}
           />
+          <span className="mx-1 h-5 w-px self-center bg-border" />
+          <button type="button" className={btn} aria-label="Insert Mermaid diagram" title="Insert Mermaid diagram" onClick={() => setMermaid(true)}>
+            ⧉
+          </button>
+          <MermaidDialog rt={rt} open={mermaid} onOpenChange={setMermaid} />
         </>
       ) : null}
     </div>
