@@ -1,11 +1,12 @@
 // The canvas's panels as a user meets them on the welcome canvas: a Mermaid
-// diagram typed in its dialog (a mistake shown, then inserted as shapes).
+// diagram typed in its dialog (a mistake shown, then inserted as shapes); the
+// right-button menu; a frame inserted into the page, drawn there and peeked.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { dockSidebar } from "../lib/pages.mjs";
-import { canvasHost } from "../lib/canvas.mjs";
+import { canvasHost, pointerClick, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let home;
@@ -73,4 +74,52 @@ test("a Mermaid diagram typed in its dialog becomes shapes and connectors", asyn
   assert.ok(selected >= 1);
   assert.match(await d.executeScript(`return localStorage.getItem("qv.canvas.mermaid-text")`), /Build -->\|ready\| Ship/);
   await sleep(100);
+});
+
+const toasts = (d) => d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent)`);
+
+test("a frame: the right-button menu, inserted into the page, drawn there and opened in a peek", async () => {
+  const d = app.driver;
+  const frame = (await drawn(d)).find((e) => e.type === "frame" && e.text.startsWith("Sticky notes"));
+  assert.ok(frame, "the welcome frame is there");
+  const title = await d.executeScript(
+    `const t = document.querySelector('[data-element-id="' + arguments[0] + '"] [data-frame-title]').getBoundingClientRect(); return { x: t.left + 20, y: t.top + t.height / 2 };`,
+    frame.id,
+  );
+  const o = windowOrigin(app.env);
+  const at = { x: Math.round(o.x + title.x), y: Math.round(o.y + title.y) };
+
+  // The right button on the frame's title selects it and opens the canvas menu; Escape closes it.
+  xdotool(app.env, "mousemove", String(at.x), String(at.y));
+  await sleep(150);
+  xdotool(app.env, "click", "3");
+  const menu = await waitFor(async () => (await d.findElements(By.css("[role=menu][aria-label='Canvas menu']")))[0], { what: "the canvas menu" });
+  const items = await menu.findElements(By.css("[role^=menuitem]"));
+  const labels = await Promise.all(items.map((i) => i.getText()));
+  assert.ok(labels.includes("Download as image") && labels.some((l) => l.includes("Transparent background")), labels.join(", "));
+  assert.equal(await d.executeScript(`return document.activeElement?.textContent`), labels[0], "the first item has the focus");
+  await d.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor(async () => (await d.findElements(By.css("[role=menu][aria-label='Canvas menu']"))).length === 0, { what: "the menu to close" });
+
+  // "Insert into page" on the style bar, then "Show" on its notice.
+  const insert = await waitFor(async () => (await d.findElements(By.xpath("//div[@role='toolbar'][@aria-label='Style']//button[normalize-space()='Insert into page']")))[0], { what: "Insert into page" });
+  await insert.click();
+  await waitFor(async () => (await toasts(d)).some((t) => t.includes("Inserted into page")), { what: "the insert notice" });
+  const show = await d.findElement(By.xpath("//*[@data-sonner-toast]//button[normalize-space()='Show']"));
+  await show.click();
+
+  // Page mode: the frame is drawn live in the page, with its notes.
+  const view = await waitFor(async () => (await d.findElements(By.css(`[data-canvas-frame-view][data-frame-id="${frame.id}"]`)))[0], { what: "the frame in the page" });
+  await waitFor(async () => (await d.executeScript("return arguments[0].textContent", view)).includes("Drag a note to move it."), { what: "the frame's notes drawn in the page" });
+  assert.equal((await d.findElements(By.css("[data-canvas-host]"))).length, 0, "the page is in page mode");
+
+  // A double click opens the peek on the frame; Close closes it.
+
+  await d.actions().move({ origin: view }).doubleClick().perform();
+  const peek = By.xpath("//div[@role='dialog'][.//h2[normalize-space()='Canvas frame: Sticky notes']]");
+  await waitFor(async () => (await d.findElements(peek))[0], { what: "the frame peek" });
+  await waitFor(async () => (await d.findElements(By.css("[role=dialog] [data-canvas-host][data-ready]"))).length === 1, { what: "the canvas in the peek" });
+
+  await (await d.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Close']"))).click();
+  await waitFor(async () => (await d.findElements(peek)).length === 0, { what: "the peek to close" });
 });

@@ -1,12 +1,13 @@
 // A page shown as a canvas: its document through the workspace, in the canvas view.
 import { useMemo } from "react";
-import { useLocation } from "@tanstack/react-router";
+import { useLocation, useNavigate } from "@tanstack/react-router";
 import type { HostCallbacks } from "@/editor";
 import { CanvasView } from "@/canvas/host/canvas-view";
 import { cameraMemoryKey } from "@/canvas/host/camera";
 import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
 import { usePageDoc } from "@/app/page/page-body";
+import { useTreeActions } from "@/app/tree/use-tree-actions";
 
 export interface CanvasPageProps {
   pageId: string;
@@ -26,6 +27,13 @@ export function CanvasPage({ pageId, title, readOnly, callbacks }: CanvasPagePro
   const doc = usePageDoc(pageId);
   const { hash } = useLocation();
   const focus = useMemo(() => canvasFocusOfHash(hash ?? ""), [hash]);
+  const actions = useTreeActions();
+  const navigate = useNavigate();
+  // "Show" on a notice: the page in page mode, at the block.
+  const showBlock = (blockId: string) => {
+    actions.setPageMode(pageId, null);
+    void navigate({ to: ".", search: (s: Record<string, unknown>) => ({ ...s, mode: undefined }), hash: blockId } as never);
+  };
   if (!doc)
     return (
       <div className="flex min-h-0 flex-1 items-center justify-center text-sm text-muted-foreground" data-testid="canvas-view">
@@ -43,7 +51,8 @@ export function CanvasPage({ pageId, title, readOnly, callbacks }: CanvasPagePro
         userId={userId}
         cameraKey={cameraMemoryKey(workspaceId, pageId)}
         editorProps={callbacks}
-        notify={(text) => toast(text)}
+        notify={(text, action) => toast(text, action ? { action: { label: action.label, onClick: action.run } } : undefined)}
+        onShowBlock={readOnly ? undefined : showBlock}
         focusElementId={focus}
       />
     </div>

@@ -17,6 +17,7 @@ import { searchPages } from "@/app/page/page-search";
 import { refetchImage, useStoreFiles, watchImageUrl } from "@/app/page/blob-image";
 import { openFile, uploadFile, uploadImage, watchFileState } from "@/app/page/page-files";
 import { useEditorAiHost } from "@/ai/editor-host";
+import { pageCanvasFrames } from "@/app/page/canvas-frame-embed";
 
 export interface PageRef {
   title: string;
@@ -118,6 +119,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       // A synced workspace takes the server's limits, which this device does not know yet.
       if (!info.server) callbacks.uploadFile = (file: File) => uploadFile(files, file);
     }
+    callbacks.canvasFrames = pageCanvasFrames(pageId, () => callbacks, readOnly);
     if (files.getBlob) callbacks.openFile = (src: string, name: string, mode?: string) => openFile(files, src, name, mode);
     if (!info.server) callbacks.fileState = (src, listener) => watchFileState(files, src, listener);
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);

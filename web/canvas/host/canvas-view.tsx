@@ -1,5 +1,5 @@
 // The canvas view: the focusable host with its grid, world and overlay layers, input routing and panels.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
 import { ensurePageNote } from "../writes/insert";
@@ -9,7 +9,7 @@ import { PAGE_NOTE_ID, type Rect } from "../types";
 import { CameraController, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
 import { CanvasObserver } from "./observer";
 import { CanvasStore } from "./store";
-import { CanvasContext, type CanvasRuntime } from "./runtime";
+import { CanvasContext, type CanvasRuntime, type NoticeAction } from "./runtime";
 import { CanvasInput, type PointerInfo } from "./interaction";
 import { canvasKeyAction, isMac } from "./keys";
 import { allBounds, runCanvasAction } from "./actions";
@@ -20,6 +20,9 @@ import { installCanvasClipboard } from "./clipboard-events";
 import { insertCanvasFiles } from "./insert-files";
 import { StyleBar } from "./style-bar";
 import { elementLabel } from "./labels";
+import { CanvasContextMenu } from "./context-menu";
+import { FrameShownInPage } from "./frame-block";
+import { hitTestCanvas } from "../hit";
 
 /** The desktop shell's announcement of files dropped from another program. */
 export const NATIVE_FILE_DROP = "norvane-native-file-drop";
@@ -33,7 +36,9 @@ export interface CanvasViewProps {
   /** Local storage key of the camera memory; none keeps no memory. */
   cameraKey: string | null;
   editorProps: HostCallbacks;
-  notify(text: string): void;
+  notify(text: string, action?: NoticeAction): void;
+  /** Switches the page to page mode at a block. */
+  onShowBlock?: (blockId: string) => void;
   /** An element to show and select first. */
   focusElementId?: string | null;
 }
@@ -83,6 +88,7 @@ export function CanvasView(props: CanvasViewProps) {
   const [zoomShown, setZoomShown] = useState(1);
   const [ready, setReady] = useState(false);
   const inputRef = useRef<CanvasInput | null>(null);
+  const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
 
   const rt = useMemo<CanvasRuntime>(() => {
     if (!readOnly) ensurePageNote(doc, props.userId);
@@ -129,6 +135,16 @@ export function CanvasView(props: CanvasViewProps) {
       camera.current = c;
       if (!frame) frame = requestAnimationFrame(write);
     };
+    // Notes draw this page's frame blocks as buttons that show the frame on the canvas.
+    let noteProps: { from: HostCallbacks; to: HostCallbacks } | null = null;
+    const noteCallbacks = (from: HostCallbacks): HostCallbacks => {
+      if (noteProps?.from !== from)
+        noteProps = {
+          from,
+          to: { ...from, canvasFrames: { pageId: props.pageId, render: (p) => <FrameShownInPage block={p} hostPageId={props.pageId} fallback={from.canvasFrames} /> } },
+        };
+      return noteProps.to;
+    };
     const controller = new CameraController(() => camera.current, put, () => size.current);
     const runtime: CanvasRuntime = {
       doc,
@@ -145,9 +161,12 @@ export function CanvasView(props: CanvasViewProps) {
       camera: () => camera.current,
       viewportSize: () => size.current,
       host: () => hostRef.current,
-      notify: (t) => latest.current.notify(t),
+      notify: (t, action) => latest.current.notify(t, action),
+      get showBlockInPage() {
+        return latest.current.onShowBlock;
+      },
       get editorProps() {
-        return latest.current.editorProps;
+        return noteCallbacks(latest.current.editorProps);
       },
       edit(id, at) {
         if (readOnly) return;
@@ -259,6 +278,8 @@ export function CanvasView(props: CanvasViewProps) {
       else rt.controller.panBy(-dx, -dy);
     };
     const onKeyDown = (e: KeyboardEvent) => {
+      // Open menus take their own keys.
+      if (e.target instanceof Element && e.target.closest("[role=menu]")) return;
       const typing = isTypingTarget(e.target);
       const canvasField = e.target instanceof Element && !!e.target.closest("[data-canvas-textfield]");
       if (e.key === " " && !typing && !(e.ctrlKey || e.metaKey) && !(e.target instanceof HTMLButtonElement)) {
@@ -281,6 +302,18 @@ export function CanvasView(props: CanvasViewProps) {
       if (e.key === " ") rt.store.set({ space: false });
     };
     const onBlur = () => rt.store.set({ space: false });
+    // The right-button menu; text fields, edited elements and panels keep the system menu.
+    const onContextMenu = (e: MouseEvent) => {
+      if (leftAlone(e.target) || isTypingTarget(e.target)) return;
+      e.preventDefault();
+      const p = input.world(e);
+      const hit = hitTestCanvas(rt.observer.index, p, 4 / rt.camera().zoom);
+      if (hit && !rt.store.state.selection.includes(hit.id)) rt.store.select([hit.id]);
+      if (!hit && rt.store.state.selection.length === 0) return setMenuAt(null);
+      const r = host.getBoundingClientRect();
+      setMenuAt({ x: e.clientX - r.left, y: e.clientY - r.top });
+    };
+    host.addEventListener("contextmenu", onContextMenu);
     host.addEventListener("pointerdown", onDown);
     host.addEventListener("pointermove", onMove);
     host.addEventListener("pointerup", onUp);
@@ -322,6 +355,7 @@ export function CanvasView(props: CanvasViewProps) {
       host.removeEventListener("keydown", onKeyDown);
       host.removeEventListener("keyup", onKeyUp);
       host.removeEventListener("blur", onBlur);
+      host.removeEventListener("contextmenu", onContextMenu);
       uninstallClipboard();
       host.removeEventListener("dragover", onDragOver);
       host.removeEventListener("drop", onDrop);
@@ -374,6 +408,7 @@ export function CanvasView(props: CanvasViewProps) {
     return m;
   }, [rt, version]);
 
+  const closeMenu = useCallback(() => setMenuAt(null), []);
   const cursor = state.panning ? "grabbing" : state.space || state.tool === "hand" ? "grab" : state.tool === "select" ? "default" : "crosshair";
 
   return (
@@ -428,6 +463,7 @@ export function CanvasView(props: CanvasViewProps) {
               : ""}
         </div>
         <ZoomControls zoom={zoomShown} />
+        {menuAt ? <CanvasContextMenu at={menuAt} selection={state.selection} close={closeMenu} /> : null}
       </div>
     </CanvasContext.Provider>
   );

@@ -1,6 +1,7 @@
 // Exporting a selection of the canvas as a PNG image.
 import { frameChildren, unionAll } from "../geometry";
 import { PAGE_NOTE_ID, type Rect } from "../types";
+import { saveFile } from "@/platform/save-file";
 import type { CanvasRuntime } from "./runtime";
 
 export const EXPORT_PADDING = 32;
@@ -65,5 +66,23 @@ export async function exportCanvasImage(rt: CanvasRuntime, plan: ExportPlan, tra
     });
   } finally {
     running = false;
+  }
+}
+
+/** Whether an export is running (the export items are disabled meanwhile). */
+export const exportRunning = () => running;
+
+/** Exports the selection to the clipboard or a file and says how it went; a cancelled save says nothing. */
+export async function runCanvasExport(rt: CanvasRuntime, selection: readonly string[], to: "copy" | "file", transparent: boolean): Promise<void> {
+  const plan = planCanvasExport(rt, selection);
+  if (!plan) return rt.notify("Nothing to export");
+  try {
+    const blob = await exportCanvasImage(rt, plan, transparent);
+    if (to === "copy") {
+      await navigator.clipboard.write([new ClipboardItem({ "image/png": blob })]);
+      rt.notify("Image copied");
+    } else if (await saveFile(plan.name, blob)) rt.notify("Image exported");
+  } catch (err) {
+    rt.notify(err instanceof Error ? err.message : "The image could not be exported");
   }
 }

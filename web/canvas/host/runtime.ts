@@ -7,6 +7,12 @@ import type { CanvasStore } from "./store";
 import type { Camera, CameraController } from "./camera";
 import type { CanvasUndoManager } from "../undo";
 
+/** A button on a notice. */
+export interface NoticeAction {
+  label: string;
+  run(): void;
+}
+
 export interface CanvasRuntime {
   doc: Y.Doc;
   pageId: string;
@@ -20,7 +26,9 @@ export interface CanvasRuntime {
   camera(): Camera;
   viewportSize(): { w: number; h: number };
   host(): HTMLElement | null;
-  notify(text: string): void;
+  notify(text: string, action?: NoticeAction): void;
+  /** Shows a block of this page in page mode; absent where the view cannot switch. */
+  showBlockInPage?: (blockId: string) => void;
   editorProps: HostCallbacks;
   /** Starts editing an element at a screen point (selects it); nothing on a read-only canvas. */
   edit(id: string, at?: { x: number; y: number }): void;

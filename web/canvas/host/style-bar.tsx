@@ -1,7 +1,7 @@
 // The style bar over the selection: colours, shapes, strokes, sizes, connector styles, arrangement and export.
 import { useState, type ReactNode } from "react";
-import { saveFile } from "@/platform/save-file";
-import { unionAll } from "../geometry";
+import { readingOrder, unionAll } from "../geometry";
+import { embedFramesInPage } from "../writes/embed";
 import { updateCanvasElements, type CanvasPatch } from "../writes/update";
 import { alignCanvasElements, distributeCanvasElements, type AlignEdge } from "../writes/move";
 import { PAGE_NOTE_ID, PALETTE, type CanvasElement } from "../types";
@@ -10,7 +10,7 @@ import { fillOf, inkOf } from "./colors";
 import { SHAPE_NAMES } from "./labels";
 import { useCanvas } from "./runtime";
 import type { CanvasState } from "./store";
-import { exportCanvasImage, planCanvasExport, TRANSPARENT_KEY } from "./export-image";
+import { runCanvasExport, TRANSPARENT_KEY } from "./export-image";
 
 type Key = "color" | "size" | "align" | "bold" | "shape" | "fill" | "stroke" | "strokeWidth" | "strokeStyle" | "labelSize" | "mode" | "startArrow" | "endArrow" | "penSize";
 
@@ -133,30 +133,37 @@ export function StyleBar({ state, tick }: { state: CanvasState; tick: number }) 
     </div>
   );
   const controls: ReactNode[] = [];
-  const plan = () => planCanvasExport(rt, state.selection);
-  const runExport = async (to: "copy" | "file") => {
-    const p = plan();
+  const runExport = (to: "copy" | "file") => {
     done();
-    if (!p) return;
-    try {
-      const blob = await exportCanvasImage(rt, p, transparent);
-      if (to === "copy") {
-        await navigator.clipboard.write([new ClipboardItem({ "image/png": blob })]);
-        rt.notify("Image copied");
-      } else if (await saveFile(p.name, blob)) rt.notify("Image exported");
-    } catch (err) {
-      rt.notify(err instanceof Error ? err.message : "The image could not be exported");
-    }
+    void runCanvasExport(rt, state.selection, to, transparent);
   };
+  const frames = els.filter((e) => e.type === "frame");
+  if (frames.length > 0) {
+    const insertIntoPage = () => {
+      done();
+      const ordered = readingOrder(frames);
+      rt.undo?.cut();
+      const blocks = embedFramesInPage(rt.doc, ordered, rt.pageId);
+      rt.undo?.cut();
+      if (blocks.length === 0) return;
+      const show = rt.showBlockInPage;
+      rt.notify(blocks.length === 1 ? "Inserted into page" : `Inserted ${blocks.length} frames into page`, show ? { label: "Show", run: () => show(blocks[0]) } : undefined);
+    };
+    controls.push(
+      <button key="insert-page" type="button" className={barBtn} onClick={insertIntoPage}>
+        Insert into page
+      </button>,
+    );
+  }
   controls.push(
     menu("export", "Export as image", (
       <>
         {typeof ClipboardItem !== "undefined" ? (
-          <button type="button" role="menuitem" className={item} onClick={() => void runExport("copy")}>
+          <button type="button" role="menuitem" className={item} onClick={() => runExport("copy")}>
             Copy as image
           </button>
         ) : null}
-        <button type="button" role="menuitem" className={item} onClick={() => void runExport("file")}>
+        <button type="button" role="menuitem" className={item} onClick={() => runExport("file")}>
           Download as image
         </button>
         <label className={item}>
