@@ -127,4 +127,40 @@ describe("node menu", () => {
     const custom = find(menu("fold"), "Color").submenu!.slice(10).map((e) => e.label);
     expect(custom).toEqual(["#445566", "#112233", "Custom…"]);
   });
+
+  it("offers the exports, also in a read-only workspace", () => {
+    const { f } = setup("viewer");
+    const started: unknown[] = [];
+    const menu = (id: string) =>
+      nodeMenuEntries({
+        node: getNode(f.index, id)!,
+        surface: "sidebar",
+        actions: f.actions,
+        indexDoc: f.index,
+        userDoc: f.user,
+        narrow: false,
+        access: { readOnly: true, reason: "viewer" },
+        readOnlyText: readOnlyNotice("viewer"),
+        moveTo: () => {},
+        saveAsTemplate: () => {},
+        customColor: () => {},
+        exportNode: (t) => void started.push(t),
+      });
+    for (const [id, label] of [
+      ["fold", "Export folder"],
+      ["db", "Export as CSV"],
+      ["db", "Export as Markdown & CSV"],
+      ["page", "Export as Markdown"],
+    ]) {
+      const entry = find(menu(id), label);
+      expect(entry.disabled).toBeUndefined();
+      entry.run();
+    }
+    expect(started).toEqual([
+      { kind: "folder", folderId: "fold" },
+      { kind: "database", databaseId: "db", mode: "csv" },
+      { kind: "database", databaseId: "db", mode: "bundle" },
+      { kind: "page", pageId: "page" },
+    ]);
+  });
 });

@@ -6,6 +6,7 @@ import { isFavorite, isPinned } from "@/content/user-doc";
 import { BLOCK_COLORS, isHexColor, lucideIconValue, parseIconValue } from "@/app/kit/icon-value";
 import type { ReadOnlyReason } from "@/app/workspace-access";
 import type { TreeActions } from "@/app/tree/types";
+import type { ExportTarget } from "@/content/export/export-markdown";
 
 export interface MenuEntry {
   /** Stable key and the text shown. */
@@ -42,6 +43,8 @@ export interface NodeMenuContext {
   /** On the page surface: the mode the address shows, and how to show another without storing it. */
   shownMode?: "page" | "canvas";
   showMode?(mode: "page" | "canvas"): void;
+  /** Starts an export of the node (absent where exports cannot run). */
+  exportNode?(target: ExportTarget): void;
 }
 
 const capitalise = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
@@ -108,6 +111,17 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
     },
   };
   const template: MenuEntry | null = node.encrypted ? null : { label: "Save as template", run: () => ctx.saveAsTemplate(id) };
+  const exportEntry = (label: string, target: ExportTarget): MenuEntry | null =>
+    ctx.exportNode ? { label, run: () => ctx.exportNode!(target) } : null;
+  const exports: (MenuEntry | null)[] =
+    node.kind === "folder"
+      ? [exportEntry("Export folder", { kind: "folder", folderId: id })]
+      : node.kind === "database"
+        ? [
+            exportEntry("Export as CSV", { kind: "database", databaseId: id, mode: "csv" }),
+            exportEntry("Export as Markdown & CSV", { kind: "database", databaseId: id, mode: "bundle" }),
+          ]
+        : [exportEntry("Export as Markdown", { kind: "page", pageId: id })];
 
   let groups: (MenuEntry | null)[][];
   if (node.kind === "folder") {
@@ -137,11 +151,12 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
           ...(icon.kind === "emoji" || icon.kind === "blob" ? { disabled: COLOR_DISABLED } : {}),
         },
         moveTo,
+        ...exports,
       ],
       [trash],
     ];
   } else if (node.kind === "database") {
-    groups = [[surface === "sidebar" ? rename : null, favorite, pin], [moveTo, archive, copyLink], [trash]];
+    groups = [[surface === "sidebar" ? rename : null, favorite, pin], [moveTo, archive, copyLink, ...exports], [trash]];
   } else if (surface === "sidebar") {
     groups = [
       [
@@ -155,7 +170,7 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
         favorite,
         pin,
       ],
-      [moveTo, archive, copyLink],
+      [moveTo, archive, copyLink, ...exports],
       [trash],
     ];
   } else {
@@ -167,7 +182,7 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
         favorite,
         pin,
       ],
-      [moveTo, archive, copyLink],
+      [moveTo, archive, copyLink, ...exports],
       [trash],
     ];
   }
@@ -175,7 +190,7 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
   // A database row's template belongs to its database's row templates, which come later.
   if (isDatabaseRow(indexDoc, id)) groups = groups.map((g) => g.filter((e) => e !== template));
 
-  const open = new Set<MenuEntry | null>([copyLink]);
+  const open = new Set<MenuEntry | null>([copyLink, ...exports]);
   if (ctx.access.reason === "viewer") [favorite, pin].forEach((e) => open.add(e));
   if (surface === "page") open.add(openAs);
   return groups

@@ -36,6 +36,7 @@ import { readOnlyNotice } from "@/app/tree/read-only-actions";
 import type { TreeActions } from "@/app/tree/types";
 import { runTemplateAction, useTemplateWorkspace } from "@/app/templates/template-workspace";
 import { nodeMenuEntries, type MenuEntry, type MenuSurface } from "./node-menu-entries";
+import { useQuickExport } from "@/app/transfer/use-quick-export";
 
 export type { MenuEntry } from "./node-menu-entries";
 
@@ -62,6 +63,7 @@ export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename
   const navigate = useNavigate();
   const { search } = useLocation();
   const templates = useTemplateWorkspace();
+  const exportNode = useQuickExport();
   const shown = (search as { mode?: unknown }).mode;
   return (node: IndexNode): MenuEntry[][] =>
     nodeMenuEntries({
@@ -76,6 +78,7 @@ export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename
       onRename,
       moveTo: (id) => shell?.moving.set(id),
       customColor: (id) => customColorFor.set(id),
+      exportNode,
       saveAsTemplate: (id) =>
         void runTemplateAction(access.readOnly, () => savePageAsTemplate(templates, id, userId)).then((saved) => {
           if (saved)

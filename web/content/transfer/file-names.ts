@@ -72,12 +72,12 @@ export class UniqueNames {
     }
   }
 
-  /** A Markdown file and a folder of the same name, both free; returns the shared name. */
-  fileWithFolder(folder: string, name: string, fallback?: string): string {
+  /** A file (Markdown unless told) and a folder of the same name, both free; returns the shared name. */
+  fileWithFolder(folder: string, name: string, fallback?: string, extension = ".md"): string {
     const clean = cleanFileName(name, fallback);
     for (let n = 1; ; n++) {
       const candidate = numbered(clean, n);
-      const file = joinPath(folder, `${candidate}.md`);
+      const file = joinPath(folder, `${candidate}${extension}`);
       const dir = joinPath(folder, candidate);
       if (this.free(file) && this.free(dir)) {
         this.take(file);
