@@ -18,7 +18,16 @@ export function windowOrigin(env, title = "Norvane") {
 /** The screen point at fractions (fx, fy) of the first element matching `selector`. */
 export async function screenPoint(driver, env, selector, fx = 0.5, fy = 0.5) {
   const origin = windowOrigin(env);
-  const r = await driver.executeScript(`const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]`);
+  // The element's box once it holds still (scrolling and late layout settle first).
+  const read = () => driver.executeScript(`const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]`);
+  let r = await read();
+  for (let i = 0; i < 50; i++) {
+    await sleep(100);
+    const next = await read();
+    const still = next.every((v, k) => Math.abs(v - r[k]) < 0.5);
+    r = next;
+    if (still) break;
+  }
   return { x: Math.round(origin.x + r[0] + r[2] * fx), y: Math.round(origin.y + r[1] + r[3] * fy) };
 }
 

@@ -27,7 +27,14 @@ test("two columns written side by side and resized survive a restart", async () 
     await d.executeScript(`document.querySelector(".nv-column-list").scrollIntoView({ block: "center" })`);
     await sleep(200);
     const second = await screenPoint(d, app.env, ".nv-column-list .nv-column:last-child [data-content-type=paragraph]", 0.1, 0.5);
-    await drag(app.env, second, second);
+    // A press in the second column puts the caret there (pressed again if a busy machine lost it).
+    await waitFor(
+      async () => {
+        await drag(app.env, second, second);
+        return d.executeScript(`return !!getSelection().anchorNode?.parentElement?.closest(".nv-column-list .nv-column:last-child")`);
+      },
+      { what: "the caret in the second column", timeout: 30000 },
+    );
     await editor.sendKeys("Right side");
     assert.deepEqual(await columnTexts(d), ["Left side", "Right side"]);
     // Side by side.
