@@ -8,9 +8,10 @@ import type { EditorNotice } from "../hostCallbacks";
 import { CellSelection, TableMap } from "@tiptap/pm/tables";
 import { TextSelection } from "@tiptap/pm/state";
 import { COLUMN_LIMIT_NOTICE, ROW_LIMIT_NOTICE, resizeByCount } from "./tableCommands";
-import { KEEP_CELL_NOTICE, UNMERGE_NOTICE, clearCells, deleteLines, duplicateLines, insertLine, mergeSelectedCells, moveLines, splitSelectedCell } from "./tableActions";
+import { KEEP_CELL_NOTICE, UNMERGE_NOTICE, clearCells, fitBlockToWidth, deleteLines, duplicateLines, insertLine, mergeSelectedCells, moveLines, splitSelectedCell } from "./tableActions";
 import { draggedCount } from "./tableView";
 import { pastedNotice, pasteIntoTable, tableSlice } from "./tablePaste";
+import { TABLE_TO_DATABASE_FAILED, tableAsText, turnTableIntoDatabase } from "./tableToDatabase";
 import type { Slice } from "@tiptap/pm/model";
 
 const makeEditor = editorsDestroyedAfterEach();
@@ -324,5 +325,54 @@ describe("pasting into a table", () => {
     [{ kept: 4, total: 4 }, null, null],
   ])("the notice for rows %j and columns %j reads %j", (rows, columns, text) => {
     expect(pastedNotice(rows, columns)).toBe(text);
+  });
+});
+
+describe("turning a table into a database", () => {
+  it.each([
+    [
+      "header names: blanks numbered, line breaks folded, repeats numbered ignoring case",
+      table([["Name", "", "a\n  b", "name"], ["x", "y", "z", "w"]], { headerRow: true }),
+      { columns: ["Name", "Column 2", "a b", "name 2"], rows: [["x", "y", "z", "w"]] },
+    ],
+    [
+      "no header row: every row is a row, cells under a merged cell empty",
+      table([[cell("wide", { colspan: 2 }), "c"], ["d", "e", "f"]]),
+      { columns: ["Column 1", "Column 2", "Column 3"], rows: [["wide", "", "c"], ["d", "e", "f"]] },
+    ],
+  ])("%s", (_what, t, expected) => {
+    const e = tableEditor(t);
+    expect(tableAsText(e.editor.state.doc.nodeAt(e.tablePos)!)).toEqual(expected);
+  });
+
+  it("replaces the table by a database block as one undo step; undo brings the table back", async () => {
+    const t = tableEditor(table([["a", "b"]]));
+    const blockId = t.editor.state.doc.nodeAt(1)!.attrs.id as string;
+    const inputs: unknown[] = [];
+    const ok = await turnTableIntoDatabase(t.editor.view, blockId, { createFromTable: async (input) => (inputs.push(input), "db-1") }, (m) => t.notices.push(m));
+    expect(ok).toBe(true);
+    expect(inputs).toEqual([{ columns: ["Column 1", "Column 2"], rows: [["a", "b"]] }]);
+    expect(t.editor.state.doc.nodeAt(1)!.firstChild!.toJSON()).toEqual({ type: "database", attrs: { databaseId: "db-1" } });
+    t.editor.commands.undo();
+    expect(t.grid()).toEqual([["a", "b"]]);
+  });
+
+  it("keeps the table and shows the notice when the host fails", async () => {
+    const t = tableEditor(table([["a"]]));
+    const blockId = t.editor.state.doc.nodeAt(1)!.attrs.id as string;
+    const ok = await turnTableIntoDatabase(t.editor.view, blockId, { createFromTable: () => Promise.reject(new Error("no")) }, (m) => t.notices.push(m));
+    expect(ok).toBe(false);
+    expect(t.grid()).toEqual([["a"]]);
+    expect(t.notices).toEqual([TABLE_TO_DATABASE_FAILED]);
+  });
+
+  it("fit to width clears every stored width in one step", () => {
+    const t = tableEditor(table([[cell("a", { colwidth: [200] }), cell("b", { colwidth: [90] })]]));
+    const blockId = t.editor.state.doc.nodeAt(1)!.attrs.id as string;
+    expect(fitBlockToWidth(t.editor.view, blockId)).toBe(true);
+    const widths: unknown[] = [];
+    t.editor.state.doc.descendants((n) => (n.type.name === "tableCell" ? (widths.push(n.attrs.colwidth), false) : true));
+    expect(widths).toEqual([null, null]);
+    expect(fitBlockToWidth(t.editor.view, blockId)).toBe(false);
   });
 });

@@ -10,7 +10,8 @@ import type { EditorView } from "@tiptap/pm/view";
 import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, readColumnColors, writeColumnColors, type ColumnColor } from "@/content/blocks";
 import { dispatchOwnStep } from "../ownStep";
 import { blockAtPos, removeBlock } from "../structure/tree";
-import { COLUMN_LIMIT_NOTICE, ROW_LIMIT_NOTICE, type Axis } from "./tableCommands";
+import { COLUMN_LIMIT_NOTICE, ROW_LIMIT_NOTICE, fitToWidth, type Axis } from "./tableCommands";
+import { blockIndex } from "../blockIndex";
 
 export const UNMERGE_NOTICE = "Unmerge cells first";
 export const KEEP_CELL_NOTICE = "Keep at least one unmerged cell in every row";
@@ -409,4 +410,14 @@ export function selectLine(tr: Transaction, tablePos: number, axis: Axis, index:
   const map = TableMap.get(tr.doc.nodeAt(tablePos)!);
   selectCells(tr, tablePos, axis === "row" ? { left: 0, right: map.width, top: index, bottom: index + 1 } : { left: index, right: index + 1, top: 0, bottom: map.height });
   return tr;
+}
+
+/** Clears every stored column width of the table block `blockId`, as one undo step. */
+export function fitBlockToWidth(view: EditorView, blockId: string): boolean {
+  const entry = blockIndex(view.state.doc).entries.find((e) => e.id === blockId);
+  if (!entry || entry.type !== "table" || !view.editable) return false;
+  const tr = view.state.tr;
+  if (!fitToWidth(tr, entry.pos + 1)) return false;
+  dispatchOwnStep(view, tr);
+  return true;
 }

@@ -88,3 +88,19 @@ export function tableSize(table: PMNode): { rows: number; columns: number } {
   const map = TableMap.get(table);
   return { rows: map.height, columns: map.width };
 }
+
+/** Clears every cell's stored width, so the table takes its natural width again. False when none was set. */
+export function fitToWidth(tr: Transaction, tablePos: number): boolean {
+  const table = tr.doc.nodeAt(tablePos);
+  if (!table || table.type.name !== "table") return false;
+  let changed = false;
+  table.descendants((node, offset) => {
+    if (node.type.name !== "tableCell") return true;
+    if (node.attrs.colwidth !== null) {
+      tr.setNodeAttribute(tablePos + 1 + offset, "colwidth", null);
+      changed = true;
+    }
+    return false;
+  });
+  return changed;
+}
