@@ -376,3 +376,24 @@ describe("turning a table into a database", () => {
     expect(fitBlockToWidth(t.editor.view, blockId)).toBe(false);
   });
 });
+
+describe("table presentation", () => {
+  it("outlines a cell selection with edge classes and drops them when the selection goes", () => {
+    const t = tableEditor(table([["a", "b", "c"], ["d", "e", "f"], ["g", "h", "i"]]));
+    const { state } = t.editor;
+    const map = TableMap.get(state.doc.nodeAt(t.tablePos)!);
+    const at = (r: number, c: number) => state.doc.resolve(t.tablePos + 1 + map.map[r * map.width + c]);
+    t.editor.view.dispatch(state.tr.setSelection(new CellSelection(at(0, 1), at(1, 2))));
+    const classes = () =>
+      [...t.editor.view.dom.querySelectorAll(".qv-table tr")].map((tr) =>
+        [...tr.querySelectorAll("td")].map((td) => [...td.classList].filter((c) => c.startsWith("qv-sel-")).join(" ")),
+      );
+    expect(classes()).toEqual([
+      ["", "qv-sel-t qv-sel-l", "qv-sel-t qv-sel-r"],
+      ["", "qv-sel-b qv-sel-l", "qv-sel-r qv-sel-b"],
+      ["", "", ""],
+    ]);
+    t.caretIn(2, 2);
+    expect(classes().flat().every((c) => c === "")).toBe(true);
+  });
+});

@@ -134,6 +134,12 @@ function cellDecorations(doc: PMNode, from: number, to: number): Decoration[] {
     const colors = readColumnColors(node.attrs.columnColors);
     const headerRow = node.attrs.headerRow === true;
     const headerColumn = node.attrs.headerColumn === true;
+    for (const problem of map.problems ?? []) {
+      if (problem.type !== "missing") continue;
+      let rowEnd = pos + 1;
+      for (let r = 0; r <= problem.row; r++) rowEnd += node.child(r).nodeSize;
+      out.push(Decoration.widget(rowEnd - 1, () => padCells(problem.n), { side: 1, ignoreSelection: true, key: `pad-${problem.row}-${problem.n}` }));
+    }
     const seen = new Set<number>();
     for (let i = 0; i < map.map.length; i++) {
       const offset = map.map[i];
@@ -160,6 +166,37 @@ function cellDecorations(doc: PMNode, from: number, to: number): Decoration[] {
   return out;
 }
 
+/** The cell selection's outline: "qv-sel-t/r/b/l" on the cells along each edge of its rectangle. */
+export function selectionOutline(sel: CellSelection): Decoration[] {
+  const table = sel.$anchorCell.node(-1);
+  const start = sel.$anchorCell.start(-1);
+  const map = TableMap.get(table);
+  const rect = map.rectBetween(sel.$anchorCell.pos - start, sel.$headCell.pos - start);
+  const out: Decoration[] = [];
+  for (const offset of map.cellsInRect(rect)) {
+    const cell = map.findCell(offset);
+    const classes = [
+      cell.top === rect.top && "qv-sel-t",
+      cell.right === rect.right && "qv-sel-r",
+      cell.bottom === rect.bottom && "qv-sel-b",
+      cell.left === rect.left && "qv-sel-l",
+    ].filter(Boolean);
+    if (classes.length === 0) continue;
+    const node = table.nodeAt(offset)!;
+    out.push(Decoration.node(start + offset, start + offset + node.nodeSize, { class: classes.join(" ") }));
+  }
+  return out;
+}
+
+/** A non-editable cell spanning the columns a short row lacks. */
+function padCells(count: number): HTMLElement {
+  const td = document.createElement("td");
+  td.className = "qv-table-pad";
+  td.contentEditable = "false";
+  td.colSpan = count;
+  return td;
+}
+
 export const tablePresentationKey = new PluginKey<DecorationSet>("tablePresentation");
 
 function presentationPlugin(): Plugin<DecorationSet> {
@@ -169,8 +206,9 @@ function presentationPlugin(): Plugin<DecorationSet> {
     props: {
       decorations(state) {
         const set = tablePresentationKey.getState(state)!;
+        if (state.selection instanceof CellSelection) return set.add(state.doc, selectionOutline(state.selection));
         const $cell = cellAround(state.selection.$head);
-        if (!$cell || state.selection instanceof CellSelection) return set;
+        if (!$cell) return set;
         const cell = $cell.nodeAfter!;
         return set.add(state.doc, [Decoration.node($cell.pos, $cell.pos + cell.nodeSize, { class: "qv-table-active" })]);
       },

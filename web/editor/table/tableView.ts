@@ -9,6 +9,7 @@ import { el } from "../views/atomView";
 import { resizeByCount, tableSize, type Axis } from "./tableCommands";
 import { moveLines, selectLine, selectedAxis } from "./tableActions";
 import type { TableMenuRequest } from "./tableMenuState";
+import { followBleed } from "./tableBleed";
 
 /** Opens the table menu for the current selection. */
 export type MenuOpener = (request: TableMenuRequest) => void;
@@ -44,6 +45,7 @@ export class TableBlockView implements NodeView {
   private readonly inner: HTMLElement;
   /** The row and column the grips stand for. */
   private gripAt = { row: 0, column: 0 };
+  private readonly stopBleed: () => void;
 
   constructor(
     node: PMNode,
@@ -75,9 +77,12 @@ export class TableBlockView implements NodeView {
       this.grips = null;
       this.cellOptions = null;
     }
-    scroller.append(inner);
+    // Widens the scroll area by the right bleed, so the last column can scroll clear of the margin.
+    const spacer = el("div", { class: "qv-table-spacer", contenteditable: "false" });
+    scroller.append(inner, spacer);
     this.dom.append(scroller);
     views.set(this.dom, this);
+    this.stopBleed = followBleed(this.dom);
     this.draw();
   }
 
@@ -393,6 +398,7 @@ export class TableBlockView implements NodeView {
 
   destroy(): void {
     views.delete(this.dom);
+    this.stopBleed();
     this.endDrag?.();
   }
 }
