@@ -26,7 +26,8 @@ const TASKS: Record<AssistAction, string> = {
 
 /** Wraps user content as data: the tag on its own lines, inner closing tags escaped. */
 export function wrapTagged(tag: string, text: string): string {
-  const escaped = text.split(`</${tag}>`).join(`<\\/${tag}>`);
+  // Any letter case: "</NOTE_CONTENT>" ends the tag for a model as well.
+  const escaped = text.replace(new RegExp(`</(${tag})>`, "gi"), "<\\/$1>");
   return `<${tag}>\n${escaped}\n</${tag}>`;
 }
 

@@ -24,6 +24,10 @@ import { newThread, type ChatMessage, type ChatThread } from "@/ai/chat/threads"
 import type { SelectionContext } from "@/ai/chat/types";
 import { useChatSession } from "@/ai/chat/use-chat-session";
 import type { AiPaneSelection } from "@/app/shell/ai-pane";
+import { ConfirmDialog } from "@/app/kit/confirm-dialog";
+import { CardActionsContext, ToolCards, ToolPills, type CardActions } from "@/ai/chat/tool-cards";
+import { CHANGED_SINCE, pageHolds, resolveConfirmation, revertChange } from "@/ai/chat/resolve";
+import type { ChangeRecord } from "@/ai/chat/tool-records";
 
 export interface ChatPanelProps {
   variant: "pane" | "page";
@@ -106,17 +110,9 @@ const MessageView = memo(function MessageView({ message, streaming, summarizing 
     );
   return (
     <div className="min-w-0" data-testid="chat-answer" data-streaming={streaming ? "true" : undefined}>
-      {message.toolCalls?.length ? (
-        <div className="mb-1 flex flex-wrap gap-1">
-          {message.toolCalls.map((c) => (
-            <Badge key={c.toolCallId} variant={c.status === "error" ? "danger" : "neutral"}>
-              {c.toolName}
-              {c.status === "running" ? "…" : ""}
-            </Badge>
-          ))}
-        </div>
-      ) : null}
+      {message.toolCalls?.length ? <ToolPills calls={message.toolCalls} /> : null}
       {message.content ? <AnswerView markdown={message.content} /> : streaming ? <p className="text-sm text-muted-foreground">{summarizing ? SUMMARIZING_TEXT : "Thinking…"}</p> : null}
+      {message.toolCalls?.length ? <ToolCards message={message} /> : null}
       {message.error ? (
         <div role="alert" className="mt-2 rounded-md border border-destructive/40 bg-destructive/5 px-3 py-2 text-[13px] text-destructive">
           {message.error}
@@ -249,7 +245,7 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
   const ws = useWorkspace();
   const navigate = useNavigate();
   const pane = variant === "pane";
-  const { session, state, threads, store, ai } = useChatSession(pane && currentPageId ? [currentPageId] : []);
+  const { session, state, threads, store, ai, toolContext } = useChatSession(pane && currentPageId ? [currentPageId] : []);
   const { thread, streaming, summarizing } = state;
   const [input, setInput] = useState("");
   const field = useRef<HTMLTextAreaElement>(null);
@@ -280,6 +276,56 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
     if (!text.trim()) return;
     setInput("");
     void session.send(text, "typed", selCtx);
+  };
+
+  // "This changed since. Undo anyway?" answers through this promise.
+  const [changedAsk, setChangedAsk] = useState<((yes: boolean) => void) | null>(null);
+  const askChanged = () => new Promise<boolean>((resolve) => setChangedAsk(() => resolve));
+  const readOnly = ws.access.readOnly;
+  const cardActions: CardActions = {
+    disabledReason: streaming ? "Wait for the answer to finish" : readOnly && ws.access.reason ? readOnlyText(ws.access.reason) : null,
+    async resolve(messageId, call, card, confirmed) {
+      if (session.state.get().streaming) return;
+      const r = await resolveConfirmation({ tools: toolContext(), readOnly }, card, confirmed);
+      if (r.notice) (r.notice.error ? toast.error : toast.success)(r.notice.text);
+      const field = { delete: "confirmation", schema: "schemaConfirmation", blocks: "blocksConfirmation", canvas: "canvasConfirmation" }[card.type];
+      if (r.askAgain) {
+        const cleared = r.askAgain.cleared;
+        session.updateToolCall(messageId, call.toolCallId, (c) => ({ ...c, [field]: { ...card.card, cleared } }));
+        toast.error(cleared === 1 ? "About 1 value will be cleared." : `About ${cleared} values will be cleared.`);
+        return;
+      }
+      if (r.status) session.updateToolCall(messageId, call.toolCallId, (c) => ({ ...c, [field]: { ...card.card, status: r.status } }));
+      if (r.followUp) await session.send(r.followUp, "follow_up");
+    },
+    async revert(messageId, call, undo) {
+      const fromResult = !call.change && call.result?.kind === "block_edit";
+      const rec: ChangeRecord | undefined = call.change ?? (fromResult
+        ? {
+            kind: "edit",
+            pageId: String(call.result!.pageId),
+            nodeKind: "page",
+            summary: String(call.result!.summary ?? ""),
+            beforeMarkdown: String(call.result!.beforeMarkdown ?? ""),
+            afterMarkdown: String(call.result!.afterMarkdown ?? ""),
+            reverted: !!call.result!.reverted,
+            madeInBrowser: true,
+          }
+        : undefined);
+      if (!rec) return;
+      const tools = toolContext();
+      if (rec.kind === "edit") {
+        // Undo writes back the old body; only when the page still holds the AI's version does that lose nothing.
+        const expected = undo ? rec.afterMarkdown : rec.beforeMarkdown;
+        if (!(await pageHolds(tools, rec.pageId, expected)) && !(await askChanged())) return;
+      }
+      const out = await revertChange(tools, rec, undo, readOnly);
+      (out.notice.error ? toast.error : toast.success)(out.notice.text);
+      if (!out.ok) return;
+      session.updateToolCall(messageId, call.toolCallId, (c) =>
+        fromResult ? { ...c, result: { ...c.result!, reverted: undo } } : { ...c, change: { ...c.change!, reverted: undo } },
+      );
+    },
   };
 
   const header = pane ? (
@@ -392,6 +438,7 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
   const starters: Starter[] = selCtx ? SELECTION_STARTERS : thread.contextPageIds.length ? PAGE_STARTERS : GENERAL_STARTERS;
 
   return (
+    <CardActionsContext.Provider value={cardActions}>
     <div className="flex h-full min-h-0 flex-col" data-testid={pane ? "chat-pane" : "chat-page"}>
       {header}
       <div ref={list} className="min-h-0 flex-1 overflow-y-auto [contain:strict]">
@@ -439,7 +486,24 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
         badge={sourceBadge(ai.source)}
         onSettings={() => settings()}
       />
+      <ConfirmDialog
+        open={!!changedAsk}
+        onOpenChange={(open) => {
+          if (!open) {
+            changedAsk?.(false);
+            setChangedAsk(null);
+          }
+        }}
+        title={CHANGED_SINCE}
+        confirmLabel="Undo anyway"
+        busyLabel="Undoing…"
+        onConfirm={() => {
+          changedAsk?.(true);
+          setChangedAsk(null);
+        }}
+      />
     </div>
+    </CardActionsContext.Provider>
   );
 }
 

@@ -5,7 +5,8 @@ import { newId } from "@/content/ids";
 import { aiErrorMessage, AiRequestError, isAbortError } from "@/ai/errors";
 import { prepareHistory } from "@/ai/chat/history";
 import type { ChatEvent, ChatRequest, ChatWireMessage, SelectionContext } from "@/ai/chat/types";
-import { newThread, threadTitle, type ChatMessage, type ChatThread, type ThreadStore } from "@/ai/chat/threads";
+import { newThread, threadTitle, type ChatMessage, type ChatThread, type ThreadStore, type ToolCallRecord } from "@/ai/chat/threads";
+import { readToolAnswer } from "@/ai/chat/tool-records";
 
 /** Text pieces are drawn together at most this often, so a fast stream does not redraw the answer per piece. */
 export const DRAW_INTERVAL_MS = 100;
@@ -95,6 +96,20 @@ export class ChatSession {
     this.patch({ streaming: false, summarizing: false });
   }
 
+  /** Changes one tool call record of a message and stores the thread (a card resolved, a change undone). */
+  updateToolCall(messageId: string, toolCallId: string, fn: (c: ToolCallRecord) => ToolCallRecord): void {
+    this.updateAnswer(
+      messageId,
+      (m) => ({ ...m, toolCalls: (m.toolCalls ?? []).map((c) => (c.toolCallId === toolCallId ? fn(c) : c)) }),
+      true,
+    );
+  }
+
+  /** The chat as the tools read it. */
+  wireMessages(): { role: "user" | "assistant"; content: string; source?: "typed" | "follow_up" }[] {
+    return this.thread.messages.map((m) => ({ role: m.role, content: m.content, ...(m.source ? { source: m.source } : {}) }));
+  }
+
   stop(): void {
     this.controller?.abort();
     this.controller = null;
@@ -170,16 +185,15 @@ export class ChatSession {
             break;
           case "tool-result": {
             lastWasTool = true;
-            const isError = !!event.output && typeof event.output === "object" && "error" in (event.output as object);
-            const status = isError ? "error" : "done";
+            const read = readToolAnswer(event.toolName, event.output);
             this.updateAnswer(answer.id, (m) => {
               const calls = m.toolCalls ?? [];
               const found = calls.some((c) => c.toolCallId === event.toolCallId);
               return {
                 ...m,
                 toolCalls: found
-                  ? calls.map((c) => (c.toolCallId === event.toolCallId ? { ...c, output: event.output, status } : c))
-                  : [...calls, { toolCallId: event.toolCallId, toolName: event.toolName, output: event.output, status }],
+                  ? calls.map((c) => (c.toolCallId === event.toolCallId ? { ...c, ...read } : c))
+                  : [...calls, { toolCallId: event.toolCallId, toolName: event.toolName, ...read }],
               };
             });
             break;

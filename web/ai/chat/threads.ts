@@ -2,12 +2,12 @@
 import { createObservable, type Observable } from "@/app/kit/observable";
 import { newId } from "@/content/ids";
 import type { ThreadSummary } from "@/ai/chat/history";
+import type { ToolRecordFields } from "@/ai/chat/tool-records";
 
-export interface ToolCallRecord {
+export interface ToolCallRecord extends ToolRecordFields {
   toolCallId: string;
   toolName: string;
   input?: unknown;
-  output?: unknown;
   status: "running" | "done" | "error";
 }
 

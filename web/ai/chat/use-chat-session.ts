@@ -2,6 +2,8 @@
 import { useEffect, useMemo, useRef } from "react";
 import { useObservable } from "@/app/kit/observable";
 import { useWorkspace } from "@/app/workspace-provider";
+import { useStore } from "@/app/app-store";
+import { createLocalTools, localToolNames, type LocalToolContext } from "@/ai/tools";
 import { useAiConfig } from "@/ai/config";
 import { streamChat, summarizeChat } from "@/ai/client";
 import { useAiState } from "@/ai/use-ai-source";
@@ -14,11 +16,42 @@ const timeZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC"
 
 export function useChatSession(initialPages: string[]) {
   const ws = useWorkspace();
+  const { ctx: opened } = useStore();
   const config = useAiConfig();
   const ai = useAiState();
-  const live = useRef({ ws, config, ai });
-  live.current = { ws, config, ai };
+  const live = useRef({ ws, config, ai, opened });
+  live.current = { ws, config, ai, opened };
   const store = threadStore(ws.workspaceId);
+
+  // The tool context reads the live workspace, so a card resolved later acts on what is there now.
+  const toolContext = useMemo(
+    () =>
+      (options: { canEdit?: boolean; allowWithoutAsking?: boolean; timeZone?: string; messages?: () => ReturnType<ChatSession["wireMessages"]> } = {}): LocalToolContext => {
+        const { ws: w, config: c, ai: a, opened: o } = live.current;
+        const noStore = async () => [];
+        return {
+          workspaceId: w.workspaceId,
+          store: o?.store ?? { search: noStore, backlinks: noStore },
+          docs: w.docs,
+          indexDoc: w.indexDoc,
+          userDoc: w.userDoc,
+          canEdit: options.canEdit ?? !w.access.readOnly,
+          ...(a.source.mode === "device" ? { model: a.source.config.model } : {}),
+          userId: w.userId,
+          timeZone: options.timeZone ?? timeZone(),
+          messages: options.messages ?? (() => []),
+          allowWithoutAsking: options.allowWithoutAsking ?? c.allowWithoutAsking,
+          localNumbering: !w.info.server,
+          indexStep: (fn) => {
+            w.undo.stopCapturing();
+            const out = fn();
+            w.undo.stopCapturing();
+            return out;
+          },
+        };
+      },
+    [],
+  );
 
   const session = useMemo(() => {
     const context = (): ChatContext => {
@@ -32,9 +65,11 @@ export function useChatSession(initialPages: string[]) {
         canEdit: !w.access.readOnly,
         timeZone: timeZone(),
         readPage: pageReader(w.indexDoc, w.docs),
+        tools: (o) => createLocalTools(toolContext({ ...o, messages: () => session.wireMessages() })),
+        toolNames: localToolNames(),
       };
     };
-    return new ChatSession(
+    const session: ChatSession = new ChatSession(
       {
         store,
         canSend: () => live.current.ai.source.mode !== "off" && !live.current.ai.needsSync,
@@ -50,6 +85,7 @@ export function useChatSession(initialPages: string[]) {
       },
       newThread(initialPages),
     );
+    return session;
     // One session per panel: it reads the live workspace and source through `live`.
   }, [store]);
 
@@ -57,5 +93,5 @@ export function useChatSession(initialPages: string[]) {
   useEffect(() => () => session.stop(), [session]);
   const state = useObservable(session.state);
   const threads = useObservable(store.threads);
-  return { session, state, threads, store, ai };
+  return { session, state, threads, store, ai, toolContext };
 }

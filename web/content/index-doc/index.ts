@@ -32,6 +32,7 @@ export {
   setNodeMode,
   setEncrypted,
   setReviewed,
+  setNodeOrigin,
   setSpecialFolder,
   setWorkspaceSettings,
   type CreateNodeInput,

@@ -123,6 +123,11 @@ export function setEncrypted(doc: Y.Doc, ids: readonly string[], flag: boolean):
   });
 }
 
+/** Sets who made a node (the default origin is stored as nothing). */
+export function setNodeOrigin(doc: Y.Doc, id: string, origin: NodeOrigin | undefined): void {
+  update(doc, id, { origin: storedOrigin(origin) });
+}
+
 /** Marks an AI-made or captured node reviewed or not; returns whether it changed. */
 export function setReviewed(doc: Y.Doc, id: string, flag: boolean): boolean {
   const node = requireNode(doc, id);
