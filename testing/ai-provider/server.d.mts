@@ -25,8 +25,10 @@ export interface FakeProvider {
   origin: string;
   baseUrl: string;
   requests: Recorded[];
-  script(...scripts: Script[]): void;
+  /** A function scripts its reply from the request body when the request arrives. */
+  script(...scripts: (Script | ((body: any) => Script | Promise<Script>))[]): void;
   setCors(on: boolean): void;
   close(): Promise<void>;
 }
 export function startFakeProvider(options?: { cors?: boolean; defaultScript?: Script }): Promise<FakeProvider>;
+export function toolResults(body: any): { toolCallId: string; output: any }[];

@@ -130,7 +130,9 @@ export async function startFakeProvider(options = {}) {
       res.writeHead(404, { ...corsHeaders, "content-type": "application/json" }).end(JSON.stringify({ error: { message: "Not found" } }));
       return;
     }
-    const script = queue.shift() ?? defaultScript;
+    const next = queue.shift() ?? defaultScript;
+    // A function scripts a reply from what the request carries (ids from earlier tool results).
+    const script = typeof next === "function" ? await next(body) : next;
     if (script.delayMs) await sleep(script.delayMs);
     if (script.status && script.status >= 400) {
       const errorBody = script.errorBody ?? (anthropic ? { type: "error", error: { type: "api_error", message: "Provider failure" } } : { error: { message: "Provider failure", type: "server_error" } });
@@ -184,4 +186,27 @@ export async function startFakeProvider(options = {}) {
         server.close(() => resolve(undefined));
       }),
   };
+}
+
+/**
+ * The tool results a request carries, newest last, as {toolCallId, name, output}
+ * (the output parsed from JSON; text when it is not JSON), in either format.
+ */
+export function toolResults(body) {
+  const out = [];
+  const parse = (v) => {
+    if (typeof v !== "string") return v;
+    try {
+      return JSON.parse(v);
+    } catch {
+      return v;
+    }
+  };
+  for (const m of body?.messages ?? []) {
+    if (m.role === "tool") out.push({ toolCallId: m.tool_call_id, output: parse(m.content) });
+    if (m.role === "user" && Array.isArray(m.content)) {
+      for (const part of m.content) if (part.type === "tool_result") out.push({ toolCallId: part.tool_use_id, output: parse(typeof part.content === "string" ? part.content : part.content?.[0]?.text) });
+    }
+  }
+  return out;
 }

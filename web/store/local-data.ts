@@ -2,6 +2,7 @@
 // entries and the files that no remaining workspace refers to.
 
 import type { Store } from "@/store/store-api";
+import { removeWorkspaceChats } from "@/store/chat-meta";
 
 const BLOB_REF = /blob:([0-9a-f]{64})/g;
 const latin1 = new TextDecoder("latin1");
@@ -40,6 +41,7 @@ export async function removeWorkspacesFromDevice(
     for (const name of await store.listDocs(workspacePrefix(id))) await store.deleteDoc(name);
     await store.setMeta(`sync.dirty:${id}`, null);
     await store.setMeta(`sync.cursor:${id}`, null);
+    await removeWorkspaceChats(store, id);
   }
   for (const hash of await referencedBlobs(store, remaining)) candidates.delete(hash);
   for (const hash of candidates) await store.deleteBlob(hash);

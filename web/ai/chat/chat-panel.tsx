@@ -202,7 +202,7 @@ function HistoryList({ threads, current, onOpen, onNew, onDelete }: { threads: r
           New chat
         </Button>
       </div>
-      <p className="mb-2 px-1 text-xs text-muted-foreground">Kept on this device while Norvane is open.</p>
+      <p className="mb-2 px-1 text-xs text-muted-foreground">Kept on this device.</p>
       {threads.length === 0 ? <p className="px-1 text-sm text-muted-foreground">No previous chats yet.</p> : null}
       {threads.map((t) => (
         <div key={t.id} className={cn("group flex items-center gap-1 rounded-md px-1 hover:bg-hover", t.id === current && "bg-active")}>

@@ -1,7 +1,9 @@
-// The chat threads of a workspace, kept in memory for this session.
+// The chat threads of a workspace, kept on the device.
 import { createObservable, type Observable } from "@/app/kit/observable";
 import { newId } from "@/content/ids";
 import type { ThreadSummary } from "@/ai/chat/history";
+import { toast } from "@/app/kit/toaster";
+import { boundThreads, eraseThread, loadThreads, writeStubs, writeThread, type ThreadMeta } from "@/ai/chat/thread-storage";
 import type { ToolRecordFields } from "@/ai/chat/tool-records";
 
 export interface ToolCallRecord extends ToolRecordFields {
@@ -31,12 +33,17 @@ export interface ChatThread {
   contextPageIds: string[];
   messages: ChatMessage[];
   summary?: ThreadSummary;
+  /** The updatedAt of the last version the server accepted. */
+  syncedAt?: number;
+  tooLargeToSync?: true;
   stub?: true;
 }
 
 export interface ThreadStore {
   /** The threads, most recently changed first. */
   readonly threads: Observable<readonly ChatThread[]>;
+  /** Settles once the stored threads were read. */
+  readonly ready: Promise<void>;
   get(id: string): ChatThread | undefined;
   /** Stores the thread (a new one only once it has messages). */
   save(thread: ChatThread): void;
@@ -55,25 +62,83 @@ export function threadTitle(text: string): string {
   return t.length > 60 ? t.slice(0, 57) + "…" : t;
 }
 
-const stores = new Map<string, ThreadStore>();
+const stores = new Map<string, ThreadStore & { attach(meta: ThreadMeta): void }>();
 
-export function threadStore(workspaceId: string): ThreadStore {
-  let store = stores.get(workspaceId);
-  if (store) return store;
+export const SAVE_FAILED = "Couldn't save this chat on this device";
+
+function makeStore(workspaceId: string) {
   const threads = createObservable<readonly ChatThread[]>([]);
-  const sorted = (list: ChatThread[]) => list.sort((a, b) => b.updatedAt - a.updatedAt);
-  store = {
+  let meta: ThreadMeta | null = null;
+  let resolveReady!: () => void;
+  const ready = new Promise<void>((r) => (resolveReady = r));
+  // Writes run one after another, in the order they were made.
+  let queue: Promise<void> = Promise.resolve();
+  const write = (fn: (m: ThreadMeta) => Promise<void>) => {
+    if (!meta) return;
+    const m = meta;
+    queue = queue
+      .then(() => fn(m))
+      .catch((e: unknown) => {
+        toast.error(`${SAVE_FAILED}: ${e instanceof Error ? e.message : String(e)}`);
+      });
+  };
+  /** Bounds the list and writes what bounding changed. */
+  const setList = (next: ChatThread[]) => {
+    const before = threads.get();
+    const bounded = boundThreads(next);
+    const kept = new Map(bounded.map((t) => [t.id, t]));
+    for (const t of before) {
+      const now = kept.get(t.id);
+      if (!t.stub && (!now || now.stub)) write((m) => eraseThread(m, workspaceId, t.id));
+    }
+    const stubsBefore = before.filter((t) => t.stub);
+    const stubsAfter = bounded.filter((t) => t.stub);
+    if (JSON.stringify(stubsBefore) !== JSON.stringify(stubsAfter)) write((m) => writeStubs(m, workspaceId, stubsAfter));
+    threads.set(bounded);
+  };
+  const store = {
     threads,
-    get: (id) => threads.get().find((t) => t.id === id),
-    save(thread) {
-      const list = threads.get().filter((t) => t.id !== thread.id);
-      if (thread.messages.length === 0 && !threads.get().some((t) => t.id === thread.id)) return;
-      threads.set(sorted([...list, thread]));
+    ready,
+    get: (id: string) => threads.get().find((t) => t.id === id),
+    save(thread: ChatThread) {
+      if (thread.messages.length === 0 && !thread.stub && !threads.get().some((t) => t.id === thread.id)) return;
+      setList([...threads.get().filter((t) => t.id !== thread.id), thread]);
+      if (!thread.stub && threads.get().some((t) => t.id === thread.id && !t.stub)) write((m) => writeThread(m, workspaceId, thread));
     },
-    remove(id) {
+    remove(id: string) {
+      const was = threads.get().find((t) => t.id === id);
       threads.set(threads.get().filter((t) => t.id !== id));
+      if (was?.stub) write((m) => writeStubs(m, workspaceId, threads.get().filter((t) => t.stub)));
+      else if (was) write((m) => eraseThread(m, workspaceId, id));
+    },
+    attach(m: ThreadMeta) {
+      if (meta) return;
+      meta = m;
+      void loadThreads(m, workspaceId)
+        .then((loaded) => {
+          // Threads saved before the load finished are newer than what was stored.
+          const local = threads.get();
+          threads.set(boundThreads([...local, ...loaded.filter((t) => !local.some((l) => l.id === t.id))]));
+        })
+        .catch((e: unknown) => toast.error(`Couldn't read the chats on this device: ${e instanceof Error ? e.message : String(e)}`))
+        .finally(resolveReady);
     },
   };
-  stores.set(workspaceId, store);
   return store;
+}
+
+/** The threads of a workspace; given the store's meta table, they are read from it and kept there. */
+export function threadStore(workspaceId: string, meta?: ThreadMeta): ThreadStore {
+  let store = stores.get(workspaceId);
+  if (!store) {
+    store = makeStore(workspaceId);
+    stores.set(workspaceId, store);
+  }
+  if (meta) store.attach(meta);
+  return store;
+}
+
+/** Forgets the in-memory threads of a workspace (after its chats were removed). */
+export function dropThreadStore(workspaceId: string): void {
+  stores.delete(workspaceId);
 }

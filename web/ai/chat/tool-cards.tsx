@@ -121,7 +121,7 @@ function useOpen() {
   const { workspaceId } = useWorkspace();
   return {
     page: (pageId: string, hash?: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId }, ...(hash ? { hash } : {}) }),
-    database: (id: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } }),
+    database: (id: string) => void navigate({ to: "/w/$workspaceId/d/$dbId/", params: { workspaceId, dbId: id } }),
   };
 }
 

@@ -21,7 +21,7 @@ export function useChatSession(initialPages: string[]) {
   const ai = useAiState();
   const live = useRef({ ws, config, ai, opened });
   live.current = { ws, config, ai, opened };
-  const store = threadStore(ws.workspaceId);
+  const store = threadStore(ws.workspaceId, opened?.store);
 
   // The tool context reads the live workspace, so a card resolved later acts on what is there now.
   const toolContext = useMemo(

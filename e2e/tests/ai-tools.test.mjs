@@ -1,0 +1,180 @@
+// The assistant acting on the workspace in the real program, scripted by the
+// fake provider: it creates a page, rewrites it and edits its blocks while it
+// is open, fills a new database; "Undo" on the rewrite asks first; a delete
+// waits for its card ("Cancel", then "Move to Trash"); after a restart the
+// history holds the thread with its cards resolved.
+import { test, after, before } from "node:test";
+import assert from "node:assert/strict";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { startFakeProvider, toolResults } from "../../testing/ai-provider/server.mjs";
+
+const home = freshHome();
+let provider;
+before(async () => {
+  provider = await startFakeProvider();
+});
+after(async () => {
+  await provider.close();
+  home.cleanup();
+});
+
+const LONG = { timeout: 30000 };
+const byLabel = (d, label) => waitFor(async () => (await d.findElements(By.css(`[aria-label="${label}"]`)))[0], { what: label, ...LONG });
+const button = (d, text, scope = "") =>
+  waitFor(async () => (await d.findElements(By.xpath(`${scope}//button[normalize-space(.)=${JSON.stringify(text)} or @aria-label=${JSON.stringify(text)}]`)))[0], {
+    what: `the button ${text}`,
+    ...LONG,
+  });
+const bodyHas = (d, text) => waitFor(async () => (await d.findElement(By.css("body")).getText()).includes(text), { what: text, ...LONG });
+const editorText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? ""`);
+/** The texts of the cards with this test id, oldest first. */
+const cards = (d, testId) => d.executeScript(`return [...document.querySelectorAll("[data-testid=${testId}]")].map((c) => c.textContent)`);
+const lastUserMessage = () => provider.requests.at(-1).body.messages.filter((m) => m.role === "user").at(-1).content;
+
+/** Clicks through whatever overlay (a notice) sits above the element. */
+const press = (d, el) => d.executeScript("arguments[0].scrollIntoView({ block: 'center' }); arguments[0].click();", el);
+
+async function send(d, text) {
+  await byLabel(d, "Send message"); // the last answer has ended
+  await (await byLabel(d, "Message AI")).sendKeys(text, Key.ENTER);
+}
+
+async function answerEnds(d, requests) {
+  await waitFor(async () => provider.requests.length >= requests, { what: `${requests} provider requests`, ...LONG });
+  await byLabel(d, "Send message");
+}
+
+async function connectProvider(d) {
+  await press(d, await button(d, "Settings"));
+  await (await waitFor(async () => (await d.findElements(By.linkText("AI")))[0], { what: "the AI settings link" })).click();
+  await (await byLabel(d, "AI base URL")).sendKeys(provider.baseUrl);
+  await (await byLabel(d, "AI API key")).sendKeys("sk-e2e-tools");
+  await (await byLabel(d, "AI model")).sendKeys("fake-model");
+  await press(d, await button(d, "Save"));
+  await bodyHas(d, "AI settings saved");
+}
+
+test("the assistant writes pages and databases; cards undo, cancel and delete; the thread survives a restart", async () => {
+  let app = await launch(home);
+  let pageId;
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    await connectProvider(d);
+    // Back through the settings pages to the page the setup opened.
+    await waitFor(
+      async () => {
+        if (/\/p\//.test(await d.getCurrentUrl())) return true;
+        await d.navigate().back();
+        return false;
+      },
+      { what: "a page again", interval: 500, ...LONG },
+    );
+    await press(d, await byLabel(d, "Open Ask AI"));
+
+    // A new page, made by the assistant.
+    let n = provider.requests.length;
+    provider.script({ toolCalls: [{ name: "create_page", input: { title: "Trip plan", markdown: "Day one\n\nDay two" } }] }, { text: "I made the page." });
+    await send(d, "Make a trip plan page");
+    await answerEnds(d, n + 2);
+    pageId = toolResults(provider.requests.at(-1).body).at(-1).output.pageId;
+    assert.ok(pageId, "the tool answered the new page's id");
+    await waitFor(async () => (await cards(d, "change-card")).some((t) => t.includes('Created "Trip plan"')), { what: "the create card", ...LONG });
+    await press(d, await button(d, "Open page", "//*[@data-testid='change-card']"));
+    await waitFor(async () => (await d.getCurrentUrl()).includes(pageId), { what: "the new page open", ...LONG });
+    await waitFor(async () => (await editorText(d)).includes("Day two"), { what: "the page body", ...LONG });
+
+    // A rewrite, then a block edit while the page is open.
+    n = provider.requests.length;
+    provider.script({ toolCalls: [{ name: "update_page", input: { pageId, markdown: "Day one: museum\n\nDay two: beach" } }] }, { text: "Rewritten." });
+    await send(d, "Rewrite it with places");
+    await answerEnds(d, n + 2);
+    await waitFor(async () => (await editorText(d)).includes("museum"), { what: "the rewrite in the editor", ...LONG });
+    n = provider.requests.length;
+    provider.script({ toolCalls: [{ name: "edit_blocks", input: { pageId, ops: [{ insert: "Day three: hike", after: "end" }] } }] }, { text: "Added a day." });
+    await send(d, "Add a third day");
+    await answerEnds(d, n + 2);
+    await waitFor(async () => (await editorText(d)).includes("hike"), { what: "the block edit in the editor", ...LONG });
+    assert.ok((await cards(d, "block-edit-card")).some((t) => t.includes('Edited 1 block(s) in "Trip plan"')));
+
+    // Undo on the rewrite: the page changed since, so it asks first.
+    const rewrite = await waitFor(
+      async () => {
+        for (const c of await d.findElements(By.css("[data-testid=change-card]"))) if ((await c.getText()).includes('Updated "Trip plan"')) return c;
+        return null;
+      },
+      { what: "the rewrite's card", ...LONG },
+    );
+    await press(d, await rewrite.findElement(By.xpath(`.//button[normalize-space(.)="Undo"]`)));
+    await bodyHas(d, "This changed since. Undo anyway?");
+    await press(d, await button(d, "Undo anyway"));
+    await waitFor(async () => !(await editorText(d)).includes("museum") && (await editorText(d)).includes("Day two"), { what: "the body before the rewrite", ...LONG });
+    await waitFor(async () => (await rewrite.getText()).includes("Undone"), { what: "the card marked undone", ...LONG });
+
+    // A new database filled with rows.
+    n = provider.requests.length;
+    provider.script(
+      { toolCalls: [{ name: "create_database", input: { title: "Reading list", properties: [{ name: "Pages", type: "number" }] } }] },
+      (body) => ({
+        toolCalls: [
+          {
+            name: "upsert_database_rows",
+            input: { databaseId: toolResults(body).at(-1).output.dbId, rows: [{ title: "Dune", cells: { Pages: 412 } }, { title: "Emma", cells: { Pages: 474 } }] },
+          },
+        ],
+      }),
+      { text: "Filled it." },
+    );
+    await send(d, "Make a reading list with two books");
+    await answerEnds(d, n + 3);
+    await waitFor(async () => (await cards(d, "result-line")).some((t) => t.includes("Wrote 2 row(s): 2 new, 0 changed")), { what: "the rows card", ...LONG });
+
+    // A delete waits for its card: Cancel trashes nothing and tells the model.
+    n = provider.requests.length;
+    provider.script({ toolCalls: [{ name: "delete_node", input: { nodeId: pageId } }] }, { text: "Please confirm with the button." }, { text: "Kept it." });
+    await send(d, "Delete the trip plan");
+    await answerEnds(d, n + 2);
+    await waitFor(async () => (await cards(d, "delete-card")).some((t) => t.includes("Confirmation required")), { what: "the delete card", ...LONG });
+    await press(d, await button(d, "Cancel", "//*[@data-testid='delete-card']"));
+    await answerEnds(d, n + 3);
+    assert.equal(lastUserMessage(), 'Cancelled deleting page "Trip plan". Please continue without deleting it.');
+    assert.ok((await cards(d, "delete-card"))[0].includes("Cancelled"));
+    assert.ok((await editorText(d)).includes("Day two"), "the page is still there");
+
+    // A second request, confirmed in the dialog, moves the page to the trash.
+    n = provider.requests.length;
+    provider.script({ toolCalls: [{ name: "delete_node", input: { nodeId: pageId } }] }, { text: "Please confirm." }, { text: "Deleted." });
+    await send(d, "Delete it after all");
+    await answerEnds(d, n + 2);
+    await waitFor(async () => (await cards(d, "delete-card")).length === 2, { what: "the second delete card", ...LONG });
+    const second = (await d.findElements(By.css("[data-testid=delete-card]")))[1];
+    await press(d, await second.findElement(By.xpath(`.//button[normalize-space(.)="Delete page…"]`)));
+    await press(d, await button(d, "Move to Trash"));
+    await answerEnds(d, n + 3);
+    assert.equal(lastUserMessage(), 'Confirmed: moved page "Trip plan" to Trash. Please continue.');
+    await waitFor(async () => (await cards(d, "delete-card"))[1].includes("Moved to Trash"), { what: "the card moved to trash", ...LONG });
+    await quitLikeAUser(app);
+  } finally {
+    await app.quit();
+  }
+
+  // After a restart the history holds the thread, its cards resolved.
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await press(d, await byLabel(d, "Open Ask AI"));
+    await press(d, await button(d, "New AI chat"));
+    await press(
+      d,
+      await waitFor(async () => (await d.findElements(By.xpath(`//button[.//span[normalize-space(.)="Make a trip plan page"]]`)))[0], { what: "the stored thread", ...LONG }),
+    );
+    await waitFor(async () => (await cards(d, "delete-card")).length === 2, { what: "the stored cards", ...LONG });
+    const [cancelled, trashed] = await cards(d, "delete-card");
+    assert.ok(cancelled.includes("Cancelled") && trashed.includes("Moved to Trash"), `${cancelled} / ${trashed}`);
+    assert.equal((await d.findElements(By.xpath(`//*[@data-testid='delete-card']//button[normalize-space(.)="Cancel"]`))).length, 0);
+    assert.ok((await cards(d, "change-card")).some((t) => t.includes("Undone")));
+  } finally {
+    await app.quit();
+  }
+});
