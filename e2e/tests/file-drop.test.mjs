@@ -103,7 +103,7 @@ test("files dropped from another program arrive with their names, types and byte
 
   await app.driver.executeScript(`window.__drops = [];
     window.__NORVANE_PLATFORM__.onFileDrop(async (d) => {
-      const files = await Promise.all(d.files.map(async (f) => [f.name, f.type, await f.text()]));
+      const files = await Promise.all((await d.read()).map(async (f) => [f.name, f.type, await f.text()]));
       window.__drops.push({ x: d.x, y: d.y, files });
     });`);
   await sleep(300);

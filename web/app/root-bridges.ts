@@ -7,6 +7,7 @@ import { useNavigate } from "@tanstack/react-router";
 import { useTheme } from "@/app/kit/theme";
 import { getPlatform } from "@/platform/use-session";
 import { revealWindow, setWindowTheme } from "@/platform/window";
+import { FILE_DROP_TARGET_ATTR, NATIVE_FILE_DROP_EVENT } from "@/platform/types";
 import { serverOrigin } from "@/accounts/server";
 
 const platform = getPlatform;
@@ -68,21 +69,27 @@ export function useLinkInterceptor(): void {
   }, [navigate]);
 }
 
-export const NATIVE_FILE_DROP_EVENT = "norvane-native-file-drop";
+export { NATIVE_FILE_DROP_EVENT };
 
 export function useDropBridge(): void {
   useEffect(() => {
     const p = platform();
     if (!p?.onFileDrop) return;
-    return p.onFileDrop(({ x, y, files }) => {
-      const el = document.elementFromPoint(x, y);
-      if (!el) return false;
-      const event = new CustomEvent(NATIVE_FILE_DROP_EVENT, {
-        bubbles: true,
-        cancelable: true,
-        detail: { files, clientX: x, clientY: y },
+    return p.onFileDrop((drop) => {
+      // Only an element that takes files gets them read; a drop elsewhere reads nothing.
+      const el = document.elementFromPoint(drop.x, drop.y);
+      if (!el?.closest(`[${FILE_DROP_TARGET_ATTR}]`)) return false;
+      void drop.read().then((files) => {
+        if (files.length === 0 || !el.isConnected) return;
+        el.dispatchEvent(
+          new CustomEvent(NATIVE_FILE_DROP_EVENT, {
+            bubbles: true,
+            cancelable: true,
+            detail: { files, clientX: drop.x, clientY: drop.y },
+          }),
+        );
       });
-      return !el.dispatchEvent(event);
+      return true;
     });
   }, []);
 }

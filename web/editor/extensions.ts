@@ -26,6 +26,7 @@ import { ColumnsNormalize } from "./columns/columnsNormalize";
 import { ColumnsView } from "./columns/columnsView";
 import { EditorMenuTriggers } from "./menus/menuKinds";
 import { AiAssist } from "./ai/aiAssist";
+import { Clipboard } from "./clipboard/clipboard";
 
 export type ExtensionSlot =
   | "menus"
@@ -65,6 +66,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     ...(runtime ? [EditorMenuTriggers.configure({ runtime }), ...slot("menus")] : []),
     FormatKeys.configure({ runtime }),
     AiAssist.configure({ runtime }),
+    Clipboard.configure({ runtime }),
     ...slot("clipboard"),
     ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false) }),
   ];

@@ -170,7 +170,7 @@ describe("desktop platform", () => {
     expect(r.unlistened).toEqual(["qv://pause", "qv://pause"]);
   });
 
-  it("onFileDrop reads each file in order and leaves out the ones that fail", async () => {
+  it("onFileDrop reads nothing until asked, then each file in order, leaving out the ones that fail", async () => {
     const contents: Record<string, string> = { "1-0": "png!", "1-2": "text" };
     const r = rig({
       dropped_file_read: (a) => {
@@ -192,18 +192,19 @@ describe("desktop platform", () => {
       ],
     });
     await vi.waitFor(() => expect(drops).toHaveBeenCalledTimes(1));
-    const drop = drops.mock.calls[0][0] as { x: number; y: number; files: File[] };
-    expect([drop.x, drop.y]).toEqual([12, 34.5]);
-    expect(drop.files.map((f) => [f.name, f.type, f.size])).toEqual([
+    const drop = drops.mock.calls[0][0] as { x: number; y: number; names: string[]; read(): Promise<File[]> };
+    expect([drop.x, drop.y, drop.names]).toEqual([12, 34.5, ["Shot.PNG", "gone.jpg", "notes"]]);
+    expect(r.commands()).not.toContain("dropped_file_read");
+    const files = await drop.read();
+    expect(files.map((f) => [f.name, f.type, f.size])).toEqual([
       ["Shot.PNG", "image/png", 4],
       ["notes", "application/octet-stream", 4],
     ]);
-    expect(await drop.files[1].text()).toBe("text");
+    expect(await files[1].text()).toBe("text");
 
     r.emit("norvane://file-drop", { x: 0, y: 0, files: [{ id: "2-0", name: "x.gif", size: 1 }] });
-    await flush();
-    await flush();
-    expect(drops).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(drops).toHaveBeenCalledTimes(2));
+    expect(await (drops.mock.calls[1][0] as { read(): Promise<File[]> }).read()).toEqual([]);
   });
 
   it("dropped file types", () => {

@@ -197,9 +197,11 @@ export function createDesktopPlatform(bridge: NativeBridge = nativeBridge): Plat
     onFileDrop(callback) {
       let active = true;
       const stop = subscribe<DropPayload>("norvane://file-drop", (payload) => {
-        void (async () => {
+        const entries = payload.files ?? [];
+        if (!active || entries.length === 0) return;
+        const read = async () => {
           const files: File[] = [];
-          for (const entry of payload.files ?? []) {
+          for (const entry of entries) {
             try {
               const bytes = await bridge.invoke<ArrayBuffer>("dropped_file_read", { id: entry.id });
               files.push(new File([bytes], entry.name, { type: droppedFileType(entry.name) }));
@@ -207,8 +209,9 @@ export function createDesktopPlatform(bridge: NativeBridge = nativeBridge): Plat
               // A file that cannot be read is left out.
             }
           }
-          if (active && files.length > 0) callback({ x: payload.x, y: payload.y, files } satisfies FileDrop);
-        })();
+          return files;
+        };
+        callback({ x: payload.x, y: payload.y, names: entries.map((e) => e.name), read } satisfies FileDrop);
       });
       return () => {
         active = false;

@@ -26,12 +26,20 @@ export interface InstallProgress {
   total: number | null;
 }
 
-/** Files dropped on the window at a point in client coordinates. */
+/** Files dropped on the window at a point in client coordinates; their bytes are read only on `read`. */
 export interface FileDrop {
   x: number;
   y: number;
-  files: File[];
+  names: string[];
+  /** Reads the files one at a time, in order; a file that cannot be read is left out. */
+  read(): Promise<File[]>;
 }
+
+/** The attribute of elements that take dropped files (the drop is read only over one of them). */
+export const FILE_DROP_TARGET_ATTR = "data-file-drop-target";
+
+/** The DOM event that hands the shell's dropped files to the element under the drop point. */
+export const NATIVE_FILE_DROP_EVENT = "norvane-native-file-drop";
 
 export interface BrowserSignIn {
   /** The callback's query parameters, or null after a cancel, an error page or a timeout. */

@@ -2,6 +2,7 @@
 // saving or playing them later.
 import { cleanAttachmentName } from "@/content/blocks";
 import { BLOB_LIMIT_BYTES } from "@/store/store-api";
+import { UNREADABLE_IMAGE } from "@/store/image-prep";
 import { saveFile } from "@/platform/save-file";
 import { toast } from "@/app/kit/toaster";
 import { storedHash } from "@/app/shell/image-viewer/image-source";
@@ -48,6 +49,8 @@ export async function uploadImage(files: StoreFiles, file: File): Promise<string
     return `blob:${ref.hash}`;
   } catch (err) {
     if (err instanceof FileActionError) throw err;
+    // A picture the decoder refuses keeps its own message, so a drop can attach it as a file instead.
+    if (err instanceof Error && err.message === UNREADABLE_IMAGE) fail(UNREADABLE_IMAGE, "image-error");
     fail("Could not save that image. Try again.", "image-error");
   }
 }

@@ -1,4 +1,5 @@
 // The canvas view: the focusable host with its grid, world and overlay layers, input routing and panels.
+import { FILE_DROP_TARGET_ATTR } from "@/platform/types";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
@@ -345,6 +346,7 @@ export function CanvasView(props: CanvasViewProps) {
     host.addEventListener("dragover", onDragOver);
     host.addEventListener("drop", onDrop);
     host.addEventListener(NATIVE_FILE_DROP, onNativeDrop);
+    host.setAttribute(FILE_DROP_TARGET_ATTR, "");
     return () => {
       host.removeEventListener("pointerdown", onDown);
       host.removeEventListener("pointermove", onMove);
