@@ -2,10 +2,10 @@
 // an active cell, in-place editors, copy and paste, selection, groups,
 // column menus, resizing and row and column drags.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
-import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
+import type { Virtualizer } from "@tanstack/react-virtual";
 import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
-import { SortableContext, horizontalListSortingStrategy, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import { ChevronDown, ChevronRight, GripVertical, Maximize2, Plus } from "lucide-react";
+import { SortableContext, horizontalListSortingStrategy, sortableKeyboardCoordinates, useSortable } from "@dnd-kit/sortable";
+import { GripVertical } from "lucide-react";
 import { toast } from "@/app/kit/toaster";
 import { cn } from "@/app/kit/cn";
 import { getNode } from "@/content/index-doc";
@@ -15,30 +15,23 @@ import { isReadOnlyType, type Property, type PropertyType, TYPE_LABELS } from ".
 import { viewColumns } from "../../views/columns";
 import type { QueryResult } from "../../views/query";
 import type { View } from "../../views/record";
-import { NONE_GROUP, type Group } from "../../views/group";
+import type { Group } from "../../views/group";
 import { useDatabase } from "../context";
-import { Tag } from "../tag";
 import { PropertyTypeIcon } from "../type-icon";
 import { groupCells } from "../group-cells";
-import { Cell } from "./cell";
 import { AddPropertyButton, ColumnMenu } from "./column-menu";
 import { gridKey, type CellRef } from "./grid-keys";
 import { pasteOutcome } from "./paste";
+import { ADD_COLUMN, GUTTER, TableBody, type Line, type LineHandlers } from "./table-body";
 
-const NO_ITEMS: string[] = [];
-const observeWithFallback: typeof observeElementRect = (instance, report) =>
-  observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : FALLBACK_RECT));
-export const GUTTER = 56;
-export const ADD_COLUMN = 40;
-export const ROW_HEIGHT = 33;
-export const GROUP_HEIGHT = 36;
+export { ADD_COLUMN, GROUP_HEIGHT, GUTTER, ROW_HEIGHT } from "./table-body";
 export const MIN_WIDTH = 80;
-const FALLBACK_RECT = { width: 1200, height: 800 };
+const POINTER_OPTIONS = { activationConstraint: { distance: 5 } };
+const KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates };
 
 export const columnWidth = (type: PropertyType, stored: number | undefined): number =>
   Math.max(MIN_WIDTH, stored ?? (type === "title" ? 280 : 180));
 
-type Line = { kind: "group"; group: Group } | { kind: "row"; rowId: string; groupKey?: string } | { kind: "footer" };
 
 export interface TableViewProps {
   view: View;
@@ -114,35 +107,17 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
     setActive((a) => (a && (!live.has(a.rowId) || !byId.has(a.propId)) ? null : a));
   }, [navRows, byId]);
 
-  // Stable callbacks: the virtualizer recomputes every line's place when they change.
-  const estimateSize = useCallback((i: number) => (lines[i]?.kind === "group" ? GROUP_HEIGHT : ROW_HEIGHT), [lines]);
-  const getItemKey = useCallback(
-    (i: number) => {
-      const l = lines[i];
-      return l.kind === "row" ? `r:${l.groupKey ?? ""}:${l.rowId}` : l.kind === "group" ? `g:${l.group.key}` : "footer";
-    },
-    [lines],
-  );
-  const virtualizer = useVirtualizer({
-    count: lines.length,
-    getScrollElement: useCallback(() => scrollRef.current, []),
-    estimateSize,
-    overscan: 10,
-    initialRect: FALLBACK_RECT,
-    observeElementRect: observeWithFallback,
-    getItemKey,
-  });
-
+  const virtualizerRef = useRef<Virtualizer<HTMLDivElement, Element> | null>(null);
   const reveal = useCallback(
     (cell: CellRef) => {
       const i = lines.findIndex((l) => l.kind === "row" && l.rowId === cell.rowId);
-      if (i >= 0) virtualizer.scrollToIndex(i, { align: "auto" });
+      if (i >= 0) virtualizerRef.current?.scrollToIndex(i, { align: "auto" });
       requestAnimationFrame(() => {
         const el = rootRef.current?.querySelector(`[data-row-id="${CSS.escape(cell.rowId)}"] [data-prop-id="${CSS.escape(cell.propId)}"]`);
         (el as HTMLElement | null)?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
       });
     },
-    [lines, virtualizer],
+    [lines],
   );
 
   const activate = useCallback(
@@ -164,7 +139,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
     onFocused();
   }, [focusRowId, navRows, columns, activate, readOnly, onFocused]);
 
-  const titleOf = (rowId: string) => getNode(ctx.index, rowId)?.title ?? "";
+  const titleOf = useCallback((rowId: string) => getNode(ctx.index, rowId)?.title ?? "", [ctx.index]);
   const focusGrid = () => rootRef.current?.focus({ preventScroll: true });
 
   const commit = (move: "down" | "next" | "prev" | null) => {
@@ -179,15 +154,6 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
     });
     if (cmd.kind === "move") activate(cmd.to);
   };
-
-  // Stable editor callbacks keep the memoised cells from redrawing while scrolling.
-  const commitRef = useRef(commit);
-  commitRef.current = commit;
-  const onCommit = useCallback((move: "down" | "next" | "prev" | null) => commitRef.current(move), []);
-  const onCancel = useCallback(() => {
-    setEditing(null);
-    rootRef.current?.focus({ preventScroll: true });
-  }, []);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (editing || e.target !== rootRef.current) return;
@@ -297,7 +263,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
     actions.setColumn(view.id, propId, { width: Math.max(MIN_WIDTH, columnWidth(type, stored) + step) });
   };
 
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }), useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }));
+  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS), useSensor(KeyboardSensor, KEYBOARD_OPTIONS));
   const rowHint = reorderHint(view, readOnly);
   const onRowDragEnd = (e: DragEndEvent) => {
     const from = String(e.active.id);
@@ -315,15 +281,45 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
     actions.reorderColumn(view.id, from, ids.indexOf(from) < ids.indexOf(to) ? { after: to } : { before: to });
   };
 
-  const allSelected = navRows.length > 0 && navRows.every((id) => selected.has(id));
-  const someSelected = !allSelected && navRows.some((id) => selected.has(id));
-  const items = virtualizer.getVirtualItems();
-  // Only the drawn rows take part in a drag, so a long table stays cheap to scroll.
-  const drawnKey = items.map((it) => it.index).join(",");
-  const drawnRows = useMemo(
-    () => items.flatMap((it) => (lines[it.index]?.kind === "row" ? [(lines[it.index] as { rowId: string }).rowId] : [])),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [drawnKey, lines],
+  const allSelected = useMemo(() => navRows.length > 0 && navRows.every((id) => selected.has(id)), [navRows, selected]);
+  const someSelected = useMemo(() => !allSelected && navRows.some((id) => selected.has(id)), [allSelected, navRows, selected]);
+  const columnIds = useMemo(() => columns.map((c) => `col:${c.propId}`), [columns]);
+
+  // The lines' callbacks, one object for the table's life, reading the latest state.
+  const latest = { onCellClick, onCellDoubleClick, commit, onNewRow, props, view, ctx };
+  const latestRef = useRef(latest);
+  latestRef.current = latest;
+  const handlers = useMemo<LineHandlers>(
+    () => ({
+      cellClick: (cell, e) => latestRef.current.onCellClick(cell, e),
+      cellDoubleClick: (cell) => latestRef.current.onCellDoubleClick(cell),
+      select: (rowId, on) =>
+        setSelected((s) => {
+          const n = new Set(s);
+          if (on) n.add(rowId);
+          else n.delete(rowId);
+          return n;
+        }),
+      openRow: (rowId) => latestRef.current.ctx.openRow(rowId),
+      commit: (move) => latestRef.current.commit(move),
+      cancel: () => {
+        setEditing(null);
+        rootRef.current?.focus({ preventScroll: true });
+      },
+      toggleGroup: (key) =>
+        setCollapsed((s) => {
+          const n = new Set(s);
+          if (n.has(key)) n.delete(key);
+          else n.add(key);
+          return n;
+        }),
+      newRowInGroup: (g: Group) => {
+        const { onNewRow, props, view, ctx } = latestRef.current;
+        onNewRow(groupCells(props, view, g, ctx.userId));
+      },
+      newRow: () => latestRef.current.onNewRow(),
+    }),
+    [],
   );
 
   const addProperty = (type: PropertyType) => {
@@ -362,7 +358,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
           onPaste={onPaste}
         >
           <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onColumnDragEnd}>
-            <SortableContext items={columns.map((c) => `col:${c.propId}`)} strategy={horizontalListSortingStrategy}>
+            <SortableContext items={columnIds} strategy={horizontalListSortingStrategy}>
               <div role="row" className="sticky top-0 z-20 flex h-[33px] border-b border-border bg-background text-sm text-muted-foreground">
                 <div className="left-0 z-10 flex shrink-0 items-center justify-end bg-background pr-2 max-md:sticky" style={{ width: GUTTER }}>
                   <input
@@ -400,167 +396,27 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
             </SortableContext>
           </DndContext>
           <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onRowDragEnd}>
-            <SortableContext items={rowHint ? NO_ITEMS : drawnRows} strategy={verticalListSortingStrategy}>
-              <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
-                {items.map((it) => {
-                  const line = lines[it.index];
-                  const style: CSSProperties = { position: "absolute", top: 0, left: 0, width: tableWidth, transform: `translateY(${it.start}px)` };
-                  if (line.kind === "group") {
-                    const g = line.group;
-                    const open = !collapsed.has(g.key);
-                    return (
-                      <div key={it.key} data-index={it.index} ref={virtualizer.measureElement} style={{ ...style, height: GROUP_HEIGHT }} className="flex items-center border-b border-border text-sm">
-                        <div className="sticky left-0 flex items-center gap-2 px-2">
-                        <button
-                          type="button"
-                          aria-expanded={open}
-                          aria-label={`${g.label}, ${g.rowIds.length} ${g.rowIds.length === 1 ? "row" : "rows"}`}
-                          className="flex items-center gap-1 rounded px-1 hover:bg-hover"
-                          onClick={() => setCollapsed((s) => { const n = new Set(s); if (n.has(g.key)) n.delete(g.key); else n.add(g.key); return n; })}
-                        >
-                          {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
-                          {g.color && g.key !== NONE_GROUP ? <Tag name={g.label} color={g.color} /> : <span>{g.label}</span>}
-                          <span className="text-muted-foreground">{g.rowIds.length}</span>
-                        </button>
-                        <button type="button" aria-label={`New row in ${g.label}`} className="rounded p-0.5 text-muted-foreground hover:bg-hover" onClick={() => onNewRow(groupCells(props, view, g, ctx.userId))}>
-                          <Plus className="size-4" />
-                        </button>
-                        </div>
-                      </div>
-                    );
-                  }
-                  if (line.kind === "footer") {
-                    return (
-                      <div key={it.key} data-index={it.index} style={{ ...style, height: ROW_HEIGHT }} className="flex items-center">
-                        <button
-                          type="button"
-                          className="flex h-full items-center gap-2 px-3 text-sm text-muted-foreground hover:bg-hover disabled:opacity-50"
-                          style={{ marginLeft: GUTTER - 24 }}
-                          disabled={readOnly}
-                          title={readOnly ? ctx.readOnlyHint : undefined}
-                          onClick={() => onNewRow()}
-                        >
-                          <Plus className="size-4" /> New page
-                        </button>
-                      </div>
-                    );
-                  }
-                  const row = snapshot.rows.get(line.rowId);
-                  if (!row) return null;
-                  return (
-                    <RowLine
-                      key={it.key}
-                      index={it.index}
-                      measure={view.wrap ? virtualizer.measureElement : undefined}
-                      style={{ ...style, ...(view.wrap ? { minHeight: ROW_HEIGHT } : { height: ROW_HEIGHT }) }}
-                      rowId={line.rowId}
-                      dragHint={rowHint}
-                      selected={selected.has(line.rowId)}
-                      onSelect={(on) => setSelected((s) => { const n = new Set(s); if (on) n.add(line.rowId); else n.delete(line.rowId); return n; })}
-                    >
-                      {columns.map((c, ci) => {
-                        const isActive = active?.rowId === line.rowId && active.propId === c.propId;
-                        const cell = { rowId: line.rowId, propId: c.propId };
-                        return (
-                          <div
-                            key={c.propId}
-                            role="gridcell"
-                            data-prop-id={c.propId}
-                            aria-selected={isActive}
-                            className={cn(
-                              "group/cell relative flex shrink-0 items-center border-r border-border px-2 text-sm",
-                              ci === 0 && "z-[1] bg-background max-md:sticky max-md:max-w-[45vw]",
-                              isActive && "z-[2] outline outline-2 -outline-offset-2 outline-ring",
-                            )}
-                            style={{ width: `var(--w-${c.propId})`, ...(ci === 0 ? { left: GUTTER } : {}) }}
-                            onClick={(e) => onCellClick(cell, e)}
-                            onDoubleClick={() => onCellDoubleClick(cell)}
-                          >
-                            <Cell
-                              property={c.property}
-                              row={row}
-                              title={c.property.type === "title" ? titleOf(line.rowId) : ""}
-                              active={isActive}
-                              editing={isActive ? editing : null}
-                              wrap={!!view.wrap}
-                              onCommit={onCommit}
-                              onCancel={onCancel}
-                            />
-                            {c.property.type === "title" ? (
-                              <button
-                                type="button"
-                                data-db-open=""
-                                className="absolute right-1 top-1/2 hidden -translate-y-1/2 items-center gap-1 rounded border border-border bg-background px-1.5 text-xs group-hover/cell:flex focus-visible:flex"
-                                onClick={() => ctx.openRow(line.rowId)}
-                              >
-                                <Maximize2 className="size-3" /> Open
-                              </button>
-                            ) : null}
-                          </div>
-                        );
-                      })}
-                    </RowLine>
-                  );
-                })}
-              </div>
-            </SortableContext>
+            <TableBody
+              lines={lines}
+              rows={snapshot.rows}
+              titleOf={titleOf}
+              columns={columns}
+              width={tableWidth}
+              wrap={!!view.wrap}
+              active={active}
+              editing={editing}
+              selected={selected}
+              collapsed={collapsed}
+              rowHint={rowHint}
+              readOnly={readOnly}
+              readOnlyHint={ctx.readOnlyHint}
+              scrollRef={scrollRef}
+              virtualizerRef={virtualizerRef}
+              handlers={handlers}
+            />
           </DndContext>
         </div>
       </div>
-    </div>
-  );
-}
-
-function RowLine({
-  rowId,
-  index,
-  style,
-  measure,
-  dragHint,
-  selected,
-  onSelect,
-  children,
-}: {
-  rowId: string;
-  index: number;
-  style: CSSProperties;
-  measure: ((el: Element | null) => void) | undefined;
-  dragHint: string | null;
-  selected: boolean;
-  onSelect(on: boolean): void;
-  children: React.ReactNode;
-}) {
-  const sortable = useSortable({ id: rowId, disabled: dragHint !== null });
-  const moved: CSSProperties = sortable.transform ? { transform: `${style.transform} translateY(${sortable.transform.y}px)`, zIndex: 5 } : {};
-  return (
-    <div
-      ref={(el) => {
-        sortable.setNodeRef(el);
-        measure?.(el);
-      }}
-      role="row"
-      data-index={index}
-      data-row-id={rowId}
-      aria-selected={selected}
-      className={cn("group/row flex border-b border-border", selected && "bg-selection")}
-      style={{ ...style, ...moved }}
-    >
-      <div className="left-0 z-[1] flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky" style={{ width: GUTTER }}>
-        <button
-          type="button"
-          aria-label="Drag to reorder"
-          title={dragHint ?? "Drag to reorder"}
-          className="invisible cursor-grab rounded text-muted-foreground group-hover/row:visible focus-visible:visible"
-          {...sortable.attributes}
-          {...sortable.listeners}
-          aria-disabled={dragHint !== null}
-          onClick={() => dragHint && toast(dragHint)}
-        >
-          <GripVertical className="size-4" />
-        </button>
-        <input type="checkbox" aria-label="Select row" checked={selected} onChange={(e) => onSelect(e.target.checked)} />
-      </div>
-      {children}
     </div>
   );
 }

@@ -1,0 +1,323 @@
+// The drawn lines of a table: the virtualizer lives here, so a scroll frame
+// redraws only this list, and each row line is memoised on plain values so
+// only lines that enter the window (or whose row changed) render again.
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, type CSSProperties, type MutableRefObject, type RefObject } from "react";
+import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { ChevronDown, ChevronRight, GripVertical, Maximize2, Plus } from "lucide-react";
+import { toast } from "@/app/kit/toaster";
+import { cn } from "@/app/kit/cn";
+import type { Property, SnapshotRow } from "../../types";
+import { NONE_GROUP, type Group } from "../../views/group";
+import { Tag } from "../tag";
+import { Cell } from "./cell";
+import type { CellRef } from "./grid-keys";
+
+export const GUTTER = 56;
+export const ADD_COLUMN = 40;
+export const ROW_HEIGHT = 33;
+export const GROUP_HEIGHT = 36;
+const FALLBACK_RECT = { width: 1200, height: 800 };
+const NO_ITEMS: string[] = [];
+
+const observeWithFallback: typeof observeElementRect = (instance, report) =>
+  observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : FALLBACK_RECT));
+
+export type Line = { kind: "group"; group: Group } | { kind: "row"; rowId: string; groupKey?: string } | { kind: "footer" };
+
+export interface TableColumn {
+  propId: string;
+  property: Property;
+}
+
+/** What the lines call back into the table; one stable object for the table's life. */
+export interface LineHandlers {
+  cellClick(cell: CellRef, e: React.MouseEvent): void;
+  cellDoubleClick(cell: CellRef): void;
+  select(rowId: string, on: boolean): void;
+  openRow(rowId: string): void;
+  commit(move: "down" | "next" | "prev" | null): void;
+  cancel(): void;
+  toggleGroup(key: string): void;
+  newRowInGroup(group: Group): void;
+  newRow(): void;
+}
+
+export interface TableBodyProps {
+  lines: readonly Line[];
+  rows: ReadonlyMap<string, SnapshotRow>;
+  titleOf(rowId: string): string;
+  columns: readonly TableColumn[];
+  width: number;
+  wrap: boolean;
+  active: CellRef | null;
+  editing: { initial?: string } | null;
+  selected: ReadonlySet<string>;
+  collapsed: ReadonlySet<string>;
+  rowHint: string | null;
+  readOnly: boolean;
+  readOnlyHint: string;
+  scrollRef: RefObject<HTMLDivElement | null>;
+  virtualizerRef: MutableRefObject<Virtualizer<HTMLDivElement, Element> | null>;
+  handlers: LineHandlers;
+}
+
+export const TableBody = memo(function TableBody(p: TableBodyProps) {
+  const { lines, columns, width, wrap, active, editing, selected, collapsed, rowHint, handlers } = p;
+  // Stable callbacks: the virtualizer recomputes every line's place when they change.
+  const estimateSize = useCallback((i: number) => (lines[i]?.kind === "group" ? GROUP_HEIGHT : ROW_HEIGHT), [lines]);
+  const getItemKey = useCallback(
+    (i: number) => {
+      const l = lines[i];
+      return l.kind === "row" ? `r:${l.groupKey ?? ""}:${l.rowId}` : l.kind === "group" ? `g:${l.group.key}` : "footer";
+    },
+    [lines],
+  );
+  const virtualizer = useVirtualizer({
+    count: lines.length,
+    getScrollElement: useCallback(() => p.scrollRef.current, [p.scrollRef]),
+    estimateSize,
+    overscan: 10,
+    initialRect: FALLBACK_RECT,
+    observeElementRect: observeWithFallback,
+    getItemKey,
+    // Rendering inside the scroll event blocks the frame that scrolls.
+    useFlushSync: false,
+  });
+  p.virtualizerRef.current = virtualizer;
+
+  const items = virtualizer.getVirtualItems();
+  // Only the drawn rows take part in a drag, so a long table stays cheap to scroll.
+  const drawnKey = items.map((it) => it.index).join(",");
+  const drawnRows = useMemo(
+    () => items.flatMap((it) => (lines[it.index]?.kind === "row" ? [(lines[it.index] as { rowId: string }).rowId] : [])),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [drawnKey, lines],
+  );
+  const measure = wrap ? virtualizer.measureElement : undefined;
+
+  return (
+    <SortableContext items={rowHint ? NO_ITEMS : drawnRows} strategy={verticalListSortingStrategy}>
+      <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
+        {items.map((it) => {
+          const line = lines[it.index];
+          if (line.kind === "group") {
+            return (
+              <GroupLine
+                key={it.key}
+                index={it.index}
+                start={it.start}
+                width={width}
+                group={line.group}
+                open={!collapsed.has(line.group.key)}
+                measure={virtualizer.measureElement}
+                handlers={handlers}
+              />
+            );
+          }
+          if (line.kind === "footer") {
+            return (
+              <div key={it.key} data-index={it.index} style={{ position: "absolute", top: it.start, left: 0, width, height: ROW_HEIGHT }} className="flex items-center">
+                <button
+                  type="button"
+                  className="flex h-full items-center gap-2 px-3 text-sm text-muted-foreground hover:bg-hover disabled:opacity-50"
+                  style={{ marginLeft: GUTTER - 24 }}
+                  disabled={p.readOnly}
+                  title={p.readOnly ? p.readOnlyHint : undefined}
+                  onClick={handlers.newRow}
+                >
+                  <Plus className="size-4" /> New page
+                </button>
+              </div>
+            );
+          }
+          const row = p.rows.get(line.rowId);
+          if (!row) return null;
+          const isActiveRow = active?.rowId === line.rowId;
+          return (
+            <RowLine
+              key={it.key}
+              index={it.index}
+              start={it.start}
+              width={width}
+              measure={measure}
+              row={row}
+              title={p.titleOf(line.rowId)}
+              columns={columns}
+              wrap={wrap}
+              activePropId={isActiveRow ? active.propId : null}
+              editing={isActiveRow ? editing : null}
+              dragHint={rowHint}
+              selected={selected.has(line.rowId)}
+              anySelected={selected.size > 0}
+              handlers={handlers}
+            />
+          );
+        })}
+      </div>
+    </SortableContext>
+  );
+});
+
+const GroupLine = memo(function GroupLine({
+  index,
+  start,
+  width,
+  group: g,
+  open,
+  measure,
+  handlers,
+}: {
+  index: number;
+  start: number;
+  width: number;
+  group: Group;
+  open: boolean;
+  measure(el: Element | null): void;
+  handlers: LineHandlers;
+}) {
+  return (
+    <div data-index={index} ref={measure} style={{ position: "absolute", top: start, left: 0, width, height: GROUP_HEIGHT }} className="flex items-center border-b border-border text-sm">
+      <div className="sticky left-0 flex items-center gap-2 px-2">
+        <button
+          type="button"
+          aria-expanded={open}
+          aria-label={`${g.label}, ${g.rowIds.length} ${g.rowIds.length === 1 ? "row" : "rows"}`}
+          className="flex items-center gap-1 rounded px-1 hover:bg-hover"
+          onClick={() => handlers.toggleGroup(g.key)}
+        >
+          {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
+          {g.color && g.key !== NONE_GROUP ? <Tag name={g.label} color={g.color} /> : <span>{g.label}</span>}
+          <span className="text-muted-foreground">{g.rowIds.length}</span>
+        </button>
+        <button type="button" aria-label={`New row in ${g.label}`} className="rounded p-0.5 text-muted-foreground hover:bg-hover" onClick={() => handlers.newRowInGroup(g)}>
+          <Plus className="size-4" />
+        </button>
+      </div>
+    </div>
+  );
+});
+
+interface RowLineProps {
+  index: number;
+  start: number;
+  width: number;
+  measure: ((el: Element | null) => void) | undefined;
+  row: SnapshotRow;
+  title: string;
+  columns: readonly TableColumn[];
+  wrap: boolean;
+  /** The active cell's property when this row holds it. */
+  activePropId: string | null;
+  editing: { initial?: string } | null;
+  dragHint: string | null;
+  selected: boolean;
+  /** Whether any row is selected: the boxes then stay in sight. */
+  anySelected: boolean;
+  handlers: LineHandlers;
+}
+
+const RowLine = memo(function RowLine({ index, start, width, measure, row, title, columns, wrap, activePropId, editing, dragHint, selected, anySelected, handlers }: RowLineProps) {
+  const rowRef = useRef<HTMLDivElement | null>(null);
+  const rowId = row.id;
+  const style: CSSProperties = { position: "absolute", top: start, left: 0, width, ...(wrap ? { minHeight: ROW_HEIGHT } : { height: ROW_HEIGHT }) };
+  return (
+    <div
+      ref={(el) => {
+        rowRef.current = el;
+        measure?.(el);
+      }}
+      role="row"
+      data-index={index}
+      data-row-id={rowId}
+      aria-selected={selected}
+      className={cn("group/row flex border-b border-border", selected && "bg-selection")}
+      style={style}
+    >
+      <div className="left-0 z-[1] flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky" style={{ width: GUTTER }}>
+        <RowGrip rowId={rowId} rowRef={rowRef} hint={dragHint} />
+        <input
+          type="checkbox"
+          aria-label="Select row"
+          checked={selected}
+          onChange={(e) => handlers.select(rowId, e.target.checked)}
+        />
+      </div>
+      {columns.map((c, ci) => {
+        const isActive = activePropId === c.propId;
+        const cell = { rowId, propId: c.propId };
+        return (
+          <div
+            key={c.propId}
+            role="gridcell"
+            data-prop-id={c.propId}
+            aria-selected={isActive}
+            className={cn(
+              "group/cell relative flex shrink-0 items-center border-r border-border px-2 text-sm",
+              ci === 0 && "z-[1] bg-background max-md:sticky max-md:max-w-[45vw]",
+              isActive && "z-[2] outline outline-2 -outline-offset-2 outline-ring",
+            )}
+            style={{ width: `var(--w-${c.propId})`, ...(ci === 0 ? { left: GUTTER } : {}) }}
+            onClick={(e) => handlers.cellClick(cell, e)}
+            onDoubleClick={() => handlers.cellDoubleClick(cell)}
+          >
+            <Cell
+              property={c.property}
+              row={row}
+              title={c.property.type === "title" ? title : ""}
+              active={isActive}
+              editing={isActive ? editing : null}
+              wrap={wrap}
+              onCommit={handlers.commit}
+              onCancel={handlers.cancel}
+            />
+            {c.property.type === "title" ? (
+              <button
+                type="button"
+                data-db-open=""
+                className="absolute right-1 top-1/2 hidden -translate-y-1/2 items-center gap-1 rounded border border-border bg-background px-1.5 text-xs group-hover/cell:flex focus-visible:flex"
+                onClick={() => handlers.openRow(rowId)}
+              >
+                <Maximize2 className="size-3" /> Open
+              </button>
+            ) : null}
+          </div>
+        );
+      })}
+    </div>
+  );
+});
+
+/**
+ * The row's drag handle. The sortable hook lives here, not in the row, so the
+ * drag machinery's updates redraw a small button rather than the row's cells;
+ * the row element is the node that moves.
+ */
+function RowGrip({ rowId, rowRef, hint }: { rowId: string; rowRef: RefObject<HTMLDivElement | null>; hint: string | null }) {
+  const sortable = useSortable({ id: rowId, disabled: hint !== null });
+  const { setNodeRef, transform } = sortable;
+  useLayoutEffect(() => {
+    setNodeRef(rowRef.current);
+  }, [setNodeRef, rowRef]);
+  const y = transform?.y ?? 0;
+  useLayoutEffect(() => {
+    const el = rowRef.current;
+    if (!el) return;
+    el.style.transform = y ? `translateY(${y}px)` : "";
+    el.style.zIndex = y ? "5" : "";
+  }, [y, rowRef]);
+  return (
+    <button
+      type="button"
+      aria-label="Drag to reorder"
+      title={hint ?? "Drag to reorder"}
+      className="invisible cursor-grab rounded text-muted-foreground group-hover/row:visible focus-visible:visible"
+      {...sortable.attributes}
+      {...sortable.listeners}
+      aria-disabled={hint !== null}
+      onClick={() => hint && toast(hint)}
+    >
+      <GripVertical className="size-4" />
+    </button>
+  );
+}
