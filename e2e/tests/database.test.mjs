@@ -214,6 +214,13 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await sleep(200);
     await d.actions().sendKeys(Key.SPACE).perform();
     await waitFor(async () => (await d.findElements(By.xpath(`//*[@data-db-column-key][@aria-label!='No Status']//*[@data-db-card='${moving}']`))).length === 1, { what: "the card moved by keyboard" });
+    // A column hidden from its menu comes back from "Hidden groups".
+    await (await button(d, "Menu of the Done column")).click();
+    await (await waitFor(async () => (await d.findElements(By.xpath("//button[normalize-space(.)='Hide group']")))[0], { what: "the column menu" })).click();
+    await waitFor(async () => (await columnCards(d, "Done")) === null, { what: "the Done column hidden" });
+    await (await waitFor(async () => (await d.findElements(By.xpath("//button[starts-with(normalize-space(.), 'Hidden groups')]")))[0], { what: "the hidden groups button" })).click();
+    await (await waitFor(async () => (await d.findElements(By.xpath("//button[starts-with(normalize-space(.), 'Show Done')]")))[0], { what: "Show Done" })).click();
+    await waitFor(async () => (await columnCards(d, "Done")) !== null, { what: "the Done column shown again" });
     await sleep(500);
     await quitLikeAUser(app);
   } catch (err) {

@@ -52,6 +52,8 @@ function memoFor(memo: QueryMemo | undefined, props: readonly Property[], view: 
 export interface QueryResult {
   rows: string[];
   groups?: Group[];
+  /** The groups the grouping hides, with their rows (a board lists them to show them again). */
+  hiddenGroups?: Group[];
 }
 
 export interface QueryOptions {
@@ -93,7 +95,10 @@ export function queryView(
   const sorted = sortRows(rows, props, view, ctx, memo?.sort);
   const groupProp = view.groupBy ? props.find((p) => p.id === view.groupBy!.propId) : undefined;
   if (!groupProp || !isGroupable(groupProp.type)) return { rows: sorted.map((r) => r.id) };
-  const groups = groupRows(sorted, groupProp, view.groupBy!, ctx);
+  const { hidden, hideEmpty, order } = view.groupBy!;
+  const all = groupRows(sorted, groupProp, order ? { order } : {}, ctx);
+  const hiddenKeys = new Set(hidden ?? []);
+  const groups = all.filter((g) => !hiddenKeys.has(g.key) && !(hideEmpty && g.rowIds.length === 0));
   const seen = new Set<string>();
   const ids: string[] = [];
   for (const g of groups) {
@@ -104,5 +109,6 @@ export function queryView(
       }
     }
   }
-  return { rows: ids, groups };
+  if (hiddenKeys.size === 0) return { rows: ids, groups };
+  return { rows: ids, groups, hiddenGroups: all.filter((g) => hiddenKeys.has(g.key)) };
 }
