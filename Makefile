@@ -24,7 +24,7 @@ NODE_STAMP := build/node-version
 
 .PHONY: setup deps node web build run test test-native test-web test-e2e bench fuzz clean
 
-setup: deps node web/node_modules/.installed e2e/node_modules/.installed
+setup: deps node web/node_modules/.installed e2e/node_modules/.installed testing/server/node_modules/.installed
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -65,6 +65,10 @@ web/node_modules/.installed: web/package.json web/package-lock.json $(NODE_STAMP
 
 e2e/node_modules/.installed: e2e/package.json e2e/package-lock.json $(NODE_STAMP)
 	cd e2e && $(NPM) ci --no-audit --no-fund
+	touch $@
+
+testing/server/node_modules/.installed: testing/server/package.json testing/server/package-lock.json $(NODE_STAMP)
+	cd testing/server && $(NPM) ci --no-audit --no-fund
 	touch $@
 
 $(NODE_STAMP): node ;

@@ -448,6 +448,19 @@ void App::run() {
   }
 
 #ifdef NORVANE_AUTOMATION
+  // Test builds trust the local test server's own certificate for 127.0.0.1
+  // (named by NORVANE_TEST_SERVER_CERT); release builds check every one.
+  if (const char* pem = g_getenv("NORVANE_TEST_SERVER_CERT"); pem && *pem) {
+    GError* err = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(pem, &err);
+    if (cert) {
+      webkit_web_context_allow_tls_certificate_for_host(web_context_, cert, "127.0.0.1");
+      g_object_unref(cert);
+    } else {
+      std::fprintf(stderr, "test server certificate not loaded: %s\n", err ? err->message : pem);
+      g_clear_error(&err);
+    }
+  }
   if (automation_) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started",

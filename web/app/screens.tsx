@@ -3,13 +3,9 @@ import { Placeholder } from "@/app/placeholder";
 
 const screen = (title: string) => () => <Placeholder title={title} />;
 
-export const ForgotPassword = screen("Reset your password");
-export const ResetPassword = screen("Choose a new password");
-export const SignIn = screen("Sign in");
-export const SignUp = screen("Create an account");
-export const VerifyEmail = screen("Check your email");
 export const InviteScreen = screen("Invitation");
-export const AdminSetup = screen("Create the first administrator");
+export { SignIn, SignUp, AdminSetup } from "@/accounts/sign-in-screens";
+export { VerifyEmail, ForgotPassword, ResetPassword } from "@/accounts/email-screens";
 export { SearchScreen } from "@/app/palette/search-screen";
 export { SettingsFrame, SettingsIndex, SettingsPage } from "@/settings/frame";
 export { FolderListing } from "@/app/listing/listing-screen";

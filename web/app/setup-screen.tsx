@@ -9,6 +9,38 @@ import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME, targetPath } from "@/app/
 import { ConnectView } from "@/accounts/connect-view";
 import { BACKUP_FILE_TYPES } from "@/app/backup/restore-backup";
 import { useRestoreBackup } from "@/app/backup/use-restore-backup";
+import { toast } from "@/app/kit/toaster";
+import { jsonBody, serverFetch, serverLabel, serverOrigin } from "@/accounts/server";
+import { CLOUD_URL } from "@/accounts/connect-server";
+import { useSession } from "@/accounts/session";
+
+function SaveChoice(props: { title: string; text: string; selected: boolean; onSelect(): void; testId: string }) {
+  return (
+    <label
+      className={`flex cursor-pointer gap-3 rounded-lg border p-3 text-sm ${props.selected ? "border-primary bg-accent" : ""}`}
+      data-testid={props.testId}
+    >
+      <input type="radio" name="where" className="mt-1" checked={props.selected} onChange={props.onSelect} />
+      <span>
+        <span className="block font-medium">{props.title}</span>
+        <span className="block text-muted-foreground">{props.text}</span>
+      </span>
+    </label>
+  );
+}
+
+function connectedLine(hosted: boolean): string {
+  if (hosted || serverOrigin() === CLOUD_URL) return "Connected to Norvane Cloud. Sign out to switch servers.";
+  let host = "";
+  try {
+    host = new URL(serverOrigin()).host;
+  } catch {
+    host = "";
+  }
+  return host
+    ? `Connected to self-hosted server (${host}). Sign out to use another server.`
+    : "Connected to self-hosted server. Sign out to use another server.";
+}
 
 export function SetupScreen() {
   const { store, registry } = useStore();
@@ -23,6 +55,9 @@ export function SetupScreen() {
     onRestored: (workspaceId) => void navigate({ to: "/w/$workspaceId", params: { workspaceId }, replace: true }),
     onReadError: setError,
   });
+  const { info, session } = useSession();
+  const [where, setWhere] = useState<"server" | "device">("server");
+  const onServer = !!session && where === "server";
 
   useEffect(() => {
     let live = true;
@@ -41,7 +76,25 @@ export function SetupScreen() {
     setBusy(true);
     setError(null);
     try {
-      const target = await createLocalWorkspace(store, registry, name);
+      let serverFailed = false;
+      const target = await createLocalWorkspace(
+        store,
+        registry,
+        name,
+        onServer
+          ? {
+              accountId: session.user.id,
+              create: async (id, wsName) => {
+                await serverFetch("/api/v1/workspaces", { method: "POST", ...jsonBody({ id, name: wsName }) });
+              },
+              onFailed: () => (serverFailed = true),
+            }
+          : undefined,
+      );
+      if (serverFailed)
+        toast.error("Couldn't reach your server", {
+          description: "The workspace was created on this device. Upload it from the workspace menu later.",
+        });
       void navigate({ href: targetPath(target), replace: true });
     } catch (err) {
       setError(err instanceof Error ? err.message : String(err));
@@ -69,13 +122,37 @@ export function SetupScreen() {
           <span className="text-sm font-medium">Workspace name</span>
           <Input autoFocus value={name} onChange={(e) => setName(e.target.value)} name="workspace-name" />
         </label>
-        <div className="rounded-lg border p-3 text-sm">
-          <div className="font-medium">This device only</div>
-          <p className="text-muted-foreground">
-            Saved on this device only, free and works offline. You can turn on sync later from Settings &gt; Sync or the
-            workspace menu.
-          </p>
-        </div>
+        {session ? (
+          <fieldset className="space-y-2">
+            <legend className="mb-1.5 text-sm font-medium">Where to save</legend>
+            <SaveChoice
+              testId="save-on-server"
+              title={serverLabel(info.data ?? null)}
+              text={
+                info.data?.hosted
+                  ? "Synced across your devices with Norvane Cloud."
+                  : "Synced across your devices via your self-hosted server."
+              }
+              selected={where === "server"}
+              onSelect={() => setWhere("server")}
+            />
+            <SaveChoice
+              testId="save-on-device"
+              title="This device only"
+              text="Free and works offline. You can upload it to a server later."
+              selected={where === "device"}
+              onSelect={() => setWhere("device")}
+            />
+          </fieldset>
+        ) : (
+          <div className="rounded-lg border p-3 text-sm">
+            <div className="font-medium">This device only</div>
+            <p className="text-muted-foreground">
+              Saved on this device only, free and works offline. You can turn on sync later from Settings &gt; Sync or the
+              workspace menu.
+            </p>
+          </div>
+        )}
         {error ? (
           <p className="text-sm text-red-11" role="alert">
             {error}
@@ -118,10 +195,16 @@ export function SetupScreen() {
         />
       </div>
       {restore.dialog}
-      <section className="space-y-2 border-t pt-4">
-        <h2 className="text-sm font-medium">Connect to a server</h2>
-        <ConnectView onConnected={() => void navigate({ to: "/", replace: true })} />
-      </section>
+      {session ? (
+        <p className="border-t pt-4 text-sm text-muted-foreground" data-testid="setup-connected">
+          {connectedLine(info.data?.hosted === true)}
+        </p>
+      ) : (
+        <section className="space-y-2 border-t pt-4">
+          <h2 className="text-sm font-medium">Connect to a server</h2>
+          <ConnectView onConnected={() => void navigate({ to: "/", replace: true })} />
+        </section>
+      )}
       </div>
     </div>
   );

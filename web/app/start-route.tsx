@@ -7,8 +7,9 @@ import { useStore } from "@/app/app-store";
 import { BusyBar } from "@/app/store-gate";
 import { decideStart } from "@/app/start-decision";
 import { resolveStartWorkspace, targetPath } from "@/app/start-workspace";
-import { useServerInfo } from "@/app/server-info-query";
 import { CONTINUE_LOCAL_KEY, readLocal } from "@/accounts/server";
+import { useSession } from "@/accounts/session";
+import { reconcileWithin } from "@/accounts/reconcile-start";
 
 function readVerification(): { error?: string; ok?: true } | null {
   const params = new URLSearchParams(location.search);
@@ -20,7 +21,7 @@ function readVerification(): { error?: string; ok?: true } | null {
 export function StartRoute() {
   const navigate = useNavigate();
   const { store, registry } = useStore();
-  const info = useServerInfo();
+  const { info, session, state: sessionState } = useSession();
   const verification = useRef<ReturnType<typeof readVerification> | undefined>(undefined);
   const started = useRef(false);
 
@@ -32,8 +33,8 @@ export function StartRoute() {
   }, [navigate]);
 
   const server = info.isPending ? undefined : info.data ?? null;
-  // Sign-in sessions come with accounts; until then nobody is signed in here.
-  const decision = decideStart({ server, session: "signed-out", continueLocal: readLocal(CONTINUE_LOCAL_KEY) });
+  const decision = decideStart({ server, session: sessionState, continueLocal: readLocal(CONTINUE_LOCAL_KEY) });
+  const userId = session?.user.id ?? null;
 
   useEffect(() => {
     if (decision === "wait" || started.current) return;
@@ -59,7 +60,9 @@ export function StartRoute() {
       return;
     }
     let live = true;
-    resolveStartWorkspace(store, registry)
+    // A signed-in start first brings the registry in step with the server (briefly).
+    (userId ? reconcileWithin(store, registry, userId) : Promise.resolve())
+      .then(() => resolveStartWorkspace(store, registry))
       .catch(() => ({ kind: "setup" }) as const)
       .then((target) => {
         if (live) void navigate({ href: targetPath(target), replace: true });
@@ -67,7 +70,7 @@ export function StartRoute() {
     return () => {
       live = false;
     };
-  }, [decision, navigate, registry, server, store]);
+  }, [decision, navigate, registry, server, store, userId]);
 
   return <BusyBar />;
 }

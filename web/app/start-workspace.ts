@@ -75,15 +75,41 @@ export const landingPage = () => landingPageId;
 
 export const DEFAULT_WORKSPACE_NAME = "My Notes";
 
-/** Creates a local workspace from the "para" template; returns where to go. */
+/** Where a new workspace is also created: the signed-in account's server. */
+export interface ServerPlacement {
+  accountId: string;
+  create(id: string, name: string): Promise<void>;
+  /** Called when the server call failed and the workspace stays on this device. */
+  onFailed?(): void;
+}
+
+/** Creates a workspace from the "para" template (on the server too when asked); returns where to go. */
 export async function createLocalWorkspace(
   store: StartStore,
   registry: WorkspaceRegistry,
   typedName: string,
+  server?: ServerPlacement,
 ): Promise<StartTarget> {
-  const user = await registry.ensureLocalUser();
+  const local = await registry.ensureLocalUser();
   const name = typedName.trim() || DEFAULT_WORKSPACE_NAME;
   const record = await registry.createWorkspace(name);
+  let user = local;
+  if (server) {
+    try {
+      await server.create(record.id, name);
+      await registry.setServer(record.id, { accountId: server.accountId });
+      user = { ...local, id: server.accountId };
+    } catch (err) {
+      // A suspended account may not make workspaces at all; any other
+      // failure keeps the workspace on this device.
+      const e = err as { status?: number; code?: string };
+      if (e?.status === 403 && e.code === "ACCOUNT_SUSPENDED") {
+        await registry.removeWorkspaces([record.id]);
+        throw err;
+      }
+      server.onFailed?.();
+    }
+  }
   const manager = new DocManager({ store, workspaceId: record.id, followLifecycle: false });
   try {
     const index = await manager.openIndex();

@@ -21,6 +21,7 @@ export const SETTINGS_PAGE_COMPONENTS: Partial<Record<SettingsPageId, SettingsPa
   storage: page(() => import("@/settings/storage-page"), "StoragePage"),
   about: page(() => import("@/settings/about-page"), "AboutPage"),
   ai: page(() => import("@/ai/settings/ai-settings-page"), "AiSettingsPage"),
+  account: page(() => import("@/accounts/account-page"), "AccountPage"),
 };
 
 export function settingsPageBuilt(id: SettingsPageId): boolean {

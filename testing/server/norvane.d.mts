@@ -1,0 +1,36 @@
+export interface OutboxMail {
+  to: string;
+  kind: "verify" | "reset";
+  url: string;
+  token: string;
+}
+export interface ServerControls {
+  set(values: Partial<{ name: string; version: string; email: boolean; google: boolean; signup: "open" | "closed"; hasUsers: boolean | undefined; googleEmail: string }>): void;
+  setRole(workspaceId: string, userId: string, role: string | null): void;
+  suspend(userId: string, on?: boolean): void;
+  seal(name: string): void;
+  silence(on?: boolean): void;
+}
+export interface NorvaneServer {
+  port: number;
+  origin: string;
+  cert: string;
+  certPath: string;
+  outbox: OutboxMail[];
+  controls: ServerControls;
+  db: { user: { id: string; email: string; role?: string; emailVerified: boolean }[] };
+  userByEmail(email: string): { id: string; email: string; role?: string; emailVerified: boolean } | null;
+  workspaces: Map<string, { id: string; name: string; createdAt: string; members: Map<string, string> }>;
+  docState(name: string): Uint8Array | null;
+  socketCount(): number;
+  close(): Promise<void>;
+}
+export const CONTENT_VERSION: number;
+export function startNorvaneServer(options?: {
+  name?: string;
+  email?: boolean;
+  google?: boolean;
+  signup?: "open" | "closed";
+  version?: string;
+  port?: number;
+}): Promise<NorvaneServer>;

@@ -1,0 +1,323 @@
+// The local Norvane server for tests and benchmarks: HTTPS on 127.0.0.1 with
+// a certificate made at start, accounts on better-auth, the synchronisation
+// socket on the Hocuspocus server, the REST routes the program calls, and
+// test controls (roles, suspension, e-mail, Google, sign-up).
+//
+//   const server = await startNorvaneServer();
+//   server.origin          https://127.0.0.1:<port>
+//   server.certPath        the certificate as a PEM file (NORVANE_TEST_SERVER_CERT)
+//   server.outbox          mails sent: {to, kind, url, token}
+//   server.controls        see `controls` below
+import { createServer } from "node:https";
+import { createHash, randomBytes } from "node:crypto";
+import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { betterAuth } from "better-auth";
+import { APIError } from "better-auth/api";
+import { memoryAdapter } from "better-auth/adapters/memory";
+import { bearer } from "better-auth/plugins";
+import { toNodeHandler } from "better-auth/node";
+import { makeCertificate } from "./cert.mjs";
+import { startSyncSocket } from "./sync-socket.mjs";
+
+export const CONTENT_VERSION = 6;
+export const TICKET_TTL_MS = 60000;
+export const MIN_PASSWORD = 10;
+
+const base64url = (buf) => Buffer.from(buf).toString("base64url");
+const randomId = (n = 21) => base64url(randomBytes(n)).slice(0, n);
+
+function json(res, status, body, headers = {}) {
+  res.writeHead(status, { ...headers, "content-type": "application/json" }).end(JSON.stringify(body));
+}
+
+function error(res, status, code, message, headers) {
+  json(res, status, { error: { code, message } }, headers);
+}
+
+async function readJson(req) {
+  const chunks = [];
+  for await (const c of req) chunks.push(c);
+  if (!chunks.length) return undefined;
+  try {
+    return JSON.parse(Buffer.concat(chunks).toString("utf8"));
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Starts the server.
+ * @param {{ name?: string, email?: boolean, google?: boolean, signup?: "open" | "closed", version?: string }} [options]
+ */
+export async function startNorvaneServer(options = {}) {
+  const { cert, key } = await makeCertificate();
+  const dir = mkdtempSync(join(tmpdir(), "norvane-server-"));
+  const certPath = join(dir, "cert.pem");
+  writeFileSync(certPath, cert);
+
+  const controls = {
+    name: options.name ?? "Test server",
+    version: options.version ?? "0.4.0",
+    email: options.email ?? false,
+    google: options.google ?? true,
+    signup: options.signup ?? "open",
+    /** When set, the server information answers this instead of the real count. */
+    hasUsers: /** @type {boolean | undefined} */ (undefined),
+    /** User ids whose sync is paused by the server. */
+    suspended: new Set(),
+  };
+  /** @type {{ to: string, kind: "verify" | "reset", url: string, token: string }[]} */
+  const outbox = [];
+  const db = { user: [], session: [], account: [], verification: [] };
+  const secret = base64url(randomBytes(32));
+
+  /** @type {Map<string, { id: string, name: string, createdAt: string, members: Map<string, string> }>} */
+  const workspaces = new Map();
+  /** ticket -> {userId, expiresAt} */
+  const tickets = new Map();
+  /** Google hand-off codes -> {challenge, email, name, expiresAt} */
+  const handoffs = new Map();
+
+  let origin = "";
+  let auth = null;
+  let authHandler = null;
+  const makeAuth = () => {
+    auth = betterAuth({
+      baseURL: origin,
+      basePath: "/api/v1/auth",
+      secret,
+      database: memoryAdapter(db),
+      trustedOrigins: ["norvane://localhost"],
+      advanced: { disableCSRFCheck: true },
+      rateLimit: { enabled: false },
+      emailAndPassword: {
+        enabled: true,
+        minPasswordLength: MIN_PASSWORD,
+        requireEmailVerification: controls.email,
+        sendResetPassword: async ({ user, url, token }) => {
+          outbox.push({ to: user.email, kind: "reset", url, token });
+        },
+      },
+      emailVerification: {
+        sendOnSignUp: controls.email,
+        sendVerificationEmail: async ({ user, url, token }) => {
+          outbox.push({ to: user.email, kind: "verify", url, token });
+        },
+      },
+      user: { additionalFields: { role: { type: "string", defaultValue: "member", input: false } } },
+      databaseHooks: {
+        user: {
+          create: {
+            before: async (user) => {
+              const first = db.user.length === 0;
+              if (!first && controls.signup === "closed")
+                throw new APIError("FORBIDDEN", { message: "Sign-up is closed on this server", code: "SIGNUP_CLOSED" });
+              return { data: { ...user, role: first ? "admin" : "member" } };
+            },
+          },
+        },
+      },
+      plugins: [bearer()],
+    });
+    authHandler = toNodeHandler(auth);
+  };
+
+  /** The signed-in user of a request's bearer token, or null. */
+  const sessionUser = async (headers) => {
+    const h = new Headers();
+    if (headers.authorization) h.set("authorization", String(headers.authorization));
+    const s = await auth.api.getSession({ headers: h }).catch(() => null);
+    return s?.user ?? null;
+  };
+
+  let lastTime = 0;
+  /** Strictly increasing times in one ISO form, so two changes never share one. */
+  const nextTime = () => {
+    lastTime = Math.max(Date.now(), lastTime + 1);
+    return new Date(lastTime).toISOString();
+  };
+
+  const roleOf = (workspaceId, userId) => workspaces.get(workspaceId)?.members.get(userId) ?? null;
+
+  const socket = startSyncSocket({
+    nextTime,
+    resolveTicket(ticket) {
+      const t = tickets.get(ticket);
+      if (!t || t.expiresAt < Date.now()) return null;
+      return t.userId;
+    },
+    roleOf,
+    isSuspended: (userId) => controls.suspended.has(userId),
+  });
+
+  const infoReply = () => ({
+    name: controls.name,
+    version: controls.version,
+    hasUsers: controls.hasUsers ?? db.user.length > 0,
+    signup: controls.signup,
+    email: controls.email,
+    auth: { google: controls.google },
+  });
+
+  /** The fake identity provider: sends the browser straight back with a code. */
+  const googleEntry = (url, res) => {
+    const challenge = url.searchParams.get("challenge") ?? "";
+    const state = url.searchParams.get("state") ?? "";
+    const ret = url.searchParams.get("return") ?? "";
+    if (!/^http:\/\/127\.0\.0\.1:\d{1,5}\/callback$/.test(ret)) return error(res, 400, "BAD_RETURN", "Return address refused");
+    const back = new URL(ret);
+    back.searchParams.set("state", state);
+    if (!controls.google) back.searchParams.set("error", "access_denied");
+    else if (!/^[A-Za-z0-9_-]{43}$/.test(challenge)) back.searchParams.set("error", "invalid_request");
+    else if (db.user.length === 0) back.searchParams.set("error", "ADMIN_SETUP_FIRST");
+    else {
+      const code = randomId(32);
+      handoffs.set(code, { challenge, email: controls.googleEmail ?? "google.user@example.com", name: "Google User", expiresAt: Date.now() + 60000 });
+      back.searchParams.set("code", code);
+    }
+    res.writeHead(302, { location: back.toString() }).end();
+  };
+
+  const exchange = async (req, res, cors) => {
+    const body = await readJson(req);
+    const code = typeof body?.code === "string" ? body.code : "";
+    const verifier = typeof body?.verifier === "string" ? body.verifier : "";
+    const h = handoffs.get(code);
+    handoffs.delete(code);
+    const challenge = base64url(createHash("sha256").update(verifier).digest());
+    if (!h || h.expiresAt < Date.now() || challenge !== h.challenge)
+      return error(res, 400, "INVALID_CODE", "That sign-in expired", cors);
+    const ctx = await auth.$context;
+    let user = await ctx.internalAdapter.findUserByEmail(h.email).then((r) => r?.user ?? null);
+    if (!user) {
+      if (controls.signup === "closed") return error(res, 403, "SIGNUP_CLOSED", "Sign-up is closed on this server", cors);
+      user = await ctx.internalAdapter.createUser({ email: h.email, name: h.name, emailVerified: true });
+    }
+    const session = await ctx.internalAdapter.createSession(user.id);
+    json(res, 200, { user }, { ...cors, "set-auth-token": session.token });
+  };
+
+  const workspaceList = (userId) =>
+    [...workspaces.values()]
+      .filter((w) => w.members.has(userId))
+      .map((w) => ({ id: w.id, name: w.name, createdAt: w.createdAt, role: w.members.get(userId), linkPreviews: false }));
+
+  const server = createServer({ cert, key }, async (req, res) => {
+    const url = new URL(req.url ?? "/", "https://127.0.0.1");
+    const path = url.pathname;
+    const cors = {
+      "access-control-allow-origin": req.headers.origin ?? "*",
+      "access-control-allow-headers": "authorization, content-type, accept",
+      "access-control-allow-methods": "GET, POST, PUT, PATCH, DELETE, HEAD",
+      "access-control-expose-headers": "set-auth-token",
+    };
+    if (req.method === "OPTIONS") return void res.writeHead(204, cors).end();
+    for (const [k, v] of Object.entries(cors)) res.setHeader(k, v);
+    try {
+      if (path === "/api/v1/auth/app-handoff/exchange" && req.method === "POST") return await exchange(req, res, cors);
+      if (path.startsWith("/api/v1/auth/")) return await authHandler(req, res);
+      if (path === "/api/v1/server" && req.method === "GET") return json(res, 200, infoReply());
+      if (path === "/api/health" && req.method === "GET") return json(res, 200, { ok: true, version: controls.version });
+      if (path === "/api/v1/app-auth/google" && req.method === "GET") return googleEntry(url, res);
+      const user = await sessionUser(req.headers);
+      if (!user) return error(res, 401, "UNAUTHORIZED", "Sign in again");
+      if (path === "/api/v1/sync/ticket" && req.method === "POST") {
+        const body = await readJson(req);
+        if (body?.contentVersion !== CONTENT_VERSION) return error(res, 426, "CONTENT_VERSION", "Update the app to keep syncing");
+        const ticket = randomId(32);
+        tickets.set(ticket, { userId: user.id, expiresAt: Date.now() + TICKET_TTL_MS });
+        return json(res, 200, { ticket });
+      }
+      if (path === "/api/v1/workspaces" && req.method === "GET") return json(res, 200, workspaceList(user.id));
+      if (path === "/api/v1/workspaces" && req.method === "POST") {
+        if (controls.suspended.has(user.id)) return error(res, 403, "ACCOUNT_SUSPENDED", "This account is suspended");
+        const body = await readJson(req);
+        const id = typeof body?.id === "string" && /^[A-Za-z0-9_-]{1,64}$/.test(body.id) ? body.id : null;
+        const name = typeof body?.name === "string" ? body.name.trim() : "";
+        if (!id || !name) return error(res, 400, "BAD_REQUEST", "A workspace needs an id and a name");
+        if (workspaces.has(id)) return error(res, 409, "WORKSPACE_EXISTS", "That workspace already exists");
+        const ws = { id, name, createdAt: nextTime(), members: new Map([[user.id, "owner"]]) };
+        workspaces.set(id, ws);
+        return json(res, 201, { id, name, createdAt: ws.createdAt, role: "owner", linkPreviews: false });
+      }
+      const docs = /^\/api\/v1\/workspaces\/([^/]+)\/docs$/.exec(path);
+      if (docs && req.method === "GET") {
+        const wsId = decodeURIComponent(docs[1]);
+        if (!roleOf(wsId, user.id)) return error(res, 403, "FORBIDDEN", "Not a member of this workspace");
+        const since = url.searchParams.get("since");
+        const offset = Number(url.searchParams.get("cursor") ?? 0) || 0;
+        const limit = Math.min(500, Number(url.searchParams.get("limit") ?? 200) || 200);
+        const all = socket
+          .changedDocs(`ws:${wsId}:`)
+          .filter((d) => since === null || d.updatedAt > since)
+          .filter((d) => !d.name.includes(":user:") || d.name.endsWith(`:user:${user.id}`));
+        const page = all.slice(offset, offset + limit);
+        return json(res, 200, { docs: page, nextCursor: offset + limit < all.length ? String(offset + limit) : null });
+      }
+      return error(res, 404, "NOT_FOUND", "Not found");
+    } catch (e) {
+      if (!res.headersSent) error(res, 500, "INTERNAL", String(e?.message ?? e));
+    }
+  });
+  server.on("upgrade", (req, sock, head) => {
+    const path = new URL(req.url ?? "/", "https://127.0.0.1").pathname;
+    if (path === "/api/sync") socket.handleUpgrade(req, sock, head);
+    else sock.destroy();
+  });
+  await new Promise((resolve) => server.listen(options.port ?? 0, "127.0.0.1", resolve));
+  const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
+  origin = `https://127.0.0.1:${port}`;
+  makeAuth();
+
+  const api = {
+    port,
+    origin,
+    cert,
+    certPath,
+    outbox,
+    db,
+    controls: {
+      /** @param {Partial<{ name: string, version: string, email: boolean, google: boolean, signup: "open" | "closed", hasUsers: boolean | undefined, googleEmail: string }>} values */
+      set(values) {
+        const emailChanged = "email" in values && values.email !== controls.email;
+        Object.assign(controls, values);
+        if (emailChanged) makeAuth();
+      },
+      /** Sets (or with null removes) a member's role; open sockets of that user close with 4001. */
+      setRole(workspaceId, userId, role) {
+        const ws = workspaces.get(workspaceId);
+        if (!ws) throw new Error(`no workspace ${workspaceId}`);
+        if (role) ws.members.set(userId, role);
+        else ws.members.delete(userId);
+        socket.membershipChanged(workspaceId, userId);
+      },
+      suspend(userId, on = true) {
+        if (on) controls.suspended.add(userId);
+        else controls.suspended.delete(userId);
+      },
+      /** Marks a document as sealed: the socket refuses it with "SEALED". */
+      seal(name) {
+        socket.seal(name);
+      },
+      /** Stops answering Ping-free: the server goes silent on every socket (no pings). */
+      silence(on = true) {
+        socket.silence(on);
+      },
+    },
+    userByEmail: (email) => db.user.find((u) => u.email === email) ?? null,
+    workspaces,
+    /** The server's copy of a document, as one update (or null). */
+    docState: (name) => socket.docState(name),
+    /** Open sockets right now. */
+    socketCount: () => socket.count(),
+    async close() {
+      await socket.close();
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(() => resolve(undefined)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  return api;
+}

@@ -1,0 +1,142 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { pageDocName, userDocName } from "@/content/names";
+import {
+  createServerWorkspace,
+  signUpAccount,
+  startClient,
+  startNorvaneServer,
+  until,
+  type NorvaneServer,
+  type TestAccount,
+  type TestClient,
+} from "@/sync/test-server";
+
+let server: NorvaneServer;
+let owner: TestAccount;
+let other: TestAccount;
+const clients: TestClient[] = [];
+const client = (...args: Parameters<typeof startClient> extends [unknown, ...infer R] ? R : never) => {
+  const c = startClient(server, ...args);
+  clients.push(c);
+  return c;
+};
+
+beforeAll(async () => {
+  server = await startNorvaneServer();
+  owner = await signUpAccount(server, "owner@example.com");
+  other = await signUpAccount(server, "other@example.com");
+});
+afterEach(() => {
+  for (const c of clients.splice(0)) c.destroy();
+});
+afterAll(() => server.close());
+
+describe("SyncEngine against the server", () => {
+  it("two engines converge on one page, and the ack clears the dirty mark", async () => {
+    await createServerWorkspace(server, owner, "w1");
+    const a = client(owner, "w1");
+    const b = client(owner, "w1");
+    const name = pageDocName("w1", "p1");
+    const [ha, hb] = await Promise.all([a.docs.open(name), b.docs.open(name)]);
+    expect(await a.engine.whenSynced(name, 5000)).toBe(true);
+    expect(await b.engine.whenSynced(name, 5000)).toBe(true);
+
+    ha.doc.getText("t").insert(0, "hello");
+    hb.doc.getText("t").insert(0, "world ");
+    await until(() => ha.doc.getText("t").toString() === hb.doc.getText("t").toString() && ha.doc.getText("t").length === 11, "convergence");
+    expect(a.engine.dirty.names()).toContain(name);
+    expect(await a.engine.settle(5000)).toBe(true);
+    expect(a.engine.dirty.names()).not.toContain(name);
+    await until(() => a.engine.status.get() === "synced", "synced status");
+    // The remote edit reached b's store through the manager, not as b's own change.
+    await b.docs.flush();
+    expect(b.engine.dirty.names()).not.toContain(name);
+  });
+
+  it("refuses: a non-member's page, another user's user document, a suspended account", async () => {
+    await createServerWorkspace(server, owner, "w2");
+    let denied = 0;
+    const outsider = client(other, "w2", { onAccessDenied: () => denied++ });
+    const page = pageDocName("w2", "p1");
+    await outsider.docs.open(page);
+    expect(await outsider.engine.whenSynced(page, 5000)).toBe(false);
+    expect(outsider.engine.errors.get()).toEqual([page]);
+    expect(denied).toBe(1);
+    await until(() => outsider.engine.status.get() === "error", "error status");
+
+    const own = client(owner, "w2");
+    const foreign = userDocName("w2", other.id);
+    await own.docs.open(foreign);
+    expect(await own.engine.whenSynced(foreign, 5000)).toBe(false);
+
+    server.controls.suspend(owner.id);
+    try {
+      const paused = client(owner, "w2");
+      await paused.docs.open(page);
+      await until(() => paused.engine.status.get() === "paused-suspended", "the paused status");
+      expect(server.workspaces.get("w2")).toBeTruthy();
+    } finally {
+      server.controls.suspend(owner.id, false);
+    }
+  });
+
+  it("a viewer reads pages but its page edits are not counted as pending", async () => {
+    await createServerWorkspace(server, owner, "w3");
+    server.controls.setRole("w3", other.id, "viewer");
+    const writer = client(owner, "w3");
+    const viewer = client(other, "w3", { viewer: true });
+    const page = pageDocName("w3", "p1");
+    const [hw, hv] = await Promise.all([writer.docs.open(page), viewer.docs.open(page)]);
+    await viewer.engine.whenSynced(page, 5000);
+    hw.doc.getText("t").insert(0, "from the owner");
+    await until(() => hv.doc.getText("t").toString() === "from the owner", "the viewer's copy");
+    hv.doc.getText("t").insert(0, "x");
+    await until(() => viewer.engine.unsaveable.get() === 0 && viewer.engine.pending.get() === 0, "viewer counts");
+    await new Promise((r) => setTimeout(r, 200));
+    expect(hw.doc.getText("t").toString()).toBe("from the owner");
+  });
+
+  it("a membership change closes the socket with 4001 and asks for a reconcile", async () => {
+    await createServerWorkspace(server, owner, "w4");
+    server.controls.setRole("w4", other.id, "member");
+    let changed = 0;
+    const c = client(other, "w4", { onMembershipChanged: () => changed++ });
+    const page = pageDocName("w4", "p1");
+    await c.docs.open(page);
+    expect(await c.engine.whenSynced(page, 5000)).toBe(true);
+    server.controls.setRole("w4", other.id, "viewer");
+    await until(() => changed === 1, "the membership notice");
+  });
+
+  it("a frame of 8388609 bytes is not sent; its page keeps its text and joins the errors", async () => {
+    await createServerWorkspace(server, owner, "w5");
+    const c = client(owner, "w5");
+    const big = pageDocName("w5", "big");
+    const small = pageDocName("w5", "small");
+    const [hb, hs] = await Promise.all([c.docs.open(big), c.docs.open(small)]);
+    await Promise.all([c.engine.whenSynced(big, 5000), c.engine.whenSynced(small, 5000)]);
+    hb.doc.getText("t").insert(0, "x".repeat(8388609));
+    await until(() => c.engine.errors.get().includes(big), "the refused page");
+    expect(hb.doc.getText("t").length).toBe(8388609);
+    hs.doc.getText("t").insert(0, "still syncing");
+    expect(await c.engine.settle(5000)).toBe(false); // the big page stays pending
+    await until(() => c.engine.status.get() === "error", "the error status");
+    expect(server.docState(big)?.byteLength ?? 0).toBeLessThan(1000);
+  });
+
+  it("the background pass keeps its cursor and misses nothing written in one millisecond", async () => {
+    await createServerWorkspace(server, owner, "w6");
+    const writer = client(owner, "w6");
+    const names = ["a", "b", "c"].map((id) => pageDocName("w6", id));
+    const handles = await Promise.all(names.map((n) => writer.docs.open(n)));
+    await Promise.all(names.map((n) => writer.engine.whenSynced(n, 5000)));
+    handles.forEach((h, i) => h.doc.getText("t").insert(0, `page ${i}`));
+    expect(await writer.engine.settle(5000)).toBe(true);
+
+    const reader = client(owner, "w6");
+    await reader.engine.syncNow();
+    const cursor = (await reader.store.getMeta<string>("sync.cursor:w6")) ?? "";
+    expect(cursor).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    for (const n of names) expect((await reader.store.loadDoc(n))?.byteLength ?? 0).toBeGreaterThan(2);
+  });
+});
