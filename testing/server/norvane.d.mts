@@ -20,6 +20,7 @@ export interface NorvaneServer {
   controls: ServerControls;
   db: { user: { id: string; email: string; role?: string; emailVerified: boolean }[] };
   userByEmail(email: string): { id: string; email: string; role?: string; emailVerified: boolean } | null;
+  call(method: string, path: string, opts?: { body?: unknown; token?: string }): Promise<{ status: number; headers: Record<string, string | string[] | undefined>; json: any }>;
   workspaces: Map<string, { id: string; name: string; createdAt: string; members: Map<string, string> }>;
   docState(name: string): Uint8Array | null;
   socketCount(): number;

@@ -8,7 +8,7 @@
 //   server.certPath        the certificate as a PEM file (NORVANE_TEST_SERVER_CERT)
 //   server.outbox          mails sent: {to, kind, url, token}
 //   server.controls        see `controls` below
-import { createServer } from "node:https";
+import { createServer, request as httpsRequest } from "node:https";
 import { createHash, randomBytes } from "node:crypto";
 import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -307,6 +307,43 @@ export async function startNorvaneServer(options = {}) {
       },
     },
     userByEmail: (email) => db.user.find((u) => u.email === email) ?? null,
+    /**
+     * A request from a test, trusting this server's certificate.
+     * @param {string} method @param {string} path @param {{ body?: unknown, token?: string }} [opts]
+     * @returns {Promise<{ status: number, headers: import("node:http").IncomingHttpHeaders, json: any }>}
+     */
+    call(method, path, opts = {}) {
+      return new Promise((resolve, reject) => {
+        const body = opts.body === undefined ? undefined : JSON.stringify(opts.body);
+        const req = httpsRequest(
+          origin + path,
+          {
+            method,
+            ca: cert,
+            headers: {
+              ...(body ? { "content-type": "application/json" } : {}),
+              ...(opts.token ? { authorization: `Bearer ${opts.token}` } : {}),
+            },
+          },
+          (res) => {
+            const chunks = [];
+            res.on("data", (c) => chunks.push(c));
+            res.on("end", () => {
+              const text = Buffer.concat(chunks).toString("utf8");
+              let json = null;
+              try {
+                json = text ? JSON.parse(text) : null;
+              } catch {
+                json = text;
+              }
+              resolve({ status: res.statusCode ?? 0, headers: res.headers, json });
+            });
+          },
+        );
+        req.on("error", reject);
+        req.end(body);
+      });
+    },
     workspaces,
     /** The server's copy of a document, as one update (or null). */
     docState: (name) => socket.docState(name),

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { StoreContext, type AppStore } from "@/app/app-store";
 import { readyStoreContext, workspaceHarness } from "@/app/shell/test-harness";
 import { WorkspaceProvider, useWorkspace } from "@/app/workspace-provider";
@@ -34,12 +35,15 @@ describe("the workspace view", () => {
     const h = await workspaceHarness();
     const second = await h.registry.createWorkspace("Other");
     const ctx = readyStoreContext(h.store as unknown as AppStore, h.registry);
+    const queries = new QueryClient();
     const at = (id: string) => (
-      <StoreContext.Provider value={ctx}>
-        <WorkspaceProvider workspaceId={id}>
-          <Shown />
-        </WorkspaceProvider>
-      </StoreContext.Provider>
+      <QueryClientProvider client={queries}>
+        <StoreContext.Provider value={ctx}>
+          <WorkspaceProvider workspaceId={id}>
+            <Shown />
+          </WorkspaceProvider>
+        </StoreContext.Provider>
+      </QueryClientProvider>
     );
     // Quick navigation: A, B, A again and then B, each before the one before has opened.
     const view = render(at(h.workspace.id));

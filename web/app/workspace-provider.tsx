@@ -13,6 +13,13 @@ import { BusyBar } from "@/app/store-gate";
 import { workspaceUserId } from "@/app/start-workspace";
 import { guardReadOnly, workspaceAccess, type WorkspaceAccess } from "@/app/workspace-access";
 import type { WorkspaceRecord } from "@/app/workspace-registry";
+import { useSession } from "@/accounts/session";
+import { reconcileNow } from "@/accounts/reconcile-start";
+import { isProviderOrigin, type SyncEngine } from "@/sync/sync-engine";
+import { startWorkspaceSync } from "@/sync/workspace-sync";
+
+/** How often an open server workspace checks its access with the server. */
+export const ACCESS_REFRESH_MS = 300000;
 
 export interface WorkspaceContextValue {
   workspaceId: string;
@@ -25,6 +32,8 @@ export interface WorkspaceContextValue {
   undo: Y.UndoManager;
   access: WorkspaceAccess;
   refreshAccess: () => Promise<void>;
+  /** The workspace's synchronisation, while it may sync. */
+  sync: SyncEngine | null;
 }
 
 const WorkspaceContext = createContext<WorkspaceContextValue | null>(null);
@@ -59,8 +68,12 @@ function Failed({ message }: { message: string }) {
 }
 
 export function WorkspaceProvider({ workspaceId, children }: { workspaceId: string; children: ReactNode }) {
-  const { store, registry } = useStore();
+  const { store, registry, role } = useStore();
+  const { session } = useSession();
+  const signedInUserId = session?.user.id ?? null;
   const [state, setState] = useState<State>({ kind: "loading" });
+  const [record, setRecord] = useState<WorkspaceRecord | null>(null);
+  const [sync, setSync] = useState<SyncEngine | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -106,7 +119,6 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
       const undo = createIndexUndoManager(index.doc);
       cleanups.push(() => undo.destroy());
       const access = workspaceAccess(info, signedOut, null);
-      if (access.readOnly) cleanups.push(guardReadOnly(index.doc));
       void store.setMeta("last_workspace", workspaceId).catch(() => {});
       setState({
         kind: "open",
@@ -120,10 +132,11 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
           signedOut,
           undo,
           access,
-          // The registry reconcile runs for signed-in server workspaces.
           refreshAccess: async () => {},
+          sync: null,
         },
       });
+      setRecord(info);
     })().catch(fail);
     return () => {
       live = false;
@@ -131,8 +144,69 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
     };
   }, [registry, store, workspaceId]);
 
-  const value = state.kind === "open" ? state.value : null;
-  const memo = useMemo(() => value, [value]);
+  const opened = state.kind === "open" ? state.value : null;
+  const info = record && record.id === opened?.workspaceId ? record : (opened?.info ?? null);
+  const access = useMemo(
+    () => (opened && info ? workspaceAccess(info, opened.signedOut, signedInUserId) : null),
+    [opened, info, signedInUserId],
+  );
+
+  // The registry reconcile, then the record read again: access follows the server.
+  const refreshAccess = useMemo(
+    () => async () => {
+      if (!signedInUserId || !opened?.info.server) return;
+      await reconcileNow(store, registry, signedInUserId);
+      const fresh = (await registry.listWorkspaces()).find((w) => w.id === workspaceId);
+      if (fresh) setRecord(fresh);
+    },
+    [opened, registry, signedInUserId, store, workspaceId],
+  );
+  useEffect(() => {
+    if (!opened?.info.server || !signedInUserId) return;
+    void refreshAccess();
+    const timer = setInterval(() => void refreshAccess(), ACCESS_REFRESH_MS);
+    const onVisible = () => document.visibilityState === "visible" && void refreshAccess();
+    document.addEventListener("visibilitychange", onVisible);
+    return () => {
+      clearInterval(timer);
+      document.removeEventListener("visibilitychange", onVisible);
+    };
+  }, [opened, refreshAccess, signedInUserId]);
+
+  // A read-only workspace refuses local writes to its tree.
+  const readOnly = access?.readOnly === true;
+  useEffect(() => {
+    if (!opened || !readOnly) return;
+    return guardReadOnly(opened.indexDoc, isProviderOrigin);
+  }, [opened, readOnly]);
+
+  // The engine follows `syncEnabled`; leaving or losing the right destroys it.
+  const syncEnabled = access?.syncEnabled === true && !!signedInUserId;
+  const viewer = access?.reason === "viewer";
+  useEffect(() => {
+    if (!opened || !syncEnabled) return;
+    const engine = startWorkspaceSync({
+      docs: opened.docs,
+      store,
+      workspaceId,
+      userId: opened.userId,
+      viewer,
+      role,
+      onAccessChange: () => void refreshAccess(),
+    });
+    setSync(engine);
+    return () => {
+      setSync(null);
+      engine.destroy();
+    };
+    // refreshAccess changes with the session, which recreates the engine anyway.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [opened, syncEnabled, viewer, store, workspaceId, role]);
+
+  const memo = useMemo(
+    () => (opened && info && access ? { ...opened, info, access, refreshAccess, sync } : null),
+    [opened, info, access, refreshAccess, sync],
+  );
   if (state.kind === "loading") return <BusyBar />;
   if (state.kind === "missing") return <Missing />;
   if (state.kind === "error") return <Failed message={state.message} />;

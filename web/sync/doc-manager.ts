@@ -7,6 +7,7 @@ import * as Y from "yjs";
 import { indexDocName, tryParseDocName, pageDocName, dbDocName, userDocName } from "@/content/names";
 import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
 import { createObservable, type Observable } from "@/app/kit/observable";
+import { isSyncOrigin } from "@/sync/sync-origins";
 
 export type SaveStatus = "saved" | "saving" | "error";
 
@@ -101,7 +102,7 @@ export class DocManager {
   constructor(options: DocManagerOptions) {
     this.store = options.store;
     this.workspaceId = options.workspaceId;
-    this.isRemote = options.isRemoteOrigin ?? (() => false);
+    this.isRemote = options.isRemoteOrigin ?? isSyncOrigin;
     this.flushIntervalMs = options.flushIntervalMs ?? 150;
     this.unloadDelayMs = options.unloadDelayMs ?? 30000;
     this.maxFailures = options.maxFailures ?? 3;

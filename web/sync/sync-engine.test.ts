@@ -42,9 +42,9 @@ describe("SyncEngine against the server", () => {
     expect(await b.engine.whenSynced(name, 5000)).toBe(true);
 
     ha.doc.getText("t").insert(0, "hello");
+    expect(a.engine.dirty.names()).toContain(name);
     hb.doc.getText("t").insert(0, "world ");
     await until(() => ha.doc.getText("t").toString() === hb.doc.getText("t").toString() && ha.doc.getText("t").length === 11, "convergence");
-    expect(a.engine.dirty.names()).toContain(name);
     expect(await a.engine.settle(5000)).toBe(true);
     expect(a.engine.dirty.names()).not.toContain(name);
     await until(() => a.engine.status.get() === "synced", "synced status");
@@ -119,7 +119,9 @@ describe("SyncEngine against the server", () => {
     await until(() => c.engine.errors.get().includes(big), "the refused page");
     expect(hb.doc.getText("t").length).toBe(8388609);
     hs.doc.getText("t").insert(0, "still syncing");
-    expect(await c.engine.settle(5000)).toBe(false); // the big page stays pending
+    // The other page still syncs; the refused one keeps its mark for a later engine.
+    expect(await c.engine.settle(5000)).toBe(true);
+    expect(c.engine.dirty.names()).toEqual([big]);
     await until(() => c.engine.status.get() === "error", "the error status");
     expect(server.docState(big)?.byteLength ?? 0).toBeLessThan(1000);
   });
@@ -135,6 +137,7 @@ describe("SyncEngine against the server", () => {
 
     const reader = client(owner, "w6");
     await reader.engine.syncNow();
+    await reader.docs.flush();
     const cursor = (await reader.store.getMeta<string>("sync.cursor:w6")) ?? "";
     expect(cursor).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     for (const n of names) expect((await reader.store.loadDoc(n))?.byteLength ?? 0).toBeGreaterThan(2);

@@ -12,16 +12,14 @@ import { DirtySet, type MetaStore } from "@/sync/dirty-set";
 import { BackgroundPass, type PassProgress, type ServerDocPage } from "@/sync/background-pass";
 import { frameDocName, MAX_FRAME_BYTES } from "@/sync/frame-guard";
 import { PresenceList } from "@/sync/presence-list";
+import { addSyncOrigin } from "@/sync/sync-origins";
 import { computeStatus, retryDelay, type SyncStatus } from "@/sync/status";
 import type { TicketCache } from "@/sync/ticket-cache";
 
 export const HIDDEN_PAUSE_MS = 60000;
 export const PAUSED_RETRY_MS = 60000;
 
-/** Whether a transaction origin is a server provider's (its updates are not local edits). */
-export function isProviderOrigin(origin: unknown): boolean {
-  return origin instanceof HocuspocusProvider;
-}
+export { isSyncOrigin as isProviderOrigin } from "@/sync/sync-origins";
 
 export interface NetworkSource {
   isOnline(): boolean;
@@ -287,6 +285,7 @@ export class SyncEngine {
         for (const l of this.docMessageListeners.get(name) ?? []) l(payload);
       },
     });
+    addSyncOrigin(entry.provider);
     this.providers.set(name, entry);
     entry.provider.attach();
     this.emitProviders();

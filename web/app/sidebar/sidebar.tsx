@@ -26,6 +26,7 @@ import { setSectionCollapsed } from "@/content/user-doc";
 import { cn } from "@/app/kit/cn";
 import { createObservable, useObservable } from "@/app/kit/observable";
 import { useWorkspace } from "@/app/workspace-provider";
+import { SyncStatusEntry } from "@/sync/sync-status-entry";
 import { useOptionalShell } from "@/app/shell/shell-context";
 import { ACCESS_LOST_REOPEN_EVENT } from "@/app/shell/banners";
 import { useIndexNode, useIndexPageCount, useIndexSettings } from "@/app/shell/use-index-view";
@@ -117,7 +118,7 @@ function HeadingButton({ label, icon, onClick, reason }: { label: string; icon: 
 }
 
 function AccessStatus({ compact }: { compact: boolean }) {
-  const { access } = useWorkspace();
+  const { access, sync, indexDoc } = useWorkspace();
   if (access.reason === "signed-out" || access.reason === "other-account") {
     return (
       <Link to="/sign-in" title="Sign in to edit these notes" className="flex h-[29px] items-center gap-2 rounded-md px-2 text-sm hover:bg-hover">
@@ -139,7 +140,7 @@ function AccessStatus({ compact }: { compact: boolean }) {
       </button>
     );
   }
-  return null;
+  return sync ? <SyncStatusEntry engine={sync} indexDoc={indexDoc} compact={compact} /> : null;
 }
 
 const fallbackRenaming = createObservable<string | null>(null);

@@ -1,0 +1,81 @@
+// Two programs, each with its own folders, signed in to one account on one
+// server: the first makes a workspace on the server, the second finds it,
+// both edit one page and each sees the other's text; the sidebar says
+// "Synced".
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { typeInBody } from "../lib/pages.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+
+const server = await startNorvaneServer();
+const homes = [freshHome(), freshHome()];
+for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const apps = [];
+after(async () => {
+  for (const a of apps) await a.quit().catch(() => {});
+  await server.close();
+  for (const h of homes) h.cleanup();
+});
+
+const EMAIL = "sam@example.com";
+const PASSWORD = "correct horse battery";
+const LONG = { timeout: 45000 };
+
+async function signUpOnServer() {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Sam", email: EMAIL, password: PASSWORD } });
+  assert.equal(res.status, 200);
+}
+
+/** From the first screen: connect to the server and sign in. */
+async function connectAndSignIn(d) {
+  const address = await waitFor(async () => (await d.findElements(By.css('input[aria-label="Server address"]')))[0], { what: "the connect form", ...LONG });
+  await address.sendKeys(server.origin.replace("https://", ""));
+  await (await d.findElement(By.xpath("//button[normalize-space()='Connect']"))).click();
+  const email = await waitFor(async () => (await d.findElements(By.css("[data-testid=sign-in] input[name=email]")))[0], { what: "the sign-in form", ...LONG });
+  await email.sendKeys(EMAIL);
+  await (await d.findElement(By.css("[data-testid=sign-in] input[name=password]"))).sendKeys(PASSWORD);
+  await (await d.findElement(By.css("[data-testid=sign-in] button[type=submit]"))).click();
+}
+
+const bodyText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? ""`);
+const syncStatus = (d) => d.executeScript(`return document.querySelector("[data-testid=sync-status]")?.dataset.status ?? null`);
+
+test("two programs on one account edit one page and converge", async () => {
+  await signUpOnServer();
+  const a = await launch(homes[0]);
+  apps.push(a);
+  await connectAndSignIn(a.driver);
+  const create = await waitFor(async () => (await a.driver.findElements(By.css("[data-testid=save-on-server] input:checked"))).length > 0, { what: "setup with the server choice", ...LONG });
+  assert.ok(create);
+  await (await a.driver.findElement(By.css("[data-testid=setup-form] button[type=submit]"))).click();
+  const pageUrl = await waitFor(async () => {
+    const url = await a.driver.getCurrentUrl();
+    return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
+  }, { what: "the welcome page", ...LONG });
+  const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+  await waitFor(async () => (await syncStatus(a.driver)) === "synced", { what: "the first program synced", ...LONG });
+
+  const b = await launch(homes[1]);
+  apps.push(b);
+  await connectAndSignIn(b.driver);
+  // The second program finds the workspace on the server and opens it.
+  await waitFor(async () => (await b.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in the second program", ...LONG });
+  await waitFor(async () => (await syncStatus(b.driver)) === "synced", { what: "the second program synced", ...LONG });
+  await b.driver.get(pageUrl);
+  const welcome = await waitFor(async () => {
+    const t = await bodyText(a.driver);
+    return t.length > 10 ? t : null;
+  }, { what: "the first program's page text" });
+  await waitFor(async () => (await bodyText(b.driver)).includes(welcome.slice(0, 20)), { what: "the welcome text in the second program", ...LONG });
+
+  await typeInBody(a.driver, " Written in A.");
+  await waitFor(async () => (await bodyText(b.driver)).includes("Written in A."), { what: "A's edit in B", ...LONG });
+  await typeInBody(b.driver, " Written in B.");
+  await waitFor(async () => (await bodyText(a.driver)).includes("Written in B."), { what: "B's edit in A", ...LONG });
+  await waitFor(async () => (await bodyText(a.driver)) === (await bodyText(b.driver)), { what: "the same text in both", ...LONG });
+  await waitFor(async () => (await syncStatus(a.driver)) === "synced" && (await syncStatus(b.driver)) === "synced", { what: "both synced", ...LONG });
+  const entry = await a.driver.executeScript(`return document.querySelector("[data-testid=sync-status]").title`);
+  assert.equal(entry, "Synced");
+});

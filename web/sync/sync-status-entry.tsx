@@ -1,0 +1,42 @@
+// The sidebar's sync status entry: one dot and one line for the open workspace.
+import type * as Y from "yjs";
+import { getNode, nodeTitle } from "@/content/index-doc";
+import { tryParseDocName } from "@/content/names";
+import { useObservable } from "@/app/kit/observable";
+import { cn } from "@/app/kit/cn";
+import type { SyncEngine } from "@/sync/sync-engine";
+import { statusText, type StatusTone } from "@/sync/status";
+
+const DOT: Record<StatusTone, string> = {
+  ok: "bg-success",
+  busy: "bg-primary animate-pulse",
+  idle: "bg-muted-foreground",
+  warn: "bg-warning",
+  danger: "bg-destructive",
+};
+
+/** The titles of the pages that can't sync, for the entry's explanation. */
+function refusedTitles(index: Y.Doc, names: readonly string[]): string[] {
+  return names.map((name) => {
+    const parsed = tryParseDocName(name);
+    const id = parsed && "id" in parsed ? (parsed as { id: string }).id : null;
+    const node = id ? getNode(index, id) : null;
+    return node ? nodeTitle(node) || "Untitled" : name;
+  });
+}
+
+export function SyncStatusEntry({ engine, indexDoc, compact }: { engine: SyncEngine; indexDoc: Y.Doc; compact: boolean }) {
+  const status = useObservable(engine.status);
+  const pending = useObservable(engine.pending);
+  const progress = useObservable(engine.progress);
+  const errors = useObservable(engine.errors);
+  const pages = Math.max(progress ? progress.total - progress.done : 0, pending);
+  const { text, tone } = statusText(status, pages);
+  const title = status === "error" ? `${text}: ${refusedTitles(indexDoc, errors).join(", ")}` : text;
+  return (
+    <div className="flex h-[29px] items-center gap-2 rounded-md px-2 text-sm" title={title} data-testid="sync-status" data-status={status}>
+      <span aria-hidden className={cn("size-2 shrink-0 rounded-full", DOT[tone])} />
+      {compact ? null : <span className="truncate">{text}</span>}
+    </div>
+  );
+}
