@@ -15,8 +15,8 @@ import { guardReadOnly, workspaceAccess, type WorkspaceAccess } from "@/app/work
 import type { WorkspaceRecord } from "@/app/workspace-registry";
 import { useSession } from "@/accounts/session";
 import { reconcileNow } from "@/accounts/reconcile-start";
-import { isProviderOrigin, type SyncEngine } from "@/sync/sync-engine";
-import { startWorkspaceSync } from "@/sync/workspace-sync";
+import type { SyncEngine } from "@/sync/sync-engine";
+import { isSyncOrigin } from "@/sync/sync-origins";
 
 /** How often an open server workspace checks its access with the server. */
 export const ACCESS_REFRESH_MS = 300000;
@@ -177,7 +177,7 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
   const readOnly = access?.readOnly === true;
   useEffect(() => {
     if (!opened || !readOnly) return;
-    return guardReadOnly(opened.indexDoc, isProviderOrigin);
+    return guardReadOnly(opened.indexDoc, isSyncOrigin);
   }, [opened, readOnly]);
 
   // The engine follows `syncEnabled`; leaving or losing the right destroys it.
@@ -185,19 +185,26 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
   const viewer = access?.reason === "viewer";
   useEffect(() => {
     if (!opened || !syncEnabled) return;
-    const engine = startWorkspaceSync({
-      docs: opened.docs,
-      store,
-      workspaceId,
-      userId: opened.userId,
-      viewer,
-      role,
-      onAccessChange: () => void refreshAccess(),
+    // The sync code loads only for workspaces that sync.
+    let engine: SyncEngine | null = null;
+    let live = true;
+    void import("@/sync/workspace-sync").then(({ startWorkspaceSync }) => {
+      if (!live) return;
+      engine = startWorkspaceSync({
+        docs: opened.docs,
+        store,
+        workspaceId,
+        userId: opened.userId,
+        viewer,
+        role,
+        onAccessChange: () => void refreshAccess(),
+      });
+      setSync(engine);
     });
-    setSync(engine);
     return () => {
+      live = false;
       setSync(null);
-      engine.destroy();
+      engine?.destroy();
     };
     // refreshAccess changes with the session, which recreates the engine anyway.
     // eslint-disable-next-line react-hooks/exhaustive-deps
