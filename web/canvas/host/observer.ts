@@ -2,10 +2,30 @@
 import * as Y from "yjs";
 import { CanvasIndex } from "../canvasIndex";
 import { parseCanvasElement, surfaceOf } from "../parse";
-import { CANVAS, CANVAS_TEXT } from "@/content/origins";
+import { CANVAS, CANVAS_MEASURE, CANVAS_TEXT } from "@/content/origins";
 import { PAGE_NOTE_FIELD, PAGE_NOTE_ID, type CanvasElement, type NoteElement, type Rect } from "../types";
 
 const LOCAL_ORIGINS = new Set<unknown>([CANVAS, CANVAS_TEXT]);
+
+/** How remote moves slide into place. */
+export const GLIDE_MS = 320;
+export const GLIDE_MIN_DISTANCE = 24;
+export const GLIDE_QUIET_MS = 250;
+export const GLIDE_MAX_ELEMENTS = 200;
+
+interface Glide {
+  dx: number;
+  dy: number;
+  start: number;
+}
+
+const nextFrame = (f: () => void): void => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(f);
+  else setTimeout(f, 16);
+};
+
+const prefersReducedMotion = () =>
+  typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 /** Shown while no valid page note exists, so the page body is always on the canvas. */
 export const PLACEHOLDER_PAGE_NOTE: NoteElement = {
@@ -30,6 +50,10 @@ export class CanvasObserver {
   private readonly surface: Y.Map<unknown>;
   private readonly listeners = new Set<() => void>();
   private readonly localChange = new Map<string, number>();
+  private readonly lastChange = new Map<string, number>();
+  private readonly glides = new Map<string, Glide>();
+  private ticking = false;
+  private destroyed = false;
   private versionNo = 0;
   private ordered: CanvasElement[] | null = null;
   private readonly onChange = (events: Y.YEvent<Y.AbstractType<unknown>>[], tx: Y.Transaction) => {
@@ -38,14 +62,52 @@ export class CanvasObserver {
       if (e.target === this.surface) for (const key of e.changes.keys.keys()) ids.add(key);
       else if (typeof e.path[0] === "string") ids.add(e.path[0]);
     }
-    const local = LOCAL_ORIGINS.has(tx.origin) || tx.origin instanceof Y.UndoManager;
+    const local = LOCAL_ORIGINS.has(tx.origin) || tx.origin instanceof Y.UndoManager || tx.origin === CANVAS_MEASURE;
     const now = Date.now();
+    const glide = !local && !prefersReducedMotion();
+    const candidates: [string, Glide][] = [];
     for (const id of ids) {
-      if (local) this.localChange.set(id, now);
+      if (local && tx.origin !== CANVAS_MEASURE) this.localChange.set(id, now);
+      const before = glide ? this.rectOf(id) : undefined;
+      const quiet = now - (this.lastChange.get(id) ?? -Infinity) >= GLIDE_QUIET_MS;
+      this.lastChange.set(id, now);
+      this.glides.delete(id);
       this.reparse(id);
+      if (!before || !quiet) continue;
+      const el = this.index.get(id);
+      const after = this.index.rectOf(id);
+      if (!el || el.type === "connector" || !after || after.w !== before.w || after.h !== before.h) continue;
+      const dx = before.x - after.x;
+      const dy = before.y - after.y;
+      if (Math.hypot(dx, dy) >= GLIDE_MIN_DISTANCE) candidates.push([id, { dx, dy, start: now }]);
     }
+    // A large change jumps.
+    if (candidates.length <= GLIDE_MAX_ELEMENTS) for (const [id, g] of candidates) this.glides.set(id, g);
+    if (this.glides.size > 0) this.tick();
     this.bump();
   };
+
+  private tick(): void {
+    if (this.ticking || this.destroyed) return;
+    this.ticking = true;
+    nextFrame(() => {
+      this.ticking = false;
+      if (this.destroyed) return;
+      const now = Date.now();
+      for (const [id, g] of this.glides) if (now - g.start >= GLIDE_MS) this.glides.delete(id);
+      if (this.glides.size > 0) this.tick();
+      this.bump();
+    });
+  }
+
+  /** The shift still to go of an element sliding into place after a remote move. */
+  glideOffset(id: string): { dx: number; dy: number } | null {
+    const g = this.glides.get(id);
+    if (!g) return null;
+    const t = Math.min(1, (Date.now() - g.start) / GLIDE_MS);
+    const k = (1 - t) ** 3;
+    return k > 0 ? { dx: g.dx * k, dy: g.dy * k } : null;
+  }
 
   constructor(readonly doc: Y.Doc) {
     this.surface = surfaceOf(doc);
@@ -96,8 +158,11 @@ export class CanvasObserver {
     return this.index.get(id);
   }
 
+  /** The element's box as shown: shifted while it glides. */
   rectOf(id: string): Rect | undefined {
-    return this.index.rectOf(id);
+    const r = this.index.rectOf(id);
+    const g = r && this.glides.size > 0 ? this.glideOffset(id) : null;
+    return g && r ? { ...r, x: r.x + g.dx, y: r.y + g.dy } : r;
   }
 
   /** Every element in drawing order. */
@@ -139,6 +204,8 @@ export class CanvasObserver {
   }
 
   destroy(): void {
+    this.destroyed = true;
+    this.glides.clear();
     this.surface.unobserveDeep(this.onChange);
     this.listeners.clear();
   }

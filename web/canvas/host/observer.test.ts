@@ -1,0 +1,65 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as Y from "yjs";
+import { insertCanvasElements } from "../writes/insert";
+import { moveCanvasElements } from "../writes/move";
+import { updateCanvasElement } from "../writes/update";
+import { CanvasObserver, GLIDE_MS } from "./observer";
+
+/** A canvas with one shape, and a second device's copy of it. */
+function pair() {
+  const here = new Y.Doc();
+  const [id] = insertCanvasElements(here, [{ type: "shape", x: 0, y: 0, w: 100, h: 50 }], "u1");
+  const there = new Y.Doc();
+  Y.applyUpdate(there, Y.encodeStateAsUpdate(here));
+  const observer = new CanvasObserver(here);
+  const fromThere = (change: (doc: Y.Doc) => void) => {
+    const sv = Y.encodeStateVector(here);
+    change(there);
+    Y.applyUpdate(here, Y.encodeStateAsUpdate(there, sv), "remote");
+  };
+  return { here, id, observer, fromThere };
+}
+
+describe("glides of remote moves", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.advanceTimersByTime(1000);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("slides a remote move of 100 from its old place over the glide time", () => {
+    const { id, observer, fromThere } = pair();
+    fromThere((doc) => moveCanvasElements(doc, [id], 100, 0));
+    expect(observer.get(id)!.x).toBe(100);
+    expect(observer.rectOf(id)!.x).toBeCloseTo(0);
+    vi.advanceTimersByTime(GLIDE_MS / 2);
+    const mid = observer.rectOf(id)!.x;
+    // The ease out: past the halfway point at half time.
+    expect(mid).toBeGreaterThan(50);
+    expect(mid).toBeLessThan(100);
+    vi.advanceTimersByTime(GLIDE_MS);
+    expect(observer.rectOf(id)!.x).toBe(100);
+    expect(observer.glideOffset(id)).toBeNull();
+  });
+
+  it.each([
+    ["a move of 10", (doc: Y.Doc, id: string) => moveCanvasElements(doc, [id], 10, 0)],
+    ["a resize", (doc: Y.Doc, id: string) => updateCanvasElement(doc, id, { x: 200, w: 300 })],
+  ])("shows %s at once", (_name, change) => {
+    const { id, observer, fromThere } = pair();
+    fromThere((doc) => change(doc, id));
+    expect(observer.rectOf(id)).toEqual(observer.index.rectOf(id));
+    expect(observer.glideOffset(id)).toBeNull();
+  });
+
+  it("never glides a local move, nor a remote one right after another change", () => {
+    const { here, id, observer, fromThere } = pair();
+    moveCanvasElements(here, [id], 100, 0);
+    expect(observer.glideOffset(id)).toBeNull();
+    fromThere((doc) => moveCanvasElements(doc, [id], 100, 0));
+    expect(observer.glideOffset(id)).toBeNull();
+    vi.advanceTimersByTime(300);
+    fromThere((doc) => moveCanvasElements(doc, [id], 100, 0));
+    expect(observer.glideOffset(id)).not.toBeNull();
+  });
+});
