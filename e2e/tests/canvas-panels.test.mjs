@@ -1,8 +1,11 @@
 // The canvas's panels as a user meets them on the welcome canvas: a Mermaid
 // diagram typed in its dialog (a mistake shown, then inserted as shapes); the
-// right-button menu; a frame inserted into the page, drawn there and peeked.
+// right-button menu; a frame inserted into the page, drawn there and peeked;
+// a sound placed from the file picker and played.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { dockSidebar } from "../lib/pages.mjs";
@@ -122,4 +125,49 @@ test("a frame: the right-button menu, inserted into the page, drawn there and op
 
   await (await d.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Close']"))).click();
   await waitFor(async () => (await d.findElements(peek)).length === 0, { what: "the peek to close" });
+});
+
+/** A WAV file of a short quiet tone. */
+function wav(seconds) {
+  const rate = 8000;
+  const n = rate * seconds;
+  const b = Buffer.alloc(44 + n);
+  b.write("RIFF", 0);
+  b.writeUInt32LE(36 + n, 4);
+  b.write("WAVEfmt ", 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(rate, 28);
+  b.writeUInt16LE(1, 32);
+  b.writeUInt16LE(8, 34);
+  b.write("data", 36);
+  b.writeUInt32LE(n, 40);
+  for (let i = 0; i < n; i++) b[44 + i] = 128 + Math.round(20 * Math.sin(i / 4));
+  return b;
+}
+
+test("a sound placed from the file picker plays on the canvas and stops with Escape", async () => {
+  const d = app.driver;
+  // Back on the canvas (the previous test left the page in page mode).
+  await (await d.findElement(By.css("[data-mode-switch] button[title^='Canvas']"))).click();
+  await canvasHost(d);
+  const file = join(home.root, "tone.wav");
+  writeFileSync(file, wav(2));
+  await (await d.findElement(By.css("input[data-canvas-file-picker]"))).sendKeys(file);
+  const audio = await waitFor(async () => (await drawn(d)).find((e) => e.type === "audio" && e.text.includes("tone.wav")), { what: "the sound on the canvas" });
+  await (await d.findElement(By.css(`[data-element-id="${audio.id}"] button[aria-label='Play tone.wav']`))).click();
+  // The file store hands over the sound and the player replaces the tile (or says why it cannot play here).
+  const outcome = await waitFor(
+    () => d.executeScript(`const el = document.querySelector('[data-element-id="' + arguments[0] + '"]');
+      if (el.querySelector("[data-media-playing] audio[src]")) return "playing";
+      return el.querySelector("[role=alert]")?.textContent || null;`, audio.id),
+    { what: "the player" },
+  );
+  assert.ok(outcome === "playing" || outcome === "Can't play this file here. Download it instead.", outcome);
+  if (outcome === "playing") {
+    await d.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor(() => d.executeScript(`return !document.querySelector('[data-element-id="' + arguments[0] + '"] [data-media-playing]')`, audio.id), { what: "the player to stop" });
+  }
 });

@@ -60,6 +60,7 @@ export function runCanvasAction(rt: CanvasRuntime, a: CanvasKeyAction, cancelPre
       return controller.fit(allBounds(rt));
     case "escape": {
       if (cancelPress()) return;
+      if (store.state.playing) return store.set({ playing: null });
       if (store.state.editingId) return rt.stopEditing();
       if (store.state.tool === "select") return store.select([]);
       return setTool(rt, "select");

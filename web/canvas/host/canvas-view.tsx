@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
 import { ensurePageNote } from "../writes/insert";
-import { growRect } from "../geometry";
+import { growRect, rectsIntersect } from "../geometry";
 import { createCanvasUndoManager } from "../undo";
 import { PAGE_NOTE_ID, type Rect } from "../types";
 import { CameraController, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
@@ -409,6 +409,14 @@ export function CanvasView(props: CanvasViewProps) {
     rt.observer.all().forEach((el, i) => m.set(el.id, i + 1));
     return m;
   }, [rt, version]);
+
+  // Media stops playing when zoomed far out or scrolled out of view.
+  useEffect(() => {
+    const id = state.playing;
+    if (!id) return;
+    const box = rt.observer.index.boundsOf(id);
+    if (zoomShown < LIVE_ZOOM || !box || !rectsIntersect(box, worldViewport(camera.current, size.current))) rt.store.set({ playing: null });
+  }, [rt, state.playing, zoomShown, cullTick, version]);
 
   const closeMenu = useCallback(() => setMenuAt(null), []);
   const cursor = state.panning ? "grabbing" : state.space || state.tool === "hand" ? "grab" : state.tool === "select" ? "default" : "crosshair";

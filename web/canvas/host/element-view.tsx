@@ -17,6 +17,7 @@ import {
   type CanvasElement,
   type ConnectorElement,
   type FrameElement,
+  type ImageElement,
   type NoteElement,
   type PenElement,
   type Rect,
@@ -28,6 +29,7 @@ import { elementLabel } from "./labels";
 import { useCanvas } from "./runtime";
 import { CanvasTextField } from "./text-field";
 import { NotePreview } from "./note-preview";
+import { MediaBody, useStoredUrl } from "./media-view";
 
 export interface ElementViewProps {
   el: CanvasElement;
@@ -309,37 +311,14 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
   );
 }
 
-function MediaBody({ el }: { el: CanvasElement }) {
-  const rt = useCanvas();
-  const [url, setUrl] = useState<string | null>(null);
-  const [failed, setFailed] = useState(false);
-  const src = el.type === "image" || el.type === "video" || el.type === "audio" ? (el.type === "video" ? el.poster ?? "" : el.type === "image" ? el.src : "") : "";
-  useEffect(() => {
-    setUrl(null);
-    setFailed(false);
-    if (!src) return;
-    if (/^https?:/i.test(src)) return setUrl(src);
-    const resolve = rt.editorProps.resolveBlobUrl;
-    if (!resolve) return setFailed(true);
-    return resolve(src, (state) => {
-      if (state.status === "ready") setUrl(state.url);
-      else if (state.status === "missing") setFailed(true);
-    });
-  }, [src, rt]);
-  if (el.type === "image") {
-    if (url && !failed)
-      return <img src={url} alt={el.alt} draggable={false} onError={() => setFailed(true)} style={{ width: "100%", height: "100%", objectFit: "contain" }} />;
-    return (
-      <div className="flex h-full w-full items-center justify-center rounded bg-muted text-xs text-muted-foreground">
-        {failed && el.h >= 64 ? "Image unavailable" : null}
-      </div>
-    );
-  }
-  const name = el.type === "video" || el.type === "audio" ? el.name : "";
+function ImageBody({ el }: { el: ImageElement }) {
+  const { url, failed } = useStoredUrl(el.src);
+  const [broken, setBroken] = useState(false);
+  if (url && !failed && !broken)
+    return <img src={url} alt={el.alt} draggable={false} onError={() => setBroken(true)} style={{ width: "100%", height: "100%", objectFit: "contain" }} />;
   return (
-    <div className="flex h-full w-full items-center justify-center gap-2 rounded-lg border border-border bg-muted text-sm">
-      {url ? <img src={url} alt="" draggable={false} className="absolute inset-0 h-full w-full object-cover" /> : null}
-      <span className="relative truncate px-2">{name}</span>
+    <div className="flex h-full w-full items-center justify-center rounded bg-muted text-xs text-muted-foreground">
+      {(failed || broken) && el.h >= 64 ? "Image unavailable" : null}
     </div>
   );
 }
@@ -375,7 +354,8 @@ function ElementViewImpl({ el, rect, rank, editing, geometry, labelBox, live, er
       {el.type === "frame" ? <FrameBody el={el} editing={editing} /> : null}
       {el.type === "pen" ? <PenBody el={el} erasing={erasing} /> : null}
       {el.type === "note" ? <NoteBody el={el} editing={editing} live={live || editing} /> : null}
-      {el.type === "image" || el.type === "video" || el.type === "audio" ? <MediaBody el={el} /> : null}
+      {el.type === "image" ? <ImageBody el={el} /> : null}
+      {el.type === "video" || el.type === "audio" ? <MediaBody el={el} /> : null}
     </div>
   );
 }

@@ -4,6 +4,23 @@ import { insertCanvasElements } from "../writes/insert";
 import type { NewCanvasElement } from "../writes/fields";
 import { placeInRow } from "../layout";
 import type { CanvasRuntime } from "./runtime";
+import { sniffFileType } from "@/store/blob-ref";
+
+const SHOWN_IMAGES = new Set(["image/jpeg", "image/png", "image/webp", "image/gif", "image/avif"]);
+
+/** A file's kind from its first bytes, falling back on its declared type for pictures. */
+export async function canvasFileKind(file: Blob): Promise<{ kind: "image" | "media" | "other"; type: string }> {
+  let sniffed = "";
+  try {
+    sniffed = sniffFileType(new Uint8Array(await file.slice(0, 64).arrayBuffer()));
+  } catch {
+    // Unreadable: judged by its declared type.
+  }
+  if (SHOWN_IMAGES.has(sniffed)) return { kind: "image", type: sniffed };
+  if ((MEDIA_TYPES as readonly string[]).includes(sniffed)) return { kind: "media", type: sniffed };
+  if (file.type.startsWith("image/")) return { kind: "image", type: file.type };
+  return { kind: "other", type: file.type };
+}
 
 const MAX_SIDE = 480;
 
@@ -29,14 +46,15 @@ export async function insertCanvasFiles(rt: CanvasRuntime, files: readonly File[
   const made: NewCanvasElement[] = [];
   for (const file of files) {
     try {
-      if (file.type.startsWith("image/") && uploadImage) {
+      const { kind, type } = await canvasFileKind(file);
+      if (kind === "image" && uploadImage) {
         const [src, size] = await Promise.all([uploadImage(file), naturalSize(file)]);
         const s = Math.min(1, MAX_SIDE / Math.max(size.w, size.h));
         made.push({ type: "image", src, alt: file.name.replace(/\.[^.]+$/, ""), naturalW: size.w, naturalH: size.h, w: Math.max(8, Math.round(size.w * s)), h: Math.max(8, Math.round(size.h * s)) });
-      } else if ((MEDIA_TYPES as readonly string[]).includes(file.type) && uploadFile) {
+      } else if (kind === "media" && uploadFile) {
         const stored = await uploadFile(file);
-        if (file.type.startsWith("video/")) made.push({ type: "video", src: stored.src, name: stored.name, mime: stored.mime, naturalW: 640, naturalH: 360 });
-        else made.push({ type: "audio", src: stored.src, name: stored.name, mime: stored.mime });
+        if (type.startsWith("video/")) made.push({ type: "video", src: stored.src, name: stored.name, mime: type, naturalW: 640, naturalH: 360 });
+        else made.push({ type: "audio", src: stored.src, name: stored.name, mime: type });
       } else rt.notify(`${file.name} can't be placed on the canvas`);
     } catch {
       // The uploader has shown why; the other files still go in.

@@ -36,6 +36,8 @@ export interface CanvasState {
   anchors: { id: string; side?: Side } | null;
   pen: PenOptions;
   erasing: ReadonlySet<string>;
+  /** The one media element playing, if any. */
+  playing: string | null;
 }
 
 const sameIds = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((v, i) => v === b[i]);
@@ -55,6 +57,7 @@ export class CanvasStore {
     anchors: null,
     pen: { color: "default", size: 4, highlighter: false },
     erasing: new Set(),
+    playing: null,
   };
   private readonly listeners = new Set<() => void>();
 

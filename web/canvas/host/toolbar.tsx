@@ -109,6 +109,7 @@ export function CanvasToolbar({ state }: { state: CanvasState }) {
             type="file"
             multiple
             hidden
+            data-canvas-file-picker=""
             accept={media ? "image/*,video/*,audio/*" : "image/jpeg,image/png,image/webp,image/gif,image/avif"}
             onChange={(e) => onPicked(e.target.files)}
           />
