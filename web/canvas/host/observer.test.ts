@@ -13,6 +13,7 @@ function pair() {
   Y.applyUpdate(there, Y.encodeStateAsUpdate(here));
   const observer = new CanvasObserver(here);
   const fromThere = (change: (doc: Y.Doc) => void) => {
+    Y.applyUpdate(there, Y.encodeStateAsUpdate(here, Y.encodeStateVector(there)));
     const sv = Y.encodeStateVector(here);
     change(there);
     Y.applyUpdate(here, Y.encodeStateAsUpdate(there, sv), "remote");
