@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows } from "../lib/harness.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -320,22 +321,19 @@ test("a row template with a dated title, a cell and a body makes a row; a row sa
   }
 });
 
-test("an inline database and daily tasks on a page: edit the table, open its peek, tick a task, find it all after a restart", async () => {
+test("an inline database and daily tasks from the \"/\" menu: edit the table, open its peek, tick a task, find it all after a restart", async () => {
   const home3 = freshHome();
   let app = await launch(home3);
   let pageUrl;
   try {
     const d = app.driver;
     pageUrl = await createWorkspaceFromSetup(d);
-    await (await button(d, "Keep sidebar open")).click();
-    await (await button(d, "New database")).click();
-    const dbId = (await waitFor(async () => (await d.getCurrentUrl()).match(/\/d\/([^/?]+)/)?.[1], { what: "the database screen" }));
-    await waitFor(async () => (await d.findElements(By.css("[role=grid]"))).length === 1, { what: "the table" });
+    // The "/" menu makes a database under the page and shows it there.
+    const page = await editorAtEnd(d);
+    await insertFromMenu(d, page, "database");
+    const dbId = await waitFor(async () => (await d.findElements(By.css("[data-inline-database]")))[0]?.getAttribute("data-inline-database"), { what: "the new inline database" });
+    await waitFor(async () => (await d.findElements(By.css(`[data-inline-database="${dbId}"] [role=grid]`))).length === 1, { what: "its table" });
     await addProperty(d, "Checkbox");
-    await (await d.findElement(By.css(`[role=treeitem][aria-label="Welcome to Norvane"]`))).click();
-    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the welcome page" });
-    await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]"))).length === 1, { what: "the editor" });
-    await d.executeScript(`const e = document.querySelector(".ProseMirror").editor; e.commands.focus("end"); e.commands.insertContent({ type: "database", attrs: { databaseId: arguments[0] } });`, dbId);
     const inline = await waitFor(async () => (await d.findElements(By.css(`[data-inline-database="${dbId}"] [role=grid]`)))[0], { what: "the inline table" });
     await d.executeScript("arguments[0].scrollIntoView({ block: 'center' })", inline);
     await (await d.findElement(By.css(`[data-inline-database="${dbId}"] button[aria-label="New row"]`))).click();
@@ -357,7 +355,11 @@ test("an inline database and daily tasks on a page: edit the table, open its pee
     await waitFor(async () => (await d.findElements(By.css("[data-db-peek]"))).length === 0, { what: "the peek to close" });
 
     // A daily tasks block over the same database: tick the task.
-    await d.executeScript(`const e = document.querySelector(".ProseMirror").editor; e.commands.insertContentAt(e.state.doc.content.size, { type: "dailyTasks", attrs: { sources: JSON.stringify([{ databaseId: arguments[0] }]), day: "" } });`, dbId);
+    await insertFromMenu(d, page, "daily tasks");
+    await (await waitFor(async () => (await d.findElements(By.xpath("//*[@data-daily-tasks]//button[normalize-space(.)='Sources']")))[0], { what: "the daily tasks block" })).click();
+    await (await waitFor(async () => (await d.findElements(By.css("input[aria-label='Use Untitled database']")))[0], { what: "the sources dialog" })).click();
+    await (await button(d, "Done")).click();
+    await waitFor(async () => (await d.findElements(By.css("[role=dialog]"))).length === 0, { what: "the sources dialog to close" });
     const tick = await waitFor(async () => (await d.findElements(By.css("[data-daily-tasks] input[aria-label='Complete Inline row']")))[0], { what: "the task in the daily tasks block" });
     await d.executeScript("arguments[0].scrollIntoView({ block: 'center' })", tick);
     await tick.click();

@@ -27,8 +27,7 @@ import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
-import { inlineDatabaseHost } from "@/app/page/inline-database";
-import { useTableToDatabase } from "@/app/page/table-to-database";
+import { usePageDatabasesHost } from "@/app/page/page-databases-host";
 import { CanvasPage } from "@/app/page/canvas-page";
 import { dailyTasksHost } from "@/app/page/daily-tasks-block";
 import { RowPageProperties } from "@/app/page/row-page-properties";
@@ -86,14 +85,10 @@ export function PageScreen({ pageId }: { pageId: string }) {
   const journalDate = page?.journalDate ?? null;
   const readOnly = page?.readOnly ?? true;
   const pageCallbacks = usePageCallbacks({ pageId, journalDate, readOnly, locale });
-  const createFromTable = useTableToDatabase(pageId, readOnly);
+  const databases = usePageDatabasesHost(pageId, readOnly);
   const callbacks = useMemo(
-    () => ({
-      ...pageCallbacks,
-      databases: createFromTable ? { ...inlineDatabaseHost(pageId), createFromTable } : inlineDatabaseHost(pageId),
-      dailyTasks: dailyTasksHost(pageId, journalDate),
-    }),
-    [pageCallbacks, pageId, journalDate, createFromTable],
+    () => ({ ...pageCallbacks, databases, dailyTasks: dailyTasksHost(pageId, journalDate) }),
+    [pageCallbacks, pageId, journalDate, databases],
   );
 
   // Databases and folders have their own screens; the address is only corrected.

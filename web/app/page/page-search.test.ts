@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import { createNode, trashNode } from "@/content/index-doc";
-import { searchPages } from "@/app/page/page-search";
+import { searchDatabases, searchPages } from "@/app/page/page-search";
 
 function workspace() {
   const doc = new Y.Doc();
@@ -34,5 +34,15 @@ describe("page search", () => {
     const found = searchPages(w.doc, " ", w.self.id, [w.prefixOld.id, "missing", w.exact.id]);
     expect(found).toHaveLength(8);
     expect(found.slice(0, 4).map((p) => p.id)).toEqual([w.prefixOld.id, w.exact.id, w.other.id, w.contains.id]);
+  });
+
+  it("finds databases outside the trash, untitled ones named, those under this page marked", () => {
+    const w = workspace();
+    createNode(w.doc, { kind: "database", parentId: w.self.id, title: "Plan tasks", updatedAt: Date.now() + 60_000 });
+    const gone = createNode(w.doc, { kind: "database", title: "Plan archive" });
+    trashNode(w.doc, gone.id);
+    expect(searchDatabases(w.doc, "plan", w.self.id).map((d) => [d.title, d.subtitle])).toEqual([["Plan tasks", "On this page"]]);
+    expect(searchDatabases(w.doc, "", w.self.id).map((d) => d.title)).toEqual(["Plan tasks", "Untitled database"]);
+    expect(searchDatabases(w.doc, "", w.self.id)[0].path).toEqual(["Plan"]);
   });
 });

@@ -55,3 +55,17 @@ export function searchPages(doc: Y.Doc, query: string, selfId: string, recent: r
       return item;
     });
 }
+
+/** Databases of the workspace outside the trash, ranked for the query like pages; "On this page" for those under `pageId`. */
+export function searchDatabases(doc: Y.Doc, query: string, pageId: string): PageSearchItem[] {
+  const candidates = listNodes(doc).filter((n) => n.kind === "database" && !isInTrash(doc, n.id));
+  return rankByTitle(candidates, query)
+    .slice(0, PAGE_SEARCH_LIMIT)
+    .map((n) => {
+      const ancestors = ancestorsOf(doc, n.id).slice(0, -1);
+      const item: PageSearchItem = { id: n.id, title: n.title || "Untitled database", path: ancestors.map((a) => a.title || UNTITLED) };
+      if (n.icon) item.icon = n.icon;
+      if (n.parentId === pageId) item.subtitle = "On this page";
+      return item;
+    });
+}
