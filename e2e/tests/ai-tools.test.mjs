@@ -130,6 +130,23 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
     await answerEnds(d, n + 3);
     await waitFor(async () => (await cards(d, "result-line")).some((t) => t.includes("Wrote 2 row(s): 2 new, 0 changed")), { what: "the rows card", ...LONG });
 
+    // A diagram drawn on a new canvas page.
+    n = provider.requests.length;
+    provider.script(
+      { toolCalls: [{ name: "create_page", input: { title: "Flow board", mode: "canvas" } }] },
+      (body) => ({
+        toolCalls: [{ name: "add_diagram", input: { pageId: toolResults(body).at(-1).output.pageId, mermaid: "flowchart LR\n  A[Idea] --> B{Good?}\n  B -->|yes| C([Ship])" } }],
+      }),
+      { text: "Drawn." },
+    );
+    await send(d, "Draw the release flow on a board");
+    await answerEnds(d, n + 3);
+    const drawn = toolResults(provider.requests.at(-1).body).at(-1).output;
+    // What the model reads of workspace text comes wrapped as note content.
+    assert.equal(drawn.summary, "<note_content>\nDrew a flowchart diagram: 3 nodes, 2 connectors.\n</note_content>");
+    assert.deepEqual(Object.keys(drawn.nodeIds).sort(), ["A", "B", "C"]);
+    await waitFor(async () => (await cards(d, "canvas-edit-card")).some((t) => t.includes("Drew a flowchart diagram")), { what: "the canvas card", ...LONG });
+
     // A delete waits for its card: Cancel trashes nothing and tells the model.
     n = provider.requests.length;
     provider.script({ toolCalls: [{ name: "delete_node", input: { nodeId: pageId } }] }, { text: "Please confirm with the button." }, { text: "Kept it." });

@@ -9,6 +9,7 @@ import { runBlockOps } from "@/ai/tools/page-tools";
 import { moveChecked, trashChecked } from "@/ai/tools/tree-tools";
 import { applyConfirmedSchema, planSchema, trashDatabaseRow } from "@/ai/tools/database-tools";
 import { pageMarkdown } from "@/ai/tools/read-tools";
+import { runCanvasOps } from "@/ai/tools/canvas-tools";
 import { writePage } from "@/ai/tools/page-tools";
 import type { BlocksConfirmation, CanvasConfirmation, ChangeRecord, DeleteConfirmation, SchemaConfirmation } from "@/ai/chat/tool-records";
 
@@ -32,8 +33,6 @@ export interface Resolution {
 export interface ResolveDeps {
   tools: LocalToolContext;
   readOnly: boolean;
-  /** Applies a confirmed canvas change (absent when the canvas engine is not part of this build). */
-  applyCanvas?: (card: CanvasConfirmation) => Promise<void>;
 }
 
 const errorText = (e: unknown) => (e instanceof Error && e.message ? e.message : "Unknown error");
@@ -111,8 +110,7 @@ export async function resolveConfirmation(deps: ResolveDeps, card: Card, confirm
       if (deps.readOnly) return { notice: { text: READ_ONLY_NOTICE, error: true } };
       try {
         if (card.type === "blocks") await runBlockOps(deps.tools, c.pageId, c.ops, true);
-        else if (deps.applyCanvas) await deps.applyCanvas(card.card);
-        else throw new Error("Canvas changes are not available here");
+        else await runCanvasOps(deps.tools, c.pageId, { ops: c.ops, switchToCanvas: card.card.switchToCanvas, embedInPage: card.card.embedInPage }, true);
         await deps.tools.docs.flush();
       } catch (e) {
         const error = errorText(e);

@@ -22,6 +22,7 @@ export interface ToolChatMessage {
 /** Told about every page or database change a tool made. */
 export interface ActivityNotifier {
   pageChanged?(pageId: string, steps: readonly ChangeStep[]): void;
+  canvasChanged?(pageId: string, trace: readonly { k: string; ids: string[]; rects?: number[][] }[]): void;
 }
 
 export interface LocalToolContext {
