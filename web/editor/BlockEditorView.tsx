@@ -15,6 +15,8 @@ import { TextSelection } from "@tiptap/pm/state";
 import { EditorPortals } from "./views/EditorPortals";
 import { EquationPopover } from "./views/EquationPopover";
 import { EditorMenus } from "./menus/EditorMenus";
+import { BlockHandle } from "./handle/BlockHandle";
+import { BlockMenu } from "./handle/BlockMenu";
 import { TableMenu } from "./table/TableMenu";
 import { DiagramFullView } from "./code/DiagramFullView";
 import { AiAssistPopover } from "./ai/AiAssistPopover";
@@ -181,6 +183,8 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       {runtime ? <EditorPortals runtime={runtime} /> : null}
       {runtime ? <EquationPopover runtime={runtime} /> : null}
       {runtime && editor ? <EditorMenus editor={editor} runtime={runtime} /> : null}
+      {runtime && editor ? <BlockHandle editor={editor} runtime={runtime} /> : null}
+      {runtime && editor ? <BlockMenu editor={editor} runtime={runtime} /> : null}
       {runtime ? <DiagramFullView runtime={runtime} /> : null}
       {runtime && editor ? <TableMenu editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <FormattingToolbar editor={editor} runtime={runtime} /> : null}

@@ -82,6 +82,8 @@ export interface BlockMenuRequest {
   blockIds: string[];
   /** The list to open at, e.g. "turnInto". */
   section?: string;
+  /** The box the menu opens below (the first block's when absent). */
+  anchor?: () => DOMRect | null;
 }
 
 export interface EditorRuntime {

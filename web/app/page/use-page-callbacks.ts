@@ -103,7 +103,15 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       },
       onCopyBlockLink: (blockId: string) => void actions.copyBlockLink(pageId, blockId),
       moveBlocksToPage: async (...args: unknown[]) => {
-        const [blocks, target] = args as [JsonNode[], string];
+        const [blocks, target, options] = args as [JsonNode[], string, { confirm?: (message: string) => Promise<boolean> } | undefined];
+        // Blocks of an encrypted page would sync unencrypted in a plain one: ask first; cancelling moves nothing.
+        const from = getNode(indexDoc, pageId);
+        const to = getNode(indexDoc, target);
+        if (from?.encrypted === true && to?.encrypted !== true) {
+          const title = to?.title || "Untitled";
+          const ok = await (options?.confirm?.(`This page is end-to-end encrypted. The blocks will sync unencrypted in “${title}”.`) ?? Promise.resolve(false));
+          if (!ok) return false;
+        }
         const handle = await docs.openPage(target);
         try {
           appendBlocks(handle.doc, blocks, "editor-move-in");

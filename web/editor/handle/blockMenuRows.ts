@@ -1,0 +1,165 @@
+// The block menu's rows for a set of blocks, each with its condition, and
+// the actions they run.
+import type { Editor } from "@tiptap/core";
+import { COLOR_NAMES, type ColorName } from "@/content/blocks/colors";
+import { blockIndex, isHostOnly, type BlockEntry } from "../blockIndex";
+import { deleteRoots, duplicateRoots, moveRoots, setBlockSelection } from "../blockSelection";
+import { setBlocksColor, setBlocksType } from "../blockTransform";
+import { TURN_INTO_TYPES, typeLabel } from "../blockTypes";
+import { canTurnIntoColumns, turnIntoColumns } from "../columns/columnCommands";
+import type { HostCallbacks } from "../hostCallbacks";
+import { dispatchOwnStep } from "../ownStep";
+
+export type Submenu = "turn" | "color" | "move";
+
+export interface BlockMenuRow {
+  id: string;
+  label: string;
+  submenu?: Submenu;
+  shortcut?: string;
+  destructive?: boolean;
+  separated?: boolean;
+  /** Keeps the menu open after running (the touch moves). */
+  stays?: boolean;
+  run?: () => void;
+}
+
+const isApple = () => typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
+export const modKey = (key: string) => (isApple() ? `⌘${key}` : `Ctrl+${key}`);
+const coarse = () => typeof matchMedia !== "undefined" && matchMedia("(pointer: coarse)").matches;
+
+/** The entries of the menu's blocks, in document order, roots only. */
+export function menuRoots(editor: Editor, ids: readonly string[]): BlockEntry[] {
+  const wanted = new Set(ids);
+  const entries = blockIndex(editor.state.doc).entries.filter((e) => e.id !== null && wanted.has(e.id));
+  const roots: BlockEntry[] = [];
+  for (const e of entries) if (!roots.some((r) => r.pos <= e.pos && e.end <= r.end)) roots.push(e);
+  return roots;
+}
+
+const stored = (src: unknown) => (typeof src === "string" && /^blob:[0-9a-f]{64}$/.test(src) ? src.slice(5) : null);
+
+export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockEntry[], notify: (m: string) => void): BlockMenuRow[] {
+  const view = editor.view;
+  const editable = editor.isEditable;
+  const single = roots.length === 1 ? roots[0] : null;
+  const content = single?.node.firstChild ?? null;
+  const rows: BlockMenuRow[] = [];
+  const isTable = content?.type.name === "table";
+  if (editable && !isTable) rows.push({ id: "turn", label: "Turn into", submenu: "turn" });
+  if (editable) rows.push({ id: "color", label: "Color", submenu: "color", separated: isTable });
+  if (editable) {
+    rows.push({
+      id: "duplicate",
+      label: "Duplicate",
+      shortcut: modKey("D"),
+      run: () => {
+        const tr = view.state.tr;
+        const copies = duplicateRoots(tr, roots);
+        dispatchOwnStep(view, setBlockSelection(tr, copies));
+      },
+    });
+  }
+  if (editable && coarse()) {
+    for (const [id, label, dir] of [["up", "Move up", -1], ["down", "Move down", 1]] as const) {
+      rows.push({
+        id,
+        label,
+        stays: true,
+        run: () => {
+          const fresh = menuRoots(editor, roots.map((r) => r.id!));
+          const tr = view.state.tr;
+          if (moveRoots(tr, fresh, dir)) dispatchOwnStep(view, tr);
+        },
+      });
+    }
+  }
+  const hash = single && (content?.type.name === "image" || content?.type.name === "attachment") ? stored(content.attrs.src) : null;
+  if (hash) {
+    rows.push({
+      id: "fileId",
+      label: "Copy file ID",
+      run: () => {
+        void Promise.resolve()
+          .then(() => navigator.clipboard.writeText(hash))
+          .then(
+            () => notify("Copied"),
+            () => notify("Couldn't copy the file ID"),
+          );
+      },
+    });
+  }
+  if (host.onCopyBlockLink && roots[0]?.id) {
+    const id = roots[0].id;
+    rows.push({ id: "blockLink", label: "Copy link to block", run: () => host.onCopyBlockLink!(id) });
+  }
+  const pages = host.pages as { search?: unknown } | undefined;
+  if (editable && host.moveBlocksToPage && pages?.search) rows.push({ id: "move", label: "Move to…", submenu: "move" });
+  if (editable) {
+    rows.push({
+      id: "delete",
+      label: "Delete",
+      shortcut: "⌫",
+      destructive: true,
+      separated: true,
+      run: () => dispatchOwnStep(view, deleteRoots(view.state.tr, roots)),
+    });
+  }
+  return rows;
+}
+
+export interface TurnRow {
+  id: string;
+  label: string;
+  checked?: boolean;
+  disabled?: boolean;
+  run(): void;
+}
+
+export function turnIntoRows(editor: Editor, roots: BlockEntry[]): TurnRow[] {
+  const view = editor.view;
+  const labels = roots.map((r) => (r.node.firstChild ? typeLabel(r.node.firstChild) : null));
+  const shared = labels.every((l) => l !== null && l === labels[0]) ? labels[0] : null;
+  const rows: TurnRow[] = TURN_INTO_TYPES.map((t) => ({
+    id: t.label,
+    label: t.label,
+    checked: t.label === shared,
+    run: () => {
+      const tr = setBlocksType(view.state.tr, roots.map((r) => r.pos), t.target);
+      dispatchOwnStep(view, tr);
+    },
+  }));
+  if (!(roots.length === 1 && isHostOnly(roots[0].node))) {
+    for (let n = 2; n <= 5; n++) {
+      rows.push({
+        id: `columns${n}`,
+        label: `${n} columns`,
+        disabled: !canTurnIntoColumns(roots, n),
+        run: () => {
+          const tr = setBlockSelection(view.state.tr, null);
+          if (turnIntoColumns(tr, roots, n)) dispatchOwnStep(view, tr.scrollIntoView());
+        },
+      });
+    }
+  }
+  return rows;
+}
+
+export const capitalise = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
+
+/** The colour the first block has for the grid ("default" when none; a callout's blue counts as default). */
+export function currentBlockColor(root: BlockEntry | undefined, target: "text" | "background"): ColorName {
+  if (!root) return "default";
+  const content = root.node.firstChild;
+  if (target === "background" && content?.type.name === "callout") {
+    const c = String(content.attrs.color ?? "default");
+    return (c === "blue" ? "default" : c) as ColorName;
+  }
+  const value = root.node.attrs[target === "text" ? "textColor" : "backgroundColor"];
+  return (typeof value === "string" && (COLOR_NAMES as readonly string[]).includes(value) ? value : "default") as ColorName;
+}
+
+export function applyBlockColor(editor: Editor, roots: BlockEntry[], target: "text" | "background", color: ColorName): void {
+  const tr = setBlocksColor(editor.view.state.tr, roots.map((r) => r.pos), target, color);
+  dispatchOwnStep(editor.view, tr);
+}

@@ -1,0 +1,64 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from "vitest";
+import { dedent, editorsDestroyedAfterEach } from "../testing/harness";
+import { blockIndex, type BlockEntry } from "../blockIndex";
+import { chooseSlot, moveToSlot, slotsFor } from "./dropSlots";
+import { blockMenuRows, turnIntoRows } from "./blockMenuRows";
+
+const make = editorsDestroyedAfterEach();
+
+const byText = (entries: BlockEntry[], text: string) => entries.find((e) => e.node.firstChild?.textContent === text)!;
+
+function drag(outline: string, dragged: string[], target: string, half: "upper" | "lower", wanted: number) {
+  const t = make(dedent(outline));
+  const index = blockIndex(t.editor.state.doc);
+  const roots = dragged.map((d) => byText(index.entries, d));
+  const slots = slotsFor(index, roots, byText(index.entries, target), half);
+  const slot = chooseSlot(slots, wanted);
+  const tr = t.editor.state.tr;
+  const moved = slot ? moveToSlot(tr, roots, slot) : false;
+  if (moved) t.editor.view.dispatch(tr);
+  return { t, slots, moved };
+}
+
+describe("drop slots", () => {
+  it.each([
+    ["below a block, same level", "p: a\np: b\np: c", ["a"], "c", "lower", 0, "p: b\np: c\np: a"],
+    ["above the first block", "p: a\np: b", ["b"], "a", "upper", 0, "p: b\np: a"],
+    ["one step right nests as the last child", "p: a\np: b", ["b"], "a", "lower", 1, "p: a\n  p: b"],
+    // Below the last child of a nested list, one indent step left: the parent's level.
+    ["after a nested last child, one step left", "ul: a\n  ul: a1\np: x", ["x"], "a1", "lower", 0, "ul: a\n  ul: a1\np: x"],
+    ["after a nested last child at its level", "ul: a\n  ul: a1\np: x\np: y", ["y"], "a1", "lower", 1, "ul: a\n  ul: a1\n  p: y\np: x"],
+    ["between a parent and its first child", "ul: a\n  ul: a1\np: x", ["x"], "a", "lower", 1, "ul: a\n  p: x\n  ul: a1"],
+  ])("%s", (_name, outline, dragged, target, half, wanted, expected) => {
+    const { t } = drag(outline, dragged, target, half as "upper" | "lower", wanted);
+    expect(t.outline().replace(/\|/g, "")).toBe(dedent(expected));
+  });
+
+  it("offers no slot inside the dragged blocks, and a drop that changes nothing is ignored", () => {
+    const inside = drag("ul: a\n  ul: a1\np: x", ["a"], "a1", "lower", 1);
+    expect(inside.slots).toEqual([]);
+    const same = drag("p: a\np: b", ["a"], "a", "lower", 0);
+    expect(same.moved).toBe(false);
+  });
+});
+
+describe("block menu rows", () => {
+  it("offers turn into, colour, duplicate and delete; moves and block links only with their host callbacks", () => {
+    const t = make(dedent("p: a|\np: b"));
+    const roots = [blockIndex(t.editor.state.doc).entries[0]];
+    expect(blockMenuRows(t.editor, {}, roots, () => {}).map((r) => r.label)).toEqual(["Turn into", "Color", "Duplicate", "Delete"]);
+    const host = { onCopyBlockLink: () => {}, moveBlocksToPage: () => {}, pages: { search: () => [] } };
+    expect(blockMenuRows(t.editor, host, roots, () => {}).map((r) => r.label)).toEqual(["Turn into", "Color", "Duplicate", "Copy link to block", "Move to…", "Delete"]);
+  });
+
+  it("turning three blocks of one group into columns offers only the count 3; the shared type is checked", () => {
+    const t = make(dedent("h2: a|\nh2: b\nh2: c"));
+    const roots = blockIndex(t.editor.state.doc).entries;
+    const rows = turnIntoRows(t.editor, roots);
+    expect(rows.filter((r) => r.checked).map((r) => r.label)).toEqual(["Heading 2"]);
+    expect(rows.filter((r) => r.id.startsWith("columns") && !r.disabled).map((r) => r.label)).toEqual(["3 columns"]);
+    rows.find((r) => r.label === "Quote")!.run();
+    expect(t.outline().replace(/\|/g, "")).toBe(dedent("quote: a\nquote: b\nquote: c"));
+  });
+});
