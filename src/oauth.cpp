@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@ void OAuthState::clear_if_current(const CancelFlag& flag) {
 namespace {
 
 constexpr auto kAcceptPoll = std::chrono::milliseconds(50);
+constexpr auto kConnectionLimit = std::chrono::seconds(5);
 constexpr std::size_t kReadChunk = 1024;
 constexpr std::size_t kLineLimit = 8191;
 constexpr std::string_view kCallback = "/callback";
@@ -167,7 +169,9 @@ std::optional<std::string> serve_loopback(int listen_fd, const std::atomic<bool>
       ::close(conn);
       continue;
     }
-    std::string head = read_request_head(conn, cancel, deadline);
+    // One connection gets a few seconds at most, so a peer that trickles a
+    // byte at a time cannot hold the listener until its overall deadline.
+    std::string head = read_request_head(conn, cancel, std::min(deadline, std::chrono::steady_clock::now() + kConnectionLimit));
     auto eol = head.find('\n');
     std::optional<std::string> query;
     if (eol != std::string::npos) query = callback_query(std::string_view(head).substr(0, eol));

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -199,4 +201,36 @@ TEST(LoopbackListener, CancelReachesAFlowThatIsReadingASlowClient) {
   state->cancel_flow();
   EXPECT_EQ(inbox.wait(1500ms), json(nullptr));
   slow.join();
+}
+
+TEST(LoopbackListener, AClientSendingAByteASecondIsDroppedAfterFiveSeconds) {
+  auto state = std::make_shared<OAuthState>();
+  Inbox inbox;
+  auto port = start(state, inbox, 60s);
+  std::atomic<bool> dropped{false};
+  std::thread trickle([port, &dropped] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+      for (int i = 0; i < 12; ++i) {
+        if (::send(fd, "G", 1, MSG_NOSIGNAL) <= 0) break;
+        std::this_thread::sleep_for(900ms);
+      }
+    char c;
+    dropped = ::recv(fd, &c, 1, MSG_DONTWAIT) >= 0 || errno != EAGAIN;
+    ::close(fd);
+  });
+  std::this_thread::sleep_for(200ms);
+  auto t0 = std::chrono::steady_clock::now();
+  // The real callback comes in behind the trickling client and is served
+  // once that client's five seconds are over, long before the flow's deadline.
+  auto answer = request(port, "GET /callback?code=c&state=s HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 8s);
+  EXPECT_EQ(inbox.wait(), json("code=c&state=s"));
+  trickle.join();
+  EXPECT_TRUE(dropped.load());
 }
