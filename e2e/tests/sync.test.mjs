@@ -1,7 +1,7 @@
 // Two programs, each with its own folders, signed in to one account on one
 // server: the first makes a workspace on the server, the second finds it,
-// both edit one page and each sees the other's text; the sidebar says
-// "Synced".
+// both edit one page, each sees the other's text and caret; the sidebar
+// says "Synced".
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
@@ -76,6 +76,12 @@ test("two programs on one account edit one page and converge", async () => {
   await waitFor(async () => (await bodyText(a.driver)).includes("Written in B."), { what: "B's edit in A", ...LONG });
   await waitFor(async () => (await bodyText(a.driver)) === (await bodyText(b.driver)), { what: "the same text in both", ...LONG });
   await waitFor(async () => (await syncStatus(a.driver)) === "synced" && (await syncStatus(b.driver)) === "synced", { what: "both synced", ...LONG });
+  // Each program draws the other's caret.
+  const carets = (d) => d.executeScript(`return document.querySelectorAll(".ProseMirror .qv-remote-caret").length`);
+  await typeInBody(a.driver, " A again.");
+  await waitFor(async () => (await carets(b.driver)) > 0, { what: "A's caret in B", ...LONG });
+  await typeInBody(b.driver, " B again.");
+  await waitFor(async () => (await carets(a.driver)) > 0, { what: "B's caret in A", ...LONG });
   const entry = await a.driver.executeScript(`return document.querySelector("[data-testid=sync-status]").title`);
   assert.equal(entry, "Synced");
 });

@@ -11,7 +11,7 @@ export class PresenceList {
   readonly value: Observable<PresenceEntry[]> = createObservable<PresenceEntry[]>([]);
   private readonly onChange = () => this.update();
 
-  constructor(private readonly awareness: Awareness) {
+  constructor(readonly awareness: Awareness) {
     awareness.on("change", this.onChange);
     this.update();
   }

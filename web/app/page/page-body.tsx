@@ -2,6 +2,7 @@
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type * as Y from "yjs";
 import { BlockEditorView, type BlockEditorHandle, type HostCallbacks } from "@/editor";
+import type { EditorPresence } from "@/editor/hostCallbacks";
 import { seedEmptyPage } from "@/content/blocks";
 import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
 import { Button } from "@/app/kit/button";
@@ -11,6 +12,8 @@ import { CanvasNotes, usePageNotes, type CanvasNotesHandle } from "@/app/page/ca
 
 export interface PageBodyProps {
   pageId: string;
+  /** Other clients on this page: their carets in the editor. */
+  presence?: EditorPresence | null;
   /** The editor accepts changes. */
   editable: boolean;
   /** The workspace is read-only: typing is refused with the notice. */
@@ -130,7 +133,10 @@ export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageB
     <div className={notes.length ? "pb-6" : "min-h-[40vh] pb-6"} data-testid="page-body" onMouseDown={onMouseDown} onKeyDownCapture={onKeyDownCapture}>
       {doc ? (
         <BlockEditorView
+          // The editor takes its presence when it is made: a late one makes it again.
+          key={props.presence ? "presence" : "alone"}
           ref={editor}
+          presence={props.presence ?? null}
           doc={doc}
           field="content"
           pageKey={pageId}

@@ -22,6 +22,8 @@ import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
 import { PageHeader, type PageHeaderHandle } from "@/app/page/page-header";
 import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
 import { PageActions } from "@/app/page/page-actions";
+import { PresenceAvatars } from "@/app/kit/presence-avatars";
+import { usePagePresence } from "@/sync/use-page-presence";
 import { TemplateBar } from "@/app/page/template-bar";
 import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
@@ -64,7 +66,8 @@ function restoreScroll(el: HTMLElement, offset: number): () => void {
 }
 
 export function PageScreen({ pageId }: { pageId: string }) {
-  const { workspaceId, indexDoc, userDoc, access, userId, undo } = useWorkspace();
+  const { workspaceId, indexDoc, userDoc, access, userId, undo, sync } = useWorkspace();
+  const { presence, people } = usePagePresence(sync, workspaceId, pageId, userId);
   const search = useSearch({ strict: false }) as PageSearch;
   const { hash } = useLocation();
   const navigate = useNavigate();
@@ -172,6 +175,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
         actions={
           page.node && !page.trashed ? (
             <>
+              <PresenceAvatars people={people} />
               <ModeSwitch pageId={pageId} mode={page.mode} disabled={readOnly} />
               <PageActions pageId={pageId} />
               {localGraph.toggle}
@@ -213,6 +217,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
                 <PageBody
                   ref={body}
                   pageId={pageId}
+                  presence={presence}
                   editable={!readOnly}
                   workspaceReadOnly={access.readOnly}
                   isDatabaseRow={page.node ? isDatabaseRow(indexDoc, pageId) && !isInTrash(indexDoc, pageId) : false}

@@ -1,0 +1,49 @@
+// Presence on one page: joins the page document's presence while the page is
+// open, and gives the editor its awareness and the header the other people.
+import { useEffect, useMemo, useState } from "react";
+import { pageDocName } from "@/content/names";
+import { presenceColor } from "@/app/kit/presence";
+import type { PresencePerson } from "@/app/kit/presence-avatars";
+import type { EditorPresence } from "@/editor/hostCallbacks";
+import type { SyncEngine } from "@/sync/sync-engine";
+import type { PresenceEntry, PresenceList } from "@/sync/presence-list";
+
+export function usePagePresence(
+  sync: SyncEngine | null,
+  workspaceId: string,
+  pageId: string,
+  userId: string,
+): { presence: EditorPresence | null; people: PresencePerson[] } {
+  const name = pageDocName(workspaceId, pageId);
+  const [list, setList] = useState<PresenceList | null>(null);
+  const [entries, setEntries] = useState<PresenceEntry[]>([]);
+
+  useEffect(() => {
+    if (!sync) return;
+    const pick = () => setList(sync.presence(name));
+    pick();
+    return sync.onProvidersChange(pick);
+  }, [sync, name]);
+
+  useEffect(() => {
+    if (!list) return;
+    list.join({ userId });
+    setEntries(list.value.get());
+    const off = list.value.subscribe(setEntries);
+    return () => {
+      off();
+      list.leave();
+      setEntries([]);
+    };
+  }, [list, userId]);
+
+  const presence = useMemo<EditorPresence | null>(
+    () => (list ? { awareness: list.awareness, colorFor: presenceColor, nameFor: () => null } : null),
+    [list],
+  );
+  const people = useMemo(() => {
+    const ids = [...new Set(entries.map((e) => e.userId))].filter((id) => id !== userId);
+    return ids.map((id) => ({ id, name: "Someone" }));
+  }, [entries, userId]);
+  return { presence, people };
+}
