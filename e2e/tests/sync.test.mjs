@@ -39,7 +39,9 @@ async function connectAndSignIn(d) {
   await (await d.findElement(By.css("[data-testid=sign-in] button[type=submit]"))).click();
 }
 
-const bodyText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? ""`);
+// The page's own text, without the other program's caret label.
+const bodyText = (d) =>
+  d.executeScript(`const e = document.querySelector(".ProseMirror"); if (!e) return ""; const c = e.cloneNode(true); c.querySelectorAll(".qv-remote-caret").forEach((x) => x.remove()); return c.textContent`);
 const syncStatus = (d) => d.executeScript(`return document.querySelector("[data-testid=sync-status]")?.dataset.status ?? null`);
 
 test("two programs on one account edit one page and converge", async () => {
