@@ -91,12 +91,20 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
     await send(d, "Rewrite it with places");
     await answerEnds(d, n + 2);
     await waitFor(async () => (await editorText(d)).includes("museum"), { what: "the rewrite in the editor", ...LONG });
+    // The overlay plays the block edit over the open page: a watcher notes that it showed.
+    await d.executeScript(`
+      window.__agentActivity = [];
+      new MutationObserver(() => {
+        const cursor = document.querySelector("[data-testid=agent-cursor]");
+        if (cursor) window.__agentActivity.push(cursor.textContent);
+      }).observe(document.body, { childList: true, subtree: true });`);
     n = provider.requests.length;
     provider.script({ toolCalls: [{ name: "edit_blocks", input: { pageId, ops: [{ insert: "Day three: hike", after: "end" }] } }] }, { text: "Added a day." });
     await send(d, "Add a third day");
     await answerEnds(d, n + 2);
     await waitFor(async () => (await editorText(d)).includes("hike"), { what: "the block edit in the editor", ...LONG });
     assert.ok((await cards(d, "block-edit-card")).some((t) => t.includes('Edited 1 block(s) in "Trip plan"')));
+    await waitFor(async () => (await d.executeScript("return window.__agentActivity")).includes("Norvane AI"), { what: "the activity overlay", ...LONG });
 
     // Undo on the rewrite: the page changed since, so it asks first.
     const rewrite = await waitFor(

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef } from "react";
 import { useObservable } from "@/app/kit/observable";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useStore } from "@/app/app-store";
+import { chatActivityNotifier } from "@/ai/activity/notifier";
 import { createLocalTools, localToolNames, type LocalToolContext } from "@/ai/tools";
 import { useAiConfig } from "@/ai/config";
 import { streamChat, summarizeChat } from "@/ai/client";
@@ -42,6 +43,7 @@ export function useChatSession(initialPages: string[]) {
           messages: options.messages ?? (() => []),
           allowWithoutAsking: options.allowWithoutAsking ?? c.allowWithoutAsking,
           localNumbering: !w.info.server,
+          notifier: chatActivityNotifier({ workspaceId: w.workspaceId, userId: w.userId, send: (name, payload) => w.sync?.sendDocMessage(name, payload) ?? false }),
           indexStep: (fn) => {
             w.undo.stopCapturing();
             const out = fn();

@@ -9,6 +9,7 @@ import { Button } from "@/app/kit/button";
 import { useWorkspace } from "@/app/workspace-provider";
 import { showReadOnlyNotice } from "@/app/shell/read-only";
 import { CanvasNotes, usePageNotes, type CanvasNotesHandle } from "@/app/page/canvas-notes";
+import { AgentActivityOverlay } from "@/ai/activity/page-overlay";
 
 export interface PageBodyProps {
   pageId: string;
@@ -81,6 +82,7 @@ export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageB
   const doc = usePageDoc(pageId);
   const editor = useRef<BlockEditorHandle>(null);
   const notesRef = useRef<CanvasNotesHandle>(null);
+  const bodyRef = useRef<HTMLDivElement>(null);
   const notes = usePageNotes(doc);
   const firstChange = useRef(onFirstLocalChange);
   firstChange.current = onFirstLocalChange;
@@ -130,7 +132,14 @@ export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageB
   };
 
   return (
-    <div className={notes.length ? "pb-6" : "min-h-[40vh] pb-6"} data-testid="page-body" onMouseDown={onMouseDown} onKeyDownCapture={onKeyDownCapture}>
+    <div
+      ref={bodyRef}
+      className={notes.length ? "relative pb-6" : "relative min-h-[40vh] pb-6"}
+      data-testid="page-body"
+      onMouseDown={onMouseDown}
+      onKeyDownCapture={onKeyDownCapture}
+    >
+      <AgentActivityOverlay pageId={pageId} root={bodyRef} />
       {doc ? (
         <BlockEditorView
           // The editor takes its presence when it is made: a late one makes it again.
