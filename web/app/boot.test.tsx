@@ -43,8 +43,9 @@ describe("boot", () => {
     expect((document.querySelector("input[name=workspace-name]") as HTMLInputElement).value).toBe("My Notes");
     screen.getByText("This device only");
     await act(async () => fireEvent.click(screen.getByText("Create workspace")));
-    await waitFor(() => expect(router.state.location.pathname).toMatch(/^\/w\/[^/]+\/p\/[^/]+$/), { timeout: 5000 });
-    await screen.findByTestId("page-title", {}, { timeout: 5000 });
+    // The first page screen waits for its lazy chunks, which the test runner transforms on first use.
+    await waitFor(() => expect(router.state.location.pathname).toMatch(/^\/w\/[^/]+\/p\/[^/]+$/), { timeout: 20000 });
+    await screen.findByTestId("page-title", {}, { timeout: 20000 });
   });
 
   it("shows the start failure with the reason when the store can't open", async () => {

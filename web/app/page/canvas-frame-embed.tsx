@@ -1,16 +1,18 @@
 // Canvas frames shown in a page: the live frame of this page (with its peek), or a card for another page's frame.
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import type { HostCallbacks } from "@/editor";
 import type { CanvasFrameBlockProps, CanvasFramesHost } from "@/editor/views/embedded";
 import { getNode, isInTrash } from "@/content/index-doc";
-import { CanvasFrameView } from "@/canvas/host/frame-block";
-import { CanvasView } from "@/canvas/host/canvas-view";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/app/kit/dialog";
 import { Button } from "@/app/kit/button";
 import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
 import { usePageDoc } from "@/app/page/page-body";
+
+// The canvas loads with the first frame a page shows, not with every page.
+const CanvasFrameView = lazy(async () => ({ default: (await import("@/canvas/host/frame-block")).CanvasFrameView }));
+const CanvasView = lazy(async () => ({ default: (await import("@/canvas/host/canvas-view")).CanvasView }));
 
 /** The application's address of a canvas element of a page. */
 export function canvasElementLink(workspaceId: string, pageId: string, elementId: string): string {
@@ -49,17 +51,19 @@ function FramePeek({ pageId, frameId, title, readOnly, callbacks, close }: { pag
           <DialogDescription>A frame of this page, on the canvas.</DialogDescription>
           <div className="relative flex min-h-0 flex-1 flex-col overflow-hidden rounded-md border border-border">
             {doc ? (
-              <CanvasView
-                doc={doc}
-                pageId={pageId}
-                pageTitle={pageTitle}
-                readOnly={readOnly}
-                userId={userId}
-                cameraKey={null}
-                editorProps={callbacks}
-                notify={(text) => toast(text)}
-                focusElementId={frameId}
-              />
+              <Suspense fallback={null}>
+                <CanvasView
+                  doc={doc}
+                  pageId={pageId}
+                  pageTitle={pageTitle}
+                  readOnly={readOnly}
+                  userId={userId}
+                  cameraKey={null}
+                  editorProps={callbacks}
+                  notify={(text) => toast(text)}
+                  focusElementId={frameId}
+                />
+              </Suspense>
             ) : null}
           </div>
         </div>
@@ -85,36 +89,39 @@ function ThisPageFrame({ block, callbacks, readOnly }: { block: CanvasFrameBlock
   const [peek, setPeek] = useState(false);
   const openInCanvas = useOpenInCanvas();
   const pageTitle = getNode(indexDoc, block.pageId)?.title ?? "";
-  if (!doc) return <div style={{ height: 360 }} className="rounded-md bg-muted" />;
+  const placeholder = <div style={{ height: 360 }} className="rounded-md bg-muted" />;
+  if (!doc) return placeholder;
   const tool = "h-7 rounded bg-background/90 px-2 text-xs shadow-sm hover:bg-accent";
   return (
     <>
-      <CanvasFrameView
-        doc={doc}
-        pageId={block.pageId}
-        pageTitle={pageTitle}
-        frameId={block.frameId}
-        editorProps={callbacks}
-        onOpen={() => setPeek(true)}
-        toolbar={
-          <>
-            <button type="button" className={tool} onClick={() => openInCanvas(block.pageId, block.frameId)}>
-              Open in canvas
-            </button>
-            <button type="button" className={tool} onClick={() => setPeek(true)}>
-              Open in center peek
-            </button>
-            <button type="button" className={tool} onClick={() => void copyLink(canvasElementLink(workspaceId, block.pageId, block.frameId))}>
-              Copy link
-            </button>
-            {block.editable ? (
-              <button type="button" className={tool} onClick={block.remove}>
-                Delete
+      <Suspense fallback={placeholder}>
+        <CanvasFrameView
+          doc={doc}
+          pageId={block.pageId}
+          pageTitle={pageTitle}
+          frameId={block.frameId}
+          editorProps={callbacks}
+          onOpen={() => setPeek(true)}
+          toolbar={
+            <>
+              <button type="button" className={tool} onClick={() => openInCanvas(block.pageId, block.frameId)}>
+                Open in canvas
               </button>
-            ) : null}
-          </>
-        }
-      />
+              <button type="button" className={tool} onClick={() => setPeek(true)}>
+                Open in center peek
+              </button>
+              <button type="button" className={tool} onClick={() => void copyLink(canvasElementLink(workspaceId, block.pageId, block.frameId))}>
+                Copy link
+              </button>
+              {block.editable ? (
+                <button type="button" className={tool} onClick={block.remove}>
+                  Delete
+                </button>
+              ) : null}
+            </>
+          }
+        />
+      </Suspense>
       {block.caption ? <p className="mt-1 text-sm text-muted-foreground">{block.caption}</p> : null}
       {peek ? <FramePeek pageId={block.pageId} frameId={block.frameId} title={block.title} readOnly={readOnly} callbacks={callbacks} close={() => setPeek(false)} /> : null}
     </>

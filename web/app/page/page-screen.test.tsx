@@ -74,7 +74,7 @@ describe("page route resolution", () => {
     const { h } = await open(`/p/${ids.page}?mode=canvas`);
     const screenRoot = await screen.findByTestId("page-screen", {}, { timeout: 5000 });
     expect(screenRoot.dataset.mode).toBe("canvas");
-    screen.getByTestId("canvas-view");
+    await screen.findByTestId("canvas-view", {}, { timeout: 20000 });
 
     cleanup();
     resetStoreGate();

@@ -1,5 +1,5 @@
 // The page screen: one page of the workspace tree, or a journal day.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef } from "react";
 import { useLocation, useNavigate, useSearch } from "@tanstack/react-router";
 import {
   isDatabaseRow,
@@ -30,12 +30,14 @@ import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { useHeaderEdits, useVisit } from "@/app/page/node-visit";
 import { usePageDatabasesHost } from "@/app/page/page-databases-host";
-import { CanvasPage } from "@/app/page/canvas-page";
 import { dailyTasksHost } from "@/app/page/daily-tasks-block";
 import { RowPageProperties } from "@/app/page/row-page-properties";
 import { ModeSwitch } from "@/app/page/mode-switch";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 import { useLocalGraph } from "@/graph/local/local-graph";
+
+// Canvas pages load the canvas when one is opened.
+const CanvasPage = lazy(async () => ({ default: (await import("@/app/page/canvas-page")).CanvasPage }));
 
 const RESTORE_MS = 1500;
 
@@ -187,7 +189,9 @@ export function PageScreen({ pageId }: { pageId: string }) {
       {showReview && page.node ? <ReviewBanner node={page.node} /> : null}
       <div className="flex min-h-0 flex-1">
         {page.mode === "canvas" ? (
-          <CanvasPage pageId={pageId} title={page.node?.title ?? ""} readOnly={readOnly} callbacks={callbacks} />
+          <Suspense fallback={null}>
+            <CanvasPage pageId={pageId} title={page.node?.title ?? ""} readOnly={readOnly} callbacks={callbacks} />
+          </Suspense>
         ) : (
           <div ref={scroller} className="min-h-0 min-w-0 flex-1 overflow-y-auto" data-page-scroll="">
             <div>
