@@ -18,6 +18,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { useDatabaseInput } from "@/app/use-database-input";
 import { useDocVersion } from "@/app/use-doc-version";
 import { PAGE_READ_ONLY } from "@/app/page/inline-database";
+import { DayButton, SourceSettings, TaskStatusButton, sinceText } from "@/app/page/daily-tasks-parts";
 
 /** The host of the editor's daily tasks blocks on one page. */
 export function dailyTasksHost(pageId: string, journalDate: string | null): DailyTasksHost {
@@ -58,7 +59,7 @@ function SourceWatch({ ctx, dbId, onReady }: { ctx: DatabaseContextValue; dbId: 
   return null;
 }
 
-function TaskLine({ task, ctx, current, day, onOpen }: { task: DailyTaskItem; ctx: DatabaseContextValue | undefined; current: boolean; day: string; onOpen(id: string): void }) {
+function TaskLine({ task, ctx, current, day, today, onOpen }: { task: DailyTaskItem; ctx: DatabaseContextValue | undefined; current: boolean; day: string; today: string; onOpen(id: string): void }) {
   const done = task.stage === "done";
   const title = task.title || "Untitled";
   const startDay = task.startedAt ? localDate(new Date(task.startedAt)) : null;
@@ -72,9 +73,9 @@ function TaskLine({ task, ctx, current, day, onOpen }: { task: DailyTaskItem; ct
       <button type="button" className={"truncate text-left hover:underline " + (done ? "text-muted-foreground line-through" : "")} onClick={() => onOpen(task.rowId)}>
         {title}
       </button>
-      {task.option ? <Tag name={task.option.name} color={task.option.color} /> : null}
+      {task.option ? current ? <TaskStatusButton task={task} ctx={ctx} /> : <Tag name={task.option.name} color={task.option.color} /> : null}
       {current && done && task.doneAt && localDate(new Date(task.doneAt)) === day ? <span className="text-xs text-muted-foreground">completed today</span> : null}
-      {current && task.stage === "in_progress" && startDay ? <span className="text-xs text-muted-foreground">since {startDay}</span> : null}
+      {current && task.stage === "in_progress" && startDay ? <span className="text-xs text-muted-foreground">since {sinceText(startDay, today)}</span> : null}
       {!current && !done && task.started ? <span className="text-xs text-muted-foreground">Started</span> : null}
     </li>
   );
@@ -90,7 +91,7 @@ export interface DailyTasksBlockProps {
   setDay(day: string): void;
 }
 
-export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned, editable, setSources }: DailyTasksBlockProps) {
+export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned, editable, setSources, setDay }: DailyTasksBlockProps) {
   const { workspaceId, indexDoc, userDoc, userId, access } = useWorkspace();
   const navigate = useNavigate();
   useDocVersion(userDoc);
@@ -113,6 +114,7 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
   const [ready, setReady] = useState<Record<string, Ready>>({});
   const [dialog, setDialog] = useState(false);
   const [adding, setAdding] = useState<string | null>(null);
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const onReady = useCallback((dbId: string, r: Ready | null) => {
     setReady((prev) => {
       const next = { ...prev };
@@ -144,9 +146,10 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
       since: null,
       today,
       context: { now: Date.now(), timeZone: deviceTimeZone(), locale: appLocale(), userId },
+      expanded,
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [ready, day, today, withTask.map((s) => s.databaseId).join(",")]);
+  }, [ready, day, today, expanded, withTask.map((s) => `${s.databaseId}:${s.viewId ?? ""}`).join(",")]);
   const open = (rowId: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: rowId } });
   const current = day >= today;
   const sourcesLabel = chosen.length === 0 ? "Sources" : chosen.length === 1 ? getNode(indexDoc, chosen[0].databaseId)?.title || "Untitled database" : `${chosen.length} sources`;
@@ -176,7 +179,7 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
             ) : (
               <ul>
                 {[...y.completed, ...y.started].map((t) => (
-                  <TaskLine key={`y${t.rowId}`} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} onOpen={open} />
+                  <TaskLine key={`y${t.rowId}`} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} today={today} onOpen={open} />
                 ))}
               </ul>
             )}
@@ -193,9 +196,14 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
                 {sec.tasks.length === 0 ? <p className="text-sm text-muted-foreground">No open tasks</p> : null}
                 <ul>
                   {sec.tasks.map((t) => (
-                    <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current day={day} onOpen={open} />
+                    <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current day={day} today={today} onOpen={open} />
                   ))}
                 </ul>
+                {sec.hidden > 0 ? (
+                  <button type="button" className="text-sm text-muted-foreground hover:underline" onClick={() => setExpanded((x) => new Set([...x, sec.dbId]))}>
+                    Show {sec.hidden} more
+                  </button>
+                ) : null}
               </div>
             ))}
             {writable ? (
@@ -230,9 +238,9 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
         {lists.thisDay ? (
           <section>
             <h4 className="text-sm font-semibold">Finished this day</h4>
-            {lists.thisDay.completed.length ? <ul>{lists.thisDay.completed.map((t) => <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} onOpen={open} />)}</ul> : <p className="text-sm text-muted-foreground">Nothing finished</p>}
+            {lists.thisDay.completed.length ? <ul>{lists.thisDay.completed.map((t) => <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} today={today} onOpen={open} />)}</ul> : <p className="text-sm text-muted-foreground">Nothing finished</p>}
             <h4 className="mt-2 text-sm font-semibold">Started this day</h4>
-            {lists.thisDay.started.length ? <ul>{lists.thisDay.started.map((t) => <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} onOpen={open} />)}</ul> : <p className="text-sm text-muted-foreground">Nothing started</p>}
+            {lists.thisDay.started.length ? <ul>{lists.thisDay.started.map((t) => <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} today={today} onOpen={open} />)}</ul> : <p className="text-sm text-muted-foreground">Nothing started</p>}
           </section>
         ) : null}
       </div>
@@ -246,6 +254,7 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
       ))}
       <div className="mb-2 flex items-center gap-2">
         <h3 className="flex-1 font-semibold">Daily tasks</h3>
+        {isDay(pinned) || !journalDate ? <DayButton pinned={isDay(pinned) && pinned <= today ? pinned : null} today={today} writable={writable} setDay={setDay} /> : null}
         <button type="button" className="rounded px-2 py-0.5 text-sm text-muted-foreground hover:bg-hover" onClick={() => setDialog(true)}>
           {sourcesLabel}
         </button>
@@ -257,6 +266,7 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
         chosen={chosen}
         own={own !== null}
         editable={writable}
+        contexts={(id) => ready[id]?.ctx}
         onChange={(list) => setSources(JSON.stringify(list))}
         onUseDefault={() => setSources("")}
         onSaveDefault={() => {
@@ -291,6 +301,7 @@ function SourcesDialog({
   onChange,
   onUseDefault,
   onSaveDefault,
+  contexts,
 }: {
   open: boolean;
   onOpenChange(o: boolean): void;
@@ -300,6 +311,7 @@ function SourcesDialog({
   onChange(list: DailyTaskSource[]): void;
   onUseDefault(): void;
   onSaveDefault(): void;
+  contexts(dbId: string): DatabaseContextValue | undefined;
 }) {
   const { indexDoc } = useWorkspace();
   const [query, setQuery] = useState("");
@@ -330,8 +342,10 @@ function SourcesDialog({
           {databases.length === 0 ? <p className="text-sm text-muted-foreground">No databases in this workspace yet</p> : shown.length === 0 ? <p className="text-sm text-muted-foreground">No databases match</p> : null}
           {shown.slice(0, 30 + chosen.length).map((n) => {
             const title = n.title || "Untitled database";
+            const source = chosen.find((x) => x.databaseId === n.id);
             return (
-              <label key={n.id} className="flex items-center gap-2 py-1 text-sm">
+              <div key={n.id}>
+              <label className="flex items-center gap-2 py-1 text-sm">
                 <input
                   type="checkbox"
                   aria-label={`Use ${title}`}
@@ -341,6 +355,15 @@ function SourcesDialog({
                 />
                 <span className="truncate">{title}</span>
               </label>
+              {source ? (
+                <SourceSettings
+                  source={source}
+                  ctx={contexts(n.id)}
+                  editable={editable}
+                  onView={(viewId) => onChange(chosen.map((x) => (x.databaseId === n.id ? { databaseId: n.id, ...(viewId ? { viewId } : {}) } : x)))}
+                />
+              ) : null}
+              </div>
             );
           })}
         </div>

@@ -32,7 +32,7 @@ import {
   type OptionInput,
 } from "../schema";
 import { readPropertyList } from "../schema-read";
-import { addStatusProperty, keptCheckboxNotice, type StatusPropertyResult } from "../tasks";
+import { addDateColumns, addStatusProperty, keptCheckboxNotice, missingDateColumns, setTaskProperty, type StatusPropertyResult } from "../tasks";
 import { changePropertyType } from "../change-type";
 import { transactDb } from "../doc";
 import { autoColor } from "../schema";
@@ -277,6 +277,18 @@ export function createDatabaseActions(deps: ActionDeps) {
       const started = row ? taskTimes(task, row).startedAt !== undefined && typeof row.startedAt === "number" : false;
       return actions.setCell(rowId, task.id, (started ? first("in_progress") : undefined) ?? first("todo") ?? null);
     },
+    /** Sets a status task's option directly. */
+    setTaskStatus(rowId: string, optionId: string): boolean {
+      const snap = readSnapshot(db, index, dbId);
+      const task = findTaskProperty(snap.properties, snap.taskPropId);
+      if (!task || task.type !== "status") return false;
+      return actions.setCell(rowId, task.id, optionId);
+    },
+    /** Which status or checkbox property holds this database's tasks. */
+    setTaskProperty: (propId: string) => act(() => (setTaskProperty(db, propId), true)) ?? false,
+    /** Whether the database lacks "Started on" or "Completed on". */
+    lacksDateColumns: (): boolean => missingDateColumns(db).length > 0,
+    addDateColumns: () => act(() => addDateColumns(db)) ?? [],
     /** A task with that title; nothing for an empty one. */
     addTask(title: string): string | undefined {
       const t = title.trim();
