@@ -19,6 +19,7 @@ function setup(readOnly?: ReadOnlyReason) {
     },
   });
   const moved: string[] = [];
+  const saved: string[] = [];
   const menu = (id: string, surface: MenuSurface = "sidebar", narrow = false) =>
     nodeMenuEntries({
       node: getNode(f.index, id)!,
@@ -31,10 +32,11 @@ function setup(readOnly?: ReadOnlyReason) {
       readOnlyText: readOnly ? readOnlyNotice(readOnly) : null,
       onRename: () => {},
       moveTo: (n) => void moved.push(n),
-      saveAsTemplate: () => {},
+      saveAsTemplate: (n) => void saved.push(`page:${n}`),
+      saveRowAsTemplate: (n) => void saved.push(`row:${n}`),
       customColor: () => {},
     });
-  return { f, menu, moved };
+  return { f, menu, moved, saved };
 }
 
 const labels = (groups: MenuEntry[][]) => groups.map((g) => g.map((e) => e.label));
@@ -74,11 +76,13 @@ describe("node menu", () => {
     expect(labels(setup().menu(id, surface))).toEqual(expected);
   });
 
-  it("leaves the pin out when narrow, archive out on the archive folder, and a row's template out", () => {
-    const { menu } = setup();
+  it("leaves the pin out when narrow and archive out on the archive folder; a row saves as its database's row template", () => {
+    const { menu, saved } = setup();
     expect(labels(menu("page", "sidebar", true)).flat()).not.toContain("Pin to bottom bar");
     expect(labels(menu("arch")).flat()).toContain("Unset as Archive");
-    expect(labels(menu("row")).flat()).not.toContain("Save as template");
+    find(menu("row"), "Save as template").run();
+    find(menu("page", "page"), "Save as template").run();
+    expect(saved).toEqual(["row:row", "page:page"]);
   });
 
   it("runs through the tree actions and the move dialog", () => {

@@ -38,6 +38,8 @@ export interface NodeMenuContext {
   /** Opens the move dialog for the node. */
   moveTo(id: string): void;
   saveAsTemplate(id: string): void;
+  /** Saves a database row as a row template of its database. */
+  saveRowAsTemplate?(id: string): void;
   /** Opens the "Custom color" dialog. */
   customColor(id: string): void;
   /** On the page surface: the mode the address shows, and how to show another without storing it. */
@@ -110,7 +112,11 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
       else actions.setPageMode(id, next === "canvas" ? "canvas" : null);
     },
   };
-  const template: MenuEntry | null = node.encrypted ? null : { label: "Save as template", run: () => ctx.saveAsTemplate(id) };
+  const row = isDatabaseRow(indexDoc, id);
+  const template: MenuEntry | null =
+    node.encrypted || (row && !ctx.saveRowAsTemplate)
+      ? null
+      : { label: "Save as template", run: () => (row ? ctx.saveRowAsTemplate!(id) : ctx.saveAsTemplate(id)) };
   const exportEntry = (label: string, target: ExportTarget): MenuEntry | null =>
     ctx.exportNode ? { label, run: () => ctx.exportNode!(target) } : null;
   const exports: (MenuEntry | null)[] =
@@ -186,9 +192,6 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
       [trash],
     ];
   }
-
-  // A database row's template belongs to its database's row templates, which come later.
-  if (isDatabaseRow(indexDoc, id)) groups = groups.map((g) => g.filter((e) => e !== template));
 
   const open = new Set<MenuEntry | null>([copyLink, ...exports]);
   if (ctx.access.reason === "viewer") [favorite, pin].forEach((e) => open.add(e));

@@ -37,6 +37,7 @@ import type { TreeActions } from "@/app/tree/types";
 import { runTemplateAction, useTemplateWorkspace } from "@/app/templates/template-workspace";
 import { nodeMenuEntries, type MenuEntry, type MenuSurface } from "./node-menu-entries";
 import { useQuickExport } from "@/app/transfer/use-quick-export";
+import { useSaveRowAsTemplate } from "@/app/database-row-template";
 
 export type { MenuEntry } from "./node-menu-entries";
 
@@ -64,6 +65,7 @@ export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename
   const { search } = useLocation();
   const templates = useTemplateWorkspace();
   const exportNode = useQuickExport();
+  const saveRowAsTemplate = useSaveRowAsTemplate();
   const shown = (search as { mode?: unknown }).mode;
   return (node: IndexNode): MenuEntry[][] =>
     nodeMenuEntries({
@@ -79,6 +81,7 @@ export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename
       moveTo: (id) => shell?.moving.set(id),
       customColor: (id) => customColorFor.set(id),
       exportNode,
+      saveRowAsTemplate,
       saveAsTemplate: (id) =>
         void runTemplateAction(access.readOnly, () => savePageAsTemplate(templates, id, userId)).then((saved) => {
           if (saved)
