@@ -95,7 +95,7 @@ describe("exportToMarkdown", () => {
   it("stops at the size limit in auto mode and reports excluded files in none mode", async () => {
     const { w } = workspace();
     const target = { kind: "workspace", workspaceId: w.id } as const;
-    expect(await exportToMarkdown(w.source(), w.id, target, { maxFilesBytes: 3 })).toEqual({ kind: "too-large", totalBytes: 9, totalCount: 1 });
+    expect(await exportToMarkdown(w.source(), w.id, target, { maxFilesBytes: 3 })).toEqual({ kind: "too-large", totalBytes: 17, totalCount: 1 });
     const none = await exportToMarkdown(w.source(), w.id, target, { filesMode: "none", maxFilesBytes: 3 });
     if (none.kind !== "file") throw new Error();
     expect(none.report.omittedFiles).toEqual([{ hash: expect.any(String), name: "sunset", reason: "excluded" }]);

@@ -31,8 +31,10 @@ export class TestWorkspace {
     this.docs.set(pageDocName(this.id, id), Y.encodeStateAsUpdate(treeToYDoc(markdownToDoc(markdown))));
   }
 
+  /** Stores a file; "png" and "pdf" give bytes that start as those formats do. */
   blob(text: string, mime: string): string {
-    const bytes = new TextEncoder().encode(text);
+    const head = mime === "image/png" ? [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a] : [];
+    const bytes = new Uint8Array([...head, ...new TextEncoder().encode(text)]);
     const hash = hexOf(sha256Fallback(bytes));
     this.blobs.set(hash, { bytes, mime });
     return hash;

@@ -15,6 +15,10 @@ export const ZIP_MAX_BYTES = 536870912;
 export interface ZipReadOptions {
   maxEntries?: number;
   maxBytes?: number;
+  /** Entries declaring more bytes than this are skipped before they are read. */
+  maxFileBytes?: number;
+  /** Told of each entry skipped for its declared size. */
+  onSkipped?: (path: string, size: number) => void;
 }
 
 /** One file of an archive, already inflated. */
@@ -245,6 +249,10 @@ export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): Z
   const files: ZipFile[] = [];
   let total = 0;
   for (const { path, entry } of accepted) {
+    if (options.maxFileBytes !== undefined && entry.size > options.maxFileBytes) {
+      options.onSkipped?.(path, entry.size);
+      continue;
+    }
     if (entry.flags & 0x1) throw corrupt(); // encrypted entries cannot be read
     const at = entry.localOffset;
     if (r.u32(at) !== LOCAL) throw corrupt();
