@@ -9,6 +9,7 @@ import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME, targetPath } from "@/app/
 import { ConnectView } from "@/accounts/connect-view";
 import { BACKUP_FILE_TYPES } from "@/app/backup/restore-backup";
 import { useRestoreBackup } from "@/app/backup/use-restore-backup";
+import { ImportDialog } from "@/app/transfer/import-dialog";
 import { toast } from "@/app/kit/toaster";
 import { jsonBody, serverFetch, serverLabel, serverOrigin } from "@/accounts/server";
 import { CLOUD_URL } from "@/accounts/connect-server";
@@ -43,7 +44,7 @@ function connectedLine(hosted: boolean): string {
 }
 
 export function SetupScreen() {
-  const { store, registry } = useStore();
+  const { store, registry, ctx } = useStore();
   const navigate = useNavigate();
   const router = useRouter();
   const [name, setName] = useState(DEFAULT_WORKSPACE_NAME);
@@ -51,6 +52,7 @@ export function SetupScreen() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const backupPicker = useRef<HTMLInputElement>(null);
+  const [importing, setImporting] = useState(false);
   const restore = useRestoreBackup({
     onRestored: (workspaceId) => void navigate({ to: "/w/$workspaceId", params: { workspaceId }, replace: true }),
     onReadError: setError,
@@ -181,6 +183,9 @@ export function SetupScreen() {
         >
           Restore from a backup…
         </Button>
+        <Button type="button" variant="link" disabled={busy || restore.reading || !ctx} onClick={() => setImporting(true)}>
+          Import from Obsidian, Notion, or Markdown…
+        </Button>
         <input
           ref={backupPicker}
           type="file"
@@ -195,6 +200,13 @@ export function SetupScreen() {
         />
       </div>
       {restore.dialog}
+      {importing && ctx ? (
+        <ImportDialog
+          deps={{ store: ctx.store, registry }}
+          onClose={() => setImporting(false)}
+          onImported={(result) => void navigate({ to: "/w/$workspaceId", params: { workspaceId: result.workspaceId }, replace: true })}
+        />
+      ) : null}
       {session ? (
         <p className="border-t pt-4 text-sm text-muted-foreground" data-testid="setup-connected">
           {connectedLine(info.data?.hosted === true)}

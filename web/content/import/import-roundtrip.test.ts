@@ -90,6 +90,7 @@ function sample() {
     `[report.pdf](blob:${doc})`,
   ].join("\n") });
   w.node({ title: "Notes", body: "Plain words" });
+  w.node({ kind: "folder", title: "Empty for now" });
   const tasks = w.database("Tasks", [
     { name: "Done", type: "checkbox" },
     { name: "Estimate", type: "number" },
@@ -109,7 +110,7 @@ describe("import of the program's own export", () => {
     const input = inputFileFromBytes("Round trip.zip", new Uint8Array(await first.blob.arrayBuffer()));
     const plan = await planImport("markdown", [input]);
     expect(plan.rootName).toBe("Round trip");
-    expect(plan.summary).toMatchObject({ folders: 1, pages: 3, databases: 1, rows: 2, files: 2 });
+    expect(plan.summary).toMatchObject({ folders: 2, pages: 3, databases: 1, rows: 2, files: 2 });
 
     const store = new MemoryStore();
     const phases: string[] = [];

@@ -15,6 +15,8 @@ export interface IntakeOptions {
 
 export interface Intake {
   files: InputFile[];
+  /** Folders the archives hold, empty ones included. */
+  folders: string[];
   warnings: ImportWarning[];
   /** The stem of the one archive given as input, if so. */
   archiveStem: string | null;
@@ -46,6 +48,7 @@ export function oversizedWarning(path: string, size: number): ImportWarning {
 /** Expands archives and cleans the file list. */
 export async function intakeFiles(inputs: readonly InputFile[], options: IntakeOptions = {}): Promise<Intake> {
   const warnings: ImportWarning[] = [];
+  const folderSet = new Set<string>();
   // Every archive read by one import draws on the same allowance, nested ones too.
   const budget = { entries: ZIP_MAX_ENTRIES, bytes: ZIP_MAX_BYTES };
   const zips = inputs.filter((f) => isZip(f.path));
@@ -58,6 +61,7 @@ export async function intakeFiles(inputs: readonly InputFile[], options: IntakeO
       maxBytes: budget.bytes,
       maxFileBytes: IMPORT_FILE_LIMIT,
       onSkipped: (path, size) => warnings.push(oversizedWarning(prefix + path, size)),
+      onDirectory: (path) => folderSet.add(prefix + path),
     });
     budget.entries -= entries.length;
     budget.bytes -= entries.reduce((n, e) => n + e.bytes.byteLength, 0);
@@ -94,7 +98,20 @@ export async function intakeFiles(inputs: readonly InputFile[], options: IntakeO
     files.push(path === f.path ? f : { path, size: f.size, read: () => f.read() });
   }
   files.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
-  return { files: stripCommonFolder(files), warnings, archiveStem };
+  const folders = [...folderSet].map(normalizeImportPath).filter((p): p is string => p !== null).sort();
+  // A picked folder, or an archive of one folder named like the archive: read that folder's contents.
+  const top = sharedTop(files.map((f) => f.path).concat(folders));
+  const picked = zips.length === 0 && top !== null;
+  if (top !== null && (picked || (archiveStem !== null && top === archiveStem))) {
+    const cut = (p: string) => p.slice(top.length + 1);
+    return {
+      files: files.map((f) => ({ path: cut(f.path), size: f.size, read: () => f.read() })),
+      folders: folders.filter((p) => p !== top).map(cut),
+      warnings,
+      archiveStem,
+    };
+  }
+  return { files, folders, warnings, archiveStem };
 }
 
 const dirPrefix = (path: string) => {
@@ -102,12 +119,12 @@ const dirPrefix = (path: string) => {
   return at < 0 ? "" : path.slice(0, at + 1);
 };
 
-/** A picked folder (or an archive of one) holds everything in one top folder: read its contents. */
-function stripCommonFolder(files: InputFile[]): InputFile[] {
-  if (files.length === 0) return files;
-  const first = files[0].path.split("/")[0];
-  if (!files.every((f) => f.path.startsWith(`${first}/`))) return files;
-  return files.map((f) => ({ path: f.path.slice(first.length + 1), size: f.size, read: () => f.read() }));
+/** The first folder every path lies in (an empty folder entry may be that folder itself), or null. */
+function sharedTop(paths: readonly string[]): string | null {
+  if (paths.length === 0) return null;
+  const first = paths[0].split("/")[0];
+  const inside = (p: string) => p.startsWith(`${first}/`);
+  return paths.every((p) => p === first || inside(p)) && paths.some(inside) ? first : null;
 }
 
 /** The top folder a picked folder's files share, for the suggested name. */

@@ -138,7 +138,11 @@ export interface MarkdownPlanParts {
 }
 
 /** Plans Markdown, CSV and other files into a tree. */
-export async function planMarkdownFiles(files: readonly InputFile[], warnings: ImportWarning[]): Promise<MarkdownPlanParts> {
+export async function planMarkdownFiles(
+  files: readonly InputFile[],
+  warnings: ImportWarning[],
+  folders: readonly string[] = [],
+): Promise<MarkdownPlanParts> {
   const all = new Set(files.map((f) => f.path));
   const markdown = files.filter((f) => isMarkdown(f.path));
   const csvs = files.filter((f) => isCsv(f.path));
@@ -241,6 +245,8 @@ export async function planMarkdownFiles(files: readonly InputFile[], warnings: I
     ...databases.map((d) => ({ path: d.path, node: d.plan as PlanNode })),
   ].sort((a, b) => depth(a.path) - depth(b.path) || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   for (const { path, node } of entries) nodes.push(place(node, path));
+  // Folders the archive holds without files keep their place in the tree.
+  for (const dir of folders) holder(dir);
   const rowOwner = new Map<string, string>();
   for (const d of databases) for (const r of d.plan.rows) rowOwner.set(r.key, d.plan.key);
 

@@ -22,7 +22,7 @@ export async function planImport(source: ImportSource, files: readonly InputFile
   if (source !== "markdown") throw new TransferError("unsupported-format");
   const intake = await intakeFiles(files);
   const warnings = [...intake.warnings];
-  const parts = await planMarkdownFiles(intake.files, warnings);
+  const parts = await planMarkdownFiles(intake.files, warnings, intake.folders);
   const rootName = options.rootName?.trim() || intake.archiveStem || commonFolder(files) || DEFAULT_ROOT[source];
   const plan = { source, rootName, nodes: parts.nodes, blobs: parts.blobs, warnings };
   return { ...plan, summary: summarize(plan) };

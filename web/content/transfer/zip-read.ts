@@ -19,6 +19,8 @@ export interface ZipReadOptions {
   maxFileBytes?: number;
   /** Told of each entry skipped for its declared size. */
   onSkipped?: (path: string, size: number) => void;
+  /** Told of each folder entry (folders hold no bytes and are not returned). */
+  onDirectory?: (path: string) => void;
 }
 
 /** One file of an archive, already inflated. */
@@ -233,6 +235,7 @@ export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): Z
   for (const entry of central) {
     const path = checkZipEntryPath(entry.rawName);
     const isDirectory = /[/\\]$/.test(entry.rawName) || path === "";
+    if (isDirectory && path !== "" && !isJunkPath(`${path}/x`)) options.onDirectory?.(path);
     if (isDirectory || isJunkPath(path)) continue;
     accepted.push({ path, entry });
   }
