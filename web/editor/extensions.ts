@@ -27,6 +27,7 @@ import { ColumnsView } from "./columns/columnsView";
 import { EditorMenuTriggers } from "./menus/menuKinds";
 import { AiAssist } from "./ai/aiAssist";
 import { Clipboard } from "./clipboard/clipboard";
+import { LinkEditing } from "./links/linkEditing";
 
 export type ExtensionSlot =
   | "menus"
@@ -67,6 +68,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     FormatKeys.configure({ runtime }),
     AiAssist.configure({ runtime }),
     Clipboard.configure({ runtime }),
+    LinkEditing.configure({ runtime }),
     ...slot("clipboard"),
     ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false) }),
   ];

@@ -5,6 +5,7 @@ import { createObservable, type Observable } from "@/app/kit/observable";
 import type { HostCallbacks } from "./hostCallbacks";
 import type { HostedBlock } from "./views/embedded";
 import { readRecent, recordRecent } from "./menus/recent";
+import { readLastColor, writeLastColor, type LastColor } from "./toolbars/lastColor";
 
 /** How long a closing menu keeps its last props visible for the closing animation. */
 export const MENU_CLOSE_LINGER_MS = 130;
@@ -109,8 +110,8 @@ export interface EditorRuntime {
   pageMode: Observable<PageMode>;
   recentBlocks: Observable<readonly string[]>;
   recordBlock(type: string): void;
-  lastColor: Observable<string | null>;
-  recordColor(color: string): void;
+  lastColor: Observable<LastColor | null>;
+  recordColor(value: LastColor): void;
   /** The last highlight colour used ("yellow" until one is chosen). */
   lastHighlight: Observable<string>;
   destroy(): void;
@@ -118,7 +119,9 @@ export interface EditorRuntime {
 
 export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRuntime {
   const recentBlocks = createObservable<readonly string[]>(readRecent());
-  const lastColor = createObservable<string | null>(null);
+  const stored = readLastColor();
+  const lastColor = createObservable<LastColor | null>(stored);
+  const lastHighlight = createObservable(stored?.kind === "highlight" ? stored.color : "yellow");
   const linkPreviews = new Map<string, AbortController>();
   const registries = [createHostedRegistry<HostedBlock>(), createHostedRegistry<HostedBlock>(), createHostedRegistry<HostedBlock>()];
   const portals = createHostedRegistry<BlockPortal>();
@@ -146,10 +149,12 @@ export function createEditorRuntime(callbacks: () => HostCallbacks): EditorRunti
       recentBlocks.set(recordRecent(type, recentBlocks.get()));
     },
     lastColor,
-    recordColor(color) {
-      lastColor.set(color);
+    recordColor(value) {
+      lastColor.set(value);
+      writeLastColor(value);
+      if (value.kind === "highlight") lastHighlight.set(value.color);
     },
-    lastHighlight: createObservable("yellow"),
+    lastHighlight,
     destroy() {
       for (const controller of linkPreviews.values()) controller.abort();
       linkPreviews.clear();

@@ -36,7 +36,7 @@ export interface PageCallbackInput {
 export interface PagesCallbacks {
   search(query: string): PageSearchItemOut[];
   resolvePage(id: string, listener: (page: PageRef | null) => void): () => void;
-  createPage(options?: { title?: string }): string | null;
+  createPage(options?: { title?: string; blocks?: JsonNode[] }): string | null;
 }
 
 type PageSearchItemOut = ReturnType<typeof searchPages>[number];
@@ -78,7 +78,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       createPage: (options) => {
         // A page in the trash takes no sub-pages; a read-only workspace refuses with its notice.
         if (readOnly && !access.readOnly) return null;
-        return actions.createSubPage(pageId, options?.title, undefined, journalDate ?? undefined)?.id ?? null;
+        return actions.createSubPage(pageId, options?.title, options?.blocks, journalDate ?? undefined)?.id ?? null;
       },
     };
     const callbacks: HostCallbacks = {

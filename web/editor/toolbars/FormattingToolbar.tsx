@@ -8,6 +8,7 @@ import { Tooltip, TooltipContent, TooltipTrigger } from "@/app/kit/tooltip";
 import type { EditorRuntime } from "../runtime";
 import { editorAiHost, openAiAssist } from "../ai/aiAssist";
 import { formattingToolbarItems } from "./items";
+import "./formatItems";
 import { selectionWantsToolbar } from "./visibility";
 
 const SHOW_DELAY_MS = 150;

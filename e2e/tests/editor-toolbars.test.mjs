@@ -1,0 +1,69 @@
+// The formatting toolbar and link editing as a user works them: a word made
+// bold and another linked from the toolbar, the link edited and then removed
+// from the link toolbar; the bold word still bold after a restart.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { editorAtEnd } from "../lib/editor.mjs";
+
+const home = freshHome();
+after(() => home.cleanup());
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function toolbarButton(d, label) {
+  return waitFor(async () => (await d.findElements(By.css(`[data-testid=formatting-toolbar] button[aria-label="${label}"]`)))[0], { what: `the toolbar's ${label}` });
+}
+
+const anchors = (d) => d.executeScript(`return [...document.querySelectorAll(".ProseMirror a")].map((a) => a.textContent + " " + a.getAttribute("href"))`);
+
+test("bold and a link from the formatting toolbar, the link edited and removed", async () => {
+  let app = await launch(home);
+  let pageUrl;
+  try {
+    const d = app.driver;
+    pageUrl = await createWorkspaceFromSetup(d);
+    const editor = await editorAtEnd(d);
+    await editor.sendKeys(Key.ENTER, "Link this and make bold");
+    await editor.sendKeys(Key.chord(Key.CONTROL, Key.SHIFT, Key.ARROW_LEFT));
+    await (await toolbarButton(d, "Bold")).click();
+    await waitFor(() => d.executeScript(`return [...document.querySelectorAll(".ProseMirror strong")].some((s) => s.textContent === "bold")`), { what: "the bold word" });
+
+    await editor.sendKeys(Key.HOME, Key.chord(Key.CONTROL, Key.SHIFT, Key.ARROW_RIGHT));
+    await (await toolbarButton(d, "Link")).click();
+    const field = await waitFor(async () => (await d.findElements(By.css("[role=dialog][aria-label='Edit link'] input[aria-label='Link address']")))[0], { what: "the link editor" });
+    await waitFor(async () => (await d.executeScript("return document.activeElement?.getAttribute('aria-label')")) === "Link address", { what: "the focused address field" });
+    await field.sendKeys("example.com", Key.ENTER);
+    await waitFor(async () => (await anchors(d)).includes("Link https://example.com"), { what: "the linked word" });
+
+    // The caret in the link shows the link toolbar: Edit, then Remove link.
+    await editor.sendKeys(Key.ARROW_LEFT, Key.ARROW_LEFT);
+    const edit = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='toolbar'][@aria-label='Link']//button[normalize-space()='Edit']")))[0], { what: "the link toolbar" });
+    await edit.click();
+    const again = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Link address']")))[0], { what: "the link editor again" });
+    await waitFor(async () => (await again.getAttribute("value")) === "https://example.com", { what: "the current address" });
+    await waitFor(async () => (await d.executeScript("return document.activeElement?.getAttribute('aria-label')")) === "Link address", { what: "the focused field" });
+    await again.sendKeys(Key.END, ..."https://example.com".split("").map(() => Key.BACK_SPACE), "norvane.test/notes", Key.ENTER);
+    await waitFor(async () => (await anchors(d)).includes("Link https://norvane.test/notes"), { what: "the edited link" });
+
+    await editor.sendKeys(Key.ARROW_LEFT);
+    const remove = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='toolbar'][@aria-label='Link']//button[normalize-space()='Remove link']")))[0], { what: "Remove link" });
+    await remove.click();
+    await waitFor(async () => (await anchors(d)).length === 0, { what: "no link left" });
+    await sleep(800);
+    await quitLikeAUser(app);
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart", timeout: 30000 });
+    await waitFor(() => d.executeScript(`return [...document.querySelectorAll(".ProseMirror strong")].some((s) => s.textContent === "bold")`), { what: "the bold word after the restart", timeout: 30000 });
+    assert.deepEqual(await anchors(d), []);
+    assert.ok((await d.executeScript(`return document.querySelector(".ProseMirror").textContent`)).includes("Link this and make bold"));
+  } finally {
+    await app.quit();
+  }
+});
