@@ -7,6 +7,7 @@ import { createServer, connect } from "node:net";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus as status } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -67,36 +68,16 @@ const EMAIL = "kim@example.com";
 const PASSWORD = "correct horse battery";
 const LONG = { timeout: 60000 };
 
-async function connectAndSignIn(d, address) {
-  const field = await waitFor(async () => (await d.findElements(By.css('input[aria-label="Server address"]')))[0], { what: "the connect form", ...LONG });
-  await field.sendKeys(address);
-  await (await d.findElement(By.xpath("//button[normalize-space()='Connect']"))).click();
-  const email = await waitFor(async () => (await d.findElements(By.css("[data-testid=sign-in] input[name=email]")))[0], { what: "the sign-in form", ...LONG });
-  await email.sendKeys(EMAIL);
-  await (await d.findElement(By.css("[data-testid=sign-in] input[name=password]"))).sendKeys(PASSWORD);
-  await (await d.findElement(By.css("[data-testid=sign-in] button[type=submit]"))).click();
-}
-
-// The page's own text, without the other program's caret label.
-const bodyText = (d) =>
-  d.executeScript(`const e = document.querySelector(".ProseMirror"); if (!e) return ""; const c = e.cloneNode(true); c.querySelectorAll(".qv-remote-caret").forEach((x) => x.remove()); return c.textContent`);
-const status = (d) => d.executeScript(`const e = document.querySelector("[data-testid=sync-status]"); return e ? [e.dataset.status, e.title] : null`);
-
 test("a cut relay reads offline, edits on both sides converge when it returns", async () => {
   assert.equal((await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Kim", email: EMAIL, password: PASSWORD } })).status, 200);
   const a = await launch(homes[0]);
   apps.push(a);
-  await connectAndSignIn(a.driver, `127.0.0.1:${server.port}`);
-  await waitFor(async () => (await a.driver.findElements(By.css("[data-testid=save-on-server] input:checked"))).length > 0, { what: "setup", ...LONG });
-  await (await a.driver.findElement(By.css("[data-testid=setup-form] button[type=submit]"))).click();
-  const pageUrl = await waitFor(async () => {
-    const url = await a.driver.getCurrentUrl();
-    return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
-  }, { what: "the welcome page", ...LONG });
+  await connectAndSignIn(a.driver, `127.0.0.1:${server.port}`, EMAIL, PASSWORD);
+  const pageUrl = await createOnServer(a.driver);
 
   const b = await launch(homes[1]);
   apps.push(b);
-  await connectAndSignIn(b.driver, `127.0.0.1:${relay.port}`);
+  await connectAndSignIn(b.driver, `127.0.0.1:${relay.port}`, EMAIL, PASSWORD);
   const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
   await waitFor(async () => (await b.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in B", ...LONG });
   await waitFor(async () => (await status(b.driver))?.[0] === "synced", { what: "B synced", ...LONG });

@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -28,43 +29,21 @@ async function signUpOnServer() {
   assert.equal(res.status, 200);
 }
 
-/** From the first screen: connect to the server and sign in. */
-async function connectAndSignIn(d) {
-  const address = await waitFor(async () => (await d.findElements(By.css('input[aria-label="Server address"]')))[0], { what: "the connect form", ...LONG });
-  await address.sendKeys(server.origin.replace("https://", ""));
-  await (await d.findElement(By.xpath("//button[normalize-space()='Connect']"))).click();
-  const email = await waitFor(async () => (await d.findElements(By.css("[data-testid=sign-in] input[name=email]")))[0], { what: "the sign-in form", ...LONG });
-  await email.sendKeys(EMAIL);
-  await (await d.findElement(By.css("[data-testid=sign-in] input[name=password]"))).sendKeys(PASSWORD);
-  await (await d.findElement(By.css("[data-testid=sign-in] button[type=submit]"))).click();
-}
-
-// The page's own text, without the other program's caret label.
-const bodyText = (d) =>
-  d.executeScript(`const e = document.querySelector(".ProseMirror"); if (!e) return ""; const c = e.cloneNode(true); c.querySelectorAll(".qv-remote-caret").forEach((x) => x.remove()); return c.textContent`);
-const syncStatus = (d) => d.executeScript(`return document.querySelector("[data-testid=sync-status]")?.dataset.status ?? null`);
-
 test("two programs on one account edit one page and converge", async () => {
   await signUpOnServer();
   const a = await launch(homes[0]);
   apps.push(a);
-  await connectAndSignIn(a.driver);
-  const create = await waitFor(async () => (await a.driver.findElements(By.css("[data-testid=save-on-server] input:checked"))).length > 0, { what: "setup with the server choice", ...LONG });
-  assert.ok(create);
-  await (await a.driver.findElement(By.css("[data-testid=setup-form] button[type=submit]"))).click();
-  const pageUrl = await waitFor(async () => {
-    const url = await a.driver.getCurrentUrl();
-    return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
-  }, { what: "the welcome page", ...LONG });
+  await connectAndSignIn(a.driver, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  const pageUrl = await createOnServer(a.driver);
   const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
-  await waitFor(async () => (await syncStatus(a.driver)) === "synced", { what: "the first program synced", ...LONG });
+  await waitFor(async () => (await syncStatus(a.driver))?.[0] === "synced", { what: "the first program synced", ...LONG });
 
   const b = await launch(homes[1]);
   apps.push(b);
-  await connectAndSignIn(b.driver);
+  await connectAndSignIn(b.driver, server.origin.replace("https://", ""), EMAIL, PASSWORD);
   // The second program finds the workspace on the server and opens it.
   await waitFor(async () => (await b.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in the second program", ...LONG });
-  await waitFor(async () => (await syncStatus(b.driver)) === "synced", { what: "the second program synced", ...LONG });
+  await waitFor(async () => (await syncStatus(b.driver))?.[0] === "synced", { what: "the second program synced", ...LONG });
   await b.driver.get(pageUrl);
   const welcome = await waitFor(async () => {
     const t = await bodyText(a.driver);
@@ -77,7 +56,7 @@ test("two programs on one account edit one page and converge", async () => {
   await typeInBody(b.driver, " Written in B.");
   await waitFor(async () => (await bodyText(a.driver)).includes("Written in B."), { what: "B's edit in A", ...LONG });
   await waitFor(async () => (await bodyText(a.driver)) === (await bodyText(b.driver)), { what: "the same text in both", ...LONG });
-  await waitFor(async () => (await syncStatus(a.driver)) === "synced" && (await syncStatus(b.driver)) === "synced", { what: "both synced", ...LONG });
+  await waitFor(async () => (await syncStatus(a.driver))?.[0] === "synced" && (await syncStatus(b.driver))?.[0] === "synced", { what: "both synced", ...LONG });
   // Each program draws the other's caret.
   const carets = (d) => d.executeScript(`return document.querySelectorAll(".ProseMirror .qv-remote-caret").length`);
   await typeInBody(a.driver, " A again.");

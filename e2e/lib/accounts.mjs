@@ -1,0 +1,38 @@
+// Account and sync steps a user takes in the running program against the
+// local Norvane server: connect and sign in, create a workspace on the
+// server, read a page's text and the sidebar's sync status.
+import { By } from "selenium-webdriver";
+import { waitFor } from "./harness.mjs";
+
+const LONG = { timeout: 60000 };
+
+/** From the first screen: connects to the server at `address` (host:port) and signs in. */
+export async function connectAndSignIn(d, address, email, password) {
+  const field = await waitFor(async () => (await d.findElements(By.css('input[aria-label="Server address"]')))[0], { what: "the connect form", ...LONG });
+  await field.sendKeys(address);
+  await (await d.findElement(By.xpath("//button[normalize-space()='Connect']"))).click();
+  const emailField = await waitFor(async () => (await d.findElements(By.css("[data-testid=sign-in] input[name=email]")))[0], { what: "the sign-in form", ...LONG });
+  await emailField.sendKeys(email);
+  await (await d.findElement(By.css("[data-testid=sign-in] input[name=password]"))).sendKeys(password);
+  await (await d.findElement(By.css("[data-testid=sign-in] button[type=submit]"))).click();
+}
+
+/** On the setup screen of a signed-in program: creates the workspace on the server; returns its welcome page's address. */
+export async function createOnServer(d) {
+  await waitFor(async () => (await d.findElements(By.css("[data-testid=save-on-server] input:checked"))).length > 0, { what: "setup with the server choice", ...LONG });
+  await (await d.findElement(By.css("[data-testid=setup-form] button[type=submit]"))).click();
+  return waitFor(async () => {
+    const url = await d.getCurrentUrl();
+    return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
+  }, { what: "the welcome page", ...LONG });
+}
+
+/** The page's own text, without other programs' caret labels. */
+export const bodyText = (d) =>
+  d.executeScript(
+    `const e = document.querySelector(".ProseMirror"); if (!e) return ""; const c = e.cloneNode(true); c.querySelectorAll(".qv-remote-caret").forEach((x) => x.remove()); return c.textContent`,
+  );
+
+/** The sidebar's sync status entry: [status, its explanation], or null. */
+export const syncStatus = (d) =>
+  d.executeScript(`const e = document.querySelector("[data-testid=sync-status]"); return e ? [e.dataset.status, e.title] : null`);
