@@ -28,3 +28,15 @@ export function useServerInfoRefresh(): void {
     });
   }, [queryClient]);
 }
+
+/** Fetches the server information again when sync reaches the server while none is cached. */
+export function useServerInfoOnSync(status: { subscribe(listener: (s: string) => void): () => void } | null): void {
+  const queryClient = useQueryClient();
+  useEffect(() => {
+    if (!status) return;
+    return status.subscribe((s) => {
+      if ((s === "syncing" || s === "synced" || s === "error") && queryClient.getQueryData(SERVER_INFO_KEY) === null)
+        void queryClient.invalidateQueries({ queryKey: SERVER_INFO_KEY });
+    });
+  }, [queryClient, status]);
+}

@@ -14,6 +14,7 @@ import { workspaceUserId } from "@/app/start-workspace";
 import { guardReadOnly, workspaceAccess, type WorkspaceAccess } from "@/app/workspace-access";
 import type { WorkspaceRecord } from "@/app/workspace-registry";
 import { useSession } from "@/accounts/session";
+import { useServerInfoOnSync } from "@/app/server-info-query";
 import { reconcileNow } from "@/accounts/reconcile-start";
 import type { SyncEngine } from "@/sync/sync-engine";
 import { isSyncOrigin } from "@/sync/sync-origins";
@@ -209,6 +210,8 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
     // refreshAccess changes with the session, which recreates the engine anyway.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [opened, syncEnabled, viewer, store, workspaceId, role]);
+
+  useServerInfoOnSync(sync?.status ?? null);
 
   const memo = useMemo(
     () => (opened && info && access ? { ...opened, info, access, refreshAccess, sync } : null),

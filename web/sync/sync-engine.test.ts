@@ -142,4 +142,29 @@ describe("SyncEngine against the server", () => {
     expect(cursor).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     for (const n of names) expect((await reader.store.loadDoc(n))?.byteLength ?? 0).toBeGreaterThan(2);
   });
+
+  it("a suspended account asks the server again at most once a minute when it comes back online", async () => {
+    await createServerWorkspace(server, owner, "w7");
+    server.controls.suspend(owner.id);
+    try {
+      const listeners = new Set<(online: boolean) => void>();
+      const network = { isOnline: () => true, onNetworkChange: (cb: (online: boolean) => void) => (listeners.add(cb), () => listeners.delete(cb)) };
+      const c = client(owner, "w7", { network });
+      let fetches = 0;
+      const get = c.tickets.get.bind(c.tickets);
+      c.tickets.get = () => (fetches++, get());
+      await c.docs.open(pageDocName("w7", "p1"));
+      await until(() => c.engine.status.get() === "paused-suspended", "the paused status");
+      const before = fetches;
+      for (const l of listeners) l(true);
+      await until(() => fetches > before, "the first retry");
+      await until(() => c.engine.status.get() === "paused-suspended", "paused again");
+      const after = fetches;
+      for (const l of listeners) l(true);
+      await new Promise((r) => setTimeout(r, 500));
+      expect(fetches).toBe(after);
+    } finally {
+      server.controls.suspend(owner.id, false);
+    }
+  });
 });
