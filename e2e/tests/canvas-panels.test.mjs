@@ -1,7 +1,8 @@
 // The canvas's panels as a user meets them on the welcome canvas: a Mermaid
 // diagram typed in its dialog (a mistake shown, then inserted as shapes); the
 // right-button menu; a frame inserted into the page, drawn there and peeked;
-// a sound placed from the file picker and played.
+// a sound placed from the file picker and played; a connector's label and
+// segment dragged, a segment drag cancelled with Escape.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -9,7 +10,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { dockSidebar } from "../lib/pages.mjs";
-import { canvasHost, pointerClick, windowOrigin, xdotool } from "../lib/canvas.mjs";
+import { canvasHost, pointerClick, pointerDrag, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let home;
@@ -170,4 +171,52 @@ test("a sound placed from the file picker plays on the canvas and stops with Esc
     await d.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor(() => d.executeScript(`return !document.querySelector('[data-element-id="' + arguments[0] + '"] [data-media-playing]')`, audio.id), { what: "the player to stop" });
   }
+});
+
+test("a connector's label slides along it, a segment drags aside, Escape puts a dragged segment back", async () => {
+  const d = app.driver;
+  const connector = await waitFor(async () => (await drawn(d)).find((e) => e.type === "connector" && e.text === "when it is ready"), { what: "the labelled connector" });
+  const screen = async (css) => {
+    const c = await d.executeScript(`const el = document.querySelector(arguments[0]); if (!el) return null; const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`, css);
+    if (!c) return null;
+    const o = windowOrigin(app.env);
+    return { x: Math.round(o.x + c.x), y: Math.round(o.y + c.y) };
+  };
+  const labelCss = `[data-element-id="${connector.id}"] [data-connector-label]`;
+  const pathOf = () => d.executeScript(`return document.querySelector('[data-element-id="' + arguments[0] + '"] path').getAttribute("d")`, connector.id);
+
+  // A press on the label selects the connector; a drag slides the label along its path.
+  const label0 = await screen(labelCss);
+  await pointerClick(app.env, label0);
+  await pointerDrag(app.env, label0, { x: label0.x + 50, y: label0.y });
+  const label1 = await waitFor(async () => {
+    const now = await screen(labelCss);
+    return now && now.x > label0.x + 25 ? now : null;
+  }, { what: "the label to slide" });
+  assert.ok(Math.abs(label1.y - label0.y) < 4, "the label stays on the line");
+
+  // A segment handle drags the segment aside.
+  const path0 = await pathOf();
+  const handle = await waitFor(() => screen("[data-segment-handle]"), { what: "a segment handle" });
+  await pointerDrag(app.env, handle, { x: handle.x, y: handle.y + 70 });
+  const path1 = await waitFor(async () => ((await pathOf()) !== path0 ? pathOf() : null), { what: "the path to follow the segment" });
+
+  // Escape in the middle of a second segment drag puts the path back.
+  const again = await waitFor(() => screen("[data-segment-handle]"), { what: "the segment handle again" });
+  xdotool(app.env, "mousemove", String(again.x), String(again.y));
+  await sleep(120);
+  xdotool(app.env, "mousedown", "1");
+  for (let i = 1; i <= 8; i++) {
+    xdotool(app.env, "mousemove", String(again.x), String(again.y + i * 8));
+    await sleep(30);
+  }
+  await waitFor(async () => (await pathOf()) !== path1, { what: "the second drag to move the path" });
+  xdotool(app.env, "key", "Escape");
+  await sleep(200);
+  xdotool(app.env, "mouseup", "1");
+  await waitFor(async () => (await pathOf()) === path1, { what: "Escape to restore the path" });
+
+  // One undo takes back the first segment drag (the cancelled one left no step).
+  xdotool(app.env, "key", "ctrl+z");
+  await waitFor(async () => (await pathOf()) === path0, { what: "undo of the segment drag" });
 });

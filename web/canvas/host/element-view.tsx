@@ -149,6 +149,7 @@ function ConnectorBody({ el, geometry, labelBox, editing }: { el: ConnectorEleme
       {mid && (el.label || editing) ? (
         <div
           ref={el.label && !editing ? labelRef : undefined}
+          data-connector-label=""
           style={{ position: "absolute", left: mid.x, top: mid.y, transform: "translate(-50%, -50%)", fontSize: font, lineHeight: 1.3, color: ink, whiteSpace: "pre" }}
         >
           {editing ? (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { element } from "../testing/builder";
-import { resizedBox, snapMove } from "./handles";
+import { resizedBox, segmentHandles, snapMove } from "./handles";
 
 describe("resizing by a handle", () => {
   const box = { x: 0, y: 0, w: 200, h: 100 };
@@ -28,5 +28,21 @@ describe("snapping a moved box", () => {
     const s = snapMove({ x: 10.6, y: 20.2, w: 10, h: 10 }, [{ x: 500, y: 500, w: 5, h: 5 }], 6);
     expect([s.dx, s.dy].map((v) => Math.round(v * 10) / 10)).toEqual([0.4, -0.2]);
     expect(s.guides).toEqual([]);
+  });
+});
+
+describe("segment handles of an elbow path", () => {
+  const path = [
+    { x: 0, y: 0 },
+    { x: 20, y: 0 },
+    { x: 20, y: 200 },
+    { x: 300, y: 200 },
+  ];
+  it.each([
+    ["skips a short end segment and centres the others", undefined, 1, [{ k: 1, p: { x: 20, y: 100 } }, { k: 2, p: { x: 160, y: 200 } }]],
+    ["moves a handle off a label covering its middle", { x: 140, y: 190, w: 40, h: 20 }, 1, [{ k: 1, p: { x: 20, y: 100 } }, { k: 2, p: { x: 76, y: 200 } }]],
+    ["leaves out segments shorter than 18 screen pixels", undefined, 0.05, []],
+  ])("%s", (_name, label, zoom, expected) => {
+    expect(segmentHandles(path, label, zoom)).toEqual(expected);
   });
 });

@@ -137,3 +137,44 @@ export function nearestSide(r: Rect, p: Point, within: number): Side | undefined
 }
 
 export const inGrown = (r: Rect, p: Point, by: number) => pointInRect(p, growRect(r, by));
+
+/** A handle in the middle of segment k of an elbow connector's path. */
+export interface SegmentHandle {
+  k: number;
+  p: Point;
+}
+
+/**
+ * The segment handles of an elbow path: one per segment at its middle, except
+ * segments shorter than 18 screen pixels and end segments of 25 units or less.
+ * Where the label covers the middle, the handle moves to the middle of the
+ * longer uncovered part, or is left out when that part is too short.
+ */
+export function segmentHandles(points: readonly Point[], labelBox: Rect | undefined, zoom: number): SegmentHandle[] {
+  const out: SegmentHandle[] = [];
+  const minScreen = 18 / zoom;
+  const label = labelBox ? growRect(labelBox, 8 / zoom) : undefined;
+  for (let k = 0; k + 1 < points.length; k++) {
+    const a = points[k];
+    const b = points[k + 1];
+    const horizontal = Math.abs(a.y - b.y) <= Math.abs(a.x - b.x);
+    const from = horizontal ? Math.min(a.x, b.x) : Math.min(a.y, b.y);
+    const to = horizontal ? Math.max(a.x, b.x) : Math.max(a.y, b.y);
+    const length = to - from;
+    const end = k === 0 || k === points.length - 2;
+    if (length < minScreen || (end && length <= 25)) continue;
+    const at = horizontal ? a.y : a.x;
+    const point = (v: number): Point => (horizontal ? { x: v, y: at } : { x: at, y: v });
+    let mid = (from + to) / 2;
+    if (label && pointInRect(point(mid), label)) {
+      const l0 = horizontal ? label.x : label.y;
+      const l1 = horizontal ? label.x + label.w : label.y + label.h;
+      const before = Math.max(0, l0 - from);
+      const after = Math.max(0, to - l1);
+      if (Math.max(before, after) < minScreen) continue;
+      mid = before >= after ? (from + Math.min(l0, to)) / 2 : (Math.max(l1, from) + to) / 2;
+    }
+    out.push({ k, p: point(mid) });
+  }
+  return out;
+}

@@ -2,8 +2,10 @@
 import { seedEmptyPage } from "@/content/blocks";
 import { hitTestCanvas, penWidth, selectInRect } from "../hit";
 import { pointInShape } from "../shapes";
-import { compareDrawing } from "../parse";
-import { distanceToPolyline, growRect, unionAll } from "../geometry";
+import { clampLabelPos, compareDrawing } from "../parse";
+import { distanceToPolyline, growRect, pointInRect, unionAll } from "../geometry";
+import { labelPosAt } from "../routing/label";
+import { dragConnectorSegment, segmentSnapTargets, snapToTarget } from "../routing/lanes";
 import { penPolyline } from "../hit";
 import { penOutlinePath, penStrokeToElement } from "../pen";
 import { insertCanvasElements } from "../writes/insert";
@@ -11,9 +13,9 @@ import { moveCanvasElements } from "../writes/move";
 import { resizeCanvasElement, updateCanvasElement } from "../writes/update";
 import { deleteCanvasElements } from "../writes/delete";
 import { duplicateCanvasElements } from "../writes/duplicate";
-import { isAttached, PAGE_NOTE_ID, type CanvasElement, type ConnectorEnd, type Point, type Rect, type Side } from "../types";
+import { isAttached, PAGE_NOTE_ID, type CanvasElement, type ConnectorEnd, type ManualRoute, type Point, type Rect, type Side } from "../types";
 import { toWorld, worldViewport } from "./camera";
-import { handlePoint, handlesOf, inGrown, nearestSide, resizedBox, snapMove, type Handle } from "./handles";
+import { handlePoint, handlesOf, inGrown, nearestSide, resizedBox, segmentHandles, snapMove, type Handle } from "./handles";
 import type { CanvasRuntime } from "./runtime";
 
 const DRAG_START = 3;
@@ -41,6 +43,8 @@ type Press =
   | { kind: "resize"; id: string; handle: Handle; startWorld: Point; box: Rect; ratio: number; release: () => void; last?: PointerInfo }
   | { kind: "marquee"; start: Point; base: string[] }
   | { kind: "end"; id: string; which: "from" | "to"; release: () => void }
+  | { kind: "label"; id: string; release: () => void }
+  | { kind: "segment"; id: string; k: number; d: "h" | "v"; offset: number; targets: number[]; route: ManualRoute | undefined; stack: number; release: () => void }
   | { kind: "box"; tool: "shape" | "frame"; start: Point; startClient: Point; dragging: boolean }
   | { kind: "connector"; start: Point; startClient: Point; from: ConnectorEnd; dragging: boolean }
   | { kind: "pen"; points: number[] }
@@ -155,6 +159,16 @@ export class CanvasInput {
       const el = observer.get(st.selection[0]);
       if (el?.type === "connector") {
         const g = ix.geometryOf(el.id);
+        if (g && el.mode === "elbow") {
+          const hit = segmentHandles(g.points, ix.labelBoxOf(el.id), z).find((h) => Math.max(Math.abs(h.p.x - p.x), Math.abs(h.p.y - p.y)) <= 8 / z);
+          const snap = hit ? segmentSnapTargets(el, ix.rectOf, ix.ports, hit.k) : undefined;
+          if (hit && snap) {
+            const at = snap.d === "h" ? g.points[hit.k].y : g.points[hit.k].x;
+            const stack = this.rt.undo?.manager.undoStack.length ?? 0;
+            this.press = { kind: "segment", id: el.id, k: hit.k, d: snap.d, offset: (snap.d === "h" ? p.y : p.x) - at, targets: snap.targets, route: el.route, stack, release: this.hold() };
+            return;
+          }
+        }
         if (g) {
           const near = (q: Point) => Math.hypot(q.x - p.x, q.y - p.y) <= 9 / z;
           const which = near(g.end) ? "to" : near(g.start) ? "from" : null;
@@ -248,6 +262,12 @@ export class CanvasInput {
         if (Math.hypot(e.clientX - pr.start.x, e.clientY - pr.start.y) < DRAG_START) return;
         const st = this.rt.store.state;
         if (this.rt.readOnly || !pr.hitId || !st.selection.includes(pr.hitId)) return;
+        const pressed = this.rt.observer.get(pr.hitId);
+        const label = pressed?.type === "connector" ? this.rt.observer.index.labelBoxOf(pressed.id) : undefined;
+        if (label && pointInRect(pr.world, label)) {
+          this.press = { kind: "label", id: pr.hitId, release: this.hold() };
+          return this.move(e);
+        }
         let ids = [...st.selection];
         const release = this.hold();
         if (e.altKey) {
@@ -273,6 +293,29 @@ export class CanvasInput {
       case "resize":
         pr.last = e;
         return this.schedule();
+      case "label": {
+        const g = this.rt.observer.index.geometryOf(pr.id);
+        if (g) updateCanvasElement(this.rt.doc, pr.id, { labelPos: clampLabelPos(labelPosAt(g.points, p)) }, this.rt.observer.measured);
+        return;
+      }
+      case "segment": {
+        const el = this.rt.observer.get(pr.id);
+        if (el?.type !== "connector") return;
+        let c = (pr.d === "h" ? p.y : p.x) - pr.offset;
+        const free = e.ctrlKey || e.metaKey;
+        if (!free) c = snapToTarget(c, pr.targets, 8 / z);
+        const snapped = !free && pr.targets.includes(c);
+        const ix = this.rt.observer.index;
+        const route = dragConnectorSegment(el, ix.rectOf, ix.ports, pr.k, c);
+        updateCanvasElement(this.rt.doc, pr.id, { route }, this.rt.observer.measured);
+        const g = ix.geometryOf(pr.id);
+        if (snapped && g) {
+          const along = g.points.map((q) => (pr.d === "h" ? q.x : q.y));
+          const guide = { axis: pr.d === "h" ? ("y" as const) : ("x" as const), pos: c, from: Math.min(...along) - 16 / z, to: Math.max(...along) + 16 / z };
+          this.rt.store.set({ guides: [guide] });
+        } else this.rt.store.set({ guides: [] });
+        return;
+      }
       case "end": {
         const other = this.rt.observer.get(pr.id);
         const otherEnd = other?.type === "connector" ? other[pr.which === "from" ? "to" : "from"] : undefined;
@@ -409,6 +452,8 @@ export class CanvasInput {
       case "move":
       case "resize":
       case "end":
+      case "label":
+      case "segment":
         pr.release();
         store.set({ guides: [], anchors: null });
         return;
@@ -468,7 +513,16 @@ export class CanvasInput {
     this.press = null;
     if (this.frame) cancelAnimationFrame(this.frame);
     this.frame = 0;
-    if (pr && "release" in pr) pr.release();
+    // A cancelled segment drag puts the old route back and leaves nothing to undo.
+    if (pr?.kind === "segment") {
+      pr.release();
+      const manager = this.rt.undo?.manager;
+      // Undoing the drag's own step restores the route; the step is then forgotten.
+      if (manager && manager.undoStack.length > pr.stack) {
+        manager.undo();
+        manager.redoStack.pop();
+      } else updateCanvasElement(this.rt.doc, pr.id, { route: pr.route }, this.rt.observer.measured);
+    } else if (pr && "release" in pr) pr.release();
     this.rt.store.set({ draft: null, anchors: null, marquee: null, guides: [], panning: false, erasing: new Set() });
   }
 

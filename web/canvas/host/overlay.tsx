@@ -3,7 +3,7 @@ import type { CSSProperties } from "react";
 import { SIDES, type Rect } from "../types";
 import { sideMidpoint } from "../routing/sides";
 import { shapeOutline } from "../shapes";
-import { handlePoint, handlesOf } from "./handles";
+import { handlePoint, handlesOf, segmentHandles } from "./handles";
 import { useCanvas } from "./runtime";
 import type { CanvasState } from "./store";
 import { inkOf } from "./colors";
@@ -30,7 +30,7 @@ function Outline({ r, width = 1.5, color = SEL, dashed }: { r: Rect; width?: num
   );
 }
 
-function Dot({ x, y, size, square, filled }: { x: number; y: number; size: number; square?: boolean; filled?: boolean }) {
+function Dot({ x, y, size, square, filled, segment }: { x: number; y: number; size: number; square?: boolean; filled?: boolean; segment?: number }) {
   const style: CSSProperties = {
     position: "absolute",
     left: x,
@@ -42,7 +42,7 @@ function Dot({ x, y, size, square, filled }: { x: number; y: number; size: numbe
     border: `${px(1.5)} solid ${SEL}`,
     borderRadius: square ? px(2) : "50%",
   };
-  return <div style={style} data-handle="" />;
+  return <div style={style} data-handle="" data-segment-handle={segment} />;
 }
 
 export function CanvasOverlay({ state }: { state: CanvasState }) {
@@ -61,8 +61,12 @@ export function CanvasOverlay({ state }: { state: CanvasState }) {
       {showHandles && single.type === "connector"
         ? (() => {
             const g = ix.geometryOf(single.id);
+            const segments = g && single.mode === "elbow" ? segmentHandles(g.points, ix.labelBoxOf(single.id), rt.camera().zoom) : [];
             return g ? (
               <>
+                {segments.map((h) => (
+                  <Dot key={`s${h.k}`} x={h.p.x} y={h.p.y} size={6} square filled segment={h.k} />
+                ))}
                 <Dot x={g.start.x} y={g.start.y} size={10} />
                 <Dot x={g.end.x} y={g.end.y} size={10} />
               </>
