@@ -2,7 +2,7 @@
 import { lazy, Suspense, useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import type { HostCallbacks } from "@/editor";
-import type { CanvasFrameBlockProps, CanvasFramesHost } from "@/editor/views/embedded";
+import type { CanvasFrameBlockProps } from "@/editor/views/embedded";
 import { getNode, isInTrash } from "@/content/index-doc";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/app/kit/dialog";
 import { Button } from "@/app/kit/button";
@@ -146,11 +146,7 @@ function OtherPageFrame({ block }: { block: CanvasFrameBlockProps }) {
   );
 }
 
-/** The frame blocks of a page's editor. */
-export function pageCanvasFrames(hostPageId: string, callbacks: () => HostCallbacks, readOnly: boolean): CanvasFramesHost {
-  return {
-    pageId: hostPageId,
-    render: (block) =>
-      block.pageId === hostPageId ? <ThisPageFrame block={block} callbacks={callbacks()} readOnly={readOnly} /> : <OtherPageFrame block={block} />,
-  };
+/** One frame block of a page's editor. */
+export default function CanvasFrameEmbed({ block, hostPageId, callbacks, readOnly }: { block: CanvasFrameBlockProps; hostPageId: string; callbacks: HostCallbacks; readOnly: boolean }) {
+  return block.pageId === hostPageId ? <ThisPageFrame block={block} callbacks={callbacks} readOnly={readOnly} /> : <OtherPageFrame block={block} />;
 }

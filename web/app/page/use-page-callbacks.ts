@@ -17,7 +17,7 @@ import { searchPages } from "@/app/page/page-search";
 import { refetchImage, useStoreFiles, watchImageUrl } from "@/app/page/blob-image";
 import { openFile, uploadFile, uploadImage, watchFileState } from "@/app/page/page-files";
 import { useEditorAiHost } from "@/ai/editor-host";
-import { pageCanvasFrames } from "@/app/page/canvas-frame-embed";
+import { pageCanvasFrames } from "@/app/page/canvas-frames-host";
 
 export interface PageRef {
   title: string;
