@@ -16,7 +16,7 @@ import type { ImportPhase, ImportResult } from "@/content/import/execute";
 import { importNotice, runImport, type ImportActionDeps, type ImportChoice } from "@/app/transfer/import-actions";
 
 const SOURCES: { id: ImportSource; label: string; text: string; built: boolean }[] = [
-  { id: "obsidian", label: "Obsidian", text: "Pick your vault folder or a ZIP of it. Wikilinks, embeds, and tags carry over.", built: false },
+  { id: "obsidian", label: "Obsidian", text: "Pick your vault folder or a ZIP of it. Wikilinks, embeds, and tags carry over.", built: true },
   {
     id: "notion",
     label: "Notion",

@@ -25,7 +25,7 @@ import {
 } from "@/databases";
 import { sniffFileType } from "@/store/blob-ref";
 import { IMPORT_FILE_LIMIT, oversizedWarning } from "./intake";
-import { PathIndex, pageResolvers, type StoredFile } from "./resolve";
+import { PathIndex, WikiIndex, pageResolvers, type StoredFile } from "./resolve";
 import type { CellPlan, DatabasePlan, ImportPlan, ImportWarning, PageBody, PlanNode, RowPlan } from "./types";
 
 export interface ImportStore {
@@ -151,6 +151,7 @@ export async function executeImportPlan(
 
   const idOf = new Map<string, string>();
   const pageIds = new PathIndex<string>();
+  const wiki = new WikiIndex();
   const bodies: BodyJob[] = [];
   const fileIcons: { id: string; path: string; cover: boolean }[] = [];
   const takenDays = new Set(listNodes(index).map((n) => n.journalDate).filter(Boolean));
@@ -197,7 +198,10 @@ export async function executeImportPlan(
               ...(urlCover(n.coverUrl) ? { cover: urlCover(n.coverUrl) } : {}),
             }).id;
             idOf.set(n.key, id);
-            if (n.sourcePath) pageIds.set(n.sourcePath, id);
+            if (n.sourcePath) {
+              pageIds.set(n.sourcePath, id);
+              wiki.add(id, n.sourcePath, n.title, n.aliases);
+            }
             noteFileIcon(id, n.icon, n.coverSourcePath);
             if (typeof n.content === "object" || n.content.trim() !== "") bodies.push({ nodeId: id, body: n });
             result.pages++;
@@ -231,7 +235,10 @@ export async function executeImportPlan(
           if (cancelled()) break;
           const id = addDatabaseRow(index, db, dbId, props, row, options.userId);
           idOf.set(row.key, id);
-          if (row.sourcePath) pageIds.set(row.sourcePath, id);
+          if (row.sourcePath) {
+            pageIds.set(row.sourcePath, id);
+            wiki.add(id, row.sourcePath, row.title, row.aliases);
+          }
           noteFileIcon(id, row.icon, row.coverSourcePath);
           if (row.body) bodies.push({ nodeId: id, body: row.body });
           result.rows++;
@@ -287,7 +294,7 @@ export async function executeImportPlan(
     }
 
     // Page bodies.
-    const resolve = { pages: pageIds, files, warn: (w: ImportWarning) => warnings.push(w) };
+    const resolve = { pages: pageIds, files, wiki: (name: string, dir: string) => wiki.find(name, dir), warn: (w: ImportWarning) => warnings.push(w) };
     done = 0;
     for (let start = 0; start < bodies.length && !cancelled(); start += batch) {
       for (const job of bodies.slice(start, start + batch)) {

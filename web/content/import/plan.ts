@@ -5,6 +5,7 @@ import type { InputFile } from "@/content/transfer/input-file";
 import { TransferError } from "@/content/transfer/errors";
 import { commonFolder, intakeFiles } from "./intake";
 import { planMarkdownFiles } from "./plan-markdown";
+import { isVaultContent, vaultFiles } from "./obsidian";
 import { summarize, type ImportPlan, type ImportSource } from "./types";
 
 const DEFAULT_ROOT: Record<ImportSource, string> = {
@@ -19,10 +20,12 @@ export interface PlanOptions {
 }
 
 export async function planImport(source: ImportSource, files: readonly InputFile[], options: PlanOptions = {}): Promise<ImportPlan> {
-  if (source !== "markdown") throw new TransferError("unsupported-format");
+  if (source !== "markdown" && source !== "obsidian") throw new TransferError("unsupported-format");
   const intake = await intakeFiles(files);
   const warnings = [...intake.warnings];
-  const parts = await planMarkdownFiles(intake.files, warnings, intake.folders);
+  const input = source === "obsidian" ? vaultFiles(intake.files) : intake.files;
+  const folders = source === "obsidian" ? intake.folders.filter((f) => isVaultContent(`${f}/x`)) : intake.folders;
+  const parts = await planMarkdownFiles(input, warnings, folders);
   const rootName = options.rootName?.trim() || intake.archiveStem || commonFolder(files) || DEFAULT_ROOT[source];
   const plan = { source, rootName, nodes: parts.nodes, blobs: parts.blobs, warnings };
   return { ...plan, summary: summarize(plan) };

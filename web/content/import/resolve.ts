@@ -72,7 +72,49 @@ export class PathIndex<T> {
 export interface ResolveContext {
   pages: PathIndex<string>;
   files: PathIndex<StoredFile>;
+  /** The page a wikilink's name stands for, seen from a folder. */
+  wiki?: (name: string, dir: string) => string | undefined;
   warn(w: ImportWarning): void;
+}
+
+interface WikiEntry {
+  id: string;
+  path: string;
+}
+
+/** Pages by path without extension, by file name or title, and by alias, for wikilinks. */
+export class WikiIndex {
+  private readonly byPath = new Map<string, string>();
+  private readonly byName = new Map<string, WikiEntry[]>();
+  private readonly byAlias = new Map<string, WikiEntry[]>();
+
+  add(id: string, path: string, title: string, aliases: readonly string[] = []): void {
+    const stem = path.replace(/\.(md|markdown)$/i, "");
+    this.byPath.set(stem.toLowerCase(), id);
+    const push = (map: Map<string, WikiEntry[]>, key: string) => {
+      const k = key.trim().toLowerCase();
+      if (!k) return;
+      const list = map.get(k);
+      if (list) list.push({ id, path });
+      else map.set(k, [{ id, path }]);
+    };
+    push(this.byName, baseOf(stem));
+    if (title.toLowerCase() !== baseOf(stem).toLowerCase()) push(this.byName, title);
+    for (const a of aliases) push(this.byAlias, a);
+  }
+
+  find(name: string, dir: string): string | undefined {
+    const key = name.trim().toLowerCase();
+    for (const p of [resolveRelative(dir, key), key]) if (p !== null && this.byPath.has(p)) return this.byPath.get(p);
+    for (const map of [this.byName, this.byAlias]) {
+      const list = map.get(baseOf(key));
+      if (list?.length) {
+        const best = closest(list.map((e) => e.path), dir);
+        return list.find((e) => e.path === best)?.id;
+      }
+    }
+    return undefined;
+  }
 }
 
 /** The converter's callbacks for one page stored at `path`. */
@@ -100,6 +142,13 @@ export function pageResolvers(ctx: ResolveContext, path: string): ToBlocksOption
       if (ref === "" || ref.startsWith("#")) return null;
       const scheme = schemeOf(ref);
       if (scheme !== null && KEPT_LINK_SCHEMES.has(scheme)) return { url: ref };
+      if (scheme === "obsidian-wiki:") {
+        const name = decodePathTolerant(ref.slice(scheme.length));
+        const id = ctx.wiki?.(name, dir);
+        if (id) return { kind: "page", pageId: id };
+        ctx.warn({ code: "unresolved-link", message: `Unresolved wikilink "[[${name}]]".`, path });
+        return null;
+      }
       // The program's own page links are the converter's to read.
       if (scheme === "qv:") return null;
       if (ref.startsWith("missing:")) {
