@@ -6,6 +6,8 @@ import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
+import { windowOrigin } from "../lib/pointer.mjs";
+import { spawnSync } from "node:child_process";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -14,6 +16,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function toolbarButton(d, label) {
   return waitFor(async () => (await d.findElements(By.css(`[data-testid=formatting-toolbar] button[aria-label="${label}"]`)))[0], { what: `the toolbar's ${label}` });
 }
+
+/** Keys to whatever has the focus, as a keyboard sends them (no focusing click first). */
+const keys = (d, ...k) => d.actions().sendKeys(...k).perform();
 
 const anchors = (d) => d.executeScript(`return [...document.querySelectorAll(".ProseMirror a")].map((a) => a.textContent + " " + a.getAttribute("href"))`);
 
@@ -29,7 +34,17 @@ test("bold and a link from the formatting toolbar, the link edited and removed",
     await (await toolbarButton(d, "Bold")).click();
     await waitFor(() => d.executeScript(`return [...document.querySelectorAll(".ProseMirror strong")].some((s) => s.textContent === "bold")`), { what: "the bold word" });
 
-    await editor.sendKeys(Key.HOME, Key.chord(Key.CONTROL, Key.SHIFT, Key.ARROW_RIGHT));
+    // Double-click the first word, as a hand does.
+    const word = await d.executeScript(`
+      const p = [...document.querySelectorAll(".ProseMirror [data-content-type=paragraph]")].find((c) => c.textContent.startsWith("Link this"));
+      const range = document.createRange();
+      range.setStart(p.firstChild.nodeType === 3 ? p.firstChild : p.firstChild.firstChild, 1);
+      range.setEnd(p.firstChild.nodeType === 3 ? p.firstChild : p.firstChild.firstChild, 2);
+      const r = range.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];`);
+    const origin = windowOrigin(app.env);
+    spawnSync("xdotool", ["mousemove", String(Math.round(origin.x + word[0])), String(Math.round(origin.y + word[1])), "click", "--repeat", "2", "--delay", "80", "1"], { env: app.env });
+    await waitFor(async () => (await d.executeScript("return window.getSelection().toString()")).trim() === "Link", { what: "the first word selected" });
     await (await toolbarButton(d, "Link")).click();
     const field = await waitFor(async () => (await d.findElements(By.css("[role=dialog][aria-label='Edit link'] input[aria-label='Link address']")))[0], { what: "the link editor" });
     await waitFor(async () => (await d.executeScript("return document.activeElement?.getAttribute('aria-label')")) === "Link address", { what: "the focused address field" });
@@ -37,7 +52,7 @@ test("bold and a link from the formatting toolbar, the link edited and removed",
     await waitFor(async () => (await anchors(d)).includes("Link https://example.com"), { what: "the linked word" });
 
     // The caret in the link shows the link toolbar: Edit, then Remove link.
-    await editor.sendKeys(Key.ARROW_LEFT, Key.ARROW_LEFT);
+    await keys(d, Key.ARROW_LEFT, Key.ARROW_LEFT);
     const edit = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='toolbar'][@aria-label='Link']//button[normalize-space()='Edit']")))[0], { what: "the link toolbar" });
     await edit.click();
     const again = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Link address']")))[0], { what: "the link editor again" });
@@ -46,7 +61,7 @@ test("bold and a link from the formatting toolbar, the link edited and removed",
     await again.sendKeys(Key.END, ..."https://example.com".split("").map(() => Key.BACK_SPACE), "norvane.test/notes", Key.ENTER);
     await waitFor(async () => (await anchors(d)).includes("Link https://norvane.test/notes"), { what: "the edited link" });
 
-    await editor.sendKeys(Key.ARROW_LEFT);
+    await keys(d, Key.ARROW_LEFT);
     const remove = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='toolbar'][@aria-label='Link']//button[normalize-space()='Remove link']")))[0], { what: "Remove link" });
     await remove.click();
     await waitFor(async () => (await anchors(d)).length === 0, { what: "no link left" });
