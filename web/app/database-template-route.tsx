@@ -1,5 +1,5 @@
 // "/w/$workspaceId/d/$dbId/t/$templateId": a row template of a database.
-import { useCallback, useMemo } from "react";
+import { forwardRef, useCallback, useMemo, useRef } from "react";
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { isInTrash } from "@/content/index-doc";
 import { pageDocName } from "@/content/names";
@@ -11,7 +11,8 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { useDatabaseInput } from "@/app/use-database-input";
 import { TopBar } from "@/app/shell/top-bar";
 import { useIndexNode } from "@/app/shell/use-index-view";
-import { PageBody } from "@/app/page/page-body";
+import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
+import { TemplateArt } from "@/app/templates/template-header";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { TRASHED_LOCK } from "@/app/database-route";
 
@@ -39,6 +40,7 @@ function RowTemplateScreen({ dbId, templateId }: { dbId: string; templateId: str
     },
     [store, workspaceId],
   );
+  const bodyRef = useRef<PageBodyHandle>(null);
   const input = useDatabaseInput(dbId, trashed ? TRASHED_LOCK : null, openRow, deleteBody);
   const ctx = useDatabaseContainer(node?.kind === "database" ? input : { ...input, lock: "missing" });
   if (!node || node.kind !== "database") return <WorkspaceNotFound />;
@@ -53,7 +55,13 @@ function RowTemplateScreen({ dbId, templateId }: { dbId: string; templateId: str
             onBack={back}
             onOpenTemplate={openTemplate}
             missing={<WorkspaceNotFound />}
-            body={<TemplateBody templateId={templateId} readOnly={ctx.readOnly} />}
+            body={(focusName) => <TemplateBody ref={bodyRef} templateId={templateId} readOnly={ctx.readOnly} onArrowUpAtStart={focusName} />}
+            onLeaveName={() => bodyRef.current?.focusStart()}
+            art={(t, fields) => (
+              <TemplateArt icon={t.icon} cover={t.cover} editable={!ctx.readOnly} onChange={(change) => ctx.actions.updateTemplate(t.id, change)}>
+                {fields}
+              </TemplateArt>
+            )}
           />
         </DatabaseContext.Provider>
       ) : (
@@ -63,9 +71,22 @@ function RowTemplateScreen({ dbId, templateId }: { dbId: string; templateId: str
   );
 }
 
-function TemplateBody({ templateId, readOnly }: { templateId: string; readOnly: boolean }) {
+const TemplateBody = forwardRef<PageBodyHandle, { templateId: string; readOnly: boolean; onArrowUpAtStart(): void }>(function TemplateBody({ templateId, readOnly, onArrowUpAtStart }, ref) {
   const { access } = useWorkspace();
   const locale = useMemo(appLocale, []);
   const callbacks = usePageCallbacks({ pageId: templateId, journalDate: null, readOnly, locale });
-  return <PageBody pageId={templateId} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow={false} callbacks={callbacks} />;
-}
+  return (
+    <PageBody
+      ref={ref}
+      pageId={templateId}
+      editable={!readOnly}
+      workspaceReadOnly={access.readOnly}
+      isDatabaseRow={false}
+      callbacks={callbacks}
+      onArrowUpAtStart={() => {
+        onArrowUpAtStart();
+        return true;
+      }}
+    />
+  );
+});

@@ -1,5 +1,5 @@
 // The template editor's header: cover, icon, name and description.
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import type { Cover } from "@/content/index-doc";
 import type { PageTemplate, TemplateFields } from "@/content/templates";
 import { IconGlyph } from "@/app/kit/icon-glyph";
@@ -68,37 +68,30 @@ export interface TemplateHeaderProps {
   onLeaveName(): void;
 }
 
-export function TemplateHeader({ template, editable, onChange, onLeaveName }: TemplateHeaderProps) {
+export interface TemplateArtProps {
+  icon?: string | undefined;
+  cover?: Cover | undefined;
+  fullWidth?: boolean;
+  editable: boolean;
+  onChange(fields: { icon?: string | null; cover?: Cover | null }): void;
+  /** The name and the fields under it. */
+  children: ReactNode;
+}
+
+/** A template's cover, icon and their "Add icon" and "Add cover" buttons, above its name. */
+export function TemplateArt({ icon, cover, fullWidth, editable, onChange, children }: TemplateArtProps) {
   const [iconOpen, setIconOpen] = useState(false);
   const [coverOpen, setCoverOpen] = useState(false);
-  const icon = template.icon;
-
-  const onNameKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    const plain = !e.shiftKey && !e.altKey && !e.ctrlKey && !e.metaKey;
-    if ((e.key === "Enter" && !e.nativeEvent.isComposing) || (e.key === "ArrowDown" && plain)) {
-      e.preventDefault();
-      onLeaveName();
-    }
-  };
-
   const pickIcon = (v: string) => {
     setIconOpen(false);
     onChange({ icon: v || null });
   };
-
   return (
     <div className="group/header">
-      {template.cover ? (
-        <CoverBanner
-          cover={template.cover}
-          editable={editable}
-          onChange={(c: Cover) => onChange({ cover: c })}
-          onRemove={() => onChange({ cover: null })}
-        />
-      ) : null}
-      <div className="mx-auto w-full max-w-[720px] px-6 data-[full=true]:max-w-none" data-full={template.fullWidth ? "true" : undefined}>
+      {cover ? <CoverBanner cover={cover} editable={editable} onChange={(c: Cover) => onChange({ cover: c })} onRemove={() => onChange({ cover: null })} /> : null}
+      <div className="mx-auto w-full max-w-[720px] px-6 data-[full=true]:max-w-none" data-full={fullWidth ? "true" : undefined}>
         {icon ? (
-          <div className={template.cover ? "-mt-9" : "pt-10"}>
+          <div className={cover ? "-mt-9" : "pt-10"}>
             <Popover open={iconOpen && editable} onOpenChange={setIconOpen}>
               <PopoverTrigger asChild disabled={!editable}>
                 <button type="button" aria-label="Change icon" className="flex size-[72px] items-center justify-center rounded-lg hover:bg-hover">
@@ -112,35 +105,49 @@ export function TemplateHeader({ template, editable, onChange, onLeaveName }: Te
           </div>
         ) : null}
         {editable ? (
-          <div className={`flex h-8 gap-1 ${!icon && !template.cover ? "mt-10" : ""}`}>
+          <div className={`flex h-8 gap-1 ${!icon && !cover ? "mt-10" : ""}`}>
             {!icon ? <AddIconButton open={iconOpen} onOpenChange={setIconOpen} onPick={pickIcon} /> : null}
-            {!template.cover ? (
-              <AddCoverButton open={coverOpen} onOpenChange={setCoverOpen} onPick={(c) => onChange({ cover: c })} />
-            ) : null}
+            {!cover ? <AddCoverButton open={coverOpen} onOpenChange={setCoverOpen} onPick={(c) => onChange({ cover: c })} /> : null}
           </div>
         ) : (
           <div className="mt-2" />
         )}
-        <GrowingText
-          value={template.name}
-          label="Template name"
-          placeholder="Untitled template"
-          editable={editable}
-          className="w-full resize-none overflow-hidden bg-transparent text-[40px] leading-tight font-semibold outline-none placeholder:text-muted-foreground/50"
-          onText={(name) => onChange({ name })}
-          onKeyDown={onNameKey}
-        />
-        {editable || template.description ? (
-          <GrowingText
-            value={template.description ?? ""}
-            label="Template description"
-            placeholder="Add a description…"
-            editable={editable}
-            className="mt-1 w-full resize-none overflow-hidden bg-transparent text-sm text-muted-foreground outline-none"
-            onText={(description) => onChange({ description })}
-          />
-        ) : null}
+        {children}
       </div>
     </div>
+  );
+}
+
+export function TemplateHeader({ template, editable, onChange, onLeaveName }: TemplateHeaderProps) {
+  const onNameKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    const plain = !e.shiftKey && !e.altKey && !e.ctrlKey && !e.metaKey;
+    if ((e.key === "Enter" && !e.nativeEvent.isComposing) || (e.key === "ArrowDown" && plain)) {
+      e.preventDefault();
+      onLeaveName();
+    }
+  };
+
+  return (
+    <TemplateArt icon={template.icon} cover={template.cover} fullWidth={!!template.fullWidth} editable={editable} onChange={onChange}>
+      <GrowingText
+        value={template.name}
+        label="Template name"
+        placeholder="Untitled template"
+        editable={editable}
+        className="w-full resize-none overflow-hidden bg-transparent text-[40px] leading-tight font-semibold outline-none placeholder:text-muted-foreground/50"
+        onText={(name) => onChange({ name })}
+        onKeyDown={onNameKey}
+      />
+      {editable || template.description ? (
+        <GrowingText
+          value={template.description ?? ""}
+          label="Template description"
+          placeholder="Add a description…"
+          editable={editable}
+          className="mt-1 w-full resize-none overflow-hidden bg-transparent text-sm text-muted-foreground outline-none"
+          onText={(description) => onChange({ description })}
+        />
+      ) : null}
+    </TemplateArt>
   );
 }

@@ -1,5 +1,5 @@
 // The row template editor: name, default title, preset cells and body.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { MoreHorizontal } from "lucide-react";
 import { ConfirmDialog } from "@/app/kit/confirm-dialog";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
@@ -122,12 +122,16 @@ export interface TemplateEditorProps {
   databaseTitle: string;
   onBack(): void;
   onOpenTemplate(id: string): void;
-  /** The template's body: the block editor on its page. */
-  body: ReactNode;
+  /** The template's body: the block editor on its page; Up at its start calls `focusName`. */
+  body(focusName: () => void): ReactNode;
+  /** Draws the template's cover and icon around its name fields. */
+  art?(template: RowTemplate, fields: ReactNode): ReactNode;
+  /** Enter or Down at the end of the name: into the body. */
+  onLeaveName?(): void;
   missing: ReactNode;
 }
 
-export function TemplateEditor({ templateId, databaseTitle, onBack, onOpenTemplate, body, missing }: TemplateEditorProps) {
+export function TemplateEditor({ templateId, databaseTitle, onBack, onOpenTemplate, body, art, onLeaveName, missing }: TemplateEditorProps) {
   const ctx = useDatabase();
   const { actions, readOnly } = ctx;
   const snap = useSnapshot(ctx.facade);
@@ -136,6 +140,7 @@ export function TemplateEditor({ templateId, databaseTitle, onBack, onOpenTempla
   const [title, setTitle] = useState(template?.defaultTitle ?? "");
   const [menu, setMenu] = useState(false);
   const [deleting, setDeleting] = useState(false);
+  const nameRef = useRef<HTMLInputElement>(null);
   useEffect(() => {
     setName(template?.name ?? "");
     setTitle(template?.defaultTitle ?? "");
@@ -146,6 +151,49 @@ export function TemplateEditor({ templateId, databaseTitle, onBack, onOpenTempla
   const shownName = template.name || UNTITLED_ROW_TEMPLATE;
   const props = snap.properties.filter((p) => p.type !== "title" && !isReadOnlyType(p.type));
   const isDefault = snap.defaultTemplateId === templateId;
+  const focusName = () => {
+    const el = nameRef.current;
+    if (!el) return;
+    el.focus();
+    el.setSelectionRange(el.value.length, el.value.length);
+  };
+  const fields = (
+    <>
+          <input
+            ref={nameRef}
+            aria-label="Template name"
+            placeholder="Untitled template"
+            readOnly={readOnly}
+            className="w-full bg-transparent text-3xl font-bold outline-none placeholder:text-muted-foreground"
+            value={name}
+            onChange={(e) => {
+              const v = e.target.value.replace(/\r\n|[\r\n]/g, " ");
+              setName(v);
+              actions.updateTemplate(templateId, { name: v });
+            }}
+            onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
+              const el = e.currentTarget;
+              const atEnd = el.selectionStart === el.value.length && el.selectionEnd === el.value.length;
+              const plain = !e.shiftKey && !e.altKey && !e.ctrlKey && !e.metaKey;
+              if (onLeaveName && ((e.key === "Enter" && !e.nativeEvent.isComposing) || (e.key === "ArrowDown" && plain && atEnd))) {
+                e.preventDefault();
+                onLeaveName();
+              }
+            }}
+          />
+          <input
+            aria-label="Default title"
+            placeholder="Default title for new rows (supports {{date}})…"
+            readOnly={readOnly}
+            className="mt-2 w-full bg-transparent text-sm outline-none placeholder:text-muted-foreground"
+            value={title}
+            onChange={(e) => {
+              setTitle(e.target.value);
+              actions.updateTemplate(templateId, { defaultTitle: e.target.value });
+            }}
+          />
+    </>
+  );
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-db-template-editor={templateId}>
       <div className="flex items-center gap-2 px-4 py-2 text-sm">
@@ -194,30 +242,8 @@ export function TemplateEditor({ templateId, databaseTitle, onBack, onOpenTempla
         </button>
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto">
-        <div className="mx-auto w-full max-w-[720px] px-6 py-8">
-          <input
-            aria-label="Template name"
-            placeholder="Untitled template"
-            readOnly={readOnly}
-            className="w-full bg-transparent text-3xl font-bold outline-none placeholder:text-muted-foreground"
-            value={name}
-            onChange={(e) => {
-              const v = e.target.value.replace(/\r\n|[\r\n]/g, " ");
-              setName(v);
-              actions.updateTemplate(templateId, { name: v });
-            }}
-          />
-          <input
-            aria-label="Default title"
-            placeholder="Default title for new rows (supports {{date}})…"
-            readOnly={readOnly}
-            className="mt-2 w-full bg-transparent text-sm outline-none placeholder:text-muted-foreground"
-            value={title}
-            onChange={(e) => {
-              setTitle(e.target.value);
-              actions.updateTemplate(templateId, { defaultTitle: e.target.value });
-            }}
-          />
+        {art ? art(template, fields) : <div className="mx-auto w-full max-w-[720px] px-6 pt-8">{fields}</div>}
+        <div className="mx-auto w-full max-w-[720px] px-6 pb-8">
           <div className="mt-6">
             <div className="mb-2 text-xs font-medium text-muted-foreground">Template properties</div>
             <div className="flex flex-col gap-1">
@@ -227,7 +253,7 @@ export function TemplateEditor({ templateId, databaseTitle, onBack, onOpenTempla
             </div>
           </div>
           <div className="mt-6 border-t border-border pt-4" data-db-template-body="">
-            {body}
+            {body(focusName)}
           </div>
         </div>
       </div>
