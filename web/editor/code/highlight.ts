@@ -7,6 +7,7 @@ import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import { rangedDecorations } from "../views/rangedDecorations";
 import { codeCaretPlugin } from "./caret";
+import { afterNextPaint } from "../views/afterPaint";
 import { LANGUAGES, findLanguage, type Language } from "./languages";
 import "./code.css";
 
@@ -65,7 +66,7 @@ export class GrammarLoader {
   private commonBundle(): Promise<Bundle> {
     if (!this.common) {
       this.loads++;
-      this.common = this.importCommon().then((mod) => {
+      this.common = afterNextPaint().then(this.importCommon).then((mod) => {
         this.lowlight ??= mod.createLowlight();
         for (const l of PRELOADED) this.lowlight.register(l.grammar, mod.grammars[l.grammar] as never);
         return mod;
@@ -77,7 +78,7 @@ export class GrammarLoader {
   private allBundle(): Promise<Bundle> {
     if (!this.all) {
       this.loads++;
-      this.all = this.importAll();
+      this.all = afterNextPaint().then(this.importAll);
     }
     return this.all;
   }

@@ -2,6 +2,7 @@
 // passes the safety check before it reaches the page, and errors become the
 // text shown in its place. Used by code blocks and the canvas's diagram tools.
 import { checkSvg } from "./svgSafety";
+import { afterNextPaint } from "../views/afterPaint";
 
 type Renderer = typeof import("pele");
 
@@ -9,11 +10,13 @@ let loading: Promise<Renderer> | null = null;
 
 export function loadDiagramRenderer(): Promise<Renderer> {
   if (!loading)
-    loading = import("pele").catch((error) => {
-      // A failed load is tried again on the next render.
-      loading = null;
-      throw error;
-    });
+    loading = afterNextPaint()
+      .then(() => import("pele"))
+      .catch((error) => {
+        // A failed load is tried again on the next render.
+        loading = null;
+        throw error;
+      });
   return loading;
 }
 

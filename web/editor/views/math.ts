@@ -1,12 +1,13 @@
 // Typesetting equations with KaTeX, loaded on first use. Untrusted input:
 // no \href or \url targets, bounded macro expansion and rule sizes.
+import { afterNextPaint } from "./afterPaint";
 type Katex = typeof import("katex").default;
 
 let loading: Promise<Katex> | null = null;
 
 export function loadKatex(): Promise<Katex> {
   if (!loading) {
-    loading = Promise.all([import("katex"), import("katex/dist/katex.min.css")]).then(
+    loading = afterNextPaint().then(() => Promise.all([import("katex"), import("katex/dist/katex.min.css")])).then(
       ([mod]) => mod.default,
       (error) => {
         // A failed load is tried again on the next request.
