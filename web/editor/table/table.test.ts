@@ -397,3 +397,26 @@ describe("table presentation", () => {
     expect(classes().flat().every((c) => c === "")).toBe(true);
   });
 });
+
+describe("shift with the arrows in a table", () => {
+  it("starts a cell selection at the caret cell's text edge, grows it, and keeps it at the table's edge", () => {
+    const t = tableEditor(table([["ab", "c"], ["d", "e"]]));
+    const sel = () => {
+      const s = t.editor.state.selection;
+      if (!(s instanceof CellSelection)) return s.empty ? "caret" : "text";
+      const map = TableMap.get(t.editor.state.doc.nodeAt(t.tablePos)!);
+      const cell = (pos: number) => { const r = map.findCell(pos - t.tablePos - 1); return `${r.top}${r.left}`; };
+      return `${cell(s.$anchorCell.pos)}-${cell(s.$headCell.pos)}`;
+    };
+    t.caretIn(0, 0);
+    expect(pressKey(t.editor, "Shift-ArrowRight")).toBe(false); // inside the text: a text selection
+    const cellStart = t.editor.state.selection.from;
+    t.editor.view.dispatch(t.editor.state.tr.setSelection(TextSelection.create(t.editor.state.doc, cellStart + 2)));
+    expect(pressKey(t.editor, "Shift-ArrowRight")).toBe(true);
+    expect(sel()).toBe("00-01");
+    expect(pressKey(t.editor, "Shift-ArrowRight")).toBe(true);
+    expect(sel()).toBe("00-01");
+    pressKey(t.editor, "Shift-ArrowDown");
+    expect(sel()).toBe("00-11");
+  });
+});

@@ -5,7 +5,7 @@ import { Extension } from "@tiptap/core";
 import "./table.css";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { NodeSelection, Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
-import { CellSelection, TableMap, cellAround, columnResizing, goToNextCell, tableEditing } from "@tiptap/pm/tables";
+import { CellSelection, TableMap, cellAround, columnResizing, goToNextCell, nextCell, tableEditing } from "@tiptap/pm/tables";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import { readColumnColors } from "@/content/blocks";
 import { rangedDecorations } from "../views/rangedDecorations";
@@ -63,6 +63,41 @@ function cellTextSelected(state: EditorState, at: CellAt): boolean {
   return from === start && to === end;
 }
 
+const SHIFT_ARROWS: Record<string, ["horiz" | "vert", -1 | 1]> = {
+  ArrowLeft: ["horiz", -1],
+  ArrowRight: ["horiz", 1],
+  ArrowUp: ["vert", -1],
+  ArrowDown: ["vert", 1],
+};
+
+/**
+ * Shift with an arrow: a cell selection grows to the next cell that way (and
+ * stays at the table's edge); from a caret at the edge of its cell's text, the
+ * selection starts with the caret's cell and its neighbour. Elsewhere in the
+ * text the key extends the text selection as usual.
+ */
+function extendCells(view: EditorView, at: CellAt | null, axis: "horiz" | "vert", dir: -1 | 1): boolean {
+  const { state } = view;
+  const sel = state.selection;
+  if (sel instanceof CellSelection) {
+    const next = nextCell(sel.$headCell, axis, dir);
+    if (next) view.dispatch(state.tr.setSelection(new CellSelection(sel.$anchorCell, next)));
+    return true;
+  }
+  if (!at) return false;
+  const $head = sel.$head;
+  const atEdge =
+    axis === "horiz"
+      ? dir < 0
+        ? $head.parentOffset === 0
+        : $head.parentOffset === $head.parent.content.size
+      : view.endOfTextblock(dir < 0 ? "up" : "down");
+  if (!atEdge) return false;
+  const next = nextCell(at.$cell, axis, dir);
+  view.dispatch(state.tr.setSelection(new CellSelection(at.$cell, next ?? at.$cell)));
+  return true;
+}
+
 export function tableKeys(runtime: EditorRuntime | null) {
   const notice = (message: string) => runtime?.callbacks().onNotice?.({ id: "table-limit", message });
   const editableIn = (view: EditorView) => view.editable && (cellAround(view.state.selection.$head) !== null || view.state.selection instanceof CellSelection);
@@ -71,8 +106,10 @@ export function tableKeys(runtime: EditorRuntime | null) {
     const mod = event.ctrlKey || event.metaKey;
     const state = view.state;
     const at = cellAt(state);
-    if (!at) return false;
     const key = event.key;
+    const arrow = SHIFT_ARROWS[key];
+    if (arrow && event.shiftKey && !mod && !event.altKey) return extendCells(view, at, arrow[0], arrow[1]);
+    if (!at) return false;
     if (key === "Tab" && !mod && !event.altKey) {
       if (event.shiftKey) {
         goToNextCell(-1)(state, view.dispatch);
