@@ -4,7 +4,7 @@ import { useObservable } from "@/app/kit/observable";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useStore } from "@/app/app-store";
 import { chatActivityNotifier } from "@/ai/activity/notifier";
-import { createLocalTools, localToolNames, type LocalToolContext } from "@/ai/tools";
+import { createLocalTools, localToolNames, runLocalTool, type LocalToolContext } from "@/ai/tools";
 import { useAiConfig } from "@/ai/config";
 import { streamChat, summarizeChat } from "@/ai/client";
 import { useAiState } from "@/ai/use-ai-source";
@@ -90,6 +90,14 @@ export function useChatSession(initialPages: string[]) {
     return session;
     // One session per panel: it reads the live workspace and source through `live`.
   }, [store]);
+
+  // Under WebDriver automation (benchmarks of the real program) a tool runs
+  // directly, beside the same call made through the chat.
+  useEffect(() => {
+    const scope = globalThis as { navigator?: { webdriver?: boolean }; __norvaneTest?: Record<string, unknown> };
+    if (scope.navigator?.webdriver !== true) return;
+    scope.__norvaneTest = { ...scope.__norvaneTest, runTool: (name: string, input: unknown) => runLocalTool(toolContext({ messages: () => session.wireMessages() }), name, input) };
+  }, [toolContext, session]);
 
   // Leaving the chat stops its answer.
   useEffect(() => () => session.stop(), [session]);
