@@ -229,6 +229,11 @@ export class DocManager {
     await Promise.all(writes);
   }
 
+  /** Whether a view holds the document now (a handle not yet released). */
+  isHeld(name: string): boolean {
+    return (this.entries.get(name)?.refs ?? 0) > 0;
+  }
+
   loadedDocs(): string[] {
     return [...this.entries.values()].filter((e) => e.loaded).map((e) => e.name);
   }

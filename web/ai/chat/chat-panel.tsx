@@ -28,6 +28,7 @@ import { ConfirmDialog } from "@/app/kit/confirm-dialog";
 import { CardActionsContext, ToolCards, ToolPills, type CardActions } from "@/ai/chat/tool-cards";
 import { CHANGED_SINCE, pageHolds, resolveConfirmation, revertChange } from "@/ai/chat/resolve";
 import type { ChangeRecord } from "@/ai/chat/tool-records";
+import { dbDocName, pageDocName } from "@/content/names";
 
 export interface ChatPanelProps {
   variant: "pane" | "page";
@@ -297,6 +298,12 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
       }
       if (r.status) session.updateToolCall(messageId, call.toolCallId, (c) => ({ ...c, [field]: { ...card.card, status: r.status } }));
       if (r.followUp) await session.send(r.followUp, "follow_up");
+    },
+    inOpenView(result) {
+      if (typeof result.dbId === "string") return ws.docs.isHeld(dbDocName(ws.workspaceId, result.dbId));
+      if (result.kind === "canvas_edit" && typeof result.pageId === "string") return ws.docs.isHeld(pageDocName(ws.workspaceId, result.pageId));
+      // Tree changes are steps of the workspace's own undo.
+      return true;
     },
     async revert(messageId, call, undo) {
       const fromResult = !call.change && call.result?.kind === "block_edit";

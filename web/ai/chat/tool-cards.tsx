@@ -34,6 +34,8 @@ export interface CardActions {
   resolve(messageId: string, call: ToolCallRecord, card: Card, confirmed: boolean): Promise<void>;
   /** Undo (`undo` true) or reapply a change record or a block edit. */
   revert(messageId: string, call: ToolCallRecord, undo: boolean): Promise<void>;
+  /** Whether a view holding the changed document is open, so its Undo holds the change. */
+  inOpenView(result: Record<string, unknown>): boolean;
 }
 
 export const CardActionsContext = createContext<CardActions | null>(null);
@@ -220,6 +222,13 @@ function cellText(v: unknown): string {
   return String(v);
 }
 
+/** "Made in this browser: use Undo in the editor", only where an open view's Undo holds the change. */
+function MadeHere({ result }: { result: Record<string, unknown> }) {
+  const actions = useActions();
+  if (!actions?.inOpenView(result)) return null;
+  return <p className="mt-1 text-xs text-muted-foreground">{MADE_HERE}</p>;
+}
+
 function RowCard({ result }: { result: Record<string, unknown> }) {
   const open = useOpen();
   const edit = result.kind === "row_edit";
@@ -245,7 +254,7 @@ function RowCard({ result }: { result: Record<string, unknown> }) {
           {l}
         </p>
       ))}
-      <p className="mt-1 text-xs text-muted-foreground">{MADE_HERE}</p>
+      <MadeHere result={result} />
     </CardFrame>
   );
 }
@@ -288,7 +297,7 @@ function CanvasEditCard({ result }: { result: Record<string, unknown> }) {
         </Button>
       </div>
       <DoneWithoutAsking value={result.doneWithoutAsking} />
-      <p className="mt-1 text-xs text-muted-foreground">{MADE_HERE}</p>
+      <MadeHere result={result} />
     </CardFrame>
   );
 }
@@ -306,7 +315,7 @@ function ResultLine({ result }: { result: Record<string, unknown> }) {
         </Button>
       ) : null}
       <DoneWithoutAsking value={result.doneWithoutAsking} />
-      <p className="mt-1 text-xs text-muted-foreground">{MADE_HERE}</p>
+      <MadeHere result={result} />
     </CardFrame>
   );
 }
