@@ -29,6 +29,12 @@ export function zoomAround(c: Camera, at: Point, factor: number): Camera {
   return { zoom, x: at.x - w.x * zoom, y: at.y - w.y * zoom };
 }
 
+/** A two-finger pinch: the start camera zoomed by the fingers' spread around the start midpoint, moved with the midpoint. */
+export function pinchCamera(start: Camera, startMid: Point, startDistance: number, mid: Point, distance: number): Camera {
+  const zoomed = zoomAround(start, startMid, Math.max(1, distance) / Math.max(1, startDistance));
+  return { ...zoomed, x: zoomed.x + mid.x - startMid.x, y: zoomed.y + mid.y - startMid.y };
+}
+
 /** The next zoom step above (+1) or below (−1). */
 export function nextZoomStep(zoom: number, dir: 1 | -1): number {
   if (dir > 0) return ZOOM_STEPS.find((s) => s - zoom > 0.001) ?? MAX_ZOOM;

@@ -7,7 +7,7 @@ import { ensurePageNote } from "../writes/insert";
 import { growRect, rectsIntersect } from "../geometry";
 import { createCanvasUndoManager } from "../undo";
 import { PAGE_NOTE_ID, type Rect } from "../types";
-import { CameraController, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
+import { CameraController, pinchCamera, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
 import { CanvasObserver } from "./observer";
 import { CanvasStore } from "./store";
 import { CanvasContext, type CanvasRuntime, type NoticeAction } from "./runtime";
@@ -246,8 +246,54 @@ export function CanvasView(props: CanvasViewProps) {
     if (!host) return;
     const input = new CanvasInput(rt);
     inputRef.current = input;
+    // Touches, for a two-finger pinch: a second touch cancels the tool and zooms.
+    const touches = new Map<number, { x: number; y: number }>();
+    let pinch: { camera: Camera; mid: { x: number; y: number }; distance: number } | null = null;
+    const local = (e: { clientX: number; clientY: number }) => {
+      const r = host.getBoundingClientRect();
+      return { x: e.clientX - r.left, y: e.clientY - r.top };
+    };
+    const spread = () => {
+      const [a, b] = [...touches.values()];
+      return { mid: { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 }, distance: Math.hypot(a.x - b.x, a.y - b.y) };
+    };
+    const onTouchDown = (e: PointerEvent): boolean => {
+      if (e.pointerType !== "touch") return false;
+      touches.set(e.pointerId, local(e));
+      if (touches.size !== 2) return pinch !== null;
+      input.cancel();
+      const s = spread();
+      pinch = { camera: rt.camera(), mid: s.mid, distance: s.distance };
+      return true;
+    };
+    const onTouchMove = (e: PointerEvent): boolean => {
+      if (e.pointerType !== "touch" || !touches.has(e.pointerId)) return false;
+      touches.set(e.pointerId, local(e));
+      if (!pinch || touches.size < 2) return false;
+      const s = spread();
+      rt.controller.set(pinchCamera(pinch.camera, pinch.mid, pinch.distance, s.mid, s.distance));
+      return true;
+    };
+    const onTouchUp = (e: PointerEvent) => {
+      touches.delete(e.pointerId);
+      if (touches.size < 2) pinch = null;
+    };
+    // Platforms with gesture events (trackpad pinches) zoom by their scale around the pointer.
+    let gestureScale = 1;
+    const onGestureStart = (e: Event) => {
+      e.preventDefault();
+      gestureScale = 1;
+    };
+    const onGestureChange = (e: Event) => {
+      const g = e as Event & { scale?: number; clientX?: number; clientY?: number };
+      if (typeof g.scale !== "number" || !(g.scale > 0)) return;
+      e.preventDefault();
+      rt.controller.set(zoomAround(rt.camera(), local({ clientX: g.clientX ?? 0, clientY: g.clientY ?? 0 }), g.scale / gestureScale));
+      gestureScale = g.scale;
+    };
     const onDown = (e: PointerEvent) => {
       if (leftAlone(e.target)) return;
+      if (onTouchDown(e)) return e.preventDefault();
       e.preventDefault();
       window.getSelection()?.removeAllRanges();
       if (document.activeElement !== host && !(rt.store.state.editingId && host.contains(document.activeElement))) host.focus({ preventScroll: true });
@@ -255,14 +301,19 @@ export function CanvasView(props: CanvasViewProps) {
       input.down(pointerInfo(e));
     };
     const onMove = (e: PointerEvent) => {
+      if (onTouchMove(e)) return;
       if (!input.active && leftAlone(e.target)) return;
       input.move(pointerInfo(e));
     };
     const onUp = (e: PointerEvent) => {
+      onTouchUp(e);
       if (!input.active) return;
       input.up(pointerInfo(e));
     };
-    const onCancel = () => input.cancel();
+    const onCancel = (e: PointerEvent) => {
+      onTouchUp(e);
+      input.cancel();
+    };
     const onWheel = (e: WheelEvent) => {
       if (leftAlone(e.target) && !(e.ctrlKey || e.metaKey)) return;
       const unit = e.deltaMode === 1 ? 16 : e.deltaMode === 2 ? 400 : 1;
@@ -315,6 +366,8 @@ export function CanvasView(props: CanvasViewProps) {
       setMenuAt({ x: e.clientX - r.left, y: e.clientY - r.top });
     };
     host.addEventListener("contextmenu", onContextMenu);
+    host.addEventListener("gesturestart", onGestureStart);
+    host.addEventListener("gesturechange", onGestureChange);
     host.addEventListener("pointerdown", onDown);
     host.addEventListener("pointermove", onMove);
     host.addEventListener("pointerup", onUp);
@@ -358,6 +411,8 @@ export function CanvasView(props: CanvasViewProps) {
       host.removeEventListener("keyup", onKeyUp);
       host.removeEventListener("blur", onBlur);
       host.removeEventListener("contextmenu", onContextMenu);
+      host.removeEventListener("gesturestart", onGestureStart);
+      host.removeEventListener("gesturechange", onGestureChange);
       uninstallClipboard();
       host.removeEventListener("dragover", onDragOver);
       host.removeEventListener("drop", onDrop);

@@ -30,6 +30,7 @@ import { useCanvas } from "./runtime";
 import { CanvasTextField } from "./text-field";
 import { NotePreview } from "./note-preview";
 import { MediaBody, useStoredUrl } from "./media-view";
+import { convertNoteDiagram } from "./mermaid-dialog";
 
 export interface ElementViewProps {
   el: CanvasElement;
@@ -304,6 +305,7 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
             if (editing) ed.commands.focus("end");
           }}
           {...rt.editorProps}
+          onMermaidConvert={writable ? (code: unknown) => void convertNoteDiagram(rt, el.id, String(code ?? "")) : undefined}
         />
       ) : (
         <NotePreview field={el.field} />

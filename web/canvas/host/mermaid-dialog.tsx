@@ -38,6 +38,17 @@ export function diagramCanvasOf(rt: CanvasRuntime): DiagramCanvas {
   };
 }
 
+/** A Mermaid code block of a note becomes shapes 48 right of the note's top-right corner. */
+export async function convertNoteDiagram(rt: CanvasRuntime, noteId: string, code: string): Promise<void> {
+  const box = rt.observer.rectOf(noteId);
+  if (!box) return;
+  const result = await insertMermaidDiagram(diagramCanvasOf(rt), code, { x: box.x + box.w + 48, y: box.y }, "top-left");
+  if (!result.ok) return rt.notify(result.message);
+  rt.stopEditing();
+  rt.store.select(result.ids);
+  if (result.notice) rt.notify(result.notice);
+}
+
 type Preview = { kind: "svg"; svg: SVGSVGElement } | { kind: "message"; text: string; error: boolean };
 
 function usePreview(text: string): Preview | null {
