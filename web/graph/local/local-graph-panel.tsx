@@ -64,6 +64,7 @@ function GraphTab({ pageId }: { pageId: string }) {
           <GraphCanvas
             key={depth}
             ref={canvas}
+            recordAs="localGraphLayout"
             graph={graph}
             highlight={selected ?? pageId}
             onNodeClick={(id) => {

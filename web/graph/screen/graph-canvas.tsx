@@ -26,6 +26,8 @@ export interface GraphCanvasProps {
   /** The renderer could not start. */
   onFailed(): void;
   className?: string;
+  /** Where tests read this canvas's layout progress: the graph screen's or the local panel's. */
+  recordAs?: "graphLayout" | "localGraphLayout";
 }
 
 const reducedMotion = () => {
@@ -47,17 +49,17 @@ interface LayoutRecord {
 }
 
 /** Under WebDriver, the graph's layout progress is readable by the tests and the benchmark. */
-function recordForTests(change: { state?: string; iterations?: number; firstFrame?: boolean }) {
+function recordForTests(key: "graphLayout" | "localGraphLayout", change: { state?: string; iterations?: number; firstFrame?: boolean }) {
   const scope = globalThis as { navigator?: { webdriver?: boolean }; __norvaneTest?: Record<string, unknown> };
   if (!scope.navigator?.webdriver) return;
-  const last = (scope.__norvaneTest?.graphLayout as LayoutRecord | undefined) ?? { iterations: 0 };
+  const last = (scope.__norvaneTest?.[key] as LayoutRecord | undefined) ?? { iterations: 0 };
   const now = performance.now();
   const next: LayoutRecord = { ...last, iterations: last.iterations + (change.iterations ?? 0) };
   if (change.state) next.state = change.state;
   if (change.state === "running") next.runningAt = now;
   if (change.state === "settled") next.settledAt = now;
   if (change.firstFrame) next.firstFrameAt = now;
-  scope.__norvaneTest = { ...scope.__norvaneTest, graphLayout: next };
+  scope.__norvaneTest = { ...scope.__norvaneTest, [key]: next };
 }
 
 export const GraphCanvas = forwardRef<GraphCanvasHandle, GraphCanvasProps>(function GraphCanvas(props, ref) {
@@ -88,7 +90,7 @@ export const GraphCanvas = forwardRef<GraphCanvasHandle, GraphCanvasProps>(funct
           r.on("click", ({ id, newTab }) => latest.current.onNodeClick(id, newTab)),
           r.on("dragEnd", () => latest.current.onDragEnd?.(r.getPositions())),
           r.on("layout", ({ state, iterations }) => {
-            recordForTests({ state, iterations });
+            recordForTests(latest.current.recordAs ?? "graphLayout", { state, iterations });
             latest.current.onLayout?.(state);
             if (state === "settled") latest.current.onSettled?.(r.getPositions());
           }),
@@ -96,7 +98,7 @@ export const GraphCanvas = forwardRef<GraphCanvasHandle, GraphCanvasProps>(funct
         renderer.current = r;
         r.setData(latest.current.graph, latest.current.cached);
         r.setHighlight(latest.current.highlight);
-        requestAnimationFrame(() => requestAnimationFrame(() => recordForTests({ firstFrame: true })));
+        requestAnimationFrame(() => requestAnimationFrame(() => recordForTests(latest.current.recordAs ?? "graphLayout", { firstFrame: true })));
         setReady(true);
       })
       .catch(() => {
