@@ -18,6 +18,7 @@ import { RowBody } from "@/app/page/inline-database";
 import { isInTrash } from "@/content/index-doc";
 import { pageDocName } from "@/content/names";
 import { useStore } from "@/app/app-store";
+import { rowArt } from "@/app/page/header-art";
 
 export const TRASHED_LOCK = "This database is in the trash";
 
@@ -125,6 +126,7 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
             onPeekMove={onPeekMove}
             onOpenPage={openPage}
             rowBody={rowBody}
+            rowArt={rowArt}
             onEditTemplate={editTemplate}
             deleteBody={deleteBody}
           />

@@ -12,7 +12,7 @@ import { useDatabaseInput } from "@/app/use-database-input";
 import { TopBar } from "@/app/shell/top-bar";
 import { useIndexNode } from "@/app/shell/use-index-view";
 import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
-import { TemplateArt } from "@/app/templates/template-header";
+import { HeaderArt } from "@/app/page/header-art";
 import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { TRASHED_LOCK } from "@/app/database-route";
 
@@ -58,9 +58,9 @@ function RowTemplateScreen({ dbId, templateId }: { dbId: string; templateId: str
             body={(focusName) => <TemplateBody ref={bodyRef} templateId={templateId} readOnly={ctx.readOnly} onArrowUpAtStart={focusName} />}
             onLeaveName={() => bodyRef.current?.focusStart()}
             art={(t, fields) => (
-              <TemplateArt icon={t.icon} cover={t.cover} editable={!ctx.readOnly} onChange={(change) => ctx.actions.updateTemplate(t.id, change)}>
+              <HeaderArt icon={t.icon} cover={t.cover} editable={!ctx.readOnly} onChange={(change) => ctx.actions.updateTemplate(t.id, change)}>
                 {fields}
-              </TemplateArt>
+              </HeaderArt>
             )}
           />
         </DatabaseContext.Provider>

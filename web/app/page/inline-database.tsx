@@ -17,6 +17,7 @@ import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { UseTemplateBar } from "@/databases/screen/use-template-bar";
 import { appLocale } from "@/databases/screen/context";
 import type * as Y from "yjs";
+import { rowArt } from "@/app/page/header-art";
 
 export const PAGE_READ_ONLY = "This page is read-only";
 
@@ -167,6 +168,7 @@ export function InlineDatabase({ pageId, databaseId, editable }: { pageId: strin
           onPeekMove={onPeekMove}
           onOpenPage={openPage}
           rowBody={rowBody}
+            rowArt={rowArt}
         />
       </InPeekContext.Provider>
     </div>

@@ -12,7 +12,7 @@ import { Toolbar, type ToolbarPanel } from "./toolbar";
 import { ViewTabs } from "./view-tabs";
 import { TableView } from "./table/table-view";
 import { BoardView } from "./board/board-view";
-import { RowPeek } from "./row-peek";
+import { RowPeek, type RowArtProps } from "./row-peek";
 import { groupCells } from "./group-cells";
 import type { DatabaseSnapshot } from "../snapshot";
 import type { QueryResult } from "../views/query";
@@ -39,6 +39,8 @@ export interface DatabaseContainerProps extends Omit<ContainerInput, "notify"> {
   onOpenPage?: (rowId: string) => void;
   /** The body of a row in the peek. */
   rowBody?: (rowId: string) => ReactNode;
+  /** Draws a row's cover and icon in the peek. */
+  rowArt?: (p: RowArtProps) => ReactNode;
   /** Opens the template editor. */
   onEditTemplate?: (templateId: string) => void;
 }
@@ -63,7 +65,7 @@ export function DatabaseContainer(props: DatabaseContainerProps) {
   );
 }
 
-function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage, peekRowId, onPeekMove, onOpenPage, rowBody, onEditTemplate }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
+function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage, peekRowId, onPeekMove, onOpenPage, rowBody, rowArt, onEditTemplate }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
   const snapshot = useSnapshot(ctx.facade);
   const stored = snapshot.views.find((v) => v.id === viewId) ?? snapshot.views[0];
   const view: View | undefined = useMemo(
@@ -152,6 +154,7 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
           onClose={closePeek}
           onOpenPage={(id) => (onOpenPage ?? ctx.openRow)(id)}
           body={rowBody}
+          {...(rowArt ? { art: rowArt } : {})}
           {...(onEditTemplate ? { onEditTemplate } : {})}
         />
       ) : null}

@@ -6,6 +6,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { cn } from "@/app/kit/cn";
 import { getNode } from "@/content/index-doc";
 import { readCell } from "../cells";
+import type { Cover } from "@/content/index-doc";
 import type { DatabaseSnapshot } from "../snapshot";
 import { TYPE_LABELS, isReadOnlyType, type Property, type PropertyType } from "../types";
 import { viewColumns } from "../views/columns";
@@ -178,10 +179,22 @@ export interface RowPeekProps {
   onOpenPage(rowId: string): void;
   /** The row's body: the block editor on its page. */
   body: (rowId: string) => ReactNode;
+  /** Draws the row's cover and icon around its title. */
+  art?: (p: RowArtProps) => ReactNode;
   onEditTemplate?: (templateId: string) => void;
 }
 
-export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenPage, body, onEditTemplate }: RowPeekProps) {
+/** What the host draws as a row's cover and icon; `children` is the title field. */
+export interface RowArtProps {
+  icon?: string | undefined;
+  cover?: Cover | undefined;
+  editable: boolean;
+  iconSize: number;
+  onChange(fields: { icon?: string | null; cover?: Cover | null }): void;
+  children: ReactNode;
+}
+
+export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenPage, body, art, onEditTemplate }: RowPeekProps) {
   const ctx = useDatabase();
   const [mode, setMode] = usePeekMode();
   const [showHidden, setShowHidden] = useState(false);
@@ -308,7 +321,22 @@ export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenP
           )}
         </div>
         <div className="min-h-0 flex-1 overflow-y-auto px-8 py-6">
-          <TitleField key={rowId} rowId={rowId} titlePropId={titleProp.id} autoFocus={!ctx.readOnly && title === ""} onEnter={() => panel.current?.querySelector<HTMLElement>(".ProseMirror")?.focus()} />
+          {(() => {
+            const field = <TitleField key={rowId} rowId={rowId} titlePropId={titleProp.id} autoFocus={!ctx.readOnly && title === ""} onEnter={() => panel.current?.querySelector<HTMLElement>(".ProseMirror")?.focus()} />;
+            if (!art) return field;
+            const node = getNode(ctx.index, rowId);
+            return art({
+              icon: node?.icon,
+              cover: node?.cover,
+              editable: !ctx.readOnly,
+              iconSize: 48,
+              onChange: (c) => {
+                if (c.icon !== undefined) ctx.actions.setRowIcon(rowId, c.icon);
+                if (c.cover !== undefined) ctx.actions.setRowCover(rowId, c.cover);
+              },
+              children: field,
+            });
+          })()}
           <div className="mt-4 flex flex-col gap-0.5" data-db-peek-properties="">
             {props.shown.map((p) => (
               <PropertyLine key={p.id} property={p} rowId={rowId} snapshot={snapshot} />
