@@ -357,7 +357,11 @@ test("an inline database and daily tasks from the \"/\" menu: edit the table, op
     // A daily tasks block over the same database: tick the task.
     await insertFromMenu(d, page, "daily tasks");
     await (await waitFor(async () => (await d.findElements(By.xpath("//*[@data-daily-tasks]//button[normalize-space(.)='Sources']")))[0], { what: "the daily tasks block" })).click();
-    await (await waitFor(async () => (await d.findElements(By.css("input[aria-label='Use Untitled database']")))[0], { what: "the sources dialog" })).click();
+    await (await button(d, "Add database")).click();
+    const find = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Search databases']")))[0], { what: "the database search" });
+    await find.sendKeys("untitled");
+    await (await waitFor(async () => (await d.findElements(By.css("input[aria-label='Use Untitled database']")))[0], { what: "the database found" })).click();
+    await waitFor(async () => (await d.findElements(By.css("select[aria-label='Status property']"))).length === 1, { what: "the source's settings" });
     await (await button(d, "Done")).click();
     await waitFor(async () => (await d.findElements(By.css("[role=dialog]"))).length === 0, { what: "the sources dialog to close" });
     const tick = await waitFor(async () => (await d.findElements(By.css("[data-daily-tasks] input[aria-label='Complete Inline row']")))[0], { what: "the task in the daily tasks block" });

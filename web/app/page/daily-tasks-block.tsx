@@ -1,7 +1,8 @@
 // The page block "dailyTasks": the open, started and finished tasks of
 // chosen databases for a day, with its sources dialog.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { getNode, isInTrash, listNodes } from "@/content/index-doc";
+import { ancestorsOf, getNode, isInTrash, listNodes, type IndexNode } from "@/content/index-doc";
+import { IconGlyph } from "@/app/kit/icon-glyph";
 import { localDate } from "@/content/ids";
 import { dailyTaskSources, normaliseDailyTaskSources, setDailyTaskSources, type DailyTaskSource } from "@/content/user-doc";
 import type { DailyTasksHost } from "@/editor/views/embedded";
@@ -315,12 +316,50 @@ function SourcesDialog({
 }) {
   const { indexDoc } = useWorkspace();
   const [query, setQuery] = useState("");
+  const [searching, setSearching] = useState(false);
   const databases = listNodes(indexDoc)
     .filter((n) => n.kind === "database" && !isInTrash(indexDoc, n.id))
     .sort((a, b) => (a.title || "").localeCompare(b.title || ""));
-  const shown = databases.filter((n) => (n.title || "Untitled database").toLowerCase().includes(query.trim().toLowerCase()));
+  const pathOf = (id: string) => ancestorsOf(indexDoc, id).slice(0, -1).map((a) => a.title || "Untitled").join(" / ");
+  const q = query.trim().toLowerCase();
+  const matches = (n: IndexNode) => !q || (n.title || "Untitled database").toLowerCase().includes(q) || pathOf(n.id).toLowerCase().includes(q);
   const missing = chosen.filter((s) => !databases.some((n) => n.id === s.databaseId));
   const ids = new Set(chosen.map((s) => s.databaseId));
+  const picked = chosen.map((s) => databases.find((n) => n.id === s.databaseId)).filter((n): n is IndexNode => !!n);
+  const others = databases.filter((n) => !ids.has(n.id) && matches(n));
+  const line = (n: IndexNode) => {
+    const title = n.title || "Untitled database";
+    const source = chosen.find((x) => x.databaseId === n.id);
+    const ctx = contexts(n.id);
+    const snap = ctx?.facade.snapshot();
+    const noTask = !!snap && !findTaskProperty(snap.properties, snap.taskPropId);
+    const path = pathOf(n.id);
+    return (
+      <div key={n.id}>
+        <label className="flex items-center gap-2 py-1 text-sm">
+          <input
+            type="checkbox"
+            aria-label={`Use ${title}`}
+            disabled={!editable || (noTask && !source)}
+            checked={!!source}
+            onChange={(e) => onChange(e.target.checked ? [...chosen, { databaseId: n.id }] : chosen.filter((x) => x.databaseId !== n.id))}
+          />
+          {n.icon ? <IconGlyph value={n.icon} size={16} /> : null}
+          <span className="truncate">{title}</span>
+          {path ? <span className="truncate text-xs text-muted-foreground">{path}</span> : null}
+        </label>
+        {noTask ? <p className="ml-6 text-xs text-muted-foreground">Needs a Status or Checkbox property</p> : null}
+        {source && !noTask ? (
+          <SourceSettings
+            source={source}
+            ctx={ctx}
+            editable={editable}
+            onView={(viewId) => onChange(chosen.map((x) => (x.databaseId === n.id ? { databaseId: n.id, ...(viewId ? { viewId } : {}) } : x)))}
+          />
+        ) : null}
+      </div>
+    );
+  };
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="max-w-md">
@@ -328,7 +367,13 @@ function SourcesDialog({
           <DialogTitle>Daily tasks sources</DialogTitle>
           <DialogDescription>The databases whose tasks this block lists. Changes apply at once.</DialogDescription>
         </DialogHeader>
-        <input aria-label="Search databases" placeholder="Search databases" className="w-full rounded border border-input bg-transparent px-2 py-1 text-sm" value={query} onChange={(e) => setQuery(e.target.value)} />
+        {searching ? (
+          <input autoFocus aria-label="Search databases" placeholder="Search databases" className="w-full rounded border border-input bg-transparent px-2 py-1 text-sm" value={query} onChange={(e) => setQuery(e.target.value)} />
+        ) : (
+          <Button variant="secondary" size="sm" className="self-start" disabled={!editable} onClick={() => setSearching(true)}>
+            Add database
+          </Button>
+        )}
         <div className="max-h-72 overflow-y-auto">
           {missing.map((s) => (
             <div key={s.databaseId} className="flex items-center gap-2 py-1 text-sm">
@@ -339,33 +384,18 @@ function SourcesDialog({
               </button>
             </div>
           ))}
-          {databases.length === 0 ? <p className="text-sm text-muted-foreground">No databases in this workspace yet</p> : shown.length === 0 ? <p className="text-sm text-muted-foreground">No databases match</p> : null}
-          {shown.slice(0, 30 + chosen.length).map((n) => {
-            const title = n.title || "Untitled database";
-            const source = chosen.find((x) => x.databaseId === n.id);
-            return (
-              <div key={n.id}>
-              <label className="flex items-center gap-2 py-1 text-sm">
-                <input
-                  type="checkbox"
-                  aria-label={`Use ${title}`}
-                  disabled={!editable}
-                  checked={ids.has(n.id)}
-                  onChange={(e) => onChange(e.target.checked ? [...chosen, { databaseId: n.id }] : chosen.filter((x) => x.databaseId !== n.id))}
-                />
-                <span className="truncate">{title}</span>
-              </label>
-              {source ? (
-                <SourceSettings
-                  source={source}
-                  ctx={contexts(n.id)}
-                  editable={editable}
-                  onView={(viewId) => onChange(chosen.map((x) => (x.databaseId === n.id ? { databaseId: n.id, ...(viewId ? { viewId } : {}) } : x)))}
-                />
-              ) : null}
-              </div>
-            );
-          })}
+          {chosen.length === 0 ? <p className="text-sm text-muted-foreground">No sources yet</p> : null}
+          {picked.map(line)}
+          {databases.length === 0 ? (
+            <p className="text-sm text-muted-foreground">No databases in this workspace yet</p>
+          ) : others.length === 0 && q ? (
+            <p className="text-sm text-muted-foreground">No databases match</p>
+          ) : others.length ? (
+            <>
+              <div className="mt-2 text-xs font-medium text-muted-foreground">Other databases</div>
+              {others.slice(0, 30).map(line)}
+            </>
+          ) : null}
         </div>
         <DialogFooter>
           {own ? (
