@@ -125,7 +125,9 @@ export function freshHome() {
     XDG_RUNTIME_DIR: join(root, "run"),
   };
   for (const d of Object.values(env)) mkdirSync(d, { recursive: true, mode: 0o700 });
-  return { root, env, cleanup: () => rmSync(root, { recursive: true, force: true }) };
+  // The engine's helper processes outlive a killed program by a moment and may
+  // still write their caches: retry while the folders keep changing.
+  return { root, env, cleanup: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
 }
 
 /**
