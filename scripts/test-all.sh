@@ -38,9 +38,10 @@ typecheck() { cd web && npx tsc --noEmit -p .; }
 # The benchmarks import web's packages: bench/node_modules (ignored) points at them.
 bench_types() { ln -sfn ../web/node_modules bench/node_modules && cd web && npx tsc --noEmit -p tsconfig.bench.json; }
 web() { cd web && npx vitest run --maxWorkers="$JOBS" --reporter=dot --reporter=json --outputFile.json="$SUITE_RESULT"; }
-# Each file gets a time limit, so no end-to-end file can hang the suite.
+# Each file gets a time limit, so no end-to-end file can hang the suite; files
+# run three at a time (E2E_JOBS), each on its own display and bus.
 e2e() {
-  cd e2e && node --test --test-concurrency=2 --test-timeout=300000 \
+  cd e2e && node --test --test-concurrency="${E2E_JOBS:-3}" --test-timeout=300000 \
     --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=tap --test-reporter-destination="$SUITE_RESULT" tests/
 }
