@@ -11,10 +11,10 @@ const objects = (conn: ReturnType<typeof openNodeSqlite>) =>
     .map(([type, name]) => `${type} ${name}`);
 
 describe("migrations", () => {
-  it("bring a new database to version 6 with every table and index", () => {
+  it("bring a new database to version 7 with every table and index", () => {
     const conn = openNodeSqlite();
-    expect(migrate(conn)).toBe(6);
-    expect(getMeta(conn, "schema_version")).toBe(6);
+    expect(migrate(conn)).toBe(7);
+    expect(getMeta(conn, "schema_version")).toBe(7);
     expect(objects(conn)).toEqual([
       "table blob",
       "table doc_snapshot",
@@ -53,7 +53,7 @@ describe("migrations", () => {
       9,
     ]);
     conn.run("INSERT INTO search_state (page_id, workspace_id, indexed_seq) VALUES (?, ?, ?)", ["p2", "w1", 1]);
-    expect(migrate(conn)).toBe(6);
+    expect(migrate(conn)).toBe(7);
     expect(conn.rows("SELECT page_id, workspace_id, indexed_seq, title, row_max, database_id FROM search_state ORDER BY page_id", [])).toEqual([
       ["p1", "w1", 4, "One", 9, null],
       ["p2", "w1", 1, "", -1, null],
@@ -65,12 +65,27 @@ describe("migrations", () => {
     ).toThrow(/UNIQUE/);
   });
 
+  it("keep the search rows and their rowids through the prefix index rebuild at version 7", () => {
+    const conn = openNodeSqlite();
+    migrate(conn, MIGRATIONS.slice(0, 6));
+    const insert = "INSERT INTO search_fts (rowid, title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?, ?)";
+    conn.run(insert, [5, "Orbit notes", "", "p1", null, "w1"]);
+    conn.run(insert, [9, "", "a cold night sky", "p1", "b1", "w1"]);
+    expect(migrate(conn)).toBe(7);
+    expect(conn.rows("SELECT rowid, title, body, page_id, block_id, workspace_id FROM search_fts ORDER BY rowid", [])).toEqual([
+      [5, "Orbit notes", "", "p1", null, "w1"],
+      [9, "", "a cold night sky", "p1", "b1", "w1"],
+    ]);
+    expect(conn.rows("SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rowid", ['"o"*'])).toEqual([[5]]);
+    expect(conn.rows("SELECT sql FROM sqlite_master WHERE name = 'search_fts'", [])[0][0]).toMatch(/prefix = '1 2 3 4 5 6'/);
+  });
+
   it("run only the two reads on a current database and leave a newer one alone", () => {
     const endpoint = createFakeEndpoint();
     const link = new SqlLink({ url: "qvsql://localhost", secret: "s", transport: endpoint.transport });
     migrate(link);
     endpoint.requests.length = 0;
-    expect(migrate(link)).toBe(6);
+    expect(migrate(link)).toBe(7);
     expect(endpoint.requests.map((r) => r.op)).toEqual(["rows", "rows"]);
     setMeta(link, "schema_version", 9);
     expect(migrate(link)).toBe(9);

@@ -105,6 +105,23 @@ CREATE TABLE page_link (
 ) WITHOUT ROWID;
 CREATE INDEX page_link_target ON page_link (workspace_id, target_id);`,
   },
+  {
+    // Prefix indexes for one to six characters, so a prefix search reads one
+    // list instead of merging every word it starts. The rows keep their
+    // rowids, which search_state's ranges point at.
+    version: 7,
+    sql: `
+CREATE TEMP TABLE search_fts_copy AS
+  SELECT rowid AS id, title, body, page_id, block_id, workspace_id FROM search_fts;
+DROP TABLE search_fts;
+CREATE VIRTUAL TABLE search_fts USING fts5(
+  title, body, page_id UNINDEXED, block_id UNINDEXED, workspace_id UNINDEXED,
+  tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4 5 6'
+);
+INSERT INTO search_fts (rowid, title, body, page_id, block_id, workspace_id)
+  SELECT id, title, body, page_id, block_id, workspace_id FROM search_fts_copy ORDER BY id;
+DROP TABLE temp.search_fts_copy;`,
+  },
 ];
 
 /** The version recorded in the database: 0 before the meta table exists. */

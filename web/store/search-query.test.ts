@@ -6,14 +6,15 @@ import { HITS_PER_PAGE, SHORT_CANDIDATES, searchPages, type SearchHit } from "@/
 import { MARK_END, MARK_START, prefixQuery, unmark } from "@/store/search-text";
 
 // Every match ranked in one statement, then at most three per page: the order
-// the stepped query must reproduce.
+// the search must reproduce (rows that tie on rank and update time in rowid
+// order).
 const ONE_STATEMENT = `
 SELECT search_fts.page_id, search_fts.block_id, s.title,
   snippet(search_fts, -1, ?1, ?2, '…', 16),
   bm25(search_fts, 10.0, 1.0) * CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END AS rank
 FROM search_fts JOIN search_state s ON s.page_id = search_fts.page_id AND s.workspace_id = search_fts.workspace_id
 WHERE search_fts MATCH ?3 AND search_fts.workspace_id = ?4 AND s.trashed = 0
-ORDER BY rank, s.updated_at DESC
+ORDER BY rank, s.updated_at DESC, search_fts.rowid
 LIMIT ?5`;
 
 function reference(conn: SqlConnection, ws: string, query: string, limit: number): SearchHit[] {
@@ -30,6 +31,10 @@ function reference(conn: SqlConnection, ws: string, query: string, limit: number
   return hits;
 }
 
+// The title-row shortcut scales a score back from another idf: the last bits
+// may differ, the order may not.
+const rounded = (hits: SearchHit[]) => hits.map((h) => ({ ...h, score: Number(h.score.toPrecision(12)) }));
+
 interface PageSpec {
   ws?: string;
   title: string;
@@ -44,8 +49,11 @@ function store(pages: PageSpec[]): SqlConnection {
   migrate(conn);
   pages.forEach((p, i) => {
     const ws = p.ws ?? "w1";
-    const insert = (title: string, body: string, blockId: string | null) =>
-      Number(conn.rows("INSERT INTO search_fts (title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?) RETURNING rowid", [title, body, `p${i}`, blockId, ws])[0][0]);
+    // RETURNING gives no rowid for a virtual table's row.
+    const insert = (title: string, body: string, blockId: string | null) => {
+      conn.run("INSERT INTO search_fts (title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?)", [title, body, `p${i}`, blockId, ws]);
+      return Number(conn.rows("SELECT last_insert_rowid()", [])[0][0]);
+    };
     const min = insert(p.title, "", null);
     let max = min;
     p.blocks.forEach((b, k) => (max = insert("", b, `b${k}`)));
@@ -76,7 +84,7 @@ describe("search order", () => {
     const conn = store(fixture);
     for (const query of ["comet", "comets", "orb", "orbital", "comet tail", "ice cold nig", "sky", "nothing"]) {
       for (const limit of [1, 2, 5, 20]) {
-        expect(searchPages(conn, "w1", query, { limit }), `${query} / ${limit}`).toEqual(reference(conn, "w1", query, limit));
+        expect(rounded(searchPages(conn, "w1", query, { limit })), `${query} / ${limit}`).toEqual(rounded(reference(conn, "w1", query, limit)));
       }
     }
   });
@@ -84,8 +92,20 @@ describe("search order", () => {
   it("ranks short prefixes like longer ones while the matches fit the candidate set", () => {
     const conn = store(fixture);
     for (const query of ["c", "co", "o", "comet t", "ic"]) {
-      expect(searchPages(conn, "w1", query, { limit: 10 }), query).toEqual(reference(conn, "w1", query, 10));
+      expect(rounded(searchPages(conn, "w1", query, { limit: 10 })), query).toEqual(rounded(reference(conn, "w1", query, 10)));
     }
+  });
+
+  it("ranks a block of nothing but the word above long titles that hold it once", () => {
+    // Titles of thirty words, so none clears the bound a block row could reach.
+    const long = (k: number) => `dust ${Array.from({ length: 29 }, (_, j) => words[(k + j) % 4]).join(" ")}`;
+    const conn = store([
+      ...Array.from({ length: 6 }, (_, k) => ({ title: long(k), blocks: [pick(k, 12)], updatedAt: k })),
+      { title: "Notes", blocks: ["dust dust dust dust", pick(3, 9)], updatedAt: 9 },
+    ]);
+    const hits = searchPages(conn, "w1", "dust", { limit: 3 });
+    expect(hits[0]).toMatchObject({ pageId: "p6", blockId: "b0" });
+    expect(rounded(hits)).toEqual(rounded(reference(conn, "w1", "dust", 3)));
   });
 
   it("ranks only the most recently written rows of a short prefix", () => {

@@ -21,11 +21,16 @@ export function quoteFts(token: string): string {
   return `"${token.replace(/"/g, '""')}"`;
 }
 
-/** Each token quoted, the last one a prefix; null when there are none. */
-export function prefixQuery(query: string): string | null {
+/** The phrases of a query: each token quoted, the last one a prefix. */
+export function queryPhrases(query: string): string[] {
   const found = tokens(query).slice(0, MAX_TOKENS);
-  if (found.length === 0) return null;
-  return found.map((t, i) => (i === found.length - 1 ? `${quoteFts(t)}*` : quoteFts(t))).join(" ");
+  return found.map((t, i) => (i === found.length - 1 ? `${quoteFts(t)}*` : quoteFts(t)));
+}
+
+/** The phrases joined into one FTS5 expression; null when there are none. */
+export function prefixQuery(query: string): string | null {
+  const phrases = queryPhrases(query);
+  return phrases.length === 0 ? null : phrases.join(" ");
 }
 
 /** Lower case without diacritics, for comparing words. */
