@@ -1,15 +1,19 @@
 // The command palette and the search screen as a new user finds them: Ctrl+K,
 // a word of the welcome page's text found under "Content" and opened at its
 // block, "Open local graph" on that page, a one-letter prefix listing pages, "New folder" run from the list,
-// and the search screen's query surviving a reload.
+// "Download backup" saving a file, and the search screen's query surviving a reload.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { createWorkspaceFromSetup, freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { pageStoreCall } from "../../bench/store/page-store.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
+const saveAnswer = join(home.root, "save-answer");
+home.env.NORVANE_TEST_SAVE_DIALOG = saveAnswer;
 
 const palette = (d) => d.findElements(By.css('[data-testid="palette"]'));
 const sectionItems = (d, section) =>
@@ -65,6 +69,19 @@ test("palette: content hits open at their block, prefixes list pages, commands r
     await waitFor(async () => (await sectionItems(d, "actions"))[0]?.startsWith("New folder"), { what: "the New folder action" });
     await field.sendKeys(Key.ENTER);
     await waitFor(async () => (await d.findElements(By.css("[data-row-id]"))).length === rows + 1, { what: "a new folder in the sidebar" });
+
+    // "Download backup" saves the workspace's backup where the save dialog says.
+    const saved = join(home.root, "from-palette.nvbackup");
+    writeFileSync(saveAnswer, saved);
+    field = await openPalette(d);
+    await field.sendKeys("backup");
+    await waitFor(async () => (await sectionItems(d, "actions"))[0]?.startsWith("Download backup"), { what: "the Download backup action" });
+    await field.sendKeys(Key.ENTER);
+    await waitFor(() => existsSync(saved) && statSync(saved).size > 0, { what: "the saved backup", timeout: 30000 });
+    await waitFor(
+      () => d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes("Backup downloaded"))`),
+      { what: "the success notice", timeout: 30000 },
+    );
 
     await d.get(`${base}/search`);
     const search = await waitFor(async () => (await d.findElements(By.css('[data-testid="search-screen"] input')))[0], { what: "the search screen" });

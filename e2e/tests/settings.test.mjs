@@ -49,6 +49,18 @@ test("settings: pages of a device without a server, theme, alias and About", asy
     await d.get(`${base}/settings#files`);
     await waitFor(async () => (await d.getCurrentUrl()).endsWith("/settings/storage"), { what: "Storage from #files" });
     await waitFor(async () => /\d+ pages?/.test(await d.findElement(By.css('[data-testid="search-index-count"]')).getText()), { what: "the search index count" });
+    // Files on this device, and "Free now" when there are any.
+    const deviceLine = await waitFor(
+      () => d.executeScript(`return [...document.querySelectorAll("*")].map((e) => e.textContent).find((t) => /^This device: \\d+ files?, /.test(t)) ?? null`),
+      { what: "the files on this device" },
+    );
+    if (!/^This device: 0 files/.test(deviceLine)) {
+      await clickText(d, "Free now");
+      await waitFor(
+        () => d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => /Freed|Nothing to free/.test(t.textContent))`),
+        { what: "the Free now report", timeout: 30000 },
+      );
+    }
     await d.get(`${base}/settings/members`);
     await waitFor(async () => (await d.getCurrentUrl()).endsWith("/settings/general"), { what: "General instead of Members" });
 

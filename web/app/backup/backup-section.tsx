@@ -18,7 +18,7 @@ import { useRestoreBackup } from "@/app/backup/use-restore-backup";
 
 type Answer = "partial" | "full" | null;
 
-function TooLargeDialog({ question, answer }: { question: TooLargeQuestion; answer(mode: Answer): void }) {
+export function TooLargeDialog({ question, answer }: { question: TooLargeQuestion; answer(mode: Answer): void }) {
   return (
     <Dialog open onOpenChange={(open) => !open && answer(null)}>
       <DialogContent className="max-w-md">

@@ -13,5 +13,6 @@ export const PALETTE_COMMANDS: readonly PaletteCommand[] = [
   { id: "trash", name: "Open trash" },
   { id: "graph", name: "Open graph" },
   { id: "templates", name: "Open templates" },
+  { id: "backup", name: "Download backup" },
   { id: "local-graph", name: "Open local graph", pageOnly: true },
 ];

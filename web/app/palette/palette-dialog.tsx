@@ -1,5 +1,6 @@
 // The command palette: a dialog near the top of the window with the search
 // field, the list and the key hints.
+import { BackupCommandHost } from "@/app/palette/backup-command";
 import { useState } from "react";
 import { Command as CommandPrimitive } from "cmdk";
 import { Search } from "lucide-react";
@@ -64,17 +65,20 @@ function Hints() {
 export function PaletteDialog() {
   const open = useObservable(paletteOpen);
   return (
-    <Dialog open={open} onOpenChange={setPaletteOpen}>
-      <DialogContent
-        showCloseButton={false}
-        data-testid="palette"
-        className="top-[18%] max-w-xl translate-y-0 gap-0 overflow-hidden p-0 max-md:top-0 max-md:w-full max-md:max-w-none max-md:rounded-none"
-      >
-        <DialogTitle className="sr-only">Search</DialogTitle>
-        <DialogDescription className="sr-only">Search pages and run actions.</DialogDescription>
-        {open ? <PaletteBody /> : null}
-        <Hints />
-      </DialogContent>
-    </Dialog>
+    <>
+      <BackupCommandHost />
+      <Dialog open={open} onOpenChange={setPaletteOpen}>
+        <DialogContent
+          showCloseButton={false}
+          data-testid="palette"
+          className="top-[18%] max-w-xl translate-y-0 gap-0 overflow-hidden p-0 max-md:top-0 max-md:w-full max-md:max-w-none max-md:rounded-none"
+        >
+          <DialogTitle className="sr-only">Search</DialogTitle>
+          <DialogDescription className="sr-only">Search pages and run actions.</DialogDescription>
+          {open ? <PaletteBody /> : null}
+          <Hints />
+        </DialogContent>
+      </Dialog>
+    </>
   );
 }

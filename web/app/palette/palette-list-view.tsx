@@ -92,6 +92,7 @@ function ItemBody({ item, touch }: { item: PaletteItem; touch: boolean }) {
       <NodeIcon node={item.node} className="self-start mt-0.5" />
       <span className="flex min-w-0 flex-1 flex-col">
         <span className="flex min-w-0 items-baseline gap-2">
+          {item.kind === "row-key" ? <span className="shrink-0 font-mono text-xs text-muted-foreground">{item.key}</span> : null}
           <span className={cn("truncate", untitled && "text-muted-foreground")}>{nodeTitle(item.node, locale())}</span>
           {item.path ? <span className="truncate text-xs text-muted-foreground">{item.path}</span> : null}
         </span>

@@ -49,6 +49,23 @@ describe("palette sections", () => {
     expect(values(s, "actions")).toEqual(["action:new-page", "action:new-folder"]);
   });
 
+  it("puts rows found by their key first under Go to, leaving out trashed rows, and opens them as pages", () => {
+    const nodes = [node("r1", "Fix login", { parentId: "db" }), node("r2", "Old", { parentId: "db", trashedAt: 3 }), node("nv", "NV-12 notes")];
+    const rowKeys = [
+      { rowId: "r1", dbTitle: "Tasks", key: "NV-12" },
+      { rowId: "r2", dbTitle: "Tasks", key: "NV-12" },
+      { rowId: "gone", dbTitle: "Tasks", key: "NV-12" },
+    ];
+    const s = paletteSections(input(nodes, { query: "NV-12", rowKeys }));
+    expect(s.map((x) => [x.id, x.title])).toEqual([
+      ["go-to", "Go to"],
+      ["pages", "Pages"],
+    ]);
+    const [row] = s[0].items;
+    expect(row).toMatchObject({ value: "row-key:r1", path: "Tasks", key: "NV-12" });
+    expect(itemAddress("w", row as Parameters<typeof itemAddress>[1])).toBe("/w/w/p/r1");
+  });
+
   it("keeps content hits that name a block of a live page, and the page-only command while a page is open", () => {
     const nodes = [node("a", "Alpha"), node("b", "Beta", { trashedAt: 1 })];
     const hit = (pageId: string, blockId: string | null): ContentHit => ({ pageId, blockId, title: "", snippet: "x", ranges: [] });

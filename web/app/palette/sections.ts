@@ -25,8 +25,16 @@ export interface PaletteTemplate {
   name: string;
 }
 
+/** A database row found by its row key (for example NV-12). */
+export interface RowKeyMatch {
+  rowId: string;
+  dbTitle: string;
+  key: string;
+}
+
 export type PaletteItem =
   | { kind: "page"; value: string; node: IndexNode; path: string }
+  | { kind: "row-key"; value: string; node: IndexNode; path: string; key: string }
   | { kind: "content"; value: string; node: IndexNode; path: string; hit: ContentHit }
   | { kind: "action"; value: string; command: PaletteCommand; reason?: string }
   | { kind: "template"; value: string; template: PaletteTemplate; name: string; reason?: string };
@@ -49,6 +57,8 @@ export interface SectionInput {
   /** The display title: the journal date for journal pages, else the title or "Untitled". */
   titleOf(node: IndexNode): string;
   recentIds: readonly string[];
+  /** Rows whose row key is the query. */
+  rowKeys?: readonly RowKeyMatch[];
   /** The content search's hits, or null while none has answered. */
   hits: readonly ContentHit[] | null;
   commands: readonly PaletteCommand[];
@@ -77,6 +87,14 @@ export function paletteSections(input: SectionInput): PaletteSection[] {
       .map((n): PaletteItem => ({ kind: "page", value: `recent:${n.id}`, node: n, path: input.pathOf(n.id) }));
     sections.push({ id: "recent", title: "Recent", items: recent });
   } else {
+    const goTo: PaletteItem[] = [];
+    for (const match of input.rowKeys ?? []) {
+      const node = input.node(match.rowId);
+      if (!listed(input, node)) continue;
+      goTo.push({ kind: "row-key", value: `row-key:${node.id}`, node, path: match.dbTitle, key: match.key });
+    }
+    sections.push({ id: "go-to", title: "Go to", items: goTo });
+
     const first = tokens[0];
     const pages = input.nodes
       .filter((n) => listed(input, n) && matchesTokens(input.titleOf(n), tokens))
@@ -115,7 +133,7 @@ export function keepSelection(sections: readonly PaletteSection[], selected: str
 }
 
 /** The address of a node (and a content hit's place in it) as a path with search and fragment. */
-export function itemAddress(workspaceId: string, item: Extract<PaletteItem, { kind: "page" | "content" }>): string {
+export function itemAddress(workspaceId: string, item: Extract<PaletteItem, { kind: "page" | "row-key" | "content" }>): string {
   const base = `/w/${workspaceId}/${item.node.kind === "database" ? "d" : "p"}/${item.node.id}`;
   if (item.kind !== "content" || !item.hit.blockId) return base;
   const ref = item.hit.blockId;

@@ -14,6 +14,7 @@ import { useTemplates, useTemplateWorkspace, runTemplateAction } from "@/app/tem
 import { useDocVersion } from "@/app/use-doc-version";
 import { readOnlyText } from "@/app/workspace-access";
 import { useWorkspace } from "@/app/workspace-provider";
+import { requestBackupDownload } from "@/app/palette/backup-command";
 import { openLocalGraph } from "@/graph/local/local-graph";
 import { isInTrash, nodeTextPath, nodeTitle } from "@/content/index-doc";
 import { createPageFromTemplate } from "@/content/templates";
@@ -21,7 +22,10 @@ import { recentIds } from "@/content/user-doc";
 import { getPlatform } from "@/platform/use-session";
 import { PALETTE_COMMANDS } from "@/app/palette/commands";
 import { createContentSearch, CONTENT_SEARCH_LIMIT, type ContentSearchState } from "@/app/palette/content-search";
-import { itemAddress, keepSelection, paletteSections, type ContentHit, type PaletteItem, type PaletteSection } from "@/app/palette/sections";
+import { itemAddress, keepSelection, paletteSections, type ContentHit, type PaletteItem, type PaletteSection, type RowKeyMatch } from "@/app/palette/sections";
+import { lookupRowKey, parseRowKey } from "@/databases";
+import { dbDocName } from "@/content/names";
+import * as Y from "yjs";
 
 export interface PaletteList {
   sections: PaletteSection[];
@@ -51,6 +55,42 @@ function useContentHits(query: string): ContentSearchState {
   return state;
 }
 
+/** Rows whose row key is the query, looked up as it changes; a lookup overtaken by a newer query is dropped. */
+function useRowKeyMatches(query: string): readonly RowKeyMatch[] {
+  const { workspaceId, indexDoc } = useWorkspace();
+  const { ctx } = useStore();
+  const [found, setFound] = useState<{ query: string; rows: readonly RowKeyMatch[] }>({ query: "", rows: [] });
+  const service = useMemo(
+    () =>
+      lookupRowKey({
+        index: indexDoc,
+        loadDatabase: async (dbId) => {
+          const state = ctx ? await ctx.store.loadDoc(dbDocName(workspaceId, dbId)) : null;
+          if (!state) return null;
+          const doc = new Y.Doc();
+          Y.applyUpdate(doc, state);
+          return doc;
+        },
+      }),
+    [ctx, indexDoc, workspaceId],
+  );
+  const q = query.trim();
+  useEffect(() => {
+    if (!parseRowKey(q)) return;
+    let live = true;
+    service.lookup(q).then(
+      (rows) => live && setFound({ query: q, rows }),
+      () => live && setFound({ query: q, rows: [] }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [service, q]);
+  return found.query === q && parseRowKey(q) ? found.rows : NO_ROWS;
+}
+
+const NO_ROWS: readonly RowKeyMatch[] = [];
+
 export function usePaletteList(query: string, close: () => void): PaletteList {
   const { workspaceId, indexDoc, userDoc, access, userId } = useWorkspace();
   const nodes = useIndexNodes(indexDoc);
@@ -64,6 +104,7 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
   const { pathname } = useLocation();
   const pageOpen = pageIdOfPath(pathname, workspaceId) !== null;
   const content = useContentHits(query);
+  const rowKeys = useRowKeyMatches(query);
   const [selected, setSelectedState] = useState<string | null>(null);
 
   const sections = useMemo(() => {
@@ -76,6 +117,7 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
       pathOf: (id) => nodeTextPath(indexDoc, id),
       titleOf: (n) => nodeTitle(n, locale()),
       recentIds: recentIds(userDoc),
+      rowKeys,
       hits: content.hits,
       commands: PALETTE_COMMANDS,
       pageOpen,
@@ -83,7 +125,7 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
       templateReason: access.readOnly && access.reason ? readOnlyText(access.reason) : undefined,
     });
     // The user document's version re-reads the recent list.
-  }, [query, nodes, indexDoc, userDoc, content.hits, pageOpen, templates, access]);
+  }, [query, nodes, indexDoc, userDoc, rowKeys, content.hits, pageOpen, templates, access]);
 
   const current = keepSelection(sections, selected);
   const latest = useRef({ actions, shell, setTheme, navigate, templateWs, userId, access });
@@ -93,7 +135,7 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
     if ((item.kind === "action" || item.kind === "template") && item.reason) return;
     close();
     const l = latest.current;
-    if (item.kind === "page" || item.kind === "content") {
+    if (item.kind === "page" || item.kind === "row-key" || item.kind === "content") {
       const address = itemAddress(workspaceId, item);
       // The desktop opens no new windows for the app's own addresses: open in place.
       if (newTab && getPlatform()?.kind === "web") {
@@ -144,6 +186,9 @@ export function usePaletteList(query: string, close: () => void): PaletteList {
           break;
         case "templates":
           go("/w/$workspaceId/templates/");
+          break;
+        case "backup":
+          requestBackupDownload();
           break;
         case "local-graph":
           openLocalGraph();
