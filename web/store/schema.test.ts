@@ -25,6 +25,7 @@ describe("migrations", () => {
       "table search_fts",
       "table search_state",
       "index search_state_database",
+      "index search_state_title_row",
     ]);
     const columns = conn.rows("SELECT name, pk FROM pragma_table_info('search_state') ORDER BY cid", []);
     expect(columns).toEqual([

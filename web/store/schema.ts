@@ -108,7 +108,8 @@ CREATE INDEX page_link_target ON page_link (workspace_id, target_id);`,
   {
     // Prefix indexes for one to six characters, so a prefix search reads one
     // list instead of merging every word it starts. The rows keep their
-    // rowids, which search_state's ranges point at.
+    // rowids, which search_state's ranges point at; a page's title row, the
+    // first of its range, is found from its rowid.
     version: 7,
     sql: `
 CREATE TEMP TABLE search_fts_copy AS
@@ -120,7 +121,8 @@ CREATE VIRTUAL TABLE search_fts USING fts5(
 );
 INSERT INTO search_fts (rowid, title, body, page_id, block_id, workspace_id)
   SELECT id, title, body, page_id, block_id, workspace_id FROM search_fts_copy ORDER BY id;
-DROP TABLE temp.search_fts_copy;`,
+DROP TABLE temp.search_fts_copy;
+CREATE INDEX search_state_title_row ON search_state (workspace_id, row_min);`,
   },
 ];
 
