@@ -15,7 +15,7 @@ import {
 } from "@dnd-kit/core";
 import { defaultRangeExtractor, useVirtualizer } from "@tanstack/react-virtual";
 import type * as Y from "yjs";
-import { getNode, nodeTitle } from "@/content/index-doc";
+import { getNode, nodeTitle, renameNode } from "@/content/index-doc";
 import { setExpanded } from "@/content/user-doc";
 import { userDocView } from "@/content/user-doc-view";
 import type { Observable } from "@/app/kit/observable";
@@ -112,6 +112,24 @@ function RowItem(props: {
   );
 }
 
+/**
+ * Under WebDriver (the benchmark), the tree's documents can be changed from
+ * the page: folders expanded in one user-document change, a node renamed.
+ */
+function useBenchSeam(indexDoc: Y.Doc, userDoc: Y.Doc): void {
+  useEffect(() => {
+    const scope = globalThis as { navigator?: { webdriver?: boolean }; __norvaneTest?: Record<string, unknown> };
+    if (!scope.navigator?.webdriver) return;
+    scope.__norvaneTest = {
+      ...scope.__norvaneTest,
+      tree: {
+        expand: (ids: readonly string[], flag = true) => userDoc.transact(() => ids.forEach((id) => setExpanded(userDoc, id, flag))),
+        rename: (id: string, title: string) => renameNode(indexDoc, id, title),
+      },
+    };
+  }, [indexDoc, userDoc]);
+}
+
 export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, renaming, scrollRef }: TreeSectionProps) {
   const rows = useVisibleRows(indexDoc, userDoc, compact);
   const maxDepth = useSidebarMaxDepth(userDoc);
@@ -123,6 +141,8 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   const [target, setTarget] = useState<DropTarget | null>(null);
   const pointer = useRef<{ startX: number; startY: number; dx: number; dy: number } | null>(null);
   const pendingFocus = useRef<string | null>(null);
+
+  useBenchSeam(indexDoc, userDoc);
 
   // Open the sidebar down to what is shown.
   useEffect(() => {
