@@ -159,6 +159,7 @@ describe("SyncEngine against the server", () => {
       for (const l of listeners) l(true);
       await until(() => fetches > before, "the first retry");
       await until(() => c.engine.status.get() === "paused-suspended", "paused again");
+      await new Promise((r) => setTimeout(r, 300));
       const after = fetches;
       for (const l of listeners) l(true);
       await new Promise((r) => setTimeout(r, 500));

@@ -10,6 +10,7 @@ import { tryParseDocName } from "@/content/names";
 import type { DocManager } from "@/sync/doc-manager";
 import { DirtySet, type MetaStore } from "@/sync/dirty-set";
 import { BackgroundPass, type PassProgress, type ServerDocPage } from "@/sync/background-pass";
+import { AwarenessThrottle } from "@/sync/awareness-throttle";
 import { frameDocName, MAX_FRAME_BYTES } from "@/sync/frame-guard";
 import { PresenceList } from "@/sync/presence-list";
 import { addSyncOrigin } from "@/sync/sync-origins";
@@ -104,6 +105,7 @@ export class SyncEngine {
   private hiddenTimer: ReturnType<typeof setTimeout> | null = null;
   private hiddenPaused = false;
   private destroyed = false;
+  private awareness!: AwarenessThrottle;
 
   constructor(options: SyncEngineOptions) {
     this.o = options;
@@ -241,6 +243,7 @@ export class SyncEngine {
     for (const name of [...this.providers.keys()]) this.removeProvider(name);
     this.providerListeners.clear();
     this.docMessageListeners.clear();
+    this.awareness.destroy();
     this.socket.destroy();
     for (const w of [...this.waiters]) w();
   }
@@ -362,15 +365,17 @@ export class SyncEngine {
   /** Frames over the limit are never sent: their document stops syncing and keeps its changes. */
   private guardFrames(): void {
     const send = this.socket.send.bind(this.socket);
+    this.awareness = new AwarenessThrottle((frame) => send(frame));
     this.socket.send = (message: unknown) => {
       const bytes = message instanceof Uint8Array ? message : null;
-      if (bytes && bytes.byteLength > MAX_FRAME_BYTES) {
+      if (!bytes) return send(message);
+      if (bytes.byteLength > MAX_FRAME_BYTES) {
         const name = frameDocName(bytes);
         if (name && !this.refused.has(name)) this.refuse(name);
         this.recompute();
         return;
       }
-      send(message);
+      this.awareness.push(bytes);
     };
   }
 

@@ -1,4 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
+import * as Y from "yjs";
+import * as encoding from "lib0/encoding";
+import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from "y-protocols/awareness";
+import { AwarenessThrottle } from "@/sync/awareness-throttle";
 import { WorkspaceRequestError } from "@/accounts/server";
 import { frameDocName } from "@/sync/frame-guard";
 import { computeStatus, retryDelay, statusText, type StatusInputs } from "@/sync/status";
@@ -69,5 +73,52 @@ describe("TicketCache", () => {
     await expect(cache.get()).rejects.toMatchObject({ status: 401 });
     expect(await cache.get()).toBe("t2");
     expect(fetcher).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe("outgoing awareness", () => {
+  const frameFor = (awareness: import("y-protocols/awareness").Awareness, clients: number[]) => {
+    const e = encoding.createEncoder();
+    encoding.writeVarString(e, "ws:a:page:p");
+    encoding.writeVarUint(e, 1);
+    encoding.writeVarUint8Array(e, encodeAwarenessUpdate(awareness, clients));
+    return encoding.toUint8Array(e);
+  };
+
+  it("sends own changes at most every 100 ms, the newest last; removals and answers go at once", () => {
+    vi.useFakeTimers();
+    try {
+      const doc = new Y.Doc();
+      const awareness = new Awareness(doc);
+      const sent: Uint8Array[] = [];
+      const throttle = new AwarenessThrottle((f) => sent.push(f));
+      const frames = [1, 2, 3].map((n) => {
+        awareness.setLocalState({ user: { userId: "u" }, n });
+        return frameFor(awareness, [doc.clientID]);
+      });
+      frames.forEach((f) => throttle.push(f));
+      expect(sent).toEqual([frames[0]]);
+      vi.advanceTimersByTime(100);
+      expect(sent).toEqual([frames[0], frames[2]]);
+
+      awareness.setLocalState({ user: { userId: "u" }, n: 4 });
+      const held = frameFor(awareness, [doc.clientID]);
+      throttle.push(held);
+      awareness.setLocalState(null);
+      const removal = frameFor(awareness, [doc.clientID]);
+      throttle.push(removal);
+      expect(sent.slice(2)).toEqual([held, removal]);
+
+      const other = new Awareness(new Y.Doc());
+      other.setLocalState({ user: { userId: "v" } });
+      applyAwarenessUpdate(awareness, encodeAwarenessUpdate(other, [other.clientID]), "remote");
+      awareness.setLocalState({ user: { userId: "u" } });
+      const answer = frameFor(awareness, [doc.clientID, other.clientID]);
+      throttle.push(answer);
+      expect(sent.at(-1)).toBe(answer);
+      throttle.destroy();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
