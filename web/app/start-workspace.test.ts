@@ -64,3 +64,37 @@ describe("start workspace", () => {
     expect(await resolveStartWorkspace(store, registry)).toEqual({ kind: "workspace", workspaceId: a.id });
   });
 });
+
+describe("creating a workspace on the server", () => {
+  const refusal = (status: number, code?: string) => Object.assign(new Error("refused"), { status, code });
+  it.each([
+    ["created on the server", null, true, false],
+    ["the server is unreachable: kept on this device", refusal(0), false, true],
+    ["the server refuses otherwise: kept on this device", refusal(403, "FORBIDDEN"), false, true],
+  ])("%s", async (_what, failure, onServer, notified) => {
+    const store = new MemoryStore();
+    const registry = new WorkspaceRegistry(store, directLock);
+    let failed = false;
+    const target = await createLocalWorkspace(store, registry, "Team", {
+      accountId: "acct-1",
+      create: async () => {
+        if (failure) throw failure;
+      },
+      onFailed: () => (failed = true),
+    });
+    const [ws] = await registry.listWorkspaces();
+    expect(target.kind !== "setup" && ws.id === target.workspaceId).toBe(true);
+    expect(ws.server === true && ws.accountId === "acct-1").toBe(onServer);
+    expect(failed).toBe(notified);
+  });
+
+  it("a suspended account makes no workspace at all", async () => {
+    const store = new MemoryStore();
+    const registry = new WorkspaceRegistry(store, directLock);
+    const create = async () => {
+      throw refusal(403, "ACCOUNT_SUSPENDED");
+    };
+    await expect(createLocalWorkspace(store, registry, "Team", { accountId: "acct-1", create })).rejects.toMatchObject({ code: "ACCOUNT_SUSPENDED" });
+    expect(await registry.listWorkspaces()).toEqual([]);
+  });
+});
