@@ -35,6 +35,11 @@ export function fragmentToTree(fragment: Y.XmlFragment): JsonNode {
   }
 }
 
+/** The tree of a document that only the caller holds (read without the private copy). */
+export function ownDocToTree(doc: Y.Doc, field: string = CONTENT_FIELD): JsonNode {
+  return yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(field), pageSchema()).toJSON() as JsonNode;
+}
+
 /** A new Yjs document holding the tree under the field name. */
 export function treeToYDoc(tree: JsonNode, field: string = CONTENT_FIELD): Y.Doc {
   const doc = new Y.Doc();

@@ -6,7 +6,7 @@
 import * as Y from "yjs";
 import { docToMarkdown } from "@/content/markdown";
 import { isEmptyPage } from "@/content/blocks/pageContent";
-import { yDocToTree } from "@/content/blocks/ydoc";
+import { ownDocToTree } from "@/content/blocks/ydoc";
 import type { JsonNode } from "@/content/blocks/types";
 import { listNodes, readSettings, nodeTitle, type IndexNode } from "@/content/index-doc";
 import { compareByOrder } from "@/content/order";
@@ -150,7 +150,7 @@ class Collector {
 
   async page(node: IndexNode, path: string, row?: PageItem["row"]): Promise<PageItem> {
     const doc = loadYDoc(await this.source.loadDoc(pageDocName(this.workspaceId, node.id)));
-    const tree = isEmptyPage(doc) ? null : yDocToTree(doc);
+    const tree = isEmptyPage(doc) ? null : ownDocToTree(doc);
     doc.destroy();
     if (tree) this.files.addTree(tree);
     const icon = row?.row.icon ?? node.icon;

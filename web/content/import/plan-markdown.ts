@@ -151,7 +151,15 @@ export async function planMarkdownFiles(
   let counter = 0;
   const nextKey = (prefix: string) => `${prefix}${++counter}`;
   const pages = new Map<string, ReadPage>();
-  for (const f of markdown) pages.set(f.path, await readPage(f, all, warnings));
+  let since = Date.now();
+  for (const f of markdown) {
+    pages.set(f.path, await readPage(f, all, warnings));
+    // Give the page a turn now and then, so that a large import keeps it responsive.
+    if (Date.now() - since > 16) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      since = Date.now();
+    }
+  }
 
   // Databases, and the Markdown files their rows take as bodies.
   const usedAsRow = new Set<string>();

@@ -1,0 +1,128 @@
+// Run: cd web && npx vitest bench --run --root "$PWD" --dir ../bench/transfer
+// Import of a generated ZIP of 5,000 Markdown pages into the in-process
+// store and export of the result, each beside its floor in the same run:
+// plain fflate unzip and remark parse of the same files for import, remark
+// stringify and fflate zip of the same trees for export. Also the longest
+// time the work held the thread between two turns of the event loop.
+import { bench, describe, afterAll } from "vitest";
+import { unzipSync, zipSync, strToU8 } from "fflate";
+import { unified } from "unified";
+import remarkParse from "remark-parse";
+import remarkGfm from "remark-gfm";
+import remarkStringify from "remark-stringify";
+import type { Root } from "mdast";
+import { openNodeSqlite } from "@/store/node-sqlite";
+import { migrate } from "@/store/schema";
+import { createStoreApi } from "@/store/store-api";
+import { createWorkerStore } from "@/store/worker-store";
+import { inputFileFromBytes } from "@/content/transfer/input-file";
+import { planImport } from "@/content/import/plan";
+import { executeImportPlan } from "@/content/import/execute";
+import { exportToMarkdown } from "@/content/export/export-markdown";
+
+const PAGES = 5000;
+const remark = unified().use(remarkParse).use(remarkGfm).use(remarkStringify);
+
+function page(i: number): string {
+  return [
+    `---\ntitle: Page ${i}\n---`,
+    `# Section ${i}`,
+    `Some text with **bold**, *italic* and a [link](https://example.com/${i}).`,
+    `- item one\n- item two\n  - nested ${i}`,
+    `> quoted ${i}`,
+    "```ts\nconst x = " + i + ";\n```",
+    `| a | b |\n| - | - |\n| ${i} | ${i * 2} |`,
+    i > 0 ? `See [the previous page](Page%20${i - 1}.md).` : "The first page.",
+  ].join("\n\n");
+}
+
+const files: Record<string, Uint8Array> = {};
+for (let i = 0; i < PAGES; i++) files[`Folder ${Math.floor(i / 100)}/Page ${i}.md`] = strToU8(page(i));
+const archive = zipSync(files, { level: 6 });
+
+/** The longest stretch the thread went without a turn of the event loop while `run` ran. */
+async function heldThread<T>(run: () => Promise<T>): Promise<{ value: T; longest: number }> {
+  let longest = 0;
+  let last = performance.now();
+  let live = true;
+  const tick = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (live) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  const value = await run();
+  live = false;
+  return { value, longest };
+}
+
+const figures: Record<string, number> = {};
+
+function store() {
+  const conn = openNodeSqlite();
+  migrate(conn);
+  const ws = createWorkerStore(conn);
+  return createStoreApi(async (op, args) => (ws.operation(op) as (...a: unknown[]) => unknown)(...args));
+}
+
+describe(`${PAGES} Markdown pages`, () => {
+  bench(
+    "import, then export",
+    async () => {
+      const s = store();
+      let t = performance.now();
+      const imported = await heldThread(async () => {
+        const plan = await planImport("markdown", [inputFileFromBytes("pages.zip", archive)]);
+        return executeImportPlan(s, plan, { kind: "new-workspace", workspaceName: "Bench" }, { userId: "u" });
+      });
+      figures.import = performance.now() - t;
+      figures.importHeld = imported.longest;
+      const workspaceId = imported.value.workspaceId;
+
+      t = performance.now();
+      const exported = await heldThread(() =>
+        exportToMarkdown(
+          {
+            loadDoc: (name) => s.loadDoc(name),
+            blobInfo: (hash) => s.call("blobInfo", hash),
+            readBlob: async () => null,
+          },
+          workspaceId,
+          { kind: "workspace", workspaceId },
+        ),
+      );
+      figures.export = performance.now() - t;
+      figures.exportHeld = exported.longest;
+    },
+    { iterations: 1, warmupIterations: 0 },
+  );
+
+  bench(
+    "floors: unzip and parse; stringify and zip",
+    () => {
+      let t = performance.now();
+      const unpacked = unzipSync(archive);
+      const trees = Object.values(unpacked).map((bytes) => remark.runSync(remark.parse(new TextDecoder().decode(bytes))) as Root);
+      figures.importFloor = performance.now() - t;
+      t = performance.now();
+      const out: Record<string, Uint8Array> = {};
+      Object.keys(unpacked).forEach((path, i) => (out[path] = strToU8(remark.stringify(trees[i]))));
+      zipSync(out, { level: 6 });
+      figures.exportFloor = performance.now() - t;
+    },
+    { iterations: 1, warmupIterations: 0 },
+  );
+});
+
+afterAll(() => {
+  const line = (name: string, ms: number, floor: number, goal: number) => {
+    const ratio = ms / floor;
+    console.log(`${name}: ${ms.toFixed(0)} ms, floor ${floor.toFixed(0)} ms, ratio ${ratio.toFixed(2)}x (goal ${goal}x${ratio > goal ? ", MISSED" : ""})`);
+  };
+  line("import", figures.import, figures.importFloor, 2);
+  line("export", figures.export, figures.exportFloor, 3);
+  for (const k of ["importHeld", "exportHeld"] as const) {
+    console.log(`${k === "importHeld" ? "import" : "export"}: longest hold of the thread ${figures[k].toFixed(0)} ms (goal 50 ms${figures[k] > 50 ? ", MISSED" : ""})`);
+  }
+});
