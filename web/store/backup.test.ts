@@ -211,6 +211,56 @@ describe("backup round trip", () => {
   });
 });
 
+describe("archive layout", () => {
+  /** Each entry of the central directory: name and compression method, in order. */
+  function centralEntries(bytes: Uint8Array): { name: string; method: number }[] {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let end = bytes.length - 22;
+    while (end >= 0 && view.getUint32(end, true) !== 0x06054b50) end--;
+    const out: { name: string; method: number }[] = [];
+    let at = view.getUint32(end + 16, true);
+    for (let i = 0; i < view.getUint16(end + 10, true); i++) {
+      const len = view.getUint16(at + 28, true);
+      out.push({ name: new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + len)), method: view.getUint16(at + 10, true) });
+      at += 46 + len + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+    }
+    return out;
+  }
+
+  it("writes documents deflated in order, files stored, the indented manifest last; restores snapshots at seq 0", async () => {
+    const source = await seeded();
+    const archive = await backupBytes(source);
+    const entries = centralEntries(archive);
+    const docs = entries.filter((e) => e.name.startsWith("docs/"));
+    expect(docs.map((e) => e.name)).toEqual(docs.map((_, i) => `docs/${i}.bin`));
+    expect(docs.every((e) => e.method === 8)).toBe(true);
+    expect(entries.filter((e) => e.name.startsWith("blobs/")).map((e) => e.method)).toEqual([0]);
+    expect(entries[entries.length - 1]).toEqual({ name: "manifest.json", method: 8 });
+    expect(new TextDecoder().decode(unzipSync(archive)["manifest.json"])).toMatch(/^\{\n  "format": "qvbackup",\n  "version": 2,/);
+
+    const target = fresh();
+    await importBackup({ conn: target.conn, docs: target.docs }, archive);
+    const seqs = target.conn.rows("SELECT DISTINCT seq FROM doc_snapshot").map((r) => r[0]);
+    expect(seqs).toEqual([0]);
+    expect(target.conn.rows("SELECT count(*) FROM doc_update")[0][0]).toBe(0);
+  });
+
+  it("finds the end record behind an archive comment and still checks each entry's CRC-32", async () => {
+    const source = await seeded();
+    const archive = await backupBytes(source);
+    const comment = new Uint8Array(60000).fill(0x41);
+    const withComment = new Uint8Array(archive.length + comment.length);
+    withComment.set(archive);
+    withComment.set(comment, archive.length);
+    const view = new DataView(withComment.buffer);
+    view.setUint16(archive.length - 2, comment.length, true);
+    // Damage one byte of the stored file's data: only the CRC check can tell.
+    const at = Buffer.from(withComment).indexOf("picture bytes");
+    withComment[at] ^= 1;
+    await expect(importBackup({ conn: fresh().conn, docs: fresh().docs }, withComment)).rejects.toThrow(/^The backup is damaged: blobs\/[0-9a-f]{64} does not match its checksum\.$/);
+  });
+});
+
 describe("file limits", () => {
   const MB = 1048576;
   const LIMIT = 524288000;
