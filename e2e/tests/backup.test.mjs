@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
+import { button, bodyText, toastShown } from "../lib/ui.mjs";
 import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
 import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 
@@ -17,10 +18,7 @@ home.env.NORVANE_TEST_SAVE_DIALOG = answer;
 home.env.NORVANE_TEST_SAVE_LOG = asked;
 
 const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
-const button = (d, text) => waitFor(async () => (await d.findElements(By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`)))[0], { what: `the button "${text}"` });
-const bodyText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? null`);
 const lastBackup = (d) => d.executeScript(`return document.querySelector("[data-testid=last-backup]")?.textContent ?? null`);
-const toastShown = (d, text) => d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes(arguments[0]))`, text);
 
 async function openDataSettings(d, base) {
   await d.get(`${base}/settings/data`);

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
+import { button, bodyText, toastShown } from "../lib/ui.mjs";
 import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
 import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 import { png, unzipTexts, zipFiles } from "../lib/files.mjs";
@@ -18,11 +19,8 @@ home.env.NORVANE_TEST_SAVE_DIALOG = answer;
 home.env.NORVANE_TEST_SAVE_LOG = asked;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const button = (d, text) => waitFor(async () => (await d.findElements(By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`))).at(-1), { what: `the button "${text}"` });
-const toastShown = (d, text) => d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes(arguments[0]))`, text);
 const savesAsked = () => (existsSync(asked) ? readFileSync(asked, "utf8").split("\n").filter(Boolean) : []);
 
-const bodyText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? null`);
 
 /** Opens a folder of the sidebar's tree with the keyboard. */
 async function expandFolder(d, title) {

@@ -7,7 +7,7 @@ import { Logo } from "@/app/kit/logo";
 import { useStore } from "@/app/app-store";
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME, targetPath } from "@/app/start-workspace";
 import { ConnectView } from "@/accounts/connect-view";
-import { BACKUP_FILE_TYPES } from "@/app/backup/restore-backup";
+import { BackupPicker } from "@/app/backup/backup-picker";
 import { useRestoreBackup } from "@/app/backup/use-restore-backup";
 import { ImportDialog } from "@/app/transfer/import-dialog";
 import { toast } from "@/app/kit/toaster";
@@ -186,18 +186,7 @@ export function SetupScreen() {
         <Button type="button" variant="link" disabled={busy || restore.reading || !ctx} onClick={() => setImporting(true)}>
           Import from Obsidian, Notion, or Markdown…
         </Button>
-        <input
-          ref={backupPicker}
-          type="file"
-          accept={BACKUP_FILE_TYPES}
-          className="hidden"
-          data-testid="setup-restore-input"
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = "";
-            if (file) void restore.choose(file);
-          }}
-        />
+        <BackupPicker ref={backupPicker} testId="setup-restore-input" onFile={(file) => void restore.choose(file)} />
       </div>
       {restore.dialog}
       {importing && ctx ? (

@@ -13,7 +13,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { saveFile } from "@/platform/save-file";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { downloadBackup, LAST_BACKUP_PREFIX, type TooLargeQuestion } from "@/app/backup/download-backup";
-import { BACKUP_FILE_TYPES } from "@/app/backup/restore-backup";
+import { BackupPicker } from "@/app/backup/backup-picker";
 import { useRestoreBackup } from "@/app/backup/use-restore-backup";
 
 type Answer = "partial" | "full" | null;
@@ -94,18 +94,7 @@ export function BackupSection() {
         <Button variant="secondary" onClick={() => picker.current?.click()}>
           Restore backup
         </Button>
-        <input
-          ref={picker}
-          type="file"
-          accept={BACKUP_FILE_TYPES}
-          className="hidden"
-          data-testid="restore-backup-input"
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = "";
-            if (file) void restore.choose(file);
-          }}
-        />
+        <BackupPicker ref={picker} testId="restore-backup-input" onFile={(file) => void restore.choose(file)} />
       </SettingsRow>
       <SettingsRow label="Last backup">
         <span className="text-sm text-muted-foreground" data-testid="last-backup">

@@ -5,6 +5,7 @@
 import { useState } from "react";
 import { Loader2 } from "lucide-react";
 import { Button } from "@/app/kit/button";
+import { ProgressBar } from "@/app/transfer/progress-bar";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
 import { formatFileSize } from "@/app/format/file-size";
 import { transferErrorText } from "@/content/transfer/errors";
@@ -68,16 +69,7 @@ export function ExportWorkspaceDialog({ deps, workspaceName, onClose }: ExportWo
                 {state.done} / {state.total}
               </span>
             </div>
-            <div
-              role="progressbar"
-              aria-label="Export progress"
-              aria-valuemin={0}
-              aria-valuemax={1}
-              aria-valuenow={state.total ? state.done / state.total : 0}
-              className="h-1.5 overflow-hidden rounded-full bg-muted"
-            >
-              <div className="h-full bg-primary" style={{ width: `${state.total ? (100 * state.done) / state.total : 0}%` }} />
-            </div>
+            <ProgressBar label="Export progress" done={state.done} total={state.total} />
           </div>
         ) : null}
         {state.kind === "ask" && state.error ? (

@@ -4,6 +4,7 @@
 import { useRef, useState } from "react";
 import { ChevronRight, Loader2 } from "lucide-react";
 import { Button } from "@/app/kit/button";
+import { ProgressBar } from "@/app/transfer/progress-bar";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
 import { Input } from "@/app/kit/input";
 import { cn } from "@/app/kit/cn";
@@ -301,16 +302,7 @@ export function ImportDialog({ deps, workspaceName, folderDisabledReason, onClos
                 </span>
               </div>
               <div className="text-muted-foreground">{PHASES[step.phase]}</div>
-              <div
-                role="progressbar"
-                aria-label="Import progress"
-                aria-valuemin={0}
-                aria-valuemax={1}
-                aria-valuenow={step.total ? step.done / step.total : 0}
-                className="h-1.5 overflow-hidden rounded-full bg-muted"
-              >
-                <div className="h-full bg-primary" style={{ width: `${step.total ? (100 * step.done) / step.total : 0}%` }} />
-              </div>
+              <ProgressBar label="Import progress" done={step.done} total={step.total} />
             </div>
             <DialogFooter>
               <Button

@@ -1,0 +1,14 @@
+// Reading what the program shows: buttons by their text, notices, the page body.
+import { By } from "selenium-webdriver";
+import { waitFor } from "./harness.mjs";
+
+/** The last button with the text (a dialog's button comes after the page's). */
+export const button = (d, text) =>
+  waitFor(async () => (await d.findElements(By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`))).at(-1), { what: `the button "${text}"` });
+
+/** Whether a notice holding the text is shown. */
+export const toastShown = (d, text) =>
+  d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes(arguments[0]))`, text);
+
+/** The text of the open page's body, or null. */
+export const bodyText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? null`);
