@@ -22,7 +22,7 @@ const SOURCES: { id: ImportSource; label: string; text: string; built: boolean }
     id: "notion",
     label: "Notion",
     text: "In Notion, use Export → Markdown & CSV (include subpages) and pick the ZIP. Notion's Markdown export flattens column layouts; to keep them, export as HTML.",
-    built: false,
+    built: true,
   },
   { id: "affine", label: "AFFiNE", text: "Export pages as Markdown or HTML from AFFiNE and pick the files or ZIP.", built: false },
   { id: "markdown", label: "Markdown / CSV", text: "Pick .md, .csv, or .zip files, including a previous Norvane export.", built: true },

@@ -66,6 +66,16 @@ export interface ImportResult {
 
 const turn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** A turn of the event loop when 16 ms of work went by since the last one. */
+function pacer(): () => Promise<void> {
+  let since = Date.now();
+  return async () => {
+    if (Date.now() - since < 16) return;
+    await turn();
+    since = Date.now();
+  };
+}
+
 interface BodyJob {
   nodeId: string;
   body: PageBody;
@@ -154,6 +164,7 @@ export async function executeImportPlan(
   const wiki = new WikiIndex();
   const bodies: BodyJob[] = [];
   const fileIcons: { id: string; path: string; cover: boolean }[] = [];
+  const pace = pacer();
   const takenDays = new Set(listNodes(index).map((n) => n.journalDate).filter(Boolean));
 
   try {
@@ -244,6 +255,7 @@ export async function executeImportPlan(
           result.rows++;
           done++;
         }
+        await pace();
         progress("structure", structureTotal);
         await turn();
       }
@@ -316,6 +328,7 @@ export async function executeImportPlan(
         }
         await store.appendUpdates(pageDocName(workspaceId, job.nodeId), [Y.encodeStateAsUpdate(doc)]);
         doc.destroy();
+        await pace();
       }
       progress("pages", bodies.length);
       await turn();

@@ -1,7 +1,7 @@
 // Reading the chosen files for import: archives expanded under one shared
 // budget, paths made safe and unique, junk dropped, sorted by path.
 
-import { readZipBytes, isJunkPath, ZIP_MAX_BYTES, ZIP_MAX_ENTRIES } from "@/content/transfer/zip-read";
+import { readZipBytesPaced, isJunkPath, ZIP_MAX_BYTES, ZIP_MAX_ENTRIES } from "@/content/transfer/zip-read";
 import type { InputFile } from "@/content/transfer/input-file";
 import type { ImportWarning } from "./types";
 
@@ -56,7 +56,7 @@ export async function intakeFiles(inputs: readonly InputFile[], options: IntakeO
 
   const expand = async (file: InputFile, prefix: string): Promise<InputFile[]> => {
     const bytes = await file.read();
-    const entries = readZipBytes(bytes, {
+    const entries = await readZipBytesPaced(bytes, {
       maxEntries: budget.entries,
       maxBytes: budget.bytes,
       maxFileBytes: IMPORT_FILE_LIMIT,

@@ -10,6 +10,7 @@ import { cleanFileName } from "@/content/transfer/file-names";
 import { decodePathTolerant } from "@/content/transfer/links";
 import type { InputFile } from "@/content/transfer/input-file";
 import { csvToDatabase } from "./csv-database";
+import { readNotionPage } from "./notion";
 import type { BlobPlan, DatabasePlan, ImportWarning, PagePlan, PlanNode, RowPlan } from "./types";
 
 const utf8 = new TextDecoder();
@@ -113,9 +114,16 @@ interface ReadPage {
   path: string;
   meta: PageMeta;
   body: string;
+  /** The body after the front matter, as written. */
+  raw: string;
 }
 
-async function readPage(file: InputFile, files: ReadonlySet<string>, warnings: ImportWarning[]): Promise<ReadPage> {
+export interface SourceRules {
+  /** Notion: ids by path, the title heading and property lines read. */
+  notion?: { ids: ReadonlyMap<string, string> };
+}
+
+async function readPage(file: InputFile, files: ReadonlySet<string>, warnings: ImportWarning[], rules: SourceRules): Promise<ReadPage> {
   const raw = utf8.decode(await file.read());
   let data: FrontMatterData = {};
   let body = raw;
@@ -127,8 +135,14 @@ async function readPage(file: InputFile, files: ReadonlySet<string>, warnings: I
     warnings.push({ code: "invalid-frontmatter", message: "The page properties could not be read.", path: file.path });
   }
   const meta = pageMeta(data, dirOf(file.path), files);
+  if (rules.notion) {
+    const page = readNotionPage(body);
+    const title = meta.title ?? page.title ?? (stemOf(file.path) || "Untitled");
+    const dates = { ...(page.createdAt ? { createdAt: page.createdAt } : {}), ...(page.updatedAt ? { updatedAt: page.updatedAt } : {}) };
+    return { path: file.path, meta: { ...dates, ...meta, title }, body: page.body, raw: body };
+  }
   const title = meta.title ?? (stemOf(file.path) || "Untitled");
-  return { path: file.path, meta: { ...meta, title }, body: dropTitleHeading(body.replace(/^(?:[ \t]*\r?\n)+/, ""), title) };
+  return { path: file.path, meta: { ...meta, title }, body: dropTitleHeading(body.replace(/^(?:[ \t]*\r?\n)+/, ""), title), raw: body };
 }
 
 export interface MarkdownPlanParts {
@@ -142,6 +156,7 @@ export async function planMarkdownFiles(
   files: readonly InputFile[],
   warnings: ImportWarning[],
   folders: readonly string[] = [],
+  rules: SourceRules = {},
 ): Promise<MarkdownPlanParts> {
   const all = new Set(files.map((f) => f.path));
   const markdown = files.filter((f) => isMarkdown(f.path));
@@ -153,7 +168,7 @@ export async function planMarkdownFiles(
   const pages = new Map<string, ReadPage>();
   let since = Date.now();
   for (const f of markdown) {
-    pages.set(f.path, await readPage(f, all, warnings));
+    pages.set(f.path, await readPage(f, all, warnings, rules));
     // Give the page a turn now and then, so that a large import keeps it responsive.
     if (Date.now() - since > 16) {
       await new Promise((resolve) => setTimeout(resolve, 0));
@@ -179,14 +194,18 @@ export async function planMarkdownFiles(
       return null;
     };
     let isExport = false;
-    if (fileCol > 0) {
+    if (rules.notion) isExport = markdown.some((m) => dirOf(m.path) === rowsDir);
+    else if (fileCol > 0) {
       const values = records.map((r) => (r[fileCol] ?? "").trim()).filter(Boolean);
       isExport = values.length > 0 ? values.every((v) => findNamed(v) !== null) : markdown.some((m) => dirOf(m.path) === rowsDir);
     }
-    const db = csvToDatabase(headers, records, f.path, isExport ? fileCol : -1);
+    const db = csvToDatabase(headers, records, f.path, isExport && !rules.notion ? fileCol : -1);
     warnings.push(...db.warnings);
     const plan: DatabasePlan = { kind: "database", key: nextKey("d"), title: stemOf(f.path) || "Database", sourcePath: f.path, properties: db.properties, rows: [] };
     const inFolder = markdown.filter((m) => dirOf(m.path) === rowsDir);
+    const notionId = (path: string) => rules.notion?.ids.get(path);
+    if (notionId(f.path)) plan.notionId = notionId(f.path);
+    const columns = new Set(headers.map((h) => h.trim().toLowerCase()));
     for (const row of db.rows) {
       const r: RowPlan = { key: nextKey("r"), title: row.title, cells: row.cells };
       if (isExport) {
@@ -196,10 +215,17 @@ export async function planMarkdownFiles(
           const wanted = [row.title, cleanFileName(row.title)].map((s) => s.toLowerCase());
           path = inFolder.find((m) => !usedAsRow.has(m.path) && wanted.includes(stemOf(m.path).toLowerCase()))?.path ?? null;
         }
+        if (!path && rules.notion) {
+          // A 32-hex id in any cell of the row names its page.
+          const cellIds = row.source.flatMap((c) => c.match(/[0-9a-f]{32}/gi) ?? []).map((x) => x.toLowerCase());
+          path = inFolder.find((m) => !usedAsRow.has(m.path) && cellIds.includes(notionId(m.path) ?? ""))?.path ?? null;
+        }
         if (path && !usedAsRow.has(path)) {
           usedAsRow.add(path);
           const page = pages.get(path)!;
           r.sourcePath = path;
+          if (notionId(path)) r.notionId = notionId(path);
+          if (rules.notion) page.body = readNotionPage(page.raw, columns).body;
           const { createdAt, updatedAt, aliases, icon, coverUrl, coverSourcePath } = page.meta;
           Object.assign(r, JSON.parse(JSON.stringify({ createdAt, updatedAt, aliases, icon, coverUrl, coverSourcePath })));
           if (page.body.trim() !== "") r.body = { format: "markdown", content: page.body, sourcePath: path };
@@ -224,6 +250,8 @@ export async function planMarkdownFiles(
     if (usedAsRow.has(path)) continue;
     const { title, ...meta } = page.meta;
     const plan: PagePlan = { kind: "page", key: nextKey("p"), title: title ?? "Untitled", sourcePath: path, format: "markdown", content: page.body, ...meta };
+    const id = rules.notion?.ids.get(path);
+    if (id) plan.notionId = id;
     pagePlans.set(path, plan);
     keyOfPath.set(path, plan.key);
   }

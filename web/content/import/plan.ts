@@ -4,7 +4,8 @@
 import type { InputFile } from "@/content/transfer/input-file";
 import { TransferError } from "@/content/transfer/errors";
 import { commonFolder, intakeFiles } from "./intake";
-import { planMarkdownFiles } from "./plan-markdown";
+import { planMarkdownFiles, type SourceRules } from "./plan-markdown";
+import { isNestedExport, notionFiles, splitNotionName } from "./notion";
 import { isVaultContent, vaultFiles } from "./obsidian";
 import { summarize, type ImportPlan, type ImportSource } from "./types";
 
@@ -20,12 +21,22 @@ export interface PlanOptions {
 }
 
 export async function planImport(source: ImportSource, files: readonly InputFile[], options: PlanOptions = {}): Promise<ImportPlan> {
-  if (source !== "markdown" && source !== "obsidian") throw new TransferError("unsupported-format");
-  const intake = await intakeFiles(files);
+  if (source === "affine") throw new TransferError("unsupported-format");
+  const intake = await intakeFiles(files, source === "notion" ? { nestedArchive: isNestedExport } : {});
   const warnings = [...intake.warnings];
-  const input = source === "obsidian" ? vaultFiles(intake.files) : intake.files;
-  const folders = source === "obsidian" ? intake.folders.filter((f) => isVaultContent(`${f}/x`)) : intake.folders;
-  const parts = await planMarkdownFiles(input, warnings, folders);
+  let input = intake.files;
+  let folders = intake.folders;
+  let rules: SourceRules = {};
+  if (source === "obsidian") {
+    input = vaultFiles(input);
+    folders = folders.filter((f) => isVaultContent(`${f}/x`));
+  } else if (source === "notion") {
+    const named = notionFiles(input);
+    input = named.files;
+    folders = folders.map((f) => f.split("/").map((s) => splitNotionName(s).name).join("/"));
+    rules = { notion: { ids: named.ids } };
+  }
+  const parts = await planMarkdownFiles(input, warnings, folders, rules);
   const rootName = options.rootName?.trim() || intake.archiveStem || commonFolder(files) || DEFAULT_ROOT[source];
   const plan = { source, rootName, nodes: parts.nodes, blobs: parts.blobs, warnings };
   return { ...plan, summary: summarize(plan) };

@@ -102,6 +102,7 @@ export interface RowPlan {
 
 export interface DatabasePlan extends NodeBase {
   kind: "database";
+  notionId?: string;
   properties: PropertyPlan[];
   rows: RowPlan[];
 }

@@ -224,8 +224,11 @@ function inflateCapped(data: Uint8Array, budget: number, limit: number, crc: { v
   return out;
 }
 
-/** Reads every content file of an archive held in memory, in archive order. */
-export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): ZipFile[] {
+/**
+ * The content files of an archive held in memory, in archive order. Every
+ * check of the whole archive runs before the first file is given.
+ */
+function* zipEntries(bytes: Uint8Array, options: ZipReadOptions): Generator<ZipFile> {
   const maxEntries = options.maxEntries ?? ZIP_MAX_ENTRIES;
   const maxBytes = options.maxBytes ?? ZIP_MAX_BYTES;
   const r = new Reader(bytes);
@@ -249,7 +252,6 @@ export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): Z
     if (declared > maxBytes) tooLarge(maxBytes);
   }
 
-  const files: ZipFile[] = [];
   let total = 0;
   for (const { path, entry } of accepted) {
     if (options.maxFileBytes !== undefined && entry.size > options.maxFileBytes) {
@@ -272,7 +274,25 @@ export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): Z
     }
     if (crc.value !== entry.crc) throw new ZipChecksumError(path);
     total += out.byteLength;
-    files.push({ ...inputFileFromBytes(path, out), bytes: out });
+    yield { ...inputFileFromBytes(path, out), bytes: out };
+  }
+}
+
+/** Reads every content file of an archive held in memory, in archive order. */
+export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): ZipFile[] {
+  return [...zipEntries(bytes, options)];
+}
+
+/** As `readZipBytes`, giving the event loop a turn after every 16 ms of inflating. */
+export async function readZipBytesPaced(bytes: Uint8Array, options: ZipReadOptions = {}): Promise<ZipFile[]> {
+  const files: ZipFile[] = [];
+  let since = Date.now();
+  for (const file of zipEntries(bytes, options)) {
+    files.push(file);
+    if (Date.now() - since > 16) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      since = Date.now();
+    }
   }
   return files;
 }
