@@ -1,5 +1,6 @@
 // Two columns as a user makes them: from the "/" menu, written into side by
-// side, resized by the handle between them; there after a restart.
+// side, resized by the handle between them, a press below the shorter
+// column's text starting a new line there; there after a restart.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
@@ -48,6 +49,21 @@ test("two columns written side by side and resized survive a restart", async () 
       return g[0] > 0.55 ? g : null;
     }, { what: "a wider first column" });
     assert.ok(Math.abs(grow[0] + grow[1] - 1) < 0.001, JSON.stringify(grow));
+
+    // With a taller first column, a press below the second column's last block adds a paragraph there.
+    await d.executeScript(`const e = document.querySelector(".ProseMirror").editor; const p = document.querySelector(".nv-column-list .nv-column [data-content-type=paragraph]"); e.chain().focus().setTextSelection(e.view.posAtDOM(p, 0) + "Left side".length).run()`);
+    await editor.sendKeys(Key.ENTER, "two", Key.ENTER, "three");
+    await waitFor(async () => (await columnTexts(d))[0] === "Left sidetwothree", { what: "a taller first column" });
+    const below = await screenPoint(d, app.env, ".nv-column-list .nv-column:last-child", 0.5, 0.92);
+    await waitFor(
+      async () => {
+        await drag(app.env, below, below);
+        return d.executeScript(`return document.querySelectorAll(".nv-column-list .nv-column:last-child [data-content-type=paragraph]").length === 2`);
+      },
+      { what: "a paragraph added below the second column's block", timeout: 30000 },
+    );
+    await editor.sendKeys("Below");
+    await waitFor(async () => JSON.stringify(await columnTexts(d)) === JSON.stringify(["Left sidetwothree", "Right sideBelow"]), { what: "the text under the second column" });
     await sleep(800);
     await quitLikeAUser(app);
   } finally {
@@ -58,7 +74,7 @@ test("two columns written side by side and resized survive a restart", async () 
   try {
     const d = app.driver;
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
-    await waitFor(async () => JSON.stringify(await columnTexts(d)) === JSON.stringify(["Left side", "Right side"]), { what: "the two columns" });
+    await waitFor(async () => JSON.stringify(await columnTexts(d)) === JSON.stringify(["Left sidetwothree", "Right sideBelow"]), { what: "the two columns" });
     const first = await d.executeScript(`return Number(document.querySelector(".nv-column-list .nv-column").style.getPropertyValue("--col-grow"))`);
     assert.ok(first > 0.55, String(first));
   } finally {

@@ -237,3 +237,15 @@ describe("side drops", () => {
     expect(canSideDrop(t.editor.state.doc, [entry(t, "a")], dbEntry.pos)).toBe(false);
   });
 });
+
+describe("a press below a column's last block", () => {
+  it.each([
+    ["appends an empty paragraph after a block with text", "cols\n  col\n    p: left\n  col\n    p: one\n    p: two", "cols\n  col\n    p: left\n  col\n    p: one\n    p: two\n    p: |"],
+    ["puts the caret into a last empty paragraph", "cols\n  col\n    p: left\n  col\n    p: one\n    p", "cols\n  col\n    p: left\n  col\n    p: one\n    p: |"],
+  ])("%s", (_what, outline, after) => {
+    const t = makeEditor(outline);
+    const column = t.editor.view.dom.querySelectorAll(".nv-column")[1];
+    column.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, clientY: 10 }));
+    expect(t.outline()).toBe(after);
+  });
+});

@@ -8,6 +8,7 @@ import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import { rangedDecorations } from "../views/rangedDecorations";
 import { dispatchOwnStep } from "../ownStep";
 import { el } from "../views/atomView";
+import { blockAtPos, caretAt, emptyParagraph, makeContainer } from "../structure/tree";
 
 export const columnsViewKey = new PluginKey<DecorationSet>("nvColumnsView");
 export const MIN_COLUMN_PX = 64;
@@ -174,6 +175,50 @@ function commitPair(view: EditorView, columnPos: number, li: number, ri: number,
   dispatchOwnStep(view, tr);
 }
 
+/**
+ * A press in a column below its last block puts the caret into that block
+ * when it is an empty paragraph without children, else into a new empty
+ * paragraph appended to the column. `columnPos` is the column container's position.
+ */
+export function caretBelowColumn(view: EditorView, columnPos: number): boolean {
+  const column = blockAtPos(view.state.doc, columnPos);
+  if (!column || column.content.type.name !== "column" || !column.children) return false;
+  const lastPos = column.end - 1 - column.children.lastChild!.nodeSize - 1;
+  const last = blockAtPos(view.state.doc, lastPos);
+  if (!last) return false;
+  const tr = view.state.tr;
+  const emptyParagraphBlock = last.content.type.name === "paragraph" && last.content.content.size === 0 && !last.children;
+  if (emptyParagraphBlock) caretAt(tr, last.contentPos + 1);
+  else {
+    const schema = tr.doc.type.schema;
+    tr.insert(last.end, makeContainer(schema, emptyParagraph(schema)));
+    caretAt(tr, last.end + 2);
+  }
+  view.dispatch(tr.scrollIntoView());
+  view.focus();
+  return true;
+}
+
+function pressInColumn(view: EditorView, event: MouseEvent): boolean {
+  if (event.button !== 0 || !view.editable || !(event.target instanceof Element)) return false;
+  const columnEl = event.target.closest(".nv-column");
+  if (!columnEl || !view.dom.contains(columnEl)) return false;
+  // Only a press on the column's own box or its group, not on a block inside it.
+  const group = [...columnEl.children].find((c) => c.getAttribute("data-node-type") === "blockGroup");
+  if (event.target !== columnEl && event.target !== group) return false;
+  const lastBlock = group?.lastElementChild;
+  if (lastBlock && event.clientY < lastBlock.getBoundingClientRect().bottom) return false;
+  let pos: number;
+  try {
+    pos = view.posAtDOM(columnEl, 0) - 1;
+  } catch {
+    return false;
+  }
+  if (!caretBelowColumn(view, pos)) return false;
+  event.preventDefault();
+  return true;
+}
+
 export const ColumnsView = Extension.create({
   name: "columnsView",
   addProseMirrorPlugins() {
@@ -181,7 +226,10 @@ export const ColumnsView = Extension.create({
       new Plugin<DecorationSet>({
         key: columnsViewKey,
         state: rangedDecorations(layoutDecorations),
-        props: { decorations: (state) => columnsViewKey.getState(state) },
+        props: {
+          decorations: (state) => columnsViewKey.getState(state),
+          handleDOMEvents: { mousedown: (view, event) => pressInColumn(view, event) },
+        },
       }),
     ];
   },
