@@ -9,6 +9,7 @@ import { TURN_INTO_TYPES, typeLabel } from "../blockTypes";
 import { canTurnIntoColumns, turnIntoColumns } from "../columns/columnCommands";
 import type { HostCallbacks } from "../hostCallbacks";
 import { dispatchOwnStep } from "../ownStep";
+import { tableRows } from "../table/tableBlockRows";
 
 export type Submenu = "turn" | "color" | "move";
 
@@ -46,6 +47,7 @@ export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockE
   const content = single?.node.firstChild ?? null;
   const rows: BlockMenuRow[] = [];
   const isTable = content?.type.name === "table";
+  if (editable && isTable && single?.id) rows.push(...tableRows(view, host, single.id, notify));
   if (editable && !isTable) rows.push({ id: "turn", label: "Turn into", submenu: "turn" });
   if (editable) rows.push({ id: "color", label: "Color", submenu: "color", separated: isTable });
   if (editable) {

@@ -1,0 +1,55 @@
+// A table turned into a database from its block menu: the page shows the new
+// inline database with the table's text as its rows; one undo brings the
+// table back.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { drag, screenPoint } from "../lib/pointer.mjs";
+
+const home = freshHome();
+after(() => home.cleanup());
+
+test("a table becomes an inline database from the block menu, and undo brings the table back", async () => {
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    const editor = await editorAtEnd(d);
+    await insertFromMenu(d, editor, "table");
+    await waitFor(() => d.executeScript(`return document.querySelectorAll(".qv-table tr").length === 3`), { what: "a 3 by 3 table" });
+    await editor.sendKeys("Ada", Key.TAB, "Lovelace", Key.ENTER, "Grace");
+
+    // The real pointer over the first cell brings the block handle; a click on its grip opens the block menu.
+    await d.executeScript(`document.querySelector(".qv-table").scrollIntoView({ block: "center" })`);
+    await waitFor(
+      async () => {
+        const cell = await screenPoint(d, app.env, ".qv-table td", 0.5, 0.5);
+        spawnSync("xdotool", ["mousemove", String(cell.x), String(cell.y + 1)], { env: app.env });
+        spawnSync("xdotool", ["mousemove", String(cell.x), String(cell.y)], { env: app.env });
+        return d.executeScript(`return document.querySelector(".qv-handle-grip") !== null`);
+      },
+      { what: "the table's block handle", timeout: 30000 },
+    );
+    const grip = await screenPoint(d, app.env, ".qv-handle-grip");
+    await drag(app.env, grip, grip);
+    await waitFor(async () => (await d.findElements(By.css("[role=menu][aria-label='Block menu']"))).length === 1, { what: "the block menu" });
+    const row = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='menuitem'][normalize-space()='Turn into database']")))[0], { what: "Turn into database" });
+    await row.click();
+
+    await waitFor(() => d.executeScript(`return document.querySelector("[data-inline-database]") !== null && document.querySelector(".qv-table") === null`), { what: "the inline database in the table's place", timeout: 30000 });
+    await waitFor(
+      () => d.executeScript(`const t = document.querySelector("[data-inline-database]").textContent; return t.includes("Ada") && t.includes("Lovelace") && t.includes("Grace")`),
+      { what: "the table's text in the database", timeout: 30000 },
+    );
+
+    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus()`);
+    await editor.sendKeys(Key.chord(Key.CONTROL, "z"));
+    await waitFor(() => d.executeScript(`return document.querySelector(".qv-table")?.textContent === "AdaLovelaceGrace"`), { what: "the table back after undo", timeout: 30000 });
+    assert.equal(await d.executeScript(`return document.querySelector("[data-inline-database]")`), null);
+  } finally {
+    await app.quit();
+  }
+});
