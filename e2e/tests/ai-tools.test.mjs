@@ -199,6 +199,13 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
     assert.ok(cancelled.includes("Cancelled") && trashed.includes("Moved to Trash"), `${cancelled} / ${trashed}`);
     assert.equal((await d.findElements(By.xpath(`//*[@data-testid='delete-card']//button[normalize-space(.)="Cancel"]`))).length, 0);
     assert.ok((await cards(d, "change-card")).some((t) => t.includes("Undone")));
+
+    // Settings > AI > Chat history > "Delete all" empties the history.
+    await press(d, await button(d, "Settings"));
+    await press(d, await waitFor(async () => (await d.findElements(By.linkText("AI")))[0], { what: "the AI settings link" }));
+    await press(d, await button(d, "Delete all", "//*[@data-testid='chat-history-settings']"));
+    await press(d, await button(d, "Delete all", "//*[@role='dialog']"));
+    await bodyHas(d, "Chat history deleted");
   } finally {
     await app.quit();
   }

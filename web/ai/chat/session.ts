@@ -78,6 +78,12 @@ export class ChatSession {
     this.patch({ thread, streaming: false, summarizing: false });
   }
 
+  /** Starts a new thread without keeping the current one (its chats were deleted). */
+  discard(): void {
+    this.stop();
+    this.patch({ thread: newThread(), streaming: false, summarizing: false });
+  }
+
   setContextPages(ids: string[]): void {
     this.updateThread((t) => ({ ...t, contextPageIds: ids }), this.thread.messages.length > 0);
   }

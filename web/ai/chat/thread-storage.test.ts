@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { chatThreadPrefix, legacyChatKeys, removeWorkspaceChats } from "@/store/chat-meta";
 import { boundThreads, loadThreads, readThread, type ThreadMeta } from "./thread-storage";
-import { threadStore, type ChatThread } from "./threads";
+import { CHATS_RESET_EVENT, deleteAllChats, threadStore, type ChatThread } from "./threads";
 
 function memoryMeta(): ThreadMeta & { map: Map<string, unknown>; fail?: string } {
   const map = new Map<string, unknown>();
@@ -91,5 +91,19 @@ describe("the meta table", () => {
 
     await removeWorkspaceChats({ setMeta: meta.setMeta, call: meta.call } as never, "w-store");
     expect(await meta.call("listMeta", chatThreadPrefix("w-store"))).toEqual([]);
+  });
+
+  it("deleting all chats empties the list and the table and tells the open chats", async () => {
+    const meta = memoryMeta();
+    const store = threadStore("w-all", meta);
+    await store.ready;
+    store.save(thread(1));
+    await vi.waitFor(() => expect(meta.map.get(`${chatThreadPrefix("w-all")}t1`)).toBeTruthy());
+    const told: unknown[] = [];
+    window.addEventListener(CHATS_RESET_EVENT, (e) => told.push((e as CustomEvent).detail));
+    await deleteAllChats("w-all", meta as never);
+    expect(store.threads.get()).toEqual([]);
+    expect(await meta.call("listMeta", chatThreadPrefix("w-all"))).toEqual([]);
+    expect(told).toEqual(["w-all"]);
   });
 });

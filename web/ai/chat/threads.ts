@@ -3,6 +3,7 @@ import { createObservable, type Observable } from "@/app/kit/observable";
 import { newId } from "@/content/ids";
 import type { ThreadSummary } from "@/ai/chat/history";
 import { toast } from "@/app/kit/toaster";
+import { removeWorkspaceChats } from "@/store/chat-meta";
 import { boundThreads, eraseThread, loadThreads, writeStubs, writeThread, type ThreadMeta } from "@/ai/chat/thread-storage";
 import type { ToolRecordFields } from "@/ai/chat/tool-records";
 
@@ -138,7 +139,12 @@ export function threadStore(workspaceId: string, meta?: ThreadMeta): ThreadStore
   return store;
 }
 
-/** Forgets the in-memory threads of a workspace (after its chats were removed). */
-export function dropThreadStore(workspaceId: string): void {
-  stores.delete(workspaceId);
+/** Told to every open chat of a workspace whose threads were deleted or replaced; its detail is the workspace id. */
+export const CHATS_RESET_EVENT = "norvane:ai-chats-reset";
+
+/** Deletes every chat of the workspace on this device, then tells the open chats. */
+export async function deleteAllChats(workspaceId: string, meta: Parameters<typeof removeWorkspaceChats>[0]): Promise<void> {
+  await removeWorkspaceChats(meta, workspaceId);
+  stores.get(workspaceId)?.threads.set([]);
+  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(CHATS_RESET_EVENT, { detail: workspaceId }));
 }

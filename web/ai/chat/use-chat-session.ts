@@ -10,7 +10,7 @@ import { streamChat, summarizeChat } from "@/ai/client";
 import { useAiState } from "@/ai/use-ai-source";
 import { pageReader } from "@/ai/chat/page-reader";
 import { ChatSession } from "@/ai/chat/session";
-import { newThread, threadStore } from "@/ai/chat/threads";
+import { CHATS_RESET_EVENT, newThread, threadStore } from "@/ai/chat/threads";
 import type { ChatContext } from "@/ai/chat/types";
 
 const timeZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
@@ -98,6 +98,15 @@ export function useChatSession(initialPages: string[]) {
     if (scope.navigator?.webdriver !== true) return;
     scope.__norvaneTest = { ...scope.__norvaneTest, runTool: (name: string, input: unknown) => runLocalTool(toolContext({ messages: () => session.wireMessages() }), name, input) };
   }, [toolContext, session]);
+
+  // All chats deleted (from the settings): start over with a new one.
+  useEffect(() => {
+    const onReset = (e: Event) => {
+      if ((e as CustomEvent).detail === live.current.ws.workspaceId) session.discard();
+    };
+    window.addEventListener(CHATS_RESET_EVENT, onReset);
+    return () => window.removeEventListener(CHATS_RESET_EVENT, onReset);
+  }, [session]);
 
   // Leaving the chat stops its answer.
   useEffect(() => () => session.stop(), [session]);

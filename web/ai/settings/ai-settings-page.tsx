@@ -16,6 +16,7 @@ import { AI_PRESETS } from "@/ai/presets";
 import { aiName } from "@/ai/source";
 import { useAiState } from "@/ai/use-ai-source";
 import { SwitchRow } from "@/ai/settings/switch-row";
+import { ChatHistorySection } from "@/ai/chat/chat-history-section";
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : "Something went wrong.");
 
@@ -310,6 +311,9 @@ export function AiSettingsPage() {
         />
       </Section>
       <DeviceSection config={config} badge={deviceBadge} />
+      <Section title="Chat history">
+        <ChatHistorySection />
+      </Section>
     </div>
   );
 }
