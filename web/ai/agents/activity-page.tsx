@@ -7,6 +7,7 @@ import { ConfirmDialog } from "@/app/kit/confirm-dialog";
 import { useWorkspace } from "@/app/workspace-provider";
 import { getNode, isInTrash } from "@/content/index-doc";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
+import { LoadFailedRow } from "./load-failed-row";
 import { listActivity, listTokens, undoActivity, type ActivityEntry, type ApiToken } from "./api";
 
 const ago = (iso: string) => {
@@ -106,11 +107,7 @@ export function ActivityPage() {
         }
       >
         {failed ? (
-          <SettingsRow label="Activity could not be loaded" description="Check your connection and try again.">
-            <Button size="sm" variant="secondary" onClick={load}>
-              Retry
-            </Button>
-          </SettingsRow>
+          <LoadFailedRow label="Activity could not be loaded" onRetry={load} />
         ) : items && items.length === 0 ? (
           <SettingsRow
             label="No changes yet"

@@ -11,6 +11,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { serverFetch, serverOrigin } from "@/accounts/server";
 import type { ServerWorkspace } from "@/accounts/server-workspaces";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
+import { LoadFailedRow } from "./load-failed-row";
 import { createToken, LIMIT_HINT, listTokens, readDailyLimit, revokeToken, tokenDescription, type ApiToken, type CreatedToken, type TokenScope } from "./api";
 
 const PERMISSIONS: { label: string; scopes: TokenScope[]; text: string }[] = [
@@ -280,11 +281,7 @@ export function ApiAgentsPage() {
       >
         <SettingsRow label="Connect CLI, AI agents & capture" description="A token gives the norvane CLI, MCP agents, scripts or shortcuts scoped access to one workspace." />
         {failed ? (
-          <SettingsRow label="Tokens could not be loaded" description="Check your connection and try again.">
-            <Button size="sm" variant="secondary" onClick={load}>
-              Retry
-            </Button>
-          </SettingsRow>
+          <LoadFailedRow label="Tokens could not be loaded" onRetry={load} />
         ) : tokens && tokens.length === 0 ? (
           <SettingsRow label="No tokens yet" description="Nothing can capture into your notes." />
         ) : (
