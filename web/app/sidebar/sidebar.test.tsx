@@ -22,7 +22,8 @@ describe("sidebar in the shell", () => {
   it("shows the fixed entries with the inbox count, and the tree", async () => {
     const h = await workspaceHarness(fill);
     renderAt(h, `/w/${h.workspace.id}?folder=inboxinboxinboxinbox1`);
-    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 5000 });
+    // The first render waits for the lazy screens, which the test runner transforms on first use.
+    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 20000 });
     const inbox = within(nav).getByRole("button", { name: "Inbox" });
     expect(inbox.getAttribute("aria-current")).toBe("page");
     expect(inbox.parentElement!.textContent).toContain("2");
@@ -41,7 +42,7 @@ describe("sidebar in the shell", () => {
     const h = await workspaceHarness(fill, { server: true, accountId: "acct1", role });
     await setup(h);
     renderAt(h, `/w/${h.workspace.id}`);
-    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 5000 });
+    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 20000 });
     for (const name of ["New folder", "New database", "New canvas", "New page"]) {
       const button = within(nav).getByRole("button", { name });
       expect(button.hasAttribute("disabled")).toBe(true);
