@@ -35,6 +35,17 @@ test("slash, page link, mention and emoji menus insert what they offer and it st
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
 
+    // An empty block draws its hint on the caret's line: typing the first character keeps its height.
+    await editor.sendKeys(Key.ENTER);
+    const emptyHeight = await waitFor(() => d.executeScript(`const c = document.querySelector(".ProseMirror .qv-ph-focus"); return c ? c.getBoundingClientRect().height : null`), { what: "the empty block's hint" });
+    const hintTop = await d.executeScript(`const c = document.querySelector(".ProseMirror .qv-ph-focus"); return Math.round(c.getBoundingClientRect().top)`);
+    const caretTop = await d.executeScript(`const v = document.querySelector(".ProseMirror").editor.view; return Math.round(v.coordsAtPos(v.state.selection.from).top)`);
+    await editor.sendKeys("x");
+    const typedHeight = await d.executeScript(`const v = document.querySelector(".ProseMirror").editor.view; let n = v.domAtPos(v.state.selection.from).node; if (n.nodeType === 3) n = n.parentElement; return n.closest("[data-content-type]").getBoundingClientRect().height`);
+    assert.equal(typedHeight, emptyHeight);
+    assert.ok(Math.abs(caretTop - hintTop) < 12, `caret ${caretTop}, hint ${hintTop}`);
+    await editor.sendKeys(Key.BACK_SPACE, Key.BACK_SPACE);
+
     await insertFromMenu(d, editor, "hea");
     await editor.sendKeys("Plans");
     await insertFromMenu(d, editor, "todo");
