@@ -8,6 +8,7 @@ import { looksLikeMarkdown, parseTabSeparated } from "./detect";
 import { insertFiles } from "./files";
 import { pasteBlockList } from "./pasteBlocks";
 import { textToBlocks } from "./clipboard";
+import { choosePasteUrl, pasteUrlKey } from "./pasteUrl";
 
 const make = editorsDestroyedAfterEach();
 
@@ -92,6 +93,26 @@ describe("paste decisions", () => {
     e.paste({ text: "https://example.com" });
     const q = e.editor.state.doc.firstChild!.firstChild!.firstChild!;
     expect([q.textContent, q.firstChild!.marks[0].type.name]).toEqual(["https://example.com", "link"]);
+  });
+
+  it.each([
+    ["Escape removes the address", "Escape", "p: |"],
+    ["Enter keeps it as a link", "Enter", "p: https://example.com|"],
+  ])("an address pasted into an empty paragraph opens Paste as: %s", (_name, key, expected) => {
+    const t = setup("p: |");
+    t.paste({ text: "https://example.com" });
+    expect(pasteUrlKey.getState(t.editor.state)).toMatchObject({ url: "https://example.com" });
+    t.press(key);
+    expect(pasteUrlKey.getState(t.editor.state)).toBeNull();
+    expect(t.outline()).toBe(expected);
+  });
+
+  it("Paste as Card turns the address into a bookmark", () => {
+    const t = setup("p: |");
+    t.paste({ text: "https://example.com" });
+    choosePasteUrl(t.editor.view, "card");
+    const first = t.editor.state.doc.firstChild!.firstChild!.firstChild!;
+    expect([first.type.name, first.attrs.url]).toEqual(["bookmark", "https://example.com"]);
   });
 
   it("pasted editor blocks get fresh ids", () => {

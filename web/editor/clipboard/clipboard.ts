@@ -14,6 +14,8 @@ import { makeContainer } from "../structure/tree";
 import { pasteIntoTable, pastedNotice, tableSlice } from "../table/tablePaste";
 import { looksLikeMarkdown, parseTabSeparated, singleWebAddress } from "./detect";
 import { insertFiles, uploadableFiles } from "./files";
+import { pasteUrlKey, pasteUrlPlugin, type PasteUrlProps } from "./pasteUrl";
+import type { MenuController } from "../runtime";
 import { FILE_DROP_TARGET_ATTR, NATIVE_FILE_DROP_EVENT } from "@/platform/types";
 import { blocksFromTree, markAsPaste, pasteBlockList, trimTrailingEmpty, type LargePasteOptions } from "./pasteBlocks";
 
@@ -207,7 +209,10 @@ export function pasteText(ctx: PasteContext, text: string, plain: boolean): bool
       return pasteBlocks(ctx, [makeContainer(schema, schema.nodes.canvasFrame.create({ pageId: frame.pageId, frameId: frame.frameId, title: own?.title ?? "" }))]);
     }
     const linked = schema.text(url, [schema.marks.link.create({ href: url })]);
+    const at = state.selection.from;
     const tr = state.tr.replaceSelectionWith(linked, false);
+    // Into an empty block the address opens the "Paste as" menu.
+    if (empty) tr.setMeta(pasteUrlKey, { from: at, to: at + url.length, url });
     view.dispatch(markAsPaste(tr).scrollIntoView());
     return true;
   }
@@ -383,6 +388,7 @@ export const Clipboard = Extension.create<{ runtime: EditorRuntime | null }>({
     let shiftHeld = false;
     let pastedSince = false;
     return [
+      pasteUrlPlugin(runtime ? (runtime.pasteUrl as MenuController<PasteUrlProps>) : null),
       new Plugin({
         key: clipboardKey,
         props: {

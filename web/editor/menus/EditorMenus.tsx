@@ -8,7 +8,8 @@ import {
 import { useObservable } from "@/app/kit/observable";
 import { loadEmojiCatalogue, suggestShortcodes, type EmojiCatalogue } from "@/app/kit/icon-picker/emoji-catalogue";
 import { readSkinTone } from "@/app/kit/icon-picker/skin-tone";
-import type { EditorRuntime } from "../runtime";
+import type { EditorRuntime, MenuController } from "../runtime";
+import { choosePasteUrl, closePasteUrl, type PasteUrlChoice, type PasteUrlProps } from "../clipboard/pasteUrl";
 import type { DatabaseSearchItem } from "../views/embedded";
 import { dateSuggestions, type DateSuggestion } from "./dates";
 import { caretInColumns, chooseEmoji, chooseMention, chooseSlashItem, closeMenu, menuController, type MenuKind, type MentionChoice } from "./menuKinds";
@@ -260,9 +261,40 @@ function MenuOf({ editor, runtime, kind }: { editor: Editor; runtime: EditorRunt
   return <MentionList {...common} kind={kind} />;
 }
 
+type PasteRow = MenuRow & { choice: PasteUrlChoice };
+const PASTE_ROWS: PasteRow[] = [
+  { key: "link", label: "Link", detail: "Keep it as a link", choice: "link" },
+  { key: "card", label: "Card", detail: "Show it as a preview card", choice: "card" },
+  { key: "cancel", label: "Cancel", detail: "Remove the address", choice: "cancel" },
+];
+
+function PasteUrlMenu({ editor, runtime }: { editor: Editor; runtime: EditorRuntime }) {
+  const controller = runtime.pasteUrl as MenuController<PasteUrlProps>;
+  const props = useObservable(controller.props);
+  const open = useObservable(controller.open);
+  const close = useMemo(() => () => closePasteUrl(editor.view), [editor]);
+  useOutsideClose(editor, open, close);
+  if (!props) return null;
+  return (
+    <MenuSurface
+      label="Paste as"
+      anchor={props}
+      sections={[{ title: "Paste as", rows: PASTE_ROWS }]}
+      empty=""
+      open={open}
+      query={props.url}
+      bindKeys={(h) => {
+        controller.onKey = h;
+      }}
+      choose={(row) => choosePasteUrl(editor.view, row.choice)}
+    />
+  );
+}
+
 export function EditorMenus({ editor, runtime }: { editor: Editor; runtime: EditorRuntime }) {
   return (
     <>
+      <PasteUrlMenu editor={editor} runtime={runtime} />
       <MenuOf editor={editor} runtime={runtime} kind="slash" />
       <MenuOf editor={editor} runtime={runtime} kind="mention" />
       <MenuOf editor={editor} runtime={runtime} kind="pageLink" />
