@@ -172,6 +172,7 @@ function BlockMenuBody({ editor, runtime }: { editor: Editor; runtime: EditorRun
       {rows.map((row, i) => (
         <div key={row.id}>
           {row.separated && i > 0 ? <div className="qv-menu-separator" role="separator" /> : null}
+          {row.section ? <div className="qv-menu-label">{row.section}</div> : null}
           <div
             role="menuitem"
             aria-haspopup={row.submenu ? "menu" : undefined}
@@ -181,7 +182,10 @@ function BlockMenuBody({ editor, runtime }: { editor: Editor; runtime: EditorRun
             onMouseEnter={() => !sub && setActive(i)}
             onClick={() => runRow(i)}
           >
-            <span className="qv-menu-text">{row.label}</span>
+            <span className="qv-menu-text" title={row.hint}>
+              {row.label}
+            </span>
+            {row.checked !== undefined ? <span aria-checked={row.checked} role="img" aria-label={row.checked ? "On" : "Off"}>{row.checked ? <Check className="size-4" /> : null}</span> : null}
             {row.shortcut ? <span className="qv-menu-hint">{row.shortcut}</span> : null}
             {row.submenu ? <ChevronRight className="size-4 text-muted-foreground" /> : null}
           </div>

@@ -17,6 +17,10 @@ export interface BlockMenuRow {
   id: string;
   label: string;
   submenu?: Submenu;
+  /** A section title drawn before the row. */
+  section?: string;
+  checked?: boolean;
+  hint?: string;
   shortcut?: string;
   destructive?: boolean;
   separated?: boolean;
@@ -47,7 +51,23 @@ export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockE
   const content = single?.node.firstChild ?? null;
   const rows: BlockMenuRow[] = [];
   const isTable = content?.type.name === "table";
-  if (editable && isTable && single?.id) rows.push(...tableRows(view, host, single.id, notify));
+  if (editable && isTable && single?.id) {
+    const tablePos = single.pos + 1;
+    const own = tableRows(view, host, single.id, notify).map((r, i) => ({
+      ...r,
+      section: i === 0 ? "Table" : undefined,
+      hint: r.id === "tableToDatabase" ? "Undo restores the table; the database stays" : undefined,
+    }));
+    rows.push(...own);
+    for (const [attr, label] of [["headerRow", "Header row"], ["headerColumn", "Header column"]] as const) {
+      rows.push({
+        id: attr,
+        label,
+        checked: content!.attrs[attr] === true,
+        run: () => dispatchOwnStep(view, view.state.tr.setNodeAttribute(tablePos, attr, content!.attrs[attr] !== true)),
+      });
+    }
+  }
   if (editable && !isTable) rows.push({ id: "turn", label: "Turn into", submenu: "turn" });
   if (editable) rows.push({ id: "color", label: "Color", submenu: "color", separated: isTable });
   if (editable) {
@@ -72,6 +92,28 @@ export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockE
           const fresh = menuRoots(editor, roots.map((r) => r.id!));
           const tr = view.state.tr;
           if (moveRoots(tr, fresh, dir)) dispatchOwnStep(view, tr);
+        },
+      });
+    }
+  }
+  if (single && content?.type.name === "bookmark") {
+    const url = String(content.attrs.url ?? "");
+    if (url) {
+      rows.push({
+        id: "copyUrl",
+        label: "Copy link",
+        run: () => void Promise.resolve().then(() => navigator.clipboard.writeText(url)).catch(() => undefined),
+      });
+    }
+    if (editable && url) {
+      rows.push({
+        id: "toLink",
+        label: "Turn into link",
+        run: () => {
+          const schema = view.state.schema;
+          const title = String(content.attrs.title ?? "") || url;
+          const paragraph = schema.nodes.paragraph.create(null, schema.text(title, [schema.marks.link.create({ href: url })]));
+          dispatchOwnStep(view, view.state.tr.replaceWith(single.pos + 1, single.pos + 1 + content.nodeSize, paragraph));
         },
       });
     }

@@ -52,6 +52,24 @@ describe("block menu rows", () => {
     expect(blockMenuRows(t.editor, host, roots, () => {}).map((r) => r.label)).toEqual(["Turn into", "Color", "Duplicate", "Copy link to block", "Move to…", "Delete"]);
   });
 
+  it("a table offers its own rows and no Turn into; a bookmark its link rows", () => {
+    const t = make(dedent("p: a|"));
+    const schema = t.editor.state.schema;
+    const cell = () => schema.nodes.tableCell.create();
+    const table = schema.nodes.table.create(null, [schema.nodes.tableRow.create(null, [cell(), cell()])]);
+    t.editor.view.dispatch(t.editor.state.tr.replaceWith(2, 2 + t.editor.state.doc.firstChild!.firstChild!.firstChild!.nodeSize, table));
+    const roots = [blockIndex(t.editor.state.doc).entries[0]];
+    expect(blockMenuRows(t.editor, {}, roots, () => {}).map((r) => r.label)).toEqual(["Fit to width", "Header row", "Header column", "Color", "Duplicate", "Delete"]);
+    const bookmark = schema.nodes.bookmark.create({ url: "https://example.com" });
+    t.editor.view.dispatch(t.editor.state.tr.replaceWith(2, 2 + t.editor.state.doc.firstChild!.firstChild!.firstChild!.nodeSize, bookmark));
+    const b = [blockIndex(t.editor.state.doc).entries[0]];
+    const rows = blockMenuRows(t.editor, {}, b, () => {});
+    expect(rows.map((r) => r.label)).toEqual(["Turn into", "Color", "Duplicate", "Copy link", "Turn into link", "Delete"]);
+    rows.find((r) => r.id === "toLink")!.run!();
+    const p = t.editor.state.doc.firstChild!.firstChild!.firstChild!;
+    expect([p.type.name, p.textContent, p.firstChild!.marks[0].attrs.href]).toEqual(["paragraph", "https://example.com", "https://example.com"]);
+  });
+
   it("turning three blocks of one group into columns offers only the count 3; the shared type is checked", () => {
     const t = make(dedent("h2: a|\nh2: b\nh2: c"));
     const roots = blockIndex(t.editor.state.doc).entries;
