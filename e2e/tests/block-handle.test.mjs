@@ -64,6 +64,18 @@ test("a block dragged by its handle moves, and its block menu turns a paragraph 
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-block-submenu [data-highlighted=true]")?.textContent === "Quote"`), { what: "Quote highlighted" });
     await menu.sendKeys(Key.ENTER);
     await waitFor(async () => JSON.stringify(await lastTexts(d, 2)) === JSON.stringify(["paragraph Beta", "quote Alpha"]), { what: "Alpha as a quote" });
+
+    // A drag in the margin left of the page selects the blocks it passes.
+    const left = await d.executeScript(`return document.querySelector(".ProseMirror").getBoundingClientRect().left`);
+    const origin = windowOrigin(app.env);
+    const beta = await blockPoint(d, app.env, "Beta", 0, 0.5);
+    const alphaPoint = await blockPoint(d, app.env, "Alpha", 0, 0.5);
+    const x = Math.round(origin.x + left - 100);
+    await drag(app.env, { x, y: beta.y - 4 }, { x, y: alphaPoint.y + 4 }, 10);
+    await waitFor(
+      () => d.executeScript(`return [...document.querySelectorAll(".ProseMirror .qv-block-selected")].map((b) => b.textContent.trim()).join(",")`).then((t) => t.includes("Beta") && t.includes("Alpha")),
+      { what: "Beta and Alpha selected by the rectangle" },
+    );
     await sleep(800);
     await quitLikeAUser(app);
   } finally {

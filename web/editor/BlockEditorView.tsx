@@ -17,6 +17,7 @@ import { EquationPopover } from "./views/EquationPopover";
 import { EditorMenus } from "./menus/EditorMenus";
 import { BlockHandle } from "./handle/BlockHandle";
 import { BlockMenu } from "./handle/BlockMenu";
+import { RectSelect } from "./handle/RectSelect";
 import { LinkEditor, LinkToolbar } from "./links/LinkEditor";
 import { TableMenu } from "./table/TableMenu";
 import { DiagramFullView } from "./code/DiagramFullView";
@@ -186,6 +187,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       {runtime && editor ? <EditorMenus editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <BlockHandle editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <BlockMenu editor={editor} runtime={runtime} /> : null}
+      {editor ? <RectSelect editor={editor} /> : null}
       {runtime && editor ? <LinkEditor editor={editor} runtime={runtime} /> : null}
       {runtime && editor ? <LinkToolbar editor={editor} runtime={runtime} /> : null}
       {runtime ? <DiagramFullView runtime={runtime} /> : null}
