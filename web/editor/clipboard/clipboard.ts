@@ -10,6 +10,7 @@ import { docToMarkdown, htmlToDoc, markdownToDoc, type TableClamp } from "@/cont
 import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS } from "@/content/blocks";
 import { deleteRoots, getBlockSelection, resolveBlockSelection } from "../blockSelection";
 import type { EditorRuntime } from "../runtime";
+import { caretInColumns, caretInTable } from "../caretPlace";
 import { makeContainer } from "../structure/tree";
 import { pasteIntoTable, pastedNotice, tableSlice } from "../table/tablePaste";
 import { looksLikeMarkdown, parseTabSeparated, singleWebAddress } from "./detect";
@@ -30,21 +31,6 @@ export interface ClipboardInput {
   plain: boolean;
   /** The data carries "vscode-editor-data". */
   fromCodeEditor?: boolean;
-}
-
-function inTable(state: EditorState): boolean {
-  const $from = state.selection.$from;
-  for (let d = $from.depth; d > 0; d--) if ($from.node(d).type.name === "table") return true;
-  return state.selection instanceof CellSelection;
-}
-
-function caretInColumns(state: EditorState): boolean {
-  const $from = state.selection.$from;
-  for (let d = $from.depth; d > 0; d--) {
-    const node = $from.node(d);
-    if (node.type.name === "blockContainer" && node.firstChild?.type.name === "column") return true;
-  }
-  return false;
 }
 
 const isUnmarkedParagraph = (c: PMNode) => {
@@ -115,7 +101,7 @@ export function pasteBlocks(ctx: PasteContext, list: PMNode[], clamp: TableClamp
   const only = blocks.length === 1 ? blocks[0] : null;
   const onlyContent = only && only.childCount === 1 ? only.firstChild! : null;
   if (onlyContent?.type.name === "table") {
-    if (inTable(view.state)) {
+    if (caretInTable(view.state)) {
       const totals = clamp ? { rows: onlyContent.childCount + clamp.cutRows, columns: (onlyContent.firstChild?.childCount ?? 0) + clamp.cutColumns } : null;
       return pasteIntoTable(view, tableSlice(onlyContent), (m) => notify(ctx, m), totals);
     }
@@ -217,7 +203,7 @@ export function pasteText(ctx: PasteContext, text: string, plain: boolean): bool
     return true;
   }
   if (!plain) {
-    const rows = parseTabSeparated(text, inTable(state));
+    const rows = parseTabSeparated(text, caretInTable(state));
     if (rows) {
       const { block, clamp } = tableFromRows(schema, rows);
       return pasteBlocks(ctx, [block], clamp);
@@ -259,7 +245,7 @@ export function handleClipboardPaste(ctx: PasteContext, input: ClipboardInput, s
     return true;
   }
   if (!input.plain && input.html && SLICE_MARKER.test(input.html) && slice) {
-    if (inTable(state)) return false;
+    if (caretInTable(state)) return false;
     const blocks = sliceBlocks(slice);
     if (!blocks) return false;
     return pasteBlocks(ctx, blocks);

@@ -7,6 +7,7 @@ import { newId } from "@/content/ids";
 import { withFreshIds } from "../blockSelection";
 import { holdUndoStep } from "../collaboration";
 import { blockAround, blockAtPos } from "../structure/tree";
+import { containerPosById } from "./files";
 
 export const LARGE_PASTE_THRESHOLD = 5000;
 export const LARGE_PASTE_CHUNK = 500;
@@ -147,19 +148,6 @@ export function chunkBlocks(blocks: readonly PMNode[], size: number): PMNode[][]
   return chunks;
 }
 
-function posOfId(doc: PMNode, id: string): number | null {
-  let found: number | null = null;
-  doc.descendants((node, pos) => {
-    if (found !== null) return false;
-    if (node.type.name === "blockContainer" && node.attrs.id === id) {
-      found = pos;
-      return false;
-    }
-    return !node.isTextblock;
-  });
-  return found;
-}
-
 interface EditorLike {
   view: EditorView;
   isDestroyed: boolean;
@@ -206,7 +194,7 @@ export function pasteBlockList(editor: EditorLike, blocks: readonly PMNode[], op
   let next = 1;
   const step = () => {
     if (editor.isDestroyed || next >= chunks.length || lastId === null) return finish();
-    const at = posOfId(view.state.doc, lastId);
+    const at = containerPosById(view.state.doc, lastId);
     if (at === null) return finish();
     const node = view.state.doc.nodeAt(at)!;
     const tr = view.state.tr;

@@ -3,6 +3,7 @@
 // block, making columns) and, when clicked, opens the block menu.
 import { useEffect, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
+import { scrollParent } from "../caretPlace";
 import { GripVertical, Plus } from "lucide-react";
 import { TextSelection } from "@tiptap/pm/state";
 import { useObservable } from "@/app/kit/observable";
@@ -35,13 +36,6 @@ function indentStep(): number {
   return (Number.isFinite(size) && size > 0 ? size : 16) * 1.625;
 }
 
-function scrollParent(el: HTMLElement): HTMLElement | null {
-  for (let p = el.parentElement; p; p = p.parentElement) {
-    const o = getComputedStyle(p).overflowY;
-    if ((o === "auto" || o === "scroll") && p.scrollHeight > p.clientHeight) return p;
-  }
-  return null;
-}
 
 /** The block under a point: position lookup with x kept inside the editor, layout markers skipped. */
 export function blockAtPoint(editor: Editor, x: number, y: number): BlockEntry | null {

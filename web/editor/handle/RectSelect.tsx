@@ -2,6 +2,7 @@
 // a box, and the blocks it meets become the block selection.
 import { useEffect, useState } from "react";
 import type { Editor } from "@tiptap/core";
+import { scrollParent } from "../caretPlace";
 import { blockIndex, type BlockEntry } from "../blockIndex";
 import { selectBlocks, setBlockSelection } from "../blockSelection";
 
@@ -10,13 +11,6 @@ const EDGE_ZONE = 56;
 const EDGE_SPEED = 22;
 const SKIP = "a, button, input, textarea, select, summary, [role=button], [contenteditable], [data-qv-overlay], [data-editor-overlay]";
 
-function scrollParent(el: HTMLElement): HTMLElement | null {
-  for (let p = el.parentElement; p; p = p.parentElement) {
-    const o = getComputedStyle(p).overflowY;
-    if (o === "auto" || o === "scroll") return p;
-  }
-  return null;
-}
 
 /** The blocks a box meets: top-level blocks by their vertical extent, blocks inside columns by both. */
 export function blocksInBox(editor: Editor, box: { left: number; top: number; right: number; bottom: number }): BlockEntry[] {

@@ -2,7 +2,7 @@
 // insert. The surface that draws them is `EditorMenus`.
 import { Extension, type Editor } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { PluginKey, TextSelection, type EditorState } from "@tiptap/pm/state";
+import { PluginKey, TextSelection } from "@tiptap/pm/state";
 import { dispatchOwnStep } from "../ownStep";
 import type { EditorRuntime, MenuController } from "../runtime";
 import { openAiAssist } from "../ai/aiAssist";
@@ -36,16 +36,6 @@ function inTableCell(doc: PMNode, pos: number): boolean {
   for (let d = $pos.depth; d > 0; d--) {
     const name = $pos.node(d).type.name;
     if (name === "tableCell" || name === "tableHeader") return true;
-  }
-  return false;
-}
-
-/** Whether the caret is inside a multi-column layout. */
-export function caretInColumns(state: EditorState): boolean {
-  const $from = state.selection.$from;
-  for (let d = $from.depth; d > 0; d--) {
-    const node = $from.node(d);
-    if (node.type.name === "blockContainer" && node.firstChild?.type.name === "column") return true;
   }
   return false;
 }
