@@ -33,7 +33,7 @@ function BlockMenuBody({ editor, runtime }: { editor: Editor; runtime: EditorRun
   const roots = useMemo(() => menuRoots(editor, request.blockIds), [editor, request.blockIds, tick]);
   const host = runtime.callbacks();
   const notify = (message: string) => host.onNotice?.({ id: "block-menu", message });
-  const rows = blockMenuRows(editor, host, roots, notify);
+  const rows = blockMenuRows(editor, host, roots, notify, runtime);
   const [active, setActive] = useState(0);
   const initial = request.section === "turnInto" ? "turn" : ((request.section as Submenu | undefined) ?? null);
   const [sub, setSub] = useState<Submenu | null>(initial);

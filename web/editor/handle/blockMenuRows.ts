@@ -10,6 +10,8 @@ import { canTurnIntoColumns, turnIntoColumns } from "../columns/columnCommands";
 import type { HostCallbacks } from "../hostCallbacks";
 import { dispatchOwnStep } from "../ownStep";
 import { tableRows } from "../table/tableBlockRows";
+import type { EditorRuntime } from "../runtime";
+import { fetchLinkPreview } from "../views/linkPreview";
 
 export type Submenu = "turn" | "color" | "move";
 
@@ -44,7 +46,7 @@ export function menuRoots(editor: Editor, ids: readonly string[]): BlockEntry[] 
 
 const stored = (src: unknown) => (typeof src === "string" && /^blob:[0-9a-f]{64}$/.test(src) ? src.slice(5) : null);
 
-export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockEntry[], notify: (m: string) => void): BlockMenuRow[] {
+export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockEntry[], notify: (m: string) => void, runtime: EditorRuntime | null = null): BlockMenuRow[] {
   const view = editor.view;
   const editable = editor.isEditable;
   const single = roots.length === 1 ? roots[0] : null;
@@ -104,6 +106,10 @@ export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockE
         label: "Copy link",
         run: () => void Promise.resolve().then(() => navigator.clipboard.writeText(url)).catch(() => undefined),
       });
+    }
+    if (editable && url && host.linkPreview && runtime && single.id) {
+      const id = single.id;
+      rows.push({ id: "refresh", label: "Refresh preview", run: () => void fetchLinkPreview(runtime, view, id, url) });
     }
     if (editable && url) {
       rows.push({

@@ -3,11 +3,18 @@
 import { useEffect, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
 import { getMarkRange } from "@tiptap/core";
-import { Copy, ExternalLink, Link2Off, Pencil } from "lucide-react";
+import { Copy, ExternalLink, Link2Off, MoreHorizontal, Pencil } from "lucide-react";
+import { NodeSelection } from "@tiptap/pm/state";
+import { blockIndex, type BlockEntry } from "../blockIndex";
+import { currentRoots } from "../blockSelection";
+import { dispatchOwnStep } from "../ownStep";
+import { blockAround, makeContainer } from "../structure/tree";
+import { normalizeWebAddress } from "../views/webAddress";
+import { fetchLinkPreview } from "../views/linkPreview";
 import { useObservable } from "@/app/kit/observable";
 import { isWebHref } from "@/content/blocks/hrefs";
 import type { EditorRuntime } from "../runtime";
-import { closeLinkEditor, openLinkEditor, removeLink, submitLink, type LinkRequest } from "./linkEditing";
+import { closeLinkEditor, openCardLinkEditor, openLinkEditor, removeLink, submitLink, type LinkRequest } from "./linkEditing";
 import { linkHost, normalizeLink } from "./normalize";
 import "./links.css";
 
@@ -112,8 +119,64 @@ function caretLink(editor: Editor): { from: number; to: number; href: string } |
   return mark ? { ...range, href: String(mark.attrs.href) } : null;
 }
 
+interface CardTarget {
+  blockId: string;
+  pos: number;
+  from: number;
+  to: number;
+  url: string;
+  title: string;
+}
+
+/** A bookmark card that is node-selected or the only block of a block selection. */
+function selectedCard(editor: Editor): CardTarget | null {
+  const { state } = editor;
+  const sel = state.selection;
+  let entry: BlockEntry | null = null;
+  if (sel instanceof NodeSelection && sel.node.type.name === "bookmark") {
+    entry = blockIndex(state.doc).entries.find((e) => e.pos === sel.from - 1) ?? null;
+  } else {
+    const roots = currentRoots(state);
+    if (roots.length === 1 && roots[0].type === "bookmark") entry = roots[0];
+  }
+  const content = entry?.node.firstChild;
+  if (!entry?.id || !content) return null;
+  return { blockId: entry.id, pos: entry.pos, from: entry.pos + 1, to: entry.pos + 1 + content.nodeSize, url: String(content.attrs.url ?? ""), title: String(content.attrs.title ?? "") };
+}
+
+/** Inline view of a card: a paragraph whose text (the title, else the address) links to the address. */
+export function cardToInline(editor: Editor, card: CardTarget): void {
+  const schema = editor.state.schema;
+  const paragraph = schema.nodes.paragraph.create(null, schema.text(card.title || card.url, [schema.marks.link.create({ href: card.url })]));
+  dispatchOwnStep(editor.view, editor.state.tr.replaceWith(card.from, card.to, paragraph));
+}
+
+/** Card view of an inline link: the paragraph becomes a bookmark when the link covers it, else a new one follows the block. */
+export function linkToCard(editor: Editor, runtime: EditorRuntime, link: { from: number; to: number; href: string }): void {
+  const url = normalizeWebAddress(link.href);
+  if (!url) return;
+  const { state } = editor;
+  const $from = state.doc.resolve(link.from);
+  const parent = $from.parent;
+  const block = blockAround($from);
+  if (!block) return;
+  const bookmark = state.schema.nodes.bookmark.create({ url });
+  const tr = state.tr;
+  let id = block.container.attrs.id as string;
+  const whole = parent.type.name === "paragraph" && link.from === $from.start() && link.to === $from.end();
+  if (whole) tr.replaceWith(block.contentPos, block.contentPos + parent.nodeSize, bookmark);
+  else {
+    const container = makeContainer(state.schema, bookmark);
+    id = container.attrs.id as string;
+    tr.insert(block.end, container);
+  }
+  dispatchOwnStep(editor.view, tr);
+  fetchLinkPreview(runtime, editor.view, id, url);
+}
+
 export function LinkToolbar({ editor, runtime }: { editor: Editor; runtime: EditorRuntime }) {
   const [link, setLink] = useState<{ from: number; to: number; href: string } | null>(null);
+  const [card, setCard] = useState<CardTarget | null>(null);
   const editing = useObservable(runtime.link) !== null;
   const menus = [useObservable(runtime.slash.open), useObservable(runtime.atMenu.open), useObservable(runtime.pageMenu.open), useObservable(runtime.emoji.open)];
   const blockMenu = useObservable(runtime.blockUi) !== null;
@@ -121,43 +184,89 @@ export function LinkToolbar({ editor, runtime }: { editor: Editor; runtime: Edit
   const editable = useObservable(runtime.editable);
 
   useEffect(() => {
-    const update = () => setLink(editor.isDestroyed || !editor.view.hasFocus() ? null : caretLink(editor));
+    const update = () => {
+      if (editor.isDestroyed) return;
+      const found = selectedCard(editor);
+      setCard(found);
+      setLink(found || !editor.view.hasFocus() ? null : caretLink(editor));
+    };
     const onBlur = ({ event }: { event: FocusEvent }) => {
       if ((event.relatedTarget as Element | null)?.closest?.("[data-editor-overlay]")) return;
       setLink(null);
     };
-    editor.on("selectionUpdate", update);
+    editor.on("transaction", update);
     editor.on("focus", update);
     editor.on("blur", onBlur);
     return () => {
-      editor.off("selectionUpdate", update);
+      editor.off("transaction", update);
       editor.off("focus", update);
       editor.off("blur", onBlur);
     };
   }, [editor]);
 
-  if (!link || editing || blockMenu || assist || menus.some(Boolean)) return null;
-  const place = above(editor, link.from);
-  const web = isWebHref(link.href);
+  if ((!link && !card) || editing || blockMenu || assist || menus.some(Boolean)) return null;
+  const href = card ? card.url : link!.href;
+  const place = card ? cardPlace(editor, card) : above(editor, link!.from);
+  const web = isWebHref(href);
+  const canCard = !!link && normalizeWebAddress(link.href) !== null;
   return (
     <div role="toolbar" aria-label="Link" data-editor-overlay="" className="qv-link-toolbar" style={{ left: place.left, top: place.top }} onMouseDown={(e) => e.preventDefault()}>
       {web ? (
-        <a className="qv-link-host" href={link.href} target="_blank" rel="noopener noreferrer">
+        <a className="qv-link-host" href={href} target="_blank" rel="noopener noreferrer">
           <ExternalLink className="size-3.5" />
-          {linkHost(link.href)}
+          {linkHost(href)}
         </a>
       ) : (
-        <span className="qv-link-host">{linkHost(link.href)}</span>
+        <span className="qv-link-host">{linkHost(href)}</span>
       )}
-      <button type="button" className="qv-link-action" aria-label="Copy link" onClick={() => void navigator.clipboard?.writeText(link.href).catch(() => undefined)}>
+      <button type="button" className="qv-link-action" aria-label="Copy link" onClick={() => void navigator.clipboard?.writeText(href).catch(() => undefined)}>
         <Copy className="size-4" />
       </button>
-      {editable ? (
+      {editable && card ? (
+        <>
+          <button type="button" className="qv-link-action" onClick={() => openCardLinkEditor(runtime, card)}>
+            <Pencil className="size-4" />
+            Edit link
+          </button>
+          <span role="group" aria-label="View" className="qv-link-view">
+            <button type="button" className="qv-link-action" aria-pressed={false} onClick={() => cardToInline(editor, card)}>
+              Inline view
+            </button>
+            <button type="button" className="qv-link-action" aria-pressed={true}>
+              Card view
+            </button>
+          </span>
+          {runtime.callbacks().linkPreview ? (
+            <button type="button" className="qv-link-action" onClick={() => void fetchLinkPreview(runtime, editor.view, card.blockId, card.url)}>
+              Refresh preview
+            </button>
+          ) : null}
+          <button
+            type="button"
+            className="qv-link-action"
+            aria-label="More"
+            onClick={() => runtime.blockUi.set({ blockIds: [card.blockId], anchor: () => (editor.view.nodeDOM(card.pos) as HTMLElement | null)?.getBoundingClientRect() ?? null })}
+          >
+            <MoreHorizontal className="size-4" />
+          </button>
+        </>
+      ) : null}
+      {editable && link ? (
         <>
           <button type="button" className="qv-link-action" onClick={() => openLinkEditor(editor, runtime)}>
             <Pencil className="size-4" />
             Edit
           </button>
+          <span role="group" aria-label="View" className="qv-link-view">
+            <button type="button" className="qv-link-action" aria-pressed={true}>
+              Inline view
+            </button>
+            {canCard ? (
+              <button type="button" className="qv-link-action" aria-pressed={false} onClick={() => linkToCard(editor, runtime, link)}>
+                Card view
+              </button>
+            ) : null}
+          </span>
           <button type="button" className="qv-link-action" onClick={() => removeLink(editor, runtime, link)}>
             <Link2Off className="size-4" />
             Remove link
@@ -166,4 +275,9 @@ export function LinkToolbar({ editor, runtime }: { editor: Editor; runtime: Edit
       ) : null}
     </div>
   );
+}
+
+function cardPlace(editor: Editor, card: CardTarget): { left: number; top: number } {
+  const r = (editor.view.nodeDOM(card.pos) as HTMLElement | null)?.getBoundingClientRect();
+  return r ? { left: Math.max(8, r.left), top: Math.max(56, r.top - 8) } : above(editor, card.from);
 }

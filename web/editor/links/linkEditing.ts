@@ -7,12 +7,17 @@ import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { dispatchOwnStep } from "../ownStep";
 import type { EditorRuntime } from "../runtime";
 import { normalizeLink } from "./normalize";
+import { blockIndex } from "../blockIndex";
+import { normalizeWebAddress } from "../views/webAddress";
+import { fetchLinkPreview } from "../views/linkPreview";
 
 export interface LinkRequest {
   from: number;
   to: number;
   /** The current address, or null for a new link. */
   href: string | null;
+  /** Set when the link is a bookmark card's address. */
+  blockId?: string;
 }
 
 const pendingKey = new PluginKey<{ from: number; to: number } | null>("linkPending");
@@ -61,10 +66,33 @@ export function closeLinkEditor(editor: Editor, runtime: EditorRuntime, reselect
   if (reselect) editor.view.focus();
 }
 
+/** Opens the link editor on a bookmark card's address. */
+export function openCardLinkEditor(runtime: EditorRuntime, card: { blockId: string; from: number; to: number; url: string }): void {
+  runtime.link.set({ from: card.from, to: card.to, href: card.url, blockId: card.blockId } satisfies LinkRequest);
+}
+
+/** Replaces a card's address (it must pass the bookmark rule); its preview is cleared and fetched again. */
+function submitCard(editor: Editor, runtime: EditorRuntime, request: LinkRequest, value: string): boolean {
+  const url = normalizeWebAddress(value);
+  if (!url) return false;
+  const entry = blockIndex(editor.state.doc).entries.find((e) => e.id === request.blockId);
+  if (!entry || entry.type !== "bookmark") {
+    runtime.link.set(null);
+    return true;
+  }
+  const tr = editor.state.tr.setNodeMarkup(entry.pos + 1, undefined, { ...entry.node.firstChild!.attrs, url, title: null, description: null, image: null, favicon: null });
+  dispatchOwnStep(editor.view, tr);
+  runtime.link.set(null);
+  fetchLinkPreview(runtime, editor.view, request.blockId!, url);
+  editor.view.focus();
+  return true;
+}
+
 /** Submits a typed value: false keeps the editor open (the value does not normalise). */
 export function submitLink(editor: Editor, runtime: EditorRuntime, value: string): boolean {
   const request = runtime.link.get() as LinkRequest | null;
   if (!request) return true;
+  if (request.blockId) return value.trim() === "" ? (closeLinkEditor(editor, runtime, false), true) : submitCard(editor, runtime, request, value);
   const type = editor.state.schema.marks.link;
   if (value.trim() === "") {
     if (request.href !== null) dispatchOwnStep(editor.view, editor.state.tr.removeMark(request.from, request.to, type));

@@ -3,7 +3,8 @@ import { describe, expect, it } from "vitest";
 import { dedent, editorsDestroyedAfterEach } from "../testing/harness";
 import { createEditorRuntime } from "../runtime";
 import { normalizeLink, linkHost } from "./normalize";
-import { linkRequestFor, openLinkEditor, submitLink, type LinkRequest } from "./linkEditing";
+import { linkRequestFor, openCardLinkEditor, openLinkEditor, submitLink, type LinkRequest } from "./linkEditing";
+import { linkToCard } from "./LinkEditor";
 import { pageTitleFrom, turnSelectionIntoPage, applyTextColor } from "../toolbars/formatItems";
 import { LAST_COLOR_KEY } from "../toolbars/lastColor";
 
@@ -55,6 +56,23 @@ describe("link editor", () => {
     let marks = 0;
     t.editor.state.doc.descendants((n) => void (marks += n.marks.length));
     expect(marks).toBe(0);
+  });
+
+  it("Card view turns a link covering its paragraph into a bookmark; a card's edited address must pass the bookmark rule", () => {
+    const runtime = createEditorRuntime(() => ({}));
+    const t = make("p: example.com|", { runtime });
+    // The test DOM's selection loops on focusing a card view; focus is not what is tested here.
+    t.editor.view.focus = () => {};
+    t.editor.commands.setTextSelection({ from: 3, to: 14 });
+    openLinkEditor(t.editor, runtime);
+    submitLink(t.editor, runtime, "example.com");
+    linkToCard(t.editor, runtime, { from: 3, to: 14, href: "https://example.com" });
+    const container = t.editor.state.doc.firstChild!.firstChild!;
+    expect([container.firstChild!.type.name, container.firstChild!.attrs.url]).toEqual(["bookmark", "https://example.com/"]);
+    openCardLinkEditor(runtime, { blockId: container.attrs.id, from: 2, to: 3, url: "https://example.com/" });
+    expect(submitLink(t.editor, runtime, "mailto:a@b.c")).toBe(false);
+    expect(submitLink(t.editor, runtime, "norvane.test")).toBe(true);
+    expect(t.editor.state.doc.firstChild!.firstChild!.firstChild!.attrs.url).toBe("https://norvane.test/");
   });
 
   it("does not open in a code block", () => {

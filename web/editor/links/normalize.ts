@@ -1,5 +1,6 @@
 // Link addresses typed into the link editor, made into what a link may hold.
 import { isAllowedHref } from "@/content/blocks/hrefs";
+import { displayHost } from "../views/webAddress";
 
 const REFUSED = /^(javascript|data|vbscript):/i;
 const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
@@ -21,11 +22,6 @@ export function normalizeLink(value: string): string | null {
 
 /** The host of an address without a leading "www.", or the address itself. */
 export function linkHost(href: string): string {
-  try {
-    const url = new URL(href);
-    if (url.protocol === "mailto:") return url.pathname;
-    return url.host.replace(/^www\./, "") || href;
-  } catch {
-    return href;
-  }
+  if (/^mailto:/i.test(href)) return href.slice(7);
+  return displayHost(href) || href;
 }
