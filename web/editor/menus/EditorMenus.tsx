@@ -1,5 +1,6 @@
 // The "/", "@", "[[" and ":" menus drawn on the one menu surface.
 import { useEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { createPortal } from "react-dom";
 import type { Editor } from "@tiptap/core";
 import {
   Bookmark, CalendarCheck, CalendarDays, ChevronRight, Code, Columns2, Database, FileText, Frame, Heading1, Heading2, Heading3,
@@ -305,25 +306,36 @@ export function EditorMenus({ editor, runtime }: { editor: Editor; runtime: Edit
   );
 }
 
+/** Whether this page has drawn the slash list ahead once already (one is enough for every editor). */
+let prewarmed = false;
+
 /** Draws the slash list once off screen shortly after start, so its first real opening is fast. */
 function SlashPrewarm({ editor, runtime }: { editor: Editor; runtime: EditorRuntime }) {
   const [warm, setWarm] = useState(false);
   useEffect(() => {
+    if (prewarmed) return;
+    const start = () => {
+      if (prewarmed) return;
+      prewarmed = true;
+      setWarm(true);
+    };
     const w = window as Window & { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
     if (w.requestIdleCallback) {
-      const id = w.requestIdleCallback(() => setWarm(true), { timeout: 2000 });
+      const id = w.requestIdleCallback(start, { timeout: 2000 });
       return () => w.cancelIdleCallback?.(id);
     }
-    const t = setTimeout(() => setWarm(true), 500);
+    const t = setTimeout(start, 500);
     return () => clearTimeout(t);
   }, []);
   useEffect(() => {
     if (warm) setWarm(false);
   }, [warm]);
   if (!warm) return null;
-  return (
+  // Outside the editor's own tree, so nothing reads it as the editor's content.
+  return createPortal(
     <div aria-hidden="true" style={{ position: "fixed", left: -10000, top: 0, visibility: "hidden" }}>
       <SlashList editor={editor} runtime={runtime} props={{ query: "", left: -10000, top: 0, bottom: 0 }} open={false} warm />
-    </div>
+    </div>,
+    document.body,
   );
 }
