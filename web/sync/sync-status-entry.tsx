@@ -1,5 +1,6 @@
 // The sidebar's sync status entry: one dot and one line for the open workspace.
 import type * as Y from "yjs";
+import { Link } from "@tanstack/react-router";
 import { getNode, nodeTitle } from "@/content/index-doc";
 import { tryParseDocName } from "@/content/names";
 import { useObservable } from "@/app/kit/observable";
@@ -33,10 +34,23 @@ export function SyncStatusEntry({ engine, indexDoc, compact }: { engine: SyncEng
   const pages = Math.max(progress ? progress.total - progress.done : 0, pending);
   const { text, tone } = statusText(status, pages);
   const title = status === "error" ? `${text}: ${refusedTitles(indexDoc, errors).join(", ")}` : text;
-  return (
-    <div className="flex h-[29px] items-center gap-2 rounded-md px-2 text-sm" title={title} data-testid="sync-status" data-status={status}>
+  const content = (
+    <>
       <span aria-hidden className={cn("size-2 shrink-0 rounded-full", DOT[tone])} />
       {compact ? null : <span className="truncate">{text}</span>}
+    </>
+  );
+  const box = "flex h-[29px] items-center gap-2 rounded-md px-2 text-sm";
+  // A refused session is mended by signing in again.
+  if (status === "unauthorized")
+    return (
+      <Link to="/sign-in" className={cn(box, "hover:bg-hover")} title={title} data-testid="sync-status" data-status={status}>
+        {content}
+      </Link>
+    );
+  return (
+    <div className={box} title={title} data-testid="sync-status" data-status={status}>
+      {content}
     </div>
   );
 }

@@ -13,6 +13,7 @@ export function usePagePresence(
   workspaceId: string,
   pageId: string,
   userId: string,
+  ownName: string | null = null,
 ): { presence: EditorPresence | null; people: PresencePerson[] } {
   const name = pageDocName(workspaceId, pageId);
   const [list, setList] = useState<PresenceList | null>(null);
@@ -38,8 +39,9 @@ export function usePagePresence(
   }, [list, userId]);
 
   const presence = useMemo<EditorPresence | null>(
-    () => (list ? { awareness: list.awareness, colorFor: presenceColor, nameFor: () => null } : null),
-    [list],
+    // The same account on another device carries its own name; other people's names need the member list.
+    () => (list ? { awareness: list.awareness, colorFor: presenceColor, nameFor: (id) => (id === userId ? ownName : null) } : null),
+    [list, userId, ownName],
   );
   const people = useMemo(() => {
     const ids = [...new Set(entries.map((e) => e.userId))].filter((id) => id !== userId);

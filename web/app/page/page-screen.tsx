@@ -24,6 +24,7 @@ import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
 import { PageActions } from "@/app/page/page-actions";
 import { PresenceAvatars } from "@/app/kit/presence-avatars";
 import { usePagePresence } from "@/sync/use-page-presence";
+import { useSession } from "@/accounts/session";
 import { TemplateBar } from "@/app/page/template-bar";
 import { resolvePage } from "@/app/page/resolve-page";
 import { rememberScroll, takeScrollRestore } from "@/app/page/scroll-memory";
@@ -69,7 +70,8 @@ function restoreScroll(el: HTMLElement, offset: number): () => void {
 
 export function PageScreen({ pageId }: { pageId: string }) {
   const { workspaceId, indexDoc, userDoc, access, userId, undo, sync } = useWorkspace();
-  const { presence, people } = usePagePresence(sync, workspaceId, pageId, userId);
+  const { session } = useSession();
+  const { presence, people } = usePagePresence(sync, workspaceId, pageId, userId, session?.user.name || null);
   const search = useSearch({ strict: false }) as PageSearch;
   const { hash } = useLocation();
   const navigate = useNavigate();
