@@ -1,11 +1,14 @@
 // The cached session of the chosen server: fetched only while the server has
 // accounts, fresh for 10 seconds, not retried.
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { getSession, type Session } from "@/accounts/auth-client";
+import type { Session } from "@/accounts/auth-client";
 import { fetchServerInfo } from "@/accounts/server";
 import { SERVER_INFO_KEY, useServerInfo } from "@/app/server-info-query";
 
 export const SESSION_KEY = ["session"] as const;
+
+// The auth client loads with the first session request, not with every screen that reads the session.
+const getSession = async () => (await import("@/accounts/auth-client")).getSession();
 
 export type SessionState = "loading" | "failed" | "signed-in" | "signed-out";
 
