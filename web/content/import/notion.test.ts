@@ -52,4 +52,17 @@ describe("planning a Notion export", () => {
     expect(tasks).toMatchObject({ title: "Tasks", parentKey: home.key, notionId: ID2 });
     expect(tasks.rows.map((r) => [r.title, r.body?.content])).toEqual([["Write", "Row text"]]);
   });
+
+  it("reads an HTML export when there is no Markdown, with the fallback warning", async () => {
+    const plan = await planImport("notion", [
+      inputFileFromBytes(`Home ${ID1}.html`, strToU8("<html><head><title>Home</title></head><body><p>Hi</p></body></html>")),
+      inputFileFromBytes(`Home ${ID1}/Child ${ID3}.html`, strToU8('<h1>Child page</h1><div class="column-list"></div>')),
+    ]);
+    const home = plan.nodes.find((n) => n.title === "Home") as PagePlan;
+    expect(home.format).toBe("html");
+    expect(plan.nodes.find((n) => n.title === "Child page")).toMatchObject({ parentKey: home.key, format: "html" });
+    expect(plan.warnings.map((w) => w.message)).toEqual([
+      'Notion HTML export detected; imported via HTML fallback, which keeps column layouts. Databases import more faithfully from Notion\'s "Markdown & CSV" export, which flattens columns.',
+    ]);
+  });
 });

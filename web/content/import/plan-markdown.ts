@@ -116,15 +116,29 @@ interface ReadPage {
   body: string;
   /** The body after the front matter, as written. */
   raw: string;
+  html?: boolean;
 }
 
 export interface SourceRules {
   /** Notion: ids by path, the title heading and property lines read. */
   notion?: { ids: ReadonlyMap<string, string> };
+  /** HTML files are the pages (Notion's HTML export). */
+  htmlPages?: boolean;
+}
+
+const isHtml = (p: string) => /\.html?$/i.test(p);
+
+/** An HTML page's title: its title element, else its first heading. */
+export function htmlTitle(html: string): string | null {
+  const pick = (re: RegExp) => re.exec(html)?.[1].replace(/<[^>]*>/g, "").replace(/\s+/g, " ").trim() || null;
+  return pick(/<title[^>]*>([\s\S]*?)<\/title>/i) ?? pick(/<h[1-6][^>]*>([\s\S]*?)<\/h[1-6]>/i);
 }
 
 async function readPage(file: InputFile, files: ReadonlySet<string>, warnings: ImportWarning[], rules: SourceRules): Promise<ReadPage> {
   const raw = utf8.decode(await file.read());
+  if (rules.htmlPages && isHtml(file.path)) {
+    return { path: file.path, meta: { title: htmlTitle(raw) ?? (stemOf(file.path) || "Untitled") }, body: raw, raw, html: true };
+  }
   let data: FrontMatterData = {};
   let body = raw;
   try {
@@ -159,9 +173,10 @@ export async function planMarkdownFiles(
   rules: SourceRules = {},
 ): Promise<MarkdownPlanParts> {
   const all = new Set(files.map((f) => f.path));
-  const markdown = files.filter((f) => isMarkdown(f.path));
+  const isPage = (p: string) => isMarkdown(p) || (rules.htmlPages === true && isHtml(p));
+  const markdown = files.filter((f) => isPage(f.path));
   const csvs = files.filter((f) => isCsv(f.path));
-  const others = files.filter((f) => !isMarkdown(f.path) && !isCsv(f.path));
+  const others = files.filter((f) => !isPage(f.path) && !isCsv(f.path));
 
   let counter = 0;
   const nextKey = (prefix: string) => `${prefix}${++counter}`;
@@ -249,7 +264,8 @@ export async function planMarkdownFiles(
   for (const [path, page] of pages) {
     if (usedAsRow.has(path)) continue;
     const { title, ...meta } = page.meta;
-    const plan: PagePlan = { kind: "page", key: nextKey("p"), title: title ?? "Untitled", sourcePath: path, format: "markdown", content: page.body, ...meta };
+    const format = page.html ? "html" : "markdown";
+    const plan: PagePlan = { kind: "page", key: nextKey("p"), title: title ?? "Untitled", sourcePath: path, format, content: page.body, ...meta };
     const id = rules.notion?.ids.get(path);
     if (id) plan.notionId = id;
     pagePlans.set(path, plan);
@@ -258,7 +274,7 @@ export async function planMarkdownFiles(
 
   const holder = (dir: string): string | undefined => {
     if (holderOf.has(dir)) return holderOf.get(dir);
-    const beside = keyOfPath.get(`${dir}.md`) ?? keyOfPath.get(`${dir}.markdown`);
+    const beside = keyOfPath.get(`${dir}.md`) ?? keyOfPath.get(`${dir}.markdown`) ?? keyOfPath.get(`${dir}.html`);
     if (beside !== undefined) {
       holderOf.set(dir, beside);
       return beside;

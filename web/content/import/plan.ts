@@ -7,7 +7,7 @@ import { commonFolder, intakeFiles } from "./intake";
 import { planMarkdownFiles, type SourceRules } from "./plan-markdown";
 import { isNestedExport, notionFiles, splitNotionName } from "./notion";
 import { isVaultContent, vaultFiles } from "./obsidian";
-import { summarize, type ImportPlan, type ImportSource } from "./types";
+import { summarize, type ImportPlan, type ImportSource, type ImportWarning } from "./types";
 
 const DEFAULT_ROOT: Record<ImportSource, string> = {
   markdown: "Markdown import",
@@ -15,6 +15,26 @@ const DEFAULT_ROOT: Record<ImportSource, string> = {
   notion: "Notion import",
   affine: "AFFiNE import",
 };
+
+const MARKDOWN_EXPORT = '"Markdown & CSV"';
+
+/** The warning that a Notion export came as HTML, saying what that export keeps. */
+async function htmlFallbackWarning(files: readonly InputFile[]): Promise<ImportWarning> {
+  let columns = false;
+  for (const f of files) {
+    if (!/\.html?$/i.test(f.path)) continue;
+    if (/class="[^"]*\bcolumn-list\b/.test(new TextDecoder().decode(await f.read()))) {
+      columns = true;
+      break;
+    }
+  }
+  return {
+    code: "unsupported-format",
+    message: columns
+      ? `Notion HTML export detected; imported via HTML fallback, which keeps column layouts. Databases import more faithfully from Notion's ${MARKDOWN_EXPORT} export, which flattens columns.`
+      : `Notion HTML export detected; imported via HTML fallback. Notion's ${MARKDOWN_EXPORT} export gives better database fidelity.`,
+  };
+}
 
 export interface PlanOptions {
   rootName?: string;
@@ -34,7 +54,9 @@ export async function planImport(source: ImportSource, files: readonly InputFile
     const named = notionFiles(input);
     input = named.files;
     folders = folders.map((f) => f.split("/").map((s) => splitNotionName(s).name).join("/"));
-    rules = { notion: { ids: named.ids } };
+    const htmlOnly = !input.some((f) => /\.(md|markdown|csv)$/i.test(f.path)) && input.some((f) => /\.html?$/i.test(f.path));
+    rules = { notion: { ids: named.ids }, htmlPages: htmlOnly };
+    if (htmlOnly) warnings.push(await htmlFallbackWarning(input));
   }
   const parts = await planMarkdownFiles(input, warnings, folders, rules);
   const rootName = options.rootName?.trim() || intake.archiveStem || commonFolder(files) || DEFAULT_ROOT[source];
