@@ -231,9 +231,21 @@ export async function quitLikeAUser(app, timeout = 20000) {
   }, { what: "the program to exit", timeout });
 }
 
-/** Runs the program's binary directly (not under WebDriver). */
+/**
+ * Runs the program's binary directly (not under WebDriver). At the time limit
+ * the program and its engine's helper processes end together (coreutils'
+ * timeout signals its own process group), and the result's `error.code` is
+ * "ETIMEDOUT".
+ */
 export function runBinary(env, args = [], timeoutMs = 10000) {
-  return spawnSync(binary, args, { env, timeout: timeoutMs, encoding: "utf8" });
+  const r = spawnSync("timeout", ["--signal=KILL", `${timeoutMs / 1000}`, binary, ...args], {
+    env,
+    timeout: timeoutMs + 10000,
+    encoding: "utf8",
+  });
+  // Killed with its group, timeout itself may end by the same signal.
+  if (r.status === 124 || r.status === 137 || r.signal === "SIGKILL") r.error = Object.assign(new Error("the program ran past its time limit"), { code: "ETIMEDOUT" });
+  return r;
 }
 
 /** Lists the X11 windows titled `title` (mapped ones only). */
