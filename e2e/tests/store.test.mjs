@@ -46,7 +46,7 @@ test("the store migrates the file and keeps an appended update after the program
   try {
     await storeReady(app.driver);
     assert.ok(existsSync(dbFile()));
-    assert.deepEqual(query("SELECT value FROM meta WHERE key = 'schema_version'"), [{ value: "6" }]);
+    assert.deepEqual(query("SELECT value FROM meta WHERE key = 'schema_version'"), [{ value: "7" }]);
     const tables = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'search_fts_%' ORDER BY name").map((r) => r.name);
     assert.deepEqual(tables, ["blob", "doc_snapshot", "doc_update", "meta", "native_state", "page_link", "search_fts", "search_state"]);
     const [{ store_id: storeId }] = query("SELECT store_id FROM native_state WHERE id = 1");
