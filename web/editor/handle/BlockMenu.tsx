@@ -242,7 +242,7 @@ function ColorGrids({ editor, roots, active, onDone }: { editor: Editor; runtime
         return (
           <div key={target}>
             <div className="qv-menu-label">{target === "text" ? "Text color" : "Background"}</div>
-            <div className="qv-swatches" role="group" aria-label={target === "text" ? "Text color" : "Background"}>
+            <div className="qv-table-swatches" role="group" aria-label={target === "text" ? "Text color" : "Background"}>
               {COLOR_NAMES.map((color) => {
                 const i = index++;
                 return (
@@ -254,7 +254,8 @@ function ColorGrids({ editor, roots, active, onDone }: { editor: Editor; runtime
                     aria-label={`${capitalise(color)} ${target === "text" ? "text" : "background"}`}
                     data-color={color}
                     data-highlighted={i === active}
-                    className={`qv-swatch is-${target}`}
+                    data-active={i === active}
+                    className={`qv-table-swatch is-${target}`}
                     onClick={() => {
                       applyBlockColor(editor, roots, target, color);
                       onDone();
@@ -327,7 +328,7 @@ function MoveTo({ editor, runtime, rootsIds, onDone, onBack }: { editor: Editor;
     <div>
       <input
         autoFocus
-        className="qv-block-menu-search"
+        className="qv-table-menu-search"
         aria-label="Search pages"
         placeholder="Move to…"
         value={query}

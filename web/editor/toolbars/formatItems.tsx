@@ -211,7 +211,7 @@ function ColorPanel({ editor, runtime }: ToolbarItemProps) {
             aria-checked={current === color}
             role="menuitemradio"
             data-color={color}
-            className={`qv-swatch is-${kind === "text" ? "text" : "background"} flex h-7 w-7 items-center justify-center p-0`}
+            className={`qv-table-swatch is-${kind === "text" ? "text" : "background"} flex h-7 w-7 items-center justify-center p-0`}
             onSelect={() => applyTextColor(editor, runtime, kind, color)}
           >
             {kind === "text" ? "A" : ""}
