@@ -14,6 +14,7 @@ vi.mock("@/app/kit/toaster", () => {
 });
 
 import { DatabaseContainer } from "./container";
+import { containerFixture } from "./container-fixture";
 
 afterEach(() => {
   cleanup();
@@ -21,27 +22,14 @@ afterEach(() => {
 });
 
 function setup(opts: { createdBy?: string; readOnly?: boolean; peek?: string | null } = {}) {
-  const index = new Y.Doc();
-  const db = new Y.Doc();
-  const dbId = createNode(index, { kind: "database", title: "Tasks", userId: opts.createdBy ?? "u1" }).id;
-  const indexUndo = createIndexUndoManager(index);
-  const docs = { openDatabase: async () => ({ doc: db, release: () => {} }) };
+  const { index, db, dbId, input } = containerFixture(opts);
   const openRow = vi.fn();
   const element = (peek: string | null) => (
     <DatabaseContainer
       peekRowId={peek}
       onPeekMove={() => {}}
       rowBody={() => null}
-      workspaceId="w1"
-      dbId={dbId}
-      docs={docs}
-      index={index}
-      indexUndo={indexUndo}
-      userId="u1"
-      server={false}
-      workspaceReadOnly={!!opts.readOnly}
-      workspaceHint="You can view this workspace"
-      lock={null}
+      {...input}
       openRow={openRow}
       viewId={undefined}
       onViewChange={() => {}}

@@ -1,8 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import * as Y from "yjs";
-import { createIndexUndoManager, createNode } from "@/content/index-doc";
 import { readSnapshot } from "../snapshot";
 import { addTemplate } from "../templates";
 
@@ -14,29 +12,18 @@ vi.mock("@/app/kit/toaster", () => {
 
 import { DatabaseContext, useDatabaseContainer } from "./context";
 import { TemplateEditor } from "./template-editor";
+import { containerFixture } from "./container-fixture";
 
 afterEach(cleanup);
 
 describe("row template editor", () => {
   it("draws the template's icon through its art, leaves the name into the body, and comes back from the body's start", async () => {
-    const index = new Y.Doc();
-    const db = new Y.Doc();
-    const dbId = createNode(index, { kind: "database", title: "Tasks", userId: "u1" }).id;
-    const indexUndo = createIndexUndoManager(index);
+    const { db, input } = containerFixture();
     const leave = vi.fn();
     let templateId = "";
     function Host() {
       const ctx = useDatabaseContainer({
-        workspaceId: "w1",
-        dbId,
-        docs: { openDatabase: async () => ({ doc: db, release: () => {} }) },
-        index,
-        indexUndo,
-        userId: "u1",
-        server: false,
-        workspaceReadOnly: false,
-        workspaceHint: "",
-        lock: null,
+        ...input,
         notify: () => {},
         openRow: () => {},
       });

@@ -2,8 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useState } from "react";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import * as Y from "yjs";
-import { createIndexUndoManager, createNode, getNode } from "@/content/index-doc";
+import { getNode } from "@/content/index-doc";
 import { readSnapshot } from "../../snapshot";
 import { addOption, addProperty, deleteProperty } from "../../schema";
 import { addRow } from "../../rows";
@@ -16,15 +15,12 @@ vi.mock("@/app/kit/toaster", () => {
 });
 
 import { DatabaseContainer } from "../container";
+import { containerFixture } from "../container-fixture";
 
 afterEach(cleanup);
 
 async function board() {
-  const index = new Y.Doc();
-  const db = new Y.Doc();
-  const dbId = createNode(index, { kind: "database", title: "Tasks", userId: "u1" }).id;
-  const indexUndo = createIndexUndoManager(index);
-  const docs = { openDatabase: async () => ({ doc: db, release: () => {} }) };
+  const { index, db, dbId, input } = containerFixture();
   function Host() {
     const [viewId, setViewId] = useState<string | undefined>(undefined);
     return (
@@ -32,16 +28,7 @@ async function board() {
         peekRowId={null}
         onPeekMove={() => {}}
         rowBody={() => null}
-        workspaceId="w1"
-        dbId={dbId}
-        docs={docs}
-        index={index}
-        indexUndo={indexUndo}
-        userId="u1"
-        server={false}
-        workspaceReadOnly={false}
-        workspaceHint=""
-        lock={null}
+        {...input}
         openRow={() => {}}
         viewId={viewId}
         onViewChange={setViewId}
