@@ -131,7 +131,14 @@ function NewButton({
   const [deleting, setDeleting] = useState<RowTemplate | null>(null);
   const main = "flex h-7 items-center bg-primary px-2.5 text-sm font-medium text-primary-foreground hover:brightness-105 disabled:opacity-50";
   const item = "flex w-full items-center gap-2 rounded px-2 py-1 text-left text-sm hover:bg-hover";
+  // A chosen template makes a row whose title editor takes the focus; the trigger must not take it back.
+  const madeRow = useRef(false);
   const close = () => (setOpen(false), setActionsFor(null));
+  const newRowFrom = (templateId: string | null) => {
+    madeRow.current = true;
+    close();
+    onNewRow(templateId);
+  };
   return (
     <div className="ml-1 flex overflow-hidden rounded-md" title={title}>
       <button type="button" aria-label="New row" className={main} disabled={disabled} onClick={() => onNewRow()}>
@@ -143,14 +150,22 @@ function NewButton({
             <ChevronDown className="size-4" />
           </button>
         </PopoverTrigger>
-        <PopoverContent align="end" className="w-64 p-1" data-db-templates-menu="">
+        <PopoverContent
+          align="end"
+          className="w-64 p-1"
+          data-db-templates-menu=""
+          onCloseAutoFocus={(e) => {
+            if (madeRow.current) e.preventDefault();
+            madeRow.current = false;
+          }}
+        >
           <div className="px-2 py-1 text-xs text-muted-foreground">Row templates</div>
           {templates.map((t) => {
             const name = t.name || UNTITLED_ROW_TEMPLATE;
             return (
               <div key={t.id}>
                 <div className="flex items-center">
-                  <button type="button" className={item} onClick={() => (close(), onNewRow(t.id))}>
+                  <button type="button" className={item} onClick={() => newRowFrom(t.id)}>
                     {t.icon ? <span aria-hidden>{t.icon.startsWith("lucide:") || t.icon.startsWith("blob:") ? "" : t.icon}</span> : null}
                     <span className="flex-1 truncate">{name}</span>
                     {t.id === defaultTemplateId ? <span className="rounded bg-muted px-1 text-xs text-muted-foreground">Default</span> : null}
@@ -180,7 +195,7 @@ function NewButton({
               </div>
             );
           })}
-          <button type="button" className={item} onClick={() => (close(), onNewRow(null))}>
+          <button type="button" className={item} onClick={() => newRowFrom(null)}>
             Blank page
           </button>
           <button
