@@ -17,6 +17,8 @@ import { useServerInfo } from "@/app/server-info-query";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useIndexSettings } from "@/app/shell/use-index-view";
 import type { WorkspaceRecord } from "@/app/workspace-registry";
+import { useSession } from "@/accounts/session";
+import { reconcileNow } from "@/accounts/reconcile-start";
 
 const letter = (name: string) => (name.trim().charAt(0) || "W").toUpperCase();
 
@@ -49,14 +51,20 @@ export function switcherGroups(list: readonly WorkspaceRecord[], serverName: str
 
 export function WorkspaceSwitcher({ compact }: { compact: boolean }) {
   const { workspaceId, indexDoc, info } = useWorkspace();
-  const { registry } = useStore();
+  const { store, registry } = useStore();
+  const { session } = useSession();
+  const userId = session?.user.id ?? null;
   const settings = useIndexSettings(indexDoc);
   const server = useServerInfo();
   const navigate = useNavigate();
   const [list, setList] = useState<WorkspaceRecord[] | null>(null);
   const name = settings.name || info.name;
   const onOpen = (open: boolean) => {
-    if (open) void registry.listWorkspaces().then(setList, () => setList([]));
+    if (!open) return;
+    const list = () => registry.listWorkspaces().then(setList, () => setList([]));
+    void list();
+    // Signed in, the server's list is fetched and the registry follows it; the menu shows the result.
+    if (userId) void reconcileNow(store, registry, userId).then((changed) => changed && void list());
   };
   const groups = list ? switcherGroups(list, server.data?.name || "Server") : [];
   return (
