@@ -3,6 +3,7 @@
 import { spawnSync } from "node:child_process";
 import { By } from "selenium-webdriver";
 import { visibleWindows, waitFor } from "./harness.mjs";
+import { dockSidebar } from "./pages.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -21,6 +22,19 @@ export function windowOrigin(env) {
 /** Waits for the canvas host to be placed. */
 export async function canvasHost(driver) {
   return waitFor(async () => (await driver.findElements(By.css("[data-canvas-host][data-ready]")))[0], { what: "the canvas" });
+}
+
+/** Opens a canvas page by its title in the sidebar's tree and waits for its canvas. */
+export async function openCanvasFromTree(driver, title) {
+  await dockSidebar(driver);
+  const before = await driver.executeScript(`return document.querySelector("[data-page-id]")?.dataset.pageId ?? null`);
+  const row = await waitFor(
+    async () => (await driver.findElements(By.xpath(`//nav[@aria-label='Sidebar']//section[@aria-label='Folders']//*[normalize-space()=${JSON.stringify(title)}]`)))[0],
+    { what: `"${title}" in the tree` },
+  );
+  await row.click();
+  await waitFor(async () => (await driver.executeScript(`return document.querySelector("[data-page-id]")?.dataset.pageId ?? null`)) !== before, { what: `the page "${title}"` });
+  return canvasHost(driver);
 }
 
 /** The screen point of a world point. */

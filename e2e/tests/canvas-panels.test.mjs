@@ -9,8 +9,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
-import { dockSidebar } from "../lib/pages.mjs";
-import { canvasHost, pointerClick, pointerDrag, windowOrigin, xdotool } from "../lib/canvas.mjs";
+import { canvasHost, openCanvasFromTree, pointerClick, pointerDrag, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let home;
@@ -32,13 +31,7 @@ const drawn = (d) =>
 
 async function openWelcomeCanvas(d) {
   await createWorkspaceFromSetup(d);
-  await dockSidebar(d);
-  const row = await waitFor(
-    async () => (await d.findElements(By.xpath(`//nav[@aria-label='Sidebar']//section[@aria-label='Folders']//*[normalize-space()='Welcome canvas']`)))[0],
-    { what: "the welcome canvas in the tree" },
-  );
-  await row.click();
-  await canvasHost(d);
+  await openCanvasFromTree(d, "Welcome canvas");
   await waitFor(async () => (await drawn(d)).filter((e) => e.type === "frame").length === 3, { what: "the welcome frames" });
 }
 

@@ -8,8 +8,7 @@ import { join } from "node:path";
 import { createRequire } from "node:module";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, repo, quitLikeAUser, createWorkspaceFromSetup, firstScreen } from "../lib/harness.mjs";
-import { dockSidebar } from "../lib/pages.mjs";
-import { canvasHost, pointerClick, pointerDrag, screenOfElement, windowOrigin, xdotool } from "../lib/canvas.mjs";
+import { canvasHost, openCanvasFromTree, pointerClick, pointerDrag, screenOfElement, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -38,13 +37,7 @@ async function tool(d, name) {
 }
 
 async function openWelcomeCanvas(d) {
-  await dockSidebar(d);
-  const row = await waitFor(
-    async () => (await d.findElements(By.xpath(`//nav[@aria-label='Sidebar']//section[@aria-label='Folders']//*[normalize-space()='Welcome canvas']`)))[0],
-    { what: "the welcome canvas in the tree" },
-  );
-  await row.click();
-  await canvasHost(d);
+  await openCanvasFromTree(d, "Welcome canvas");
   await sleep(500);
 }
 
