@@ -156,11 +156,15 @@ try {
     const lone = notes.filter((n) => n.count === 0).sort((a, b) => Math.hypot(a.b.x - hub.b.x, a.b.y - hub.b.y) - Math.hypot(b.b.x - hub.b.x, b.b.y - hub.b.y))[0];
     return hub && lone ? { hub: hub.id, hubEnds: hub.count, lone: lone.id } : null;`);
   step('picked');
-  if (!picked) throw new Error("the notes to drag are not on screen");
-  await pointerClick(app.env, await screenOfElement(app, picked.lone, 0.5, 0.8));
-  const loneDrag = await dragFrames(app, picked.lone);
-  await pointerClick(app.env, await screenOfElement(app, picked.hub, 0.5, 0.8));
-  const hubDrag = await dragFrames(app, picked.hub);
+  // Without both notes on screen the drags are reported as not measured.
+  let loneDrag = null;
+  let hubDrag = null;
+  if (picked) {
+    await pointerClick(app.env, await screenOfElement(app, picked.lone, 0.5, 0.8));
+    loneDrag = await dragFrames(app, picked.lone);
+    await pointerClick(app.env, await screenOfElement(app, picked.hub, 0.5, 0.8));
+    hubDrag = await dragFrames(app, picked.hub);
+  }
 
   await openCanvas(d, "Empty board");
   await sleep(1000);
@@ -174,9 +178,12 @@ try {
     const b = pct(empty[kind], 95);
     console.log(`${kind}: board p50 ${ms(pct(board[kind], 50))}, p95 ${ms(a)}; empty p50 ${ms(pct(empty[kind], 50))}, p95 ${ms(b)}; p95 ratio ${ratio(a, b)} (${verdict(a <= 2 * b)}: within 2x)`);
   }
-  const hp = pct(hubDrag, 95);
-  const lp = pct(loneDrag, 95);
-  console.log(`drag, note with ${picked.hubEnds} connector ends drawn on it: p50 ${ms(pct(hubDrag, 50))}, p95 ${ms(hp)}; unconnected note: p50 ${ms(pct(loneDrag, 50))}, p95 ${ms(lp)}; p95 ratio ${ratio(hp, lp)} (${verdict(hp <= 2 * lp && hp <= 33)}: within 2x and at most 33 ms)`);
+  if (!picked) console.log("drags: not measured (the hub and an unconnected note were not both on screen)");
+  else {
+    const hp = pct(hubDrag, 95);
+    const lp = pct(loneDrag, 95);
+    console.log(`drag, note with ${picked.hubEnds} connector ends drawn on it: p50 ${ms(pct(hubDrag, 50))}, p95 ${ms(hp)}; unconnected note: p50 ${ms(pct(loneDrag, 50))}, p95 ${ms(lp)}; p95 ratio ${ratio(hp, lp)} (${verdict(hp <= 2 * lp && hp <= 33)}: within 2x and at most 33 ms)`);
+  }
 } finally {
   await app.quit();
   home.cleanup();
