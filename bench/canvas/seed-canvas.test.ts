@@ -13,7 +13,7 @@ import { parseCanvasClipboard, pasteCanvasPayload } from "@/canvas/clipboard";
 import { ensurePageNote } from "@/canvas/writes/insert";
 import { readCanvasElements } from "@/canvas/parse";
 import { seedWorkspace } from "../store/seed-workspace";
-import { boardPayload, HUB_LINKS } from "./payload.mjs";
+import { boardPayload, HUB_LINKS } from "./payload";
 
 const env = process.env;
 

@@ -4,13 +4,13 @@
 export const HUB_LINKS = 100;
 const PITCH = 320;
 
-export /** The board as a canvas clipboard payload: a grid of notes and shapes, a quarter connectors. */
-function boardPayload(n) {
+/** The board as a canvas clipboard payload: a grid of notes and shapes, a quarter connectors. */
+export function boardPayload(n: number): { version: number; elements: Record<string, unknown>[]; notes: Record<string, unknown> } {
   const connectors = Math.floor(n / 4);
   const boxes = n - connectors;
   const cols = Math.ceil(Math.sqrt(boxes * 2));
   const common = { z: "a0", createdAt: 0, createdBy: "bench", updatedAt: 0 };
-  const elements = [];
+  const elements: Record<string, unknown>[] = [];
   // The hub and its unconnected neighbour sit in the middle of the grid.
   const rows = Math.ceil(boxes / cols);
   const shift = Math.floor(rows / 2) * cols + Math.floor(cols / 2);
@@ -27,7 +27,7 @@ function boardPayload(n) {
         strokeWidth: 2, strokeStyle: "solid", label: `Shape ${i}`, labelSize: "m",
       });
   }
-  const connector = (id, from, to) => ({
+  const connector = (id: string, from: string, to: string) => ({
     ...common, id, type: "connector", x: 0, y: 0, w: 0, h: 0, from: { id: from }, to: { id: to }, mode: "straight",
     startArrow: "none", endArrow: "arrow", stroke: "default", strokeWidth: 2, strokeStyle: "solid", label: "", labelSize: "s", labelPos: 0.5,
   });
