@@ -17,6 +17,7 @@ import { usePageCallbacks } from "@/app/page/use-page-callbacks";
 import { UseTemplateBar } from "@/databases/screen/use-template-bar";
 import { appLocale } from "@/databases/screen/context";
 import type * as Y from "yjs";
+import { usePageDatabasesHost } from "@/app/page/page-databases-host";
 import { rowArt } from "@/app/page/header-art";
 
 export const PAGE_READ_ONLY = "This page is read-only";
@@ -180,8 +181,9 @@ export function RowBody({ rowId, readOnly }: { rowId: string; readOnly: boolean 
   const { access } = useWorkspace();
   const locale = useMemo(appLocale, []);
   const base = usePageCallbacks({ pageId: rowId, journalDate: null, readOnly, locale });
-  // Inline databases inside the row open their rows as pages.
-  const callbacks = useMemo(() => ({ ...base, databases: inlineDatabaseHost(rowId) }), [base, rowId]);
+  // A row's page holds databases as any page does (inline ones open their rows as pages, tables turn into databases).
+  const databases = usePageDatabasesHost(rowId, readOnly);
+  const callbacks = useMemo(() => ({ ...base, databases }), [base, databases]);
   const [doc, setDoc] = useState<Y.Doc | null>(null);
   return (
     <>
