@@ -66,21 +66,6 @@ describe("migrations", () => {
     ).toThrow(/UNIQUE/);
   });
 
-  it("keep the search rows and their rowids through the prefix index rebuild at version 7", () => {
-    const conn = openNodeSqlite();
-    migrate(conn, MIGRATIONS.slice(0, 6));
-    const insert = "INSERT INTO search_fts (rowid, title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?, ?)";
-    conn.run(insert, [5, "Orbit notes", "", "p1", null, "w1"]);
-    conn.run(insert, [9, "", "a cold night sky", "p1", "b1", "w1"]);
-    expect(migrate(conn)).toBe(7);
-    expect(conn.rows("SELECT rowid, title, body, page_id, block_id, workspace_id FROM search_fts ORDER BY rowid", [])).toEqual([
-      [5, "Orbit notes", "", "p1", null, "w1"],
-      [9, "", "a cold night sky", "p1", "b1", "w1"],
-    ]);
-    expect(conn.rows("SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rowid", ['"o"*'])).toEqual([[5]]);
-    expect(conn.rows("SELECT sql FROM sqlite_master WHERE name = 'search_fts'", [])[0][0]).toMatch(/prefix = '1 2 3 4 5 6'/);
-  });
-
   it("run only the two reads on a current database and leave a newer one alone", () => {
     const endpoint = createFakeEndpoint();
     const link = new SqlLink({ url: "qvsql://localhost", secret: "s", transport: endpoint.transport });

@@ -106,22 +106,9 @@ CREATE TABLE page_link (
 CREATE INDEX page_link_target ON page_link (workspace_id, target_id);`,
   },
   {
-    // Prefix indexes for one to six characters, so a prefix search reads one
-    // list instead of merging every word it starts. The rows keep their
-    // rowids, which search_state's ranges point at; a page's title row, the
-    // first of its range, is found from its rowid.
+    // A page's title row, the first of its range, found from its rowid.
     version: 7,
     sql: `
-CREATE TEMP TABLE search_fts_copy AS
-  SELECT rowid AS id, title, body, page_id, block_id, workspace_id FROM search_fts;
-DROP TABLE search_fts;
-CREATE VIRTUAL TABLE search_fts USING fts5(
-  title, body, page_id UNINDEXED, block_id UNINDEXED, workspace_id UNINDEXED,
-  tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4 5 6'
-);
-INSERT INTO search_fts (rowid, title, body, page_id, block_id, workspace_id)
-  SELECT id, title, body, page_id, block_id, workspace_id FROM search_fts_copy ORDER BY id;
-DROP TABLE temp.search_fts_copy;
 CREATE INDEX search_state_title_row ON search_state (workspace_id, row_min);`,
   },
 ];
