@@ -9,14 +9,8 @@ import { getNode, isInTrash } from "@/content/index-doc";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { LoadFailedRow } from "./load-failed-row";
 import { listActivity, listTokens, undoActivity, type ActivityEntry, type ApiToken } from "./api";
+import { ago, entryAuthor } from "./undo-run";
 
-const ago = (iso: string) => {
-  const s = Math.max(0, (Date.now() - Date.parse(iso)) / 1000);
-  if (s < 60) return "just now";
-  if (s < 3600) return `${Math.floor(s / 60)} min ago`;
-  if (s < 86400) return `${Math.floor(s / 3600)} h ago`;
-  return `${Math.floor(s / 86400)} d ago`;
-};
 
 export function ActivityPage() {
   const { workspaceId, indexDoc } = useWorkspace();
@@ -83,7 +77,7 @@ export function ActivityPage() {
 
   const seen = new Map<string, string>();
   for (const e of items ?? []) if (e.tokenId && !tokens.some((t) => t.id === e.tokenId)) seen.set(e.tokenId, e.tokenName || "Deleted token");
-  const sourceName = (e: ActivityEntry) => (e.source === "chat" ? "Norvane AI" : (tokens.find((t) => t.id === e.tokenId)?.name ?? e.tokenName) || "Deleted token");
+  const sourceName = (e: ActivityEntry) => entryAuthor(e, tokens.find((t) => t.id === e.tokenId)?.name);
 
   return (
     <div data-testid="activity-page">

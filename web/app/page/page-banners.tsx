@@ -8,6 +8,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 import { deleteForeverText, deleteForeverTitle } from "@/app/trash/trash-lines";
 import { disabledFor } from "@/app/workspace-access";
+import { PageAgentUndo } from "@/ai/agents/page-agent-undo";
 
 export function TrashBanner({ node }: { node: IndexNode }) {
   const { access, workspaceId, info } = useWorkspace();
@@ -87,6 +88,7 @@ export function ReviewBanner({ node }: { node: IndexNode }) {
       >
         Mark reviewed
       </Button>
+      <PageAgentUndo pageId={node.id} />
     </div>
   );
 }
