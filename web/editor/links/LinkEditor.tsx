@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
 import { getMarkRange } from "@tiptap/core";
 import { Copy, ExternalLink, Link2Off, MoreHorizontal, Pencil } from "lucide-react";
-import { NodeSelection } from "@tiptap/pm/state";
+import { NodeSelection, TextSelection } from "@tiptap/pm/state";
 import { blockIndex, type BlockEntry } from "../blockIndex";
 import { currentRoots } from "../blockSelection";
 import { dispatchOwnStep } from "../ownStep";
@@ -16,6 +16,7 @@ import { isWebHref } from "@/content/blocks/hrefs";
 import type { EditorRuntime } from "../runtime";
 import { closeLinkEditor, openCardLinkEditor, openLinkEditor, removeLink, submitLink, type LinkRequest } from "./linkEditing";
 import { linkHost, normalizeLink } from "./normalize";
+import { hasFinePointer, LinkHover } from "./linkHover";
 import "./links.css";
 
 function above(editor: Editor, from: number): { left: number; top: number } {
@@ -109,7 +110,27 @@ function LinkEditorBody({ editor, runtime, request }: { editor: Editor; runtime:
 }
 
 /** The link at a collapsed caret in text (not code), or null. */
-function caretLink(editor: Editor): { from: number; to: number; href: string } | null {
+type LinkRange = { from: number; to: number; href: string };
+
+/** The link under a hovered element (not inside bookmark cards nor code). */
+function hoveredLink(editor: Editor, target: Element): LinkRange | null {
+  const anchor = target.closest("a[href]");
+  if (!anchor || !editor.view.dom.contains(anchor) || anchor.closest(".qv-bookmark-card")) return null;
+  try {
+    const pos = editor.view.posAtDOM(anchor, 0);
+    const $pos = editor.state.doc.resolve(pos);
+    if (!$pos.parent.isTextblock || $pos.parent.type.spec.code) return null;
+    const type = editor.schema.marks.link;
+    const range = getMarkRange($pos, type);
+    if (!range) return null;
+    const mark = editor.state.doc.nodeAt(range.from)?.marks.find((m) => m.type === type);
+    return mark ? { ...range, href: String(mark.attrs.href) } : null;
+  } catch {
+    return null;
+  }
+}
+
+function caretLink(editor: Editor): LinkRange | null {
   const { selection, schema } = editor.state;
   if (!selection.empty || !selection.$from.parent.isTextblock || selection.$from.parent.type.spec.code) return null;
   const type = schema.marks.link;
@@ -182,6 +203,34 @@ export function LinkToolbar({ editor, runtime }: { editor: Editor; runtime: Edit
   const blockMenu = useObservable(runtime.blockUi) !== null;
   const assist = useObservable(runtime.aiAssist) !== null;
   const editable = useObservable(runtime.editable);
+  const [hovered, setHovered] = useState<LinkRange | null>(null);
+  const hover = useRef<LinkHover<LinkRange> | null>(null);
+
+  useEffect(() => {
+    if (!hasFinePointer()) return;
+    const h = new LinkHover<LinkRange>(setHovered, (a, b) => a.from === b.from && a.to === b.to && a.href === b.href);
+    hover.current = h;
+    const dom = editor.view.dom;
+    const onOver = (event: MouseEvent) => {
+      const found = event.target instanceof Element ? hoveredLink(editor, event.target) : null;
+      if (found) h.enterLink(found);
+      else h.leaveLink();
+    };
+    const onLeave = () => h.leaveLink();
+    const onChange = ({ transaction }: { transaction: { docChanged: boolean } }) => {
+      if (transaction.docChanged) h.reset();
+    };
+    dom.addEventListener("mouseover", onOver);
+    dom.addEventListener("mouseleave", onLeave);
+    editor.on("transaction", onChange);
+    return () => {
+      dom.removeEventListener("mouseover", onOver);
+      dom.removeEventListener("mouseleave", onLeave);
+      editor.off("transaction", onChange);
+      h.dispose();
+      hover.current = null;
+    };
+  }, [editor]);
 
   useEffect(() => {
     const update = () => {
@@ -204,13 +253,30 @@ export function LinkToolbar({ editor, runtime }: { editor: Editor; runtime: Edit
     };
   }, [editor]);
 
-  if ((!link && !card) || editing || blockMenu || assist || menus.some(Boolean)) return null;
-  const href = card ? card.url : link!.href;
-  const place = card ? cardPlace(editor, card) : above(editor, link!.from);
+  // The caret's link wins over the hovered one; a card over both.
+  const inline = card ? null : (link ?? hovered);
+  if ((!inline && !card) || editing || blockMenu || assist || menus.some(Boolean)) return null;
+  const href = card ? card.url : inline!.href;
+  const place = card ? cardPlace(editor, card) : above(editor, inline!.from);
   const web = isWebHref(href);
-  const canCard = !!link && normalizeWebAddress(link.href) !== null;
+  const canCard = !!inline && normalizeWebAddress(inline.href) !== null;
+  const openInlineLinkEditor = (range: LinkRange) => {
+    // A hovered link is selected first, so the editor edits that range.
+    if (range !== link) editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, range.from, range.to)));
+    hover.current?.reset();
+    openLinkEditor(editor, runtime);
+  };
   return (
-    <div role="toolbar" aria-label="Link" data-editor-overlay="" className="qv-link-toolbar" style={{ left: place.left, top: place.top }} onMouseDown={(e) => e.preventDefault()}>
+    <div
+      role="toolbar"
+      aria-label="Link"
+      data-editor-overlay=""
+      className="qv-link-toolbar"
+      style={{ left: place.left, top: place.top }}
+      onMouseDown={(e) => e.preventDefault()}
+      onMouseEnter={() => hover.current?.enterToolbar()}
+      onMouseLeave={() => hover.current?.leaveToolbar()}
+    >
       {web ? (
         <a className="qv-link-host" href={href} target="_blank" rel="noopener noreferrer">
           <ExternalLink className="size-3.5" />
@@ -251,9 +317,9 @@ export function LinkToolbar({ editor, runtime }: { editor: Editor; runtime: Edit
           </button>
         </>
       ) : null}
-      {editable && link ? (
+      {editable && inline ? (
         <>
-          <button type="button" className="qv-link-action" onClick={() => openLinkEditor(editor, runtime)}>
+          <button type="button" className="qv-link-action" onClick={() => openInlineLinkEditor(inline!)}>
             <Pencil className="size-4" />
             Edit
           </button>
@@ -262,12 +328,12 @@ export function LinkToolbar({ editor, runtime }: { editor: Editor; runtime: Edit
               Inline view
             </button>
             {canCard ? (
-              <button type="button" className="qv-link-action" aria-pressed={false} onClick={() => linkToCard(editor, runtime, link)}>
+              <button type="button" className="qv-link-action" aria-pressed={false} onClick={() => linkToCard(editor, runtime, inline!)}>
                 Card view
               </button>
             ) : null}
           </span>
-          <button type="button" className="qv-link-action" onClick={() => removeLink(editor, runtime, link)}>
+          <button type="button" className="qv-link-action" onClick={() => removeLink(editor, runtime, inline!)}>
             <Link2Off className="size-4" />
             Remove link
           </button>

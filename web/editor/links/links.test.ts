@@ -1,10 +1,11 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { dedent, editorsDestroyedAfterEach } from "../testing/harness";
 import { createEditorRuntime } from "../runtime";
 import { normalizeLink, linkHost } from "./normalize";
 import { linkRequestFor, openCardLinkEditor, openLinkEditor, submitLink, type LinkRequest } from "./linkEditing";
 import { linkToCard } from "./LinkEditor";
+import { LinkHover } from "./linkHover";
 import { pageTitleFrom, turnSelectionIntoPage, applyTextColor } from "../toolbars/formatItems";
 import { LAST_COLOR_KEY } from "../toolbars/lastColor";
 
@@ -108,5 +109,55 @@ describe("colour panel and turn into page", () => {
     expect(group.childCount).toBe(1);
     expect(group.firstChild!.firstChild!.firstChild!.type.name).toBe("pageMention");
     expect(pageTitleFrom("x".repeat(70))).toBe("x".repeat(60) + "…");
+  });
+});
+
+describe("link toolbar hover", () => {
+  const setup = () => {
+    vi.useFakeTimers();
+    const shown: (string | null)[] = [];
+    const hover = new LinkHover<string>((t) => shown.push(t));
+    return { hover, shown };
+  };
+
+  it("shows after 400 ms of rest and hides 250 ms after leaving", () => {
+    const { hover, shown } = setup();
+    hover.enterLink("a");
+    vi.advanceTimersByTime(399);
+    expect(shown).toEqual([]);
+    hover.enterLink("a"); // moving over the link's children does not restart the wait
+    vi.advanceTimersByTime(1);
+    expect(shown).toEqual(["a"]);
+    hover.leaveLink();
+    vi.advanceTimersByTime(249);
+    expect(hover.current).toBe("a");
+    vi.advanceTimersByTime(1);
+    expect(shown).toEqual(["a", null]);
+    vi.useRealTimers();
+  });
+
+  it("a pass over a link shows nothing; the way to the toolbar keeps it", () => {
+    const { hover, shown } = setup();
+    hover.enterLink("a");
+    vi.advanceTimersByTime(300);
+    hover.leaveLink();
+    vi.advanceTimersByTime(1000);
+    expect(shown).toEqual([]);
+
+    hover.enterLink("a");
+    vi.advanceTimersByTime(400);
+    hover.leaveLink();
+    vi.advanceTimersByTime(200);
+    hover.enterToolbar();
+    vi.advanceTimersByTime(1000);
+    expect(hover.current).toBe("a");
+    hover.leaveToolbar();
+    vi.advanceTimersByTime(100);
+    hover.enterLink("a"); // back on the same link: stays without a new wait
+    vi.advanceTimersByTime(1000);
+    expect(shown).toEqual(["a"]);
+    hover.reset();
+    expect(shown).toEqual(["a", null]);
+    vi.useRealTimers();
   });
 });
