@@ -9,6 +9,7 @@ import { COLOR_NAMES } from "@/content/blocks/colors";
 import { deleteRoots, selectBlocks } from "../blockSelection";
 import { dispatchOwnStep } from "../ownStep";
 import type { EditorRuntime } from "../runtime";
+import { submenuSide } from "../menus/submenuSide";
 import { applyBlockColor, blockMenuRows, capitalise, currentBlockColor, menuRoots, turnIntoRows, type Submenu } from "./blockMenuRows";
 
 const PER_ROW = 5;
@@ -20,6 +21,13 @@ interface PageHit {
 }
 
 type Search = (query: string) => Promise<readonly PageHit[]> | readonly PageHit[];
+
+/** Opens a submenu to the left of its row when the right side has no room. */
+function placeSubmenu(el: HTMLDivElement | null): void {
+  const row = el?.parentElement;
+  if (!el || !row) return;
+  el.classList.toggle("is-left", submenuSide(row.getBoundingClientRect(), el.offsetWidth, window.innerWidth) === "left");
+}
 
 export function BlockMenu({ editor, runtime }: { editor: Editor; runtime: EditorRuntime }) {
   const request = useObservable(runtime.blockUi);
@@ -190,7 +198,7 @@ function BlockMenuBody({ editor, runtime }: { editor: Editor; runtime: EditorRun
             {row.submenu ? <ChevronRight className="size-4 text-muted-foreground" /> : null}
           </div>
           {sub && rows[active]?.submenu === sub && i === active ? (
-            <div className="qv-menu qv-block-submenu" role="menu" aria-label={row.label}>
+            <div ref={placeSubmenu} className="qv-menu qv-block-submenu" role="menu" aria-label={row.label}>
               {sub === "turn"
                 ? turnRows.map((t, j) => (
                     <div

@@ -4,6 +4,7 @@ import { dedent, editorsDestroyedAfterEach } from "../testing/harness";
 import { blockIndex, type BlockEntry } from "../blockIndex";
 import { chooseSlot, moveToSlot, slotsFor } from "./dropSlots";
 import { blockMenuRows, turnIntoRows } from "./blockMenuRows";
+import { submenuSide } from "../menus/submenuSide";
 
 const make = editorsDestroyedAfterEach();
 
@@ -78,5 +79,18 @@ describe("block menu rows", () => {
     expect(rows.filter((r) => r.id.startsWith("columns") && !r.disabled).map((r) => r.label)).toEqual(["3 columns"]);
     rows.find((r) => r.label === "Quote")!.run();
     expect(t.outline().replace(/\|/g, "")).toBe(dedent("quote: a\nquote: b\nquote: c"));
+  });
+});
+
+describe("submenu side", () => {
+  // Row 200 px wide; the submenu overlaps it by 4 px; window 1000 px wide.
+  it.each([
+    ["plenty of room on the right", 100, 220, "right"],
+    ["ends exactly 8 px from the edge", 576, 220, "right"],
+    ["would end 7 px from the edge", 577, 220, "left"],
+    ["row at the right edge", 780, 220, "left"],
+    ["no room either side, more on the right", 10, 1200, "right"],
+  ])("%s", (_name, left, width, side) => {
+    expect(submenuSide({ left, right: left + 200 }, width, 1000)).toBe(side);
   });
 });

@@ -7,6 +7,7 @@ import { TextSelection } from "@tiptap/pm/state";
 import {
   AlignCenter, AlignLeft, AlignRight, Bold, Check, ChevronDown, Code, FileOutput, Italic, Link, MoreHorizontal, Palette, Strikethrough, Underline,
 } from "lucide-react";
+import { SUBMENU_EDGE_MARGIN } from "../menus/submenuSide";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
 import { COLOR_NAMES, type ColorName } from "@/content/blocks/colors";
 import { setBlocksType } from "../blockTransform";
@@ -20,7 +21,9 @@ import { formattingToolbarItems, type FormattingToolbarItem, type ToolbarItemPro
 const isApple = () => typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
 const shortcut = (keys: string) => (isApple() ? keys.replace("Mod ", "⌘").replace("Shift ", "⇧") : keys.replace("Mod ", "Ctrl+").replace("Shift ", "Shift+"));
 const capital = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
-const overlay = { "data-editor-overlay": "" };
+// The toolbar's panels keep the submenu margin from the window's edges, so near
+// the right edge they open towards the left.
+const overlay = { "data-editor-overlay": "", collisionPadding: SUBMENU_EDGE_MARGIN };
 const buttonClass = "inline-flex h-7 min-w-7 items-center justify-center gap-1 rounded-md px-1.5 text-[13px] hover:bg-hover aria-pressed:bg-active";
 
 /** Text blocks (not tables, not inside tables) the selection touches, with their container positions. */
