@@ -4,7 +4,7 @@
 import { Extension, type Editor } from "@tiptap/core";
 import { Fragment, Slice, type Node as PMNode, type Schema } from "@tiptap/pm/model";
 import { Plugin, PluginKey, TextSelection, type EditorState } from "@tiptap/pm/state";
-import { CellSelection } from "@tiptap/pm/tables";
+import { CellSelection, TableMap } from "@tiptap/pm/tables";
 import type { EditorView } from "@tiptap/pm/view";
 import { docToMarkdown, htmlToDoc, markdownToDoc, type TableClamp } from "@/content/markdown";
 import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS } from "@/content/blocks";
@@ -90,6 +90,10 @@ function clampNotice(clamp: TableClamp | null, table: PMNode): string | null {
     clamp.cutRows ? { kept: rows, total: rows + clamp.cutRows } : null,
     clamp.cutColumns ? { kept: cols, total: cols + clamp.cutColumns } : null,
   );
+}
+
+function isLoneParagraph(blocks: PMNode[]): boolean {
+  return blocks.length === 1 && blocks[0].childCount === 1 && blocks[0].firstChild!.type.name === "paragraph";
 }
 
 /** The block list rule: a lone table, a lone paragraph inline, else blocks at the caret (large lists in chunks). */
@@ -245,8 +249,10 @@ export function handleClipboardPaste(ctx: PasteContext, input: ClipboardInput, s
     return true;
   }
   if (!input.plain && input.html && SLICE_MARKER.test(input.html) && slice) {
-    if (caretInTable(state)) return false;
     const blocks = sliceBlocks(slice);
+    // In a table the table engine takes slices, except a copied paragraph
+    // (also a cell's copy), which goes in as its text at the caret.
+    if (caretInTable(state) && !(blocks && isLoneParagraph(blocks) && !(state.selection instanceof CellSelection))) return false;
     if (!blocks) return false;
     return pasteBlocks(ctx, blocks);
   }
@@ -281,21 +287,45 @@ export function handleClipboardPaste(ctx: PasteContext, input: ClipboardInput, s
   return false;
 }
 
+/**
+ * Tab-separated text of a cell selection: one line per row, a tab between
+ * cells; grid places covered by a merged cell stay empty so columns line up.
+ */
+function cellsAsText(sel: CellSelection): string {
+  const table = sel.$anchorCell.node(-1);
+  const start = sel.$anchorCell.start(-1);
+  const map = TableMap.get(table);
+  const rect = map.rectBetween(sel.$anchorCell.pos - start, sel.$headCell.pos - start);
+  const seen = new Set<number>();
+  const lines: string[] = [];
+  for (let row = rect.top; row < rect.bottom; row++) {
+    const cells: string[] = [];
+    for (let col = rect.left; col < rect.right; col++) {
+      const at = map.map[row * map.width + col];
+      const cell = seen.has(at) ? null : table.nodeAt(at);
+      seen.add(at);
+      cells.push(cell ? cell.textBetween(0, cell.content.size, " ", " ").replace(/[\t\n]+/g, " ") : "");
+    }
+    lines.push(cells.join("\t"));
+  }
+  return lines.join("\n");
+}
+
+/** A selection inside one table cell copies as a paragraph, so it pastes as one elsewhere. */
+export function cellSliceAsParagraph(state: EditorState): Slice | null {
+  const { selection: sel, schema } = state;
+  if (!(sel instanceof TextSelection) || sel.empty) return null;
+  const { $from, $to } = sel;
+  if ($from.parent.type.name !== "tableCell" || !$from.sameParent($to)) return null;
+  const content = $from.parent.content.cut($from.parentOffset, $to.parentOffset);
+  const paragraph = schema.nodes.paragraph.create(null, content);
+  return new Slice(Fragment.from(schema.nodes.blockGroup.create(null, makeContainer(schema, paragraph))), 0, 0);
+}
+
 /** Plain text for a copied slice: tab-separated cells, plain text of one path, else Markdown. */
 export function clipboardText(state: EditorState, slice: Slice): string {
   const sel = state.selection;
-  if (sel instanceof CellSelection) {
-    const lines: string[] = [];
-    const rows = new Map<number, string[]>();
-    sel.forEachCell((cell, pos) => {
-      const rowStart = state.doc.resolve(pos).before();
-      const list = rows.get(rowStart) ?? [];
-      list.push(cell.textBetween(0, cell.content.size, " ", " ").replace(/[\t\n]+/g, " "));
-      rows.set(rowStart, list);
-    });
-    for (const r of rows.values()) lines.push(r.join("\t"));
-    return lines.join("\n");
-  }
+  if (sel instanceof CellSelection) return cellsAsText(sel);
   let textblocks = 0;
   let marked = false;
   let branching = false;
@@ -379,6 +409,7 @@ export const Clipboard = Extension.create<{ runtime: EditorRuntime | null }>({
         key: clipboardKey,
         props: {
           clipboardTextSerializer: (slice, view) => clipboardText(view.state, slice),
+          transformCopied: (slice, view) => cellSliceAsParagraph(view.state) ?? slice,
           handleKeyDown(view, event) {
             shiftHeld = event.shiftKey;
             const mod = event.metaKey || event.ctrlKey;

@@ -13,6 +13,7 @@ import { draggedCount } from "./tableView";
 import { pastedNotice, pasteIntoTable, tableSlice } from "./tablePaste";
 import { TABLE_TO_DATABASE_FAILED, tableAsText, turnTableIntoDatabase } from "./tableToDatabase";
 import type { Slice } from "@tiptap/pm/model";
+import { cellSliceAsParagraph, clipboardText, handleClipboardPaste } from "../clipboard/clipboard";
 
 const makeEditor = editorsDestroyedAfterEach();
 
@@ -418,5 +419,39 @@ describe("shift with the arrows in a table", () => {
     expect(sel()).toBe("00-01");
     pressKey(t.editor, "Shift-ArrowDown");
     expect(sel()).toBe("00-11");
+  });
+});
+
+describe("copying from a table", () => {
+  const cellPos = (t: ReturnType<typeof tableEditor>, row: number, col: number) => {
+    const map = TableMap.get(t.editor.state.doc.nodeAt(t.tablePos)!);
+    return t.tablePos + 1 + map.map[row * map.width + col];
+  };
+
+  it.each([
+    ["a merged row leaves the covered column empty", [[cell("wide", { colspan: 2 }), "c"], ["d", "e", "f"]], "wide\t\tc\nd\te\tf"],
+    ["a tall cell leaves the row below empty", [[cell("tall", { rowspan: 2 }), "b"], ["c"]], "tall\tb\n\tc"],
+    ["tabs and line breaks inside a cell become spaces", [["a\tb", "c"], ["d", "e"]], "a b\tc\nd\te"],
+  ] as const)("tab-separated: %s", (_what, rows, text) => {
+    const t = tableEditor(table(rows.map((r) => [...r])));
+    const map = TableMap.get(t.editor.state.doc.nodeAt(t.tablePos)!);
+    const sel = CellSelection.create(t.editor.state.doc, cellPos(t, 0, 0), cellPos(t, map.height - 1, map.width - 1));
+    t.editor.view.dispatch(t.editor.state.tr.setSelection(sel));
+    expect(clipboardText(t.editor.state, t.editor.state.selection.content())).toBe(text);
+  });
+
+  it("a selection inside one cell copies as a paragraph and pastes as text into another cell", () => {
+    const t = tableEditor(table([["hello", "x"], ["c", "d"]]));
+    const from = cellPos(t, 0, 0) + 2;
+    t.editor.view.dispatch(t.editor.state.tr.setSelection(TextSelection.create(t.editor.state.doc, from, from + 3)));
+    const slice = cellSliceAsParagraph(t.editor.state)!;
+    expect(slice.content.firstChild!.type.name).toBe("blockGroup");
+    expect(slice.content.firstChild!.firstChild!.firstChild!.toJSON()).toEqual({ type: "paragraph", attrs: expect.anything(), content: [{ type: "text", text: "ell" }] });
+    expect(clipboardText(t.editor.state, slice)).toBe("ell");
+
+    t.caretIn(1, 1);
+    const input = { html: '<p data-pm-slice="0 0 []">ell</p>', text: "ell", files: [], plain: false };
+    expect(handleClipboardPaste({ editor: t.editor, runtime: null }, input, slice)).toBe(true);
+    expect(t.grid()).toEqual([["hello", "x"], ["c", "elld"]]);
   });
 });
