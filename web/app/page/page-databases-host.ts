@@ -3,7 +3,7 @@
 // under this page), linking an existing database, and tables turned into
 // databases.
 import { useMemo } from "react";
-import { getNode, trashNode } from "@/content/index-doc";
+import { getNode } from "@/content/index-doc";
 import type { DatabasesHost } from "@/editor/views/embedded";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useTreeActions } from "@/app/tree/use-tree-actions";
@@ -13,12 +13,12 @@ import { useTableToDatabase } from "@/app/page/table-to-database";
 
 export const UNTITLED_DATABASE = "Untitled database";
 
-export function usePageDatabasesHost(pageId: string, readOnly: boolean): DatabasesHost & { livesHere(id: string): boolean; trash(id: string): void } {
+export function usePageDatabasesHost(pageId: string, readOnly: boolean): DatabasesHost {
   const { indexDoc } = useWorkspace();
   const actions = useTreeActions();
   const createFromTable = useTableToDatabase(pageId, readOnly);
   return useMemo(() => {
-    const host: DatabasesHost & { livesHere(id: string): boolean; trash(id: string): void } = {
+    const host: DatabasesHost = {
       ...inlineDatabaseHost(pageId),
       async create(kind) {
         if (readOnly) throw new Error(PAGE_READ_ONLY);
@@ -26,8 +26,9 @@ export function usePageDatabasesHost(pageId: string, readOnly: boolean): Databas
         return actions.createDatabaseUnder(pageId, UNTITLED_DATABASE, kind === "inline-board" ? "kanban" : "table");
       },
       livesHere: (id) => getNode(indexDoc, id)?.parentId === pageId,
-      trash: (id) => trashNode(indexDoc, id),
     };
+    // Through the tree actions: one undo step and the "Moved to trash" notice.
+    if (!readOnly) host.trash = (id) => actions.trash(id);
     if (!readOnly) host.search = (query) => searchDatabases(indexDoc, query, pageId);
     if (createFromTable) host.createFromTable = createFromTable;
     return host;

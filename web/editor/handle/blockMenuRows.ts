@@ -145,17 +145,46 @@ export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockE
   }
   const pages = host.pages as { search?: unknown } | undefined;
   if (editable && host.moveBlocksToPage && pages?.search) rows.push({ id: "move", label: "Move to…", submenu: "move" });
+  const databaseRow = editable && single?.id && content?.type.name === "database" ? deleteDatabaseRow(editor, host, single.id, String(content.attrs.databaseId ?? ""), notify) : null;
+  if (databaseRow) rows.push(databaseRow);
   if (editable) {
     rows.push({
       id: "delete",
       label: "Delete",
       shortcut: "⌫",
       destructive: true,
-      separated: true,
+      separated: !databaseRow,
       run: () => dispatchOwnStep(view, deleteRoots(view.state.tr, roots)),
     });
   }
   return rows;
+}
+
+export const DELETE_DATABASE_FAILED = "Couldn't delete the database";
+
+/** "Delete database": trash the database this page holds, then remove its block. */
+function deleteDatabaseRow(editor: Editor, host: HostCallbacks, blockId: string, databaseId: string, notify: (m: string) => void): BlockMenuRow | null {
+  const databases = host.databases;
+  if (!databaseId || !databases?.trash || !databases.livesHere?.(databaseId)) return null;
+  const trash = databases.trash.bind(databases);
+  return {
+    id: "deleteDatabase",
+    label: "Delete database",
+    destructive: true,
+    separated: true,
+    run: () => {
+      void Promise.resolve()
+        .then(() => trash(databaseId))
+        .then(
+          () => {
+            if (editor.isDestroyed) return;
+            const roots = menuRoots(editor, [blockId]);
+            if (roots.length) dispatchOwnStep(editor.view, deleteRoots(editor.view.state.tr, roots));
+          },
+          () => notify(DELETE_DATABASE_FAILED),
+        );
+    },
+  };
 }
 
 export interface TurnRow {

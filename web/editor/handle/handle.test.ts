@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { dedent, editorsDestroyedAfterEach } from "../testing/harness";
 import { blockIndex, type BlockEntry } from "../blockIndex";
 import { chooseSlot, moveToSlot, slotsFor } from "./dropSlots";
-import { blockMenuRows, turnIntoRows } from "./blockMenuRows";
+import { blockMenuRows, DELETE_DATABASE_FAILED, turnIntoRows } from "./blockMenuRows";
 import { submenuSide } from "../menus/submenuSide";
 
 const make = editorsDestroyedAfterEach();
@@ -69,6 +69,40 @@ describe("block menu rows", () => {
     rows.find((r) => r.id === "toLink")!.run!();
     const p = t.editor.state.doc.firstChild!.firstChild!.firstChild!;
     expect([p.type.name, p.textContent, p.firstChild!.marks[0].attrs.href]).toEqual(["paragraph", "https://example.com", "https://example.com"]);
+  });
+
+  it("Delete database shows for this page's own database and trashes it before removing the block", async () => {
+    const t = make(dedent("p: a|\np: b"));
+    const schema = t.editor.state.schema;
+    const first = t.editor.state.doc.firstChild!.firstChild!.firstChild!;
+    t.editor.view.dispatch(t.editor.state.tr.replaceWith(2, 2 + first.nodeSize, schema.nodes.database.create({ databaseId: "D1" })));
+    const roots = () => [blockIndex(t.editor.state.doc).entries[0]];
+    const trashed: string[] = [];
+    let fail = false;
+    const host = (livesHere: boolean) => ({
+      databases: {
+        livesHere: (id: string) => livesHere && id === "D1",
+        trash: async (id: string) => {
+          if (fail) throw new Error("offline");
+          trashed.push(id);
+        },
+      },
+    });
+    const labels = (h: object) => blockMenuRows(t.editor, h, roots(), () => {}).map((r) => r.label);
+    expect(labels(host(false))).not.toContain("Delete database");
+    expect(labels(host(true)).slice(-2)).toEqual(["Delete database", "Delete"]);
+
+    const notices: string[] = [];
+    const run = () => blockMenuRows(t.editor, host(true), roots(), (m) => notices.push(m)).find((r) => r.id === "deleteDatabase")!.run!();
+    fail = true;
+    run();
+    await vi.waitFor(() => expect(notices).toEqual([DELETE_DATABASE_FAILED]));
+    expect(t.editor.state.doc.firstChild!.firstChild!.firstChild!.type.name).toBe("database");
+
+    fail = false;
+    run();
+    await vi.waitFor(() => expect(trashed).toEqual(["D1"]));
+    expect(t.outline().replace(/\|/g, "")).toBe("p: b");
   });
 
   it("turning three blocks of one group into columns offers only the count 3; the shared type is checked", () => {

@@ -50,6 +50,10 @@ export interface DatabasesHost {
   createFromTable?(input: { columns: string[]; rows: string[][] }): Promise<string>;
   /** Creates a database for the "/" menu: inline (table or board view) or on its own page; resolves with its id. */
   create?(kind: "inline-table" | "inline-board" | "page"): Promise<string | null | undefined> | string | null | undefined;
+  /** Whether the database belongs to this page (not a link to one kept elsewhere). */
+  livesHere?(id: string): boolean;
+  /** Moves the database to the trash; a rejection (or throw) leaves its block in place. */
+  trash?(id: string): Promise<void> | void;
   /** Databases matching a query, for linking an existing one. */
   search?(query: string): Promise<readonly DatabaseSearchItem[]> | readonly DatabaseSearchItem[];
 }
