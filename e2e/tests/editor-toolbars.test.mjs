@@ -1,6 +1,6 @@
 // The formatting toolbar and link editing as a user works them: a word made
 // bold and another linked from the toolbar, the link edited and then removed
-// from the link toolbar; the bold word still bold after a restart.
+// from the link toolbar (which also shows for a hovered link); the bold word still bold after a restart.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
@@ -61,7 +61,20 @@ test("bold and a link from the formatting toolbar, the link edited and removed",
     await again.sendKeys(Key.END, ..."https://example.com".split("").map(() => Key.BACK_SPACE), "norvane.test/notes", Key.ENTER);
     await waitFor(async () => (await anchors(d)).includes("Link https://norvane.test/notes"), { what: "the edited link" });
 
-    await keys(d, Key.ARROW_LEFT);
+    // Hover: with the caret away from the link, resting the pointer on it shows
+    // the toolbar; leaving hides it again.
+    const linkToolbar = async () => (await d.findElements(By.css("[role=toolbar][aria-label='Link']"))).length > 0;
+    await keys(d, Key.END);
+    const away = { x: origin.x + 4, y: origin.y + 4 };
+    spawnSync("xdotool", ["mousemove", String(away.x), String(away.y)], { env: app.env });
+    await waitFor(async () => !(await linkToolbar()), { what: "no link toolbar with the caret and pointer away", timeout: 10000 });
+    const linkBox = await d.executeScript(`const r = document.querySelector(".ProseMirror a").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    spawnSync("xdotool", ["mousemove", String(Math.round(origin.x + linkBox[0])), String(Math.round(origin.y + linkBox[1]))], { env: app.env });
+    await waitFor(linkToolbar, { what: "the link toolbar over the hovered link", timeout: 10000 });
+    spawnSync("xdotool", ["mousemove", String(away.x), String(away.y)], { env: app.env });
+    await waitFor(async () => !(await linkToolbar()), { what: "the link toolbar hidden after leaving", timeout: 10000 });
+
+    await keys(d, Key.HOME, Key.ARROW_RIGHT);
     const remove = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='toolbar'][@aria-label='Link']//button[normalize-space()='Remove link']")))[0], { what: "Remove link" });
     await remove.click();
     await waitFor(async () => (await anchors(d)).length === 0, { what: "no link left" });
