@@ -5,6 +5,7 @@ import type { Editor } from "@tiptap/core";
 import { getMarkRange } from "@tiptap/core";
 import { Copy, ExternalLink, Link2Off, MoreHorizontal, Pencil } from "lucide-react";
 import { NodeSelection, TextSelection } from "@tiptap/pm/state";
+import type { ResolvedPos } from "@tiptap/pm/model";
 import { blockIndex, type BlockEntry } from "../blockIndex";
 import { currentRoots } from "../blockSelection";
 import { dispatchOwnStep } from "../ownStep";
@@ -117,24 +118,21 @@ function hoveredLink(editor: Editor, target: Element): LinkRange | null {
   const anchor = target.closest("a[href]");
   if (!anchor || !editor.view.dom.contains(anchor) || anchor.closest(".qv-bookmark-card")) return null;
   try {
-    const pos = editor.view.posAtDOM(anchor, 0);
-    const $pos = editor.state.doc.resolve(pos);
-    if (!$pos.parent.isTextblock || $pos.parent.type.spec.code) return null;
-    const type = editor.schema.marks.link;
-    const range = getMarkRange($pos, type);
-    if (!range) return null;
-    const mark = editor.state.doc.nodeAt(range.from)?.marks.find((m) => m.type === type);
-    return mark ? { ...range, href: String(mark.attrs.href) } : null;
+    return linkAt(editor, editor.state.doc.resolve(editor.view.posAtDOM(anchor, 0)));
   } catch {
     return null;
   }
 }
 
 function caretLink(editor: Editor): LinkRange | null {
-  const { selection, schema } = editor.state;
-  if (!selection.empty || !selection.$from.parent.isTextblock || selection.$from.parent.type.spec.code) return null;
-  const type = schema.marks.link;
-  const range = getMarkRange(selection.$from, type);
+  return editor.state.selection.empty ? linkAt(editor, editor.state.selection.$from) : null;
+}
+
+/** The whole link around a position in a text block other than code. */
+function linkAt(editor: Editor, $pos: ResolvedPos): LinkRange | null {
+  if (!$pos.parent.isTextblock || $pos.parent.type.spec.code) return null;
+  const type = editor.schema.marks.link;
+  const range = getMarkRange($pos, type);
   if (!range) return null;
   const mark = editor.state.doc.nodeAt(range.from)?.marks.find((m) => m.type === type);
   return mark ? { ...range, href: String(mark.attrs.href) } : null;
