@@ -155,6 +155,32 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
     assert.deepEqual(Object.keys(drawn.nodeIds).sort(), ["A", "B", "C"]);
     await waitFor(async () => (await cards(d, "canvas-edit-card")).some((t) => t.includes("Drew a flowchart diagram")), { what: "the canvas card", ...LONG });
 
+    // With the board open, the assistant's next canvas change plays inside the canvas view.
+    const boardId = toolResults(provider.requests.at(-2).body).at(-1).output.pageId;
+    await press(d, await button(d, "Open Flow board", "//*[@data-testid='canvas-edit-card']"));
+    await waitFor(async () => (await d.getCurrentUrl()).includes(boardId) && (await d.findElements(By.css("[data-testid=canvas-view] [data-canvas-layer=overlay]"))).length > 0, {
+      what: "the board open",
+      ...LONG,
+    });
+    await d.executeScript(`
+      window.__canvasActivity = [];
+      new MutationObserver(() => {
+        const cursor = document.querySelector("[data-testid=canvas-view] [data-testid=agent-cursor]");
+        const marks = document.querySelectorAll("[data-testid=canvas-view] [data-testid=agent-activity] > div").length;
+        if (cursor) window.__canvasActivity.push([cursor.textContent, marks]);
+      }).observe(document.body, { childList: true, subtree: true });`);
+    n = provider.requests.length;
+    provider.script({ toolCalls: [{ name: "edit_canvas", input: { pageId: boardId, ops: [{ op: "add", type: "note", text: "Launch notes" }] } }] }, { text: "Added a note." });
+    await send(d, "Add a note for the launch");
+    await answerEnds(d, n + 2);
+    await waitFor(async () => (await cards(d, "canvas-edit-card")).some((t) => t.includes("Added 1 note")), { what: "the note's card", ...LONG });
+    await waitFor(async () => (await d.executeScript("return window.__canvasActivity")).some(([label, marks]) => label === "Norvane AI" && marks >= 2), {
+      what: "the activity played in the canvas",
+      ...LONG,
+    });
+    await press(d, await button(d, "Open page", `//*[@data-testid='change-card'][contains(., 'Created "Trip plan"')]`));
+    await waitFor(async () => (await d.getCurrentUrl()).includes(pageId) && (await editorText(d)).includes("Day two"), { what: "the trip plan open again", ...LONG });
+
     // A delete waits for its card: Cancel trashes nothing and tells the model.
     n = provider.requests.length;
     provider.script({ toolCalls: [{ name: "delete_node", input: { nodeId: pageId } }] }, { text: "Please confirm with the button." }, { text: "Kept it." });

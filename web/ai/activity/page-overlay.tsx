@@ -15,7 +15,7 @@ export const CURSOR_HIDE_MS = 300;
 export const REDUCED_MS = 1500;
 const MAX_QUEUED = 2;
 
-interface Mark {
+export interface Mark {
   key: string;
   kind: "box" | "line";
   x: number;
@@ -62,21 +62,28 @@ const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(pre
 
 /** Mounted inside the page body (positioned); plays this page's agent activity. */
 export function AgentActivityOverlay({ pageId, root }: { pageId: string; root: React.RefObject<HTMLElement | null> }) {
+  const played = useActivityPlayback(pageId, (steps, key) => (root.current ? marksOf(root.current, steps, key) : null));
+  return <ActivityMarks {...played} />;
+}
+
+/** Plays a page's agent activity: the marks `marksFor` finds for each stop, and the labelled cursor. */
+export function useActivityPlayback(pageId: string, marksFor: (steps: readonly ActivityStep[], key: string) => Mark[] | null) {
   const { workspaceId, sync } = useWorkspace();
   const [marks, setMarks] = useState<Mark[]>([]);
   const [cursor, setCursor] = useState<{ x: number; y: number; label: string } | null>(null);
   const queue = useRef<AgentActivityRecord[]>([]);
   const playing = useRef(false);
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
+  const marksForRef = useRef(marksFor);
+  marksForRef.current = marksFor;
 
   useEffect(() => {
     const later = (ms: number, fn: () => void) => timers.current.push(setTimeout(fn, ms));
     let n = 0;
     const showBriefly = (record: AgentActivityRecord, ms: number) => {
-      const el = root.current;
-      if (!el) return;
       const key = `r${++n}`;
-      const all = marksOf(el, record.steps, key);
+      const all = marksForRef.current(record.steps, key);
+      if (!all) return;
       setMarks((m) => [...m, ...all]);
       later(ms, () => setMarks((m) => m.map((x) => (x.key.startsWith(`${key}-`) ? { ...x, fading: true } : x))));
       later(ms + FADE_MS, () => setMarks((m) => m.filter((x) => !x.key.startsWith(`${key}-`))));
@@ -88,8 +95,7 @@ export function AgentActivityOverlay({ pageId, root }: { pageId: string; root: R
         return;
       }
       playing.current = true;
-      const el = root.current;
-      if (!el) return next();
+      if (!marksForRef.current([], "probe")) return next();
       if (reducedMotion()) {
         showBriefly(record, REDUCED_MS);
         later(REDUCED_MS, next);
@@ -101,7 +107,7 @@ export function AgentActivityOverlay({ pageId, root }: { pageId: string; root: R
         const last = i === stops.length - 1;
         later(at, () => {
           const key = `r${++n}`;
-          const found = marksOf(el, stop, key);
+          const found = marksForRef.current(stop, key) ?? [];
           const first = found[0];
           if (first) setCursor({ x: first.x + first.w, y: first.y, label: record.label });
           setMarks((m) => [...m, ...found]);
@@ -140,8 +146,13 @@ export function AgentActivityOverlay({ pageId, root }: { pageId: string; root: R
       queue.current = [];
       playing.current = false;
     };
-  }, [workspaceId, pageId, sync, root]);
+  }, [workspaceId, pageId, sync]);
 
+  return { marks, cursor };
+}
+
+/** The marks and the cursor, in the coordinates of the element they are mounted in. */
+export function ActivityMarks({ marks, cursor }: { marks: Mark[]; cursor: { x: number; y: number; label: string } | null }) {
   if (!marks.length && !cursor) return null;
   return (
     <div className="pointer-events-none absolute inset-0 z-10" data-testid="agent-activity" aria-hidden="true">

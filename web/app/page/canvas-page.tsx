@@ -8,6 +8,7 @@ import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
 import { usePageDoc } from "@/app/page/page-body";
 import { useTreeActions } from "@/app/tree/use-tree-actions";
+import { CanvasActivityOverlay } from "@/ai/activity/canvas-overlay";
 
 export interface CanvasPageProps {
   pageId: string;
@@ -54,6 +55,7 @@ export function CanvasPage({ pageId, title, readOnly, callbacks }: CanvasPagePro
         notify={(text, action) => toast(text, action ? { action: { label: action.label, onClick: action.run } } : undefined)}
         onShowBlock={readOnly ? undefined : showBlock}
         focusElementId={focus}
+        sceneOverlay={(boundsOf) => <CanvasActivityOverlay pageId={pageId} boundsOf={boundsOf} />}
       />
     </div>
   );

@@ -42,6 +42,8 @@ export interface CanvasViewProps {
   onShowBlock?: (blockId: string) => void;
   /** An element to show and select first. */
   focusElementId?: string | null;
+  /** Drawn in the camera layer, over the elements, in canvas coordinates. */
+  sceneOverlay?: (boundsOf: (id: string) => Rect | undefined) => React.ReactNode;
 }
 
 const LIVE_EDITORS = 40;
@@ -517,6 +519,7 @@ export function CanvasView(props: CanvasViewProps) {
         </div>
         <div ref={overlayRef} data-canvas-layer="overlay" className="pointer-events-none absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
           <CanvasOverlay state={state} />
+          {props.sceneOverlay?.((id) => rt.observer.index.boundsOf(id))}
         </div>
         <CanvasToolbar state={state} />
         <StyleBar state={state} tick={cullTick + version} />
