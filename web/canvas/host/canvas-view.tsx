@@ -1,6 +1,6 @@
 // The canvas view: the focusable host with its grid, world and overlay layers, input routing and panels.
 import { FILE_DROP_TARGET_ATTR } from "@/platform/types";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
 import { ensurePageNote } from "../writes/insert";
@@ -15,6 +15,7 @@ import { CanvasInput, type PointerInfo } from "./interaction";
 import { canvasKeyAction, isMac } from "./keys";
 import { allBounds, runCanvasAction } from "./actions";
 import { ElementView } from "./element-view";
+import { mountStep } from "./mount-batch";
 import { CanvasOverlay } from "./overlay";
 import { CanvasToolbar, ZoomControls } from "./toolbar";
 import { installCanvasClipboard } from "./clipboard-events";
@@ -49,6 +50,8 @@ export interface CanvasViewProps {
 const LIVE_EDITORS = 40;
 const LIVE_ZOOM = 0.35;
 const CULL_MS = 100;
+/** Live editors are granted only once the camera has rested this long. */
+const SETTLE_MS = 120;
 
 
 function isTypingTarget(t: EventTarget | null): boolean {
@@ -89,6 +92,7 @@ export function CanvasView(props: CanvasViewProps) {
   const size = useRef({ w: 0, h: 0 });
   const [cullTick, setCullTick] = useState(0);
   const [zoomShown, setZoomShown] = useState(1);
+  const [moving, setMoving] = useState(false);
   const [ready, setReady] = useState(false);
   const inputRef = useRef<CanvasInput | null>(null);
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
@@ -101,6 +105,7 @@ export function CanvasView(props: CanvasViewProps) {
     let willChange: ReturnType<typeof setTimeout> | undefined;
     let persist: ReturnType<typeof setTimeout> | undefined;
     let cull: ReturnType<typeof setTimeout> | undefined;
+    let settle: ReturnType<typeof setTimeout> | undefined;
     let frame = 0;
     const write = () => {
       frame = 0;
@@ -124,6 +129,9 @@ export function CanvasView(props: CanvasViewProps) {
         willChange = setTimeout(() => (world.style.willChange = ""), 140);
       }
       setZoomShown(c.zoom);
+      setMoving(true);
+      clearTimeout(settle);
+      settle = setTimeout(() => setMoving(false), SETTLE_MS);
       cull ??= setTimeout(() => {
         cull = undefined;
         setCullTick((n) => n + 1);
@@ -187,6 +195,7 @@ export function CanvasView(props: CanvasViewProps) {
       if (frame) cancelAnimationFrame(frame);
       clearTimeout(willChange);
       clearTimeout(cull);
+      clearTimeout(settle);
       if (persist) {
         clearTimeout(persist);
         const key = latest.current.cameraKey;
@@ -424,8 +433,8 @@ export function CanvasView(props: CanvasViewProps) {
     };
   }, [rt]);
 
-  // The mounted set: the viewport grown by its size on every side, plus the selection and the edited element.
-  const visible = useMemo(() => {
+  // The wanted set: the viewport grown by its size on every side, plus the selection and the edited element.
+  const wanted = useMemo(() => {
     void cullTick;
     void version;
     const c = camera.current;
@@ -437,11 +446,46 @@ export function CanvasView(props: CanvasViewProps) {
     return [...ids].filter((id) => rt.observer.get(id)).sort();
   }, [rt, cullTick, version, state.selection, state.editingId]);
 
-  // Live editors for the notes nearest the centre, while zoomed in enough.
+  // The mounted set follows the wanted set a batch per frame, nearest the centre first, so a big board
+  // never holds a frame while it mounts. The selection and the edited element mount at once.
+  const [mountState, setMountState] = useState<{ ids: readonly string[]; more: boolean }>({ ids: [], more: false });
+  const mountedRef = useRef<readonly string[]>([]);
+  const stepMount = useCallback(() => {
+    const st = rt.store.state;
+    const always = new Set(st.selection);
+    if (st.editingId) always.add(st.editingId);
+    const view = worldViewport(camera.current, size.current);
+    const next = mountStep(new Set(mountedRef.current), wantedRef.current, always, (id) => rt.observer.rectOf(id), {
+      x: view.x + view.w / 2,
+      y: view.y + view.h / 2,
+    });
+    const prev = mountedRef.current;
+    const same = prev.length === next.mounted.length && prev.every((id, i) => id === next.mounted[i]);
+    if (!same) mountedRef.current = next.mounted;
+    setMountState((old) => (same && old.more === next.more ? old : { ids: mountedRef.current, more: next.more }));
+  }, [rt]);
+  const wantedRef = useRef(wanted);
+  wantedRef.current = wanted;
+  useLayoutEffect(stepMount, [stepMount, wanted]);
+  useEffect(() => {
+    if (!mountState.more) return;
+    const f = requestAnimationFrame(stepMount);
+    return () => cancelAnimationFrame(f);
+  }, [stepMount, mountState]);
+  const visible = useMemo(() => mountState.ids.filter((id) => rt.observer.get(id)), [rt, mountState, version]);
+
+  // Live editors for the notes nearest the centre, while zoomed in enough. While the camera moves no new
+  // editor is built: the notes keep what they had until it rests.
+  const liveRef = useRef<Set<string>>(new Set());
   const live = useMemo(() => {
     const out = new Set<string>();
     const c = camera.current;
-    if (c.zoom < LIVE_ZOOM) return out;
+    if (c.zoom < LIVE_ZOOM) return (liveRef.current = out);
+    if (moving) {
+      const shown = new Set(visible);
+      for (const id of liveRef.current) if (shown.has(id)) out.add(id);
+      return (liveRef.current = out);
+    }
     const view = worldViewport(c, size.current);
     const cx = view.x + view.w / 2;
     const cy = view.y + view.h / 2;
@@ -455,10 +499,10 @@ export function CanvasView(props: CanvasViewProps) {
       })
       .sort((a, b) => a.d - b.d);
     for (const n of notes.slice(0, LIVE_EDITORS)) out.add(n.id);
-    return out;
+    return (liveRef.current = out);
     // zoomShown changes with the camera.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [rt, visible, zoomShown < LIVE_ZOOM, state.selection]);
+  }, [rt, visible, zoomShown < LIVE_ZOOM, moving, state.selection]);
 
   const ranks = useMemo(() => {
     void version;

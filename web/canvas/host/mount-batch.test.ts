@@ -1,0 +1,51 @@
+import { describe, expect, it } from "vitest";
+import { MOUNT_PER_FRAME, mountStep } from "./mount-batch";
+import type { Rect } from "../types";
+
+// A row of 100 boxes, 10 apart; box i is centred at x = 10 i + 5.
+const ids = Array.from({ length: 100 }, (_, i) => `e${String(i).padStart(3, "0")}`);
+const rects = new Map<string, Rect>(ids.map((id, i) => [id, { x: i * 10, y: 0, w: 10, h: 10 }]));
+const rectOf = (id: string) => rects.get(id);
+const none = new Set<string>();
+
+describe("mountStep", () => {
+  it("mounts a big set in batches, nearest the centre first, until all are in", () => {
+    const center = { x: 505, y: 5 }; // box 50
+    let mounted = new Set<string>();
+    const order: string[][] = [];
+    for (let frame = 0; frame < 10; frame++) {
+      const step = mountStep(mounted, ids, none, rectOf, center);
+      const added = step.mounted.filter((id) => !mounted.has(id));
+      expect(added.length).toBeLessThanOrEqual(MOUNT_PER_FRAME);
+      expect(step.mounted).toEqual([...step.mounted].sort());
+      order.push(added);
+      mounted = new Set(step.mounted);
+      if (!step.more) break;
+    }
+    expect(order.map((a) => a.length)).toEqual([30, 30, 30, 10]);
+    expect(mounted.size).toBe(100);
+    // The first batch is the 30 boxes around box 50; the last holds the far ends.
+    const dist = (id: string) => Math.abs(ids.indexOf(id) - 50);
+    expect(Math.max(...order[0].map(dist))).toBeLessThanOrEqual(15);
+    expect(order[3]).toContain(ids[0]);
+    expect(order[3]).not.toContain(ids[50]);
+  });
+
+  it("keeps what is mounted, drops what is no longer wanted, and mounts the selection at once", () => {
+    const mounted = new Set(ids.slice(0, 40));
+    const wanted = ids.slice(20, 100);
+    const always = new Set([ids[99], ids[98]]);
+    const step = mountStep(mounted, wanted, always, rectOf, { x: 0, y: 0 }, 5);
+    // 20..39 stay, 0..19 go, the two always ids come in beyond the limit, plus five new nearest (40..44).
+    expect(step.mounted).toEqual([...ids.slice(20, 45), ids[98], ids[99]]);
+    expect(step.more).toBe(true);
+  });
+
+  it("answers no more work when everything wanted is mounted, and puts boxes it cannot place last", () => {
+    const done = mountStep(new Set(ids.slice(0, 3)), ids.slice(0, 3), none, rectOf, { x: 0, y: 0 });
+    expect(done).toEqual({ mounted: ids.slice(0, 3), more: false });
+    const step = mountStep(none, ["ghost", ids[5], ids[6]], none, rectOf, { x: 1000, y: 0 }, 2);
+    expect(step.mounted).toEqual([ids[5], ids[6]]);
+    expect(step.more).toBe(true);
+  });
+});
