@@ -131,12 +131,7 @@ try {
   const mount = await d.executeScript("window.__nvMount.on = false; return window.__nvMount");
   await sleep(1000);
 
-  const board = await wheelFrames(app);
-  step('wheel on the board');
-  // The hub and the unconnected note, back at 100% where the paste put them.
-  await (await d.findElement(By.css("[data-zoom-level]"))).click();
-  await (await d.findElement(By.xpath("//div[@role='menu'][@aria-label='Zoom level']//button[normalize-space()='100%']"))).click();
-  await sleep(1000);
+  // The drags first: the board reopened at the remembered 100% camera on its middle, where the hub sits.
   // The hub is the note on screen with the most connector ends on it; the unconnected note has none.
   const picked = await d.executeScript(`
     const host = document.querySelector("[data-canvas-host]").getBoundingClientRect();
@@ -165,6 +160,9 @@ try {
     await pointerClick(app.env, await screenOfElement(app, picked.hub, 0.5, 0.8));
     hubDrag = await dragFrames(app, picked.hub);
   }
+
+  const board = await wheelFrames(app);
+  step('wheel on the board');
 
   await openCanvas(d, "Empty board");
   await sleep(1000);
