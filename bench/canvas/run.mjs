@@ -48,6 +48,9 @@ const stopFrames = async (d) => (await d.executeScript(`window.__nvFrames.on = f
 
 const treeRow = (title) => By.xpath(`//nav[@aria-label='Sidebar']//section[@aria-label='Folders']//*[normalize-space()=${JSON.stringify(title)}]`);
 const openCanvas = (d, title) => openCanvasFromTree(d, title);
+// The board's grid pitch and the hub's connectors, as payload.ts lays them out.
+const PITCH = 320;
+const HUB_LINKS = 100;
 
 async function hostCentre(app) {
   const r = await app.driver.executeScript(`const r = document.querySelector("[data-canvas-host]").getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
@@ -131,25 +134,46 @@ try {
   const mount = await d.executeScript("window.__nvMount.on = false; return window.__nvMount");
   await sleep(1000);
 
-  // The drags first: the board reopened at the remembered 100% camera on its middle, where the hub sits.
-  // The hub is the note on screen with the most connector ends on it; the unconnected note has none.
+  // The drags first. The whole board is fitted and mounted, the hub found and panned to the middle of the
+  // view, and the view set to 100% around it.
+  await d.executeScript('document.querySelector("[data-canvas-host]").focus()');
+  xdotool(app.env, "key", "shift+1");
+  const boxes = total - Math.floor(total / 4);
+  const noteCount = Math.ceil(boxes / 2) + 1;
+  await waitFor(async () => (await d.findElements(By.css("[data-canvas-layer=world] > [data-element-type=note]"))).length >= noteCount, { what: "every note mounted", timeout: 300000 });
+  // The board's only run of three notes in one row is the hub, the unconnected note and one more (the other
+  // boxes alternate notes and shapes), so the hub is its first note and the unconnected note its second.
   const picked = await d.executeScript(`
     const host = document.querySelector("[data-canvas-host]").getBoundingClientRect();
-    const box = (el) => ({ x: parseFloat(el.style.left), y: parseFloat(el.style.top), w: parseFloat(el.style.width), h: el.getBoundingClientRect().height / (el.getBoundingClientRect().width / parseFloat(el.style.width)) });
-    const onScreen = (el) => { const r = el.getBoundingClientRect(); return r.left > host.left + 40 && r.right < host.right - 40 && r.top > host.top + 40 && r.bottom < host.bottom - 120; };
-    const ends = [...document.querySelectorAll("[data-canvas-layer=world] > [data-element-type=connector] path")].map((p) => {
-      const n = (p.getAttribute("d") || "").match(/-?[0-9.]+/g)?.map(Number) ?? [];
-      return n.length >= 4 ? [[n[0], n[1]], [n[n.length - 2], n[n.length - 1]]] : [];
-    }).flat();
-    const notes = [...document.querySelectorAll("[data-canvas-layer=world] > [data-element-type=note]")].filter(onScreen).map((el) => {
-      const b = box(el);
-      const count = ends.filter(([x, y]) => x >= b.x - 12 && x <= b.x + b.w + 12 && y >= b.y - 12 && y <= b.y + b.h + 12).length;
-      return { id: el.dataset.elementId, count, b };
-    });
-    notes.sort((a, b) => b.count - a.count);
-    const hub = notes[0];
-    const lone = notes.filter((n) => n.count === 0).sort((a, b) => Math.hypot(a.b.x - hub.b.x, a.b.y - hub.b.y) - Math.hypot(b.b.x - hub.b.x, b.b.y - hub.b.y))[0];
-    return hub && lone ? { hub: hub.id, hubEnds: hub.count, lone: lone.id } : null;`);
+    const notes = [...document.querySelectorAll("[data-canvas-layer=world] > [data-element-type=note]")];
+    const at = new Map(notes.map((el) => [Math.round(parseFloat(el.style.left)) + "," + Math.round(parseFloat(el.style.top)), el]));
+    const note = (el, dx) => at.get(Math.round(parseFloat(el.style.left) + dx) + "," + Math.round(parseFloat(el.style.top)));
+    // The note before the hub (the board's last box) is a note too when the board has an odd count of boxes.
+    const start = notes.find((el) => note(el, ${PITCH}) && note(el, ${2 * PITCH}) && !note(el, -${PITCH}));
+    const hub = start && (note(start, ${3 * PITCH}) ? note(start, ${PITCH}) : start);
+    const lone = hub && note(hub, ${PITCH});
+    if (!hub || !lone) return null;
+    // How far the hub's centre is from the host's: the camera pans by that first.
+    const r = hub.getBoundingClientRect();
+    return { hub: hub.dataset.elementId, hubEnds: ${HUB_LINKS}, lone: lone.dataset.elementId, dx: Math.round(host.left + host.width / 2 - r.left - r.width / 2), dy: Math.round(host.top + host.height / 2 - r.top - r.height / 2) };`);
+  if (picked && Math.hypot(picked.dx, picked.dy) > 8) {
+    // A middle-button drag pans the camera one to one.
+    const from = await screenOfElement(app, picked.hub, 0.5, 0.5);
+    xdotool(app.env, "mousemove", String(from.x), String(from.y));
+    await sleep(150);
+    xdotool(app.env, "mousedown", "2");
+    for (let i = 1; i <= 10; i++) {
+      xdotool(app.env, "mousemove", String(from.x + Math.round((picked.dx * i) / 10)), String(from.y + Math.round((picked.dy * i) / 10)));
+      await sleep(30);
+    }
+    xdotool(app.env, "mouseup", "2");
+    await sleep(1500);
+  }
+  if (picked) {
+    await (await d.findElement(By.css("[data-zoom-level]"))).click();
+    await (await d.findElement(By.xpath("//div[@role='menu'][@aria-label='Zoom level']//button[normalize-space()='100%']"))).click();
+    await sleep(3000);
+  }
   step('picked');
   // Without both notes on screen the drags are reported as not measured.
   let loneDrag = null;
@@ -176,7 +200,7 @@ try {
     const b = pct(empty[kind], 95);
     console.log(`${kind}: board p50 ${ms(pct(board[kind], 50))}, p95 ${ms(a)}; empty p50 ${ms(pct(empty[kind], 50))}, p95 ${ms(b)}; p95 ratio ${ratio(a, b)} (${verdict(a <= 2 * b)}: within 2x)`);
   }
-  if (!picked) console.log("drags: not measured (the hub and an unconnected note were not both on screen)");
+  if (!picked) console.log("drags: not measured (the hub and its unconnected neighbour were not found)");
   else {
     const hp = pct(hubDrag, 95);
     const lp = pct(loneDrag, 95);
