@@ -20,6 +20,7 @@ for dir in bench/*/; do
   fi
   [ -f "$dir/run.mjs" ] && run "$name" node "$dir/run.mjs"
 done
+run "editor menus and paste" node bench/editor/menus-paste.mjs
 run "native_sql round trips" env NORVANE_BIN=build/test/norvane node bench/native_sql/roundtrip.mjs
 run "native_sql" build/test/bench/bench_native_sql
 if [ ${#crashed[@]} -gt 0 ]; then
