@@ -346,6 +346,20 @@ function useResolver(messageId: string, call: ToolCallRecord, card: Card) {
   return { disabled, reason: actions?.disabledReason ?? undefined, run };
 }
 
+/** A pending card's two answers: the action it asks for, and Cancel. */
+function PendingActions(p: { disabled: boolean; reason?: string; confirm: string; onConfirm(): void; onCancel(): void }) {
+  return (
+    <div className="mt-1 flex gap-1">
+      <Button size="sm" variant="destructive" disabled={p.disabled} title={p.reason} onClick={p.onConfirm}>
+        {p.confirm}
+      </Button>
+      <Button size="sm" variant="secondary" disabled={p.disabled} title={p.reason} onClick={p.onCancel}>
+        Cancel
+      </Button>
+    </div>
+  );
+}
+
 export function nestedSentence(count: number, preview: readonly string[]): string {
   if (count <= 0) return "";
   const names = preview.length ? ` (${preview.join(", ")}${count > preview.length ? ", …" : ""})` : "";
@@ -368,14 +382,7 @@ function DeleteCard({ messageId, call, c }: { messageId: string; call: ToolCallR
       {nested ? <p className="text-xs">{nested}</p> : null}
       {c.reason ? <p className="text-xs text-muted-foreground">{c.reason}</p> : null}
       {c.status === "pending" ? (
-        <div className="mt-1 flex gap-1">
-          <Button size="sm" variant="destructive" disabled={disabled} title={reason} onClick={() => setDialog(true)}>
-            Delete {c.nodeKind}…
-          </Button>
-          <Button size="sm" variant="secondary" disabled={disabled} title={reason} onClick={() => void run(false)}>
-            Cancel
-          </Button>
-        </div>
+        <PendingActions disabled={disabled} reason={reason} confirm={`Delete ${c.nodeKind}…`} onConfirm={() => setDialog(true)} onCancel={() => void run(false)} />
       ) : null}
       <ConfirmDialog
         open={dialog}
@@ -407,14 +414,7 @@ function SchemaCard({ messageId, call, c }: { messageId: string; call: ToolCallR
       <p className="text-xs text-muted-foreground">{c.dbTitle}</p>
       {c.cleared > 0 ? <p className="text-xs">{clearedSentence(c.cleared)}</p> : null}
       {c.status === "pending" ? (
-        <div className="mt-1 flex gap-1">
-          <Button size="sm" variant="destructive" disabled={disabled} title={reason} onClick={() => setDialog(true)}>
-            {label}…
-          </Button>
-          <Button size="sm" variant="secondary" disabled={disabled} title={reason} onClick={() => void run(false)}>
-            Cancel
-          </Button>
-        </div>
+        <PendingActions disabled={disabled} reason={reason} confirm={`${label}…`} onConfirm={() => setDialog(true)} onCancel={() => void run(false)} />
       ) : null}
       <ConfirmDialog
         open={dialog}
@@ -448,14 +448,7 @@ function ChangeConfirmCard({ messageId, call, card }: { messageId: string; call:
           ))
         : null}
       {c.status === "pending" ? (
-        <div className="mt-1 flex gap-1">
-          <Button size="sm" variant="destructive" disabled={disabled} title={reason} onClick={() => void run(true)}>
-            Apply change
-          </Button>
-          <Button size="sm" variant="secondary" disabled={disabled} title={reason} onClick={() => void run(false)}>
-            Cancel
-          </Button>
-        </div>
+        <PendingActions disabled={disabled} reason={reason} confirm="Apply change" onConfirm={() => void run(true)} onCancel={() => void run(false)} />
       ) : null}
     </CardFrame>
   );
