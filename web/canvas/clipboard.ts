@@ -12,6 +12,7 @@ import {
   type JsonNode,
 } from "@/content/blocks";
 import { CanvasIndex } from "./canvasIndex";
+import { ownText } from "./element-text";
 import { elementRect, unionAll, withFrameChildren } from "./geometry";
 import { compareDrawing, InvalidField, readCanvasElements, readElementFields } from "./parse";
 import { insertCanvasElements } from "./writes/insert";
@@ -65,21 +66,7 @@ function noteText(tree: JsonNode | undefined): string {
 
 /** Each element's text, trimmed, the non-empty ones joined by blank lines. */
 export function canvasPlainText(payload: CanvasClipboardPayload): string {
-  const texts = payload.elements.map((el) => {
-    switch (el.type) {
-      case "note":
-        return noteText(payload.notes[el.id]);
-      case "text":
-        return el.text;
-      case "shape":
-      case "connector":
-        return el.label;
-      case "frame":
-        return el.title;
-      default:
-        return "";
-    }
-  });
+  const texts = payload.elements.map((el) => (el.type === "note" ? noteText(payload.notes[el.id]) : ownText(el)));
   return texts.map((t) => t.trim()).filter((t) => t !== "").join("\n\n");
 }
 

@@ -7,8 +7,9 @@ import { blockTexts, type PageTitles } from "@/content/blocks/blockText";
 import { pageLinks, type JournalTest, type PageLinkEntry } from "@/content/blocks/pageLinks";
 import { CONTENT_FIELD, fragmentToTree } from "@/content/blocks/ydoc";
 import type { JsonNode } from "@/content/blocks/types";
+import { ownText } from "@/canvas/element-text";
 import { readCanvasElements } from "@/canvas/parse";
-import { NOTE_FIELD_PREFIX, PAGE_NOTE_ID, type CanvasElement } from "@/canvas/types";
+import { NOTE_FIELD_PREFIX, PAGE_NOTE_ID } from "@/canvas/types";
 import { MAX_LINKS } from "@/store/link-index";
 
 /** Each indexed text is cut to this many characters. */
@@ -33,24 +34,6 @@ export interface ExtractContext {
 
 const canvasKey = (elementId: string, blockId: string | null) =>
   blockId === null ? `canvas:${elementId}` : `canvas:${elementId}:${blockId}`;
-
-/** The single text of a canvas element other than a note, if it has one. */
-function elementText(el: CanvasElement): string {
-  switch (el.type) {
-    case "text":
-      return el.text;
-    case "shape":
-    case "connector":
-      return el.label;
-    case "frame":
-      return el.title;
-    case "video":
-    case "audio":
-      return el.name;
-    default:
-      return "";
-  }
-}
 
 function safeTree(doc: Y.Doc, field: string): JsonNode | null {
   try {
@@ -92,7 +75,7 @@ export function extractPage(doc: Y.Doc, ctx: ExtractContext): PageExtract {
       }
       continue;
     }
-    const text = elementText(el).trim();
+    const text = ownText(el).trim();
     if (text !== "") blocks.push({ blockId: canvasKey(el.id, null), text });
   }
   return {

@@ -4,6 +4,7 @@
 import type * as Y from "yjs";
 import { elementRect, frameChildren, readCanvasElements, readingOrder } from "@/canvas";
 import { isAttached, PAGE_NOTE_FIELD, PAGE_NOTE_ID, type CanvasElement, type FrameElement, type Rect } from "@/canvas/types";
+import { ownText } from "@/canvas/element-text";
 import { fragmentToTree } from "@/content/blocks/ydoc";
 import { docToMarkdown } from "@/content/markdown";
 
@@ -39,24 +40,7 @@ export function noteText(doc: Y.Doc, el: CanvasElement): string {
 }
 
 export function elementText(doc: Y.Doc, el: CanvasElement): string {
-  switch (el.type) {
-    case "note":
-      return noteText(doc, el);
-    case "text":
-      return el.text;
-    case "shape":
-    case "connector":
-      return el.label;
-    case "frame":
-      return el.title;
-    case "image":
-      return el.alt;
-    case "video":
-    case "audio":
-      return el.name;
-    default:
-      return "";
-  }
+  return el.type === "note" ? noteText(doc, el) : ownText(el);
 }
 
 const hashOf = (src: string) => /^e?blob:([0-9a-f]{64})$/.exec(src)?.[1];
