@@ -232,6 +232,25 @@ export async function quitLikeAUser(app, timeout = 20000) {
 }
 
 /**
+ * Starts the program on `home`, hands its driver (and the launched program)
+ * to `fn`, and always ends it afterwards. With `closeLikeAUser` the window is
+ * closed through the window manager once `fn` succeeds, so what the program
+ * saves on close is on disk for the next launch. Other options go to `launch`.
+ */
+export async function withProgram(home, options, fn) {
+  if (typeof options === "function") [fn, options] = [options, {}];
+  const { closeLikeAUser = false, ...launchOptions } = options;
+  const app = await launch(home, launchOptions);
+  try {
+    const result = await fn(app.driver, app);
+    if (closeLikeAUser) await quitLikeAUser(app);
+    return result;
+  } finally {
+    await app.quit();
+  }
+}
+
+/**
  * Runs the program's binary directly (not under WebDriver). At the time limit
  * the program and its engine's helper processes end together (coreutils'
  * timeout signals its own process group), and the result's `error.code` is

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer({ email: true });
@@ -43,9 +43,7 @@ async function connect(d) {
 test("sign up with e-mail verification, follow the link, sign in", async () => {
   // An admin exists already, so the program asks to sign in.
   assert.equal((await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Admin", email: "admin@example.com", password: "admin password 1" } })).status, 200);
-  const app = await launch(home());
-  try {
-    const d = app.driver;
+  await withProgram(home(), async (d) => {
     await connect(d);
     await (await waitFor(async () => (await byText(d, "Create an account"))[0], { what: "the sign-up link" })).click();
     await fill(d, "[data-testid=sign-up]", "name", "Nia");
@@ -66,9 +64,7 @@ test("sign up with e-mail verification, follow the link, sign in", async () => {
     await fill(d, "[data-testid=sign-in]", "password", "nia's long password");
     await submit(d, "[data-testid=sign-in]");
     await waitFor(async () => (await d.findElements(By.css("[data-testid=save-on-server]"))).length > 0, { what: "setup, signed in", ...LONG });
-  } finally {
-    await app.quit();
-  }
+  });
 });
 
 /** A default https handler that follows the provider's redirect, as a browser would. */
@@ -97,15 +93,11 @@ if (back) await fetch(back);
 test("Continue with Google through the system browser", async () => {
   const h = home();
   followingBrowser(h);
-  const app = await launch(h);
-  try {
-    const d = app.driver;
+  await withProgram(h, async (d) => {
     await connect(d);
     await (await waitFor(async () => (await byText(d, "Continue with Google"))[0], { what: "the Google button", ...LONG })).click();
     await waitFor(async () => (await d.findElements(By.css("[data-testid=save-on-server]"))).length > 0, { what: "setup after Google", ...LONG });
     assert.equal(server.userByEmail("google.user@example.com")?.emailVerified, true);
     assert.ok(await d.executeScript("return window.__NORVANE_PLATFORM__.tokenStore.get()"));
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -6,7 +6,7 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { startFakeProvider, toolResults } from "../../testing/ai-provider/server.mjs";
 
 const home = freshHome();
@@ -56,10 +56,8 @@ async function connectProvider(d) {
 }
 
 test("the assistant writes pages and databases; cards undo, cancel and delete; the thread survives a restart", async () => {
-  let app = await launch(home);
   let pageId;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     await createWorkspaceFromSetup(d);
     await connectProvider(d);
     // Back through the settings pages to the page the setup opened.
@@ -205,15 +203,10 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
     await answerEnds(d, n + 3);
     assert.equal(lastUserMessage(), 'Confirmed: moved page "Trip plan" to Trash. Please continue.');
     await waitFor(async () => (await cards(d, "delete-card"))[1].includes("Moved to Trash"), { what: "the card moved to trash", ...LONG });
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
   // After a restart the history holds the thread, its cards resolved.
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await press(d, await byLabel(d, "Open Ask AI"));
     await press(d, await button(d, "New AI chat"));
     await press(
@@ -232,7 +225,5 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
     await press(d, await button(d, "Delete all", "//*[@data-testid='chat-history-settings']"));
     await press(d, await button(d, "Delete all", "//*[@role='dialog']"));
     await bodyHas(d, "Chat history deleted");
-  } finally {
-    await app.quit();
-  }
+  });
 });

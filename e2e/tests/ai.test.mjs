@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
 
 const home = freshHome();
@@ -52,9 +52,7 @@ function filesHolding(dir, needle) {
 }
 
 test("a device provider is connected, tested and saved; the key stays in the keyring", async () => {
-  let app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     await createWorkspaceFromSetup(d);
     await openAiSettings(d);
     const base = await byLabel(d, "AI base URL");
@@ -73,32 +71,22 @@ test("a device provider is connected, tested and saved; the key stays in the key
     assert.equal(req.body.model, "fake-model");
     await (await button(d, "Save")).click();
     await bodyHas(d, "AI settings saved");
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d, app) => {
     await openAiSettings(d);
     await waitFor(async () => (await (await byLabel(d, "AI base URL")).getAttribute("value")) === provider.baseUrl, { what: "the stored base URL" });
     assert.equal(await (await byLabel(d, "AI model")).getAttribute("value"), "fake-model");
     await waitFor(async () => (await (await byLabel(d, "AI API key")).getAttribute("value")) === KEY, { what: "the key read from the keyring" });
     const stored = spawnSync("secret-tool", ["lookup", "service", "app.norvane.desktop", "account", "ai-api-key"], { env: app.env, encoding: "utf8" });
     assert.equal(stored.stdout, KEY);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
   for (const dir of [home.env.XDG_DATA_HOME, home.env.XDG_CONFIG_HOME, home.env.XDG_CACHE_HOME, home.env.HOME])
     assert.deepEqual(filesHolding(dir, KEY), [], `no file under ${dir} holds the key`);
 });
 
 test("the pane streams an answer, and Stop generating keeps what arrived", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()), { what: "the last page", timeout: 30000 });
     await (await byLabel(d, "Open Ask AI")).click();
     const field = await byLabel(d, "Message AI");
@@ -122,15 +110,11 @@ test("the pane streams an answer, and Stop generating keeps what arrived", async
     assert.equal(await answerText(), kept, "nothing arrives after the stop");
     assert.ok(!kept.includes("w39"), kept);
     assert.equal((await d.findElements(By.css("[role=alert]"))).length, 0);
-  } finally {
-    await app.quit();
-  }
+  });
 });
 
 test("select text, Mod-Shift-j, Shorter, Replace; one undo brings the text back", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
     await editor.click();
     await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
@@ -162,7 +146,5 @@ test("select text, Mod-Shift-j, Shorter, Replace; one undo brings the text back"
     await d.actions().keyDown(Key.CONTROL).sendKeys("z").keyUp(Key.CONTROL).perform();
     await waitFor(async () => (await text()).includes("This sentence is really much longer than it needs to be"), { what: "the text back after one undo" });
     assert.ok(!(await text()).includes("This is too long."));
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { pageStoreCall } from "../../bench/store/page-store.mjs";
 import { newPage, openFromSidebar, typeInBody, mentionPage, textOf } from "../lib/pages.mjs";
 
@@ -12,9 +12,7 @@ const home = freshHome();
 after(() => home.cleanup());
 
 test("linked and unlinked mentions of a page, linked and undone from its panel", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await createWorkspaceFromSetup(d);
     const road = await newPage(d, "Road trip");
     await newPage(d, "B");
@@ -51,7 +49,5 @@ test("linked and unlinked mentions of a page, linked and undone from its panel",
     await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space()='Link removed']"))).length > 0, { what: "the undo notice" });
     await waitFor(async () => (await d.findElements(By.css('[data-testid="unlinked-hit"]'))).length === 1, { what: "the hit to return" });
     await waitFor(async () => (await count()) === "1", { what: "the backlink of C to go", timeout: 20000 });
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { button, bodyText, toastShown } from "../lib/ui.mjs";
-import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
+import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor, withProgram } from "../lib/harness.mjs";
 import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 
 const home = freshHome();
@@ -32,9 +32,7 @@ async function chooseBackup(d, file) {
 }
 
 test("backup: cancelled save, download, restore over the workspace and as a copy", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     const welcome = await createWorkspaceFromSetup(d);
     const base = welcome.replace(/\/p\/[^/]+$/, "");
     await newPage(d, "Plans");
@@ -86,10 +84,7 @@ test("backup: cancelled save, download, restore over the workspace and as a copy
     await waitFor(async () => !(await d.getCurrentUrl()).startsWith(base), { what: "the copy", timeout: 30000 });
     await openFromSidebar(d, "Plans");
     await waitFor(async () => (await bodyText(d))?.includes("First draft"), { what: "the copy's page", timeout: 30000 });
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 });
 
 test("backup: a fresh data folder restores from the setup screen", async () => {

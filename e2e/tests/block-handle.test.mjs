@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { caretToEnd, editorAtEnd } from "../lib/editor.mjs";
 import { drag, screenPoint, windowOrigin } from "../lib/pointer.mjs";
 
@@ -37,10 +37,8 @@ async function hoverBlock(d, env, text) {
 }
 
 test("a block dragged by its handle moves, and its block menu turns a paragraph into a quote", async () => {
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d, app) => {
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
     await editor.sendKeys(Key.ENTER, "Alpha", Key.ENTER, "Beta");
@@ -77,18 +75,11 @@ test("a block dragged by its handle moves, and its block menu turns a paragraph 
       { what: "Beta and Alpha selected by the rectangle" },
     );
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart", timeout: 30000 });
     await waitFor(async () => JSON.stringify(await lastTexts(d, 2)) === JSON.stringify(["paragraph Beta", "quote Alpha"]), { what: "the moved block and the quote", timeout: 30000 });
     assert.ok(true);
-  } finally {
-    await app.quit();
-  }
+  });
 });

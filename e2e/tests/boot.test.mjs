@@ -3,7 +3,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser } from "../lib/harness.mjs";
+import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -11,10 +11,8 @@ after(() => home.cleanup());
 const byText = (driver, text) => driver.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
 
 test("a new user creates a workspace and finds it again after a restart", async () => {
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     await waitFor(async () => (await byText(d, "Welcome to Norvane")).length > 0, { what: "the setup screen" });
     assert.match(await d.getCurrentUrl(), /\/setup$/);
     const input = await d.findElement(By.css('input[name="workspace-name"]'));
@@ -28,21 +26,14 @@ test("a new user creates a workspace and finds it again after a restart", async 
     await waitFor(async () => (await d.findElements(By.css('[data-testid="page-title"]'))).length > 0, { what: "the page title" });
 
     // Quit as a user would: the window manager's close.
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: `the same page after the restart (${pageUrl})`, timeout: 8000 }).catch(async (e) => {
       throw new Error(`${e.message}; at ${await d.getCurrentUrl()}`);
     });
     await d.get("norvane://localhost/setup");
     await waitFor(async () => (await byText(d, "New workspace")).length > 0, { what: "the second-workspace setup" });
     assert.ok((await byText(d, "Cancel")).length > 0);
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, repo, quitLikeAUser, createWorkspaceFromSetup, firstScreen } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, repo, quitLikeAUser, createWorkspaceFromSetup, firstScreen, withProgram } from "../lib/harness.mjs";
 import { canvasHost, openCanvasFromTree, pointerClick, pointerDrag, screenOfElement, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const home = freshHome();
@@ -144,9 +144,7 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
     await app.quit();
   }
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     await firstScreen(d);
     await d.get(pageUrl);
     await canvasHost(d);
@@ -155,10 +153,7 @@ test("shapes, a connector, a note and a drawing survive a restart, with the came
     assert.equal((await ofType(d, "pen")).length, 1);
     assert.ok((await ofType(d, "note")).some((n) => n.text === "Hello canvas"));
     assert.equal(await worldTransform(d), camera, "the camera is where it was");
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
   // The stored board: the connector joins the two first shapes and its box follows the moved one.
   const require = createRequire(join(repo, "web/package.json"));

@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
 
 const home = freshHome();
@@ -13,10 +13,8 @@ after(() => home.cleanup());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test("a coloured Python block and a Mermaid flowchart that draws survive a restart", async () => {
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
 
@@ -42,19 +40,12 @@ test("a coloured Python block and a Mermaid flowchart that draws survive a resta
     await search.sendKeys("rust", Key.ENTER);
     await waitFor(() => d.executeScript(`return !!document.querySelector(".qv-code[data-language=rust] button[aria-label='Language: Rust']")`), { what: "the block in Rust" });
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
     await waitFor(() => d.executeScript(`const b = document.querySelector(".qv-code[data-mermaid]"); b?.scrollIntoView(); return !!b`), { what: "the diagram block" });
     await waitFor(() => d.executeScript(`return /Again/.test(document.querySelector(".qv-code[data-mermaid] .qv-mermaid-host svg")?.textContent ?? "")`), { what: "the flowchart" });
     assert.match(await d.executeScript(`return document.querySelector(".qv-code[data-language=rust] pre").textContent`), /def greet/);
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
@@ -16,10 +16,8 @@ const columnTexts = (d) =>
   d.executeScript(`return [...document.querySelectorAll(".nv-column-list .nv-column")].map((c) => c.textContent.trim())`);
 
 test("two columns written side by side and resized survive a restart", async () => {
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d, app) => {
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
     await insertFromMenu(d, editor, "2 col");
@@ -65,19 +63,12 @@ test("two columns written side by side and resized survive a restart", async () 
     await editor.sendKeys("Below");
     await waitFor(async () => JSON.stringify(await columnTexts(d)) === JSON.stringify(["Left sidetwothree", "Right sideBelow"]), { what: "the text under the second column" });
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
     await waitFor(async () => JSON.stringify(await columnTexts(d)) === JSON.stringify(["Left sidetwothree", "Right sideBelow"]), { what: "the two columns" });
     const first = await d.executeScript(`return Number(document.querySelector(".nv-column-list .nv-column").style.getPropertyValue("--col-grow"))`);
     assert.ok(first > 0.55, String(first));
-  } finally {
-    await app.quit();
-  }
+  });
 });

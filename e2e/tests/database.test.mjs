@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 
 const home = freshHome();
@@ -231,9 +231,7 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await app.quit();
   }
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     const dbId = dbUrl.split("?")[0].split("/d/")[1].replace(/\/$/, "");
     await waitFor(async () => /\/w\//.test(await d.getCurrentUrl()), { what: "the workspace" });
     const rail = await d.findElements(By.css("button[aria-label='Keep sidebar open']"));
@@ -259,9 +257,7 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await (await d.findElement(By.css("[data-db-peek] button[aria-label='Open as page']"))).click();
     await waitFor(async () => /\/p\//.test(await d.getCurrentUrl()), { what: "the row's page" });
     await waitFor(async () => ((await d.executeScript(`return document.querySelector("[data-db-row-properties]")?.textContent ?? ""`)) || "").includes("Select"), { what: "the properties on the row's page" });
-  } finally {
-    await app.quit();
-  }
+  });
 });
 
 test("a row template with a dated title, a cell and a body makes a row; a row saves as a template", async () => {

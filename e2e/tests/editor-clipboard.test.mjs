@@ -9,7 +9,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, repo } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, repo, withProgram } from "../lib/harness.mjs";
 import { caretToEnd, editorAtEnd } from "../lib/editor.mjs";
 import { newPage } from "../lib/pages.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
@@ -82,10 +82,8 @@ test("HTML and Markdown paste as blocks, copied blocks paste into another page, 
   mkdirSync(join(home.root, "files"), { recursive: true });
   writeFileSync(picture, PNG);
 
-  let app = await launch(home);
   let targetUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d, app) => {
     await createWorkspaceFromSetup(d);
     let editor = await editorAtEnd(d);
 
@@ -123,18 +121,11 @@ test("HTML and Markdown paste as blocks, copied blocks paste into another page, 
     });
     stop(source);
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === targetUrl, { what: "the copy target after the restart", timeout: 30000 });
     await waitForBlocks(d, ["heading1 Notes", "bulletListItem first", "bulletListItem second"], "the copied blocks after the restart");
     await waitFor(() => d.executeScript(`return document.querySelectorAll(".ProseMirror [data-content-type=image]").length === 1`), { what: "the image after the restart", timeout: 30000 });
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { caretToEnd, editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 
 const home = freshHome();
@@ -74,16 +74,12 @@ test("slash, page link, mention and emoji menus insert what they offer and it st
     await app.quit();
   }
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart", timeout: 30000 });
     await waitFor(() => d.executeScript(`return document.querySelectorAll(".ProseMirror [data-node-type=dateMention]").length === 1`), { what: "the date mention again", timeout: 30000 });
     const text = await d.executeScript(`return document.querySelector(".ProseMirror").textContent`);
     assert.ok(text.includes("Plans") && text.includes("Call the bank") && text.includes("😄"), text);
     assert.ok(text.includes(linked), `${linked} in ${text}`);
     assert.ok(await d.findElement(By.css(".ProseMirror [data-content-type=checkListItem]")));
-  } finally {
-    await app.quit();
-  }
+  });
 });

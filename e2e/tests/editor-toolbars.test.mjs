@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
 import { windowOrigin } from "../lib/pointer.mjs";
 import { spawnSync } from "node:child_process";
@@ -23,10 +23,8 @@ const keys = (d, ...k) => d.actions().sendKeys(...k).perform();
 const anchors = (d) => d.executeScript(`return [...document.querySelectorAll(".ProseMirror a")].map((a) => a.textContent + " " + a.getAttribute("href"))`);
 
 test("bold and a link from the formatting toolbar, the link edited and removed", async () => {
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d, app) => {
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
     await editor.sendKeys(Key.ENTER, "Link this and make bold");
@@ -79,19 +77,12 @@ test("bold and a link from the formatting toolbar, the link edited and removed",
     await remove.click();
     await waitFor(async () => (await anchors(d)).length === 0, { what: "no link left" });
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart", timeout: 30000 });
     await waitFor(() => d.executeScript(`return [...document.querySelectorAll(".ProseMirror strong")].some((s) => s.textContent === "bold")`), { what: "the bold word after the restart", timeout: 30000 });
     assert.deepEqual(await anchors(d), []);
     assert.ok((await d.executeScript(`return document.querySelector(".ProseMirror").textContent`)).includes("Link this and make bold"));
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -5,7 +5,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor, createWorkspaceFromSetup, quitLikeAUser } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, createWorkspaceFromSetup, quitLikeAUser, withProgram } from "../lib/harness.mjs";
 import { pageStoreCall } from "../../bench/store/page-store.mjs";
 import { currentPageId, dockSidebar, mentionPage, newPage, textOf } from "../lib/pages.mjs";
 
@@ -81,17 +81,13 @@ test("the graph counts pages and links, finds and opens a page, and reopens from
     await app.quit();
   }
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await currentPageId(d)) === roadId, { what: "the page after the restart", timeout: 20000 });
     await openGraph(d);
     await waitFor(async () => (await counts(d)) === expected, { what: `the same counts as ${expected}, not ${await counts(d)}`, timeout: 20000 });
     await waitFor(async () => (await layoutRuns(d))?.state === "settled", { what: "the graph to show", timeout: 20000 });
     assert.equal((await layoutRuns(d)).iterations, 0);
-  } finally {
-    await app.quit();
-  }
+  });
 });
 
 test("without WebGL the graph screen shows the list and says why", async () => {

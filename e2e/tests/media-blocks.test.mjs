@@ -6,7 +6,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 
@@ -22,10 +22,8 @@ test("a picture, a file, a bookmark and a callout added from the menu survive a 
   const notes = join(files, "notes.txt");
   writeFileSync(notes, "Meeting notes\n".repeat(200));
 
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
     const insert = (query) => insertFromMenu(d, editor, query);
@@ -55,14 +53,9 @@ test("a picture, a file, a bookmark and a callout added from the menu survive a 
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-callout .qv-callout-content")?.textContent === "Remember the milk"`), { what: "the callout" });
     assert.ok(await d.executeScript(`return !!document.querySelector(".qv-callout [aria-label='Change callout icon']")`));
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
     // Scrolled down to the new blocks, which draw once near the screen.
     await waitFor(() => d.executeScript(`const b = document.querySelector(".qv-callout"); b?.scrollIntoView(); return !!b`), { what: "the blocks" });
@@ -70,7 +63,5 @@ test("a picture, a file, a bookmark and a callout added from the menu survive a 
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-attachment-name")?.textContent === "notes.txt"`), { what: "the attachment" });
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-bookmark-host")?.textContent.includes("example.com")`), { what: "the bookmark" });
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-callout-content")?.textContent === "Remember the milk"`), { what: "the callout" });
-  } finally {
-    await app.quit();
-  }
+  });
 });

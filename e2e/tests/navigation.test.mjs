@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows, withProgram } from "../lib/harness.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
 const home = freshHome();
@@ -240,9 +240,7 @@ test("a new user's navigation survives a restart", { timeout: 240000 }, async ()
     await app.quit();
   }
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()).startsWith(workspaceBase), { what: "the workspace after the restart" });
     await waitFor(async () => {
       const labels = await treeLabels(d);
@@ -252,7 +250,5 @@ test("a new user's navigation survives a restart", { timeout: 240000 }, async ()
     await waitFor(async () => (await d.findElements(By.css(`section[aria-label=Favorites] [data-row-id="${alphaId}"]`))).length === 1, {
       what: "the favorite after the restart",
     });
-  } finally {
-    await app.quit();
-  }
+  });
 });

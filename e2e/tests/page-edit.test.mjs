@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, repo, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, repo, quitLikeAUser, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -81,16 +81,12 @@ test("typed text, a list and an indent survive a restart", async () => {
   assert.match(stored, /Second typed paragraph/);
   assert.match(stored, /nested item/);
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
     const again = await waitFor(async () => {
       const t = await outline(d);
       return t && t.includes("nested item") ? t : null;
     }, { what: "the page content" });
     assert.equal(again, text);
-  } finally {
-    await app.quit();
-  }
+  });
 });

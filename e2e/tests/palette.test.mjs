@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { createWorkspaceFromSetup, freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { createWorkspaceFromSetup, freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 import { pageStoreCall } from "../../bench/store/page-store.mjs";
 
 const home = freshHome();
@@ -26,9 +26,7 @@ async function openPalette(d) {
 }
 
 test("palette: content hits open at their block, prefixes list pages, commands run, the search screen keeps its query", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     const pageUrl = await createWorkspaceFromSetup(d);
     const base = pageUrl.replace(/\/p\/[^/]+$/, "");
     await waitFor(async () => (await d.findElements(By.css('[data-testid="page-screen"] .ProseMirror'))).length > 0, { what: "the editor" });
@@ -92,7 +90,5 @@ test("palette: content hits open at their block, prefixes list pages, commands r
       const el = (await d.findElements(By.css('[data-testid="search-screen"] input')))[0];
       return el && (await el.getAttribute("value")) === "2025";
     }, { what: "the query after a reload, read as text" });
-  } finally {
-    await app.quit();
-  }
+  });
 });

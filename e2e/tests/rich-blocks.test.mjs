@@ -3,7 +3,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { caretToEnd, editorAtEnd } from "../lib/editor.mjs";
 
 const home = freshHome();
@@ -12,10 +12,8 @@ after(() => home.cleanup());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test("mentions, to-dos and equations work and survive a restart", async () => {
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
 
@@ -44,19 +42,12 @@ test("mentions, to-dos and equations work and survive a restart", async () => {
     await source.sendKeys("E=mc^2", Key.ENTER);
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-equation[data-state=ready][data-latex='E=mc^2'] .katex") !== null`), { what: "the typeset block equation" });
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-checkbox")?.getAttribute("aria-checked") === "true"`), { what: "the to-do still ticked" });
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-inline-eq[data-latex='x^2'][data-state=ready]") !== null`), { what: "the inline equation" });
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-equation[data-latex='E=mc^2'][data-state=ready]") !== null`), { what: "the block equation" });
-  } finally {
-    await app.quit();
-  }
+  });
 });

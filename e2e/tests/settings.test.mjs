@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
-import { createWorkspaceFromSetup, freshHome, launch, visibleWindows, waitFor } from "../lib/harness.mjs";
+import { createWorkspaceFromSetup, freshHome, visibleWindows, waitFor, withProgram } from "../lib/harness.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -21,9 +21,7 @@ function themeVariant(env) {
 }
 
 test("settings: pages of a device without a server, theme, alias and About", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d, app) => {
     const pageUrl = await createWorkspaceFromSetup(d);
     const base = pageUrl.replace(/\/p\/[^/]+$/, "");
 
@@ -105,7 +103,5 @@ test("settings: pages of a device without a server, theme, alias and About", asy
     await (await confirm()).click();
     await waitFor(async () => (await byText(d, "Workspace deleted")).length > 0, { what: "the notice" });
     await waitFor(async () => !(await d.getCurrentUrl()).includes(base), { what: "leaving the deleted workspace" });
-  } finally {
-    await app.quit();
-  }
+  });
 });

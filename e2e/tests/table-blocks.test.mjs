@@ -6,7 +6,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
@@ -17,10 +17,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shape = (d) => d.executeScript(`const t = document.querySelector(".qv-table table"); return t ? [t.rows.length, t.rows[0].cells.length] : null`);
 
 test("a table grown by its bars and a resized column survive a restart", async () => {
-  let app = await launch(home);
   let pageUrl;
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d, app) => {
     pageUrl = await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
     await insertFromMenu(d, editor, "table");
@@ -75,19 +73,12 @@ test("a table grown by its bars and a resized column survive a restart", async (
     const texts = () => d.executeScript(`return [...document.querySelectorAll(".qv-table tr")].map((r) => r.textContent)`);
     await waitFor(async () => JSON.stringify(await texts()) === JSON.stringify(["", "", "", "", "NameTeam"]), { what: "the row moved to the end" });
     await sleep(800);
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 
-  app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the same page after the restart" });
     await waitFor(async () => JSON.stringify(await shape(d)) === "[5,4]", { what: "the table" });
     assert.deepEqual(await d.executeScript(`return [...document.querySelectorAll(".qv-table tr")].map((r) => r.textContent)`), ["", "", "", "", "NameTeam"]);
     assert.ok(await d.executeScript(`return !!document.querySelector(".qv-table td[data-colwidth]")`));
-  } finally {
-    await app.quit();
-  }
+  });
 });

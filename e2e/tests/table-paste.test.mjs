@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 
 const home = freshHome();
@@ -13,9 +13,7 @@ after(() => home.cleanup());
 const rows = (d) => d.executeScript(`return [...document.querySelectorAll(".qv-table tr")].map((r) => [...r.cells].map((c) => c.textContent))`);
 
 test("cells copied from a table and pasted at its last cell grow the table; undo takes the paste back", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d) => {
     await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
     await insertFromMenu(d, editor, "table");
@@ -53,7 +51,5 @@ test("cells copied from a table and pasted at its last cell grow the table; undo
 
     await editor.sendKeys(Key.chord(Key.CONTROL, "z"));
     await waitFor(async () => JSON.stringify(await rows(d)) === JSON.stringify([["a", "b", "c"], ["d", "e", ""], ["", "", ""]]), { what: "the paste undone" });
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
@@ -13,9 +13,7 @@ const home = freshHome();
 after(() => home.cleanup());
 
 test("a table becomes an inline database from the block menu, and undo brings the table back", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, async (d, app) => {
     await createWorkspaceFromSetup(d);
     const editor = await editorAtEnd(d);
     await insertFromMenu(d, editor, "table");
@@ -49,7 +47,5 @@ test("a table becomes an inline database from the block menu, and undo brings th
     await editor.sendKeys(Key.chord(Key.CONTROL, "z"));
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-table")?.textContent === "AdaLovelaceGrace"`), { what: "the table back after undo", timeout: 30000 });
     assert.equal(await d.executeScript(`return document.querySelector("[data-inline-database]")`), null);
-  } finally {
-    await app.quit();
-  }
+  });
 });

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { button, bodyText, toastShown } from "../lib/ui.mjs";
-import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
+import { createWorkspaceFromSetup, freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 import { png, unzipTexts, zipFiles } from "../lib/files.mjs";
 
@@ -56,9 +56,7 @@ async function rowMenu(d, label, entry) {
 }
 
 test("transfer: export a page and the workspace, import it back, import a Markdown folder", async () => {
-  const app = await launch(home);
-  try {
-    const d = app.driver;
+  await withProgram(home, { closeLikeAUser: true }, async (d) => {
     const welcome = await createWorkspaceFromSetup(d);
     const base = welcome.replace(/\/p\/[^/]+$/, "");
     await newPage(d, "Plans");
@@ -136,8 +134,5 @@ test("transfer: export a page and the workspace, import it back, import a Markdo
     await link.click();
     await waitFor(() => d.executeScript(`return document.querySelector('textarea[aria-label="Page title"]')?.value === "Day two"`), { what: "the linked page" });
     await waitFor(() => d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`), { what: "the imported picture", timeout: 30000 });
-    await quitLikeAUser(app);
-  } finally {
-    await app.quit();
-  }
+  });
 });
