@@ -13,6 +13,7 @@ import {
   shiftTabCommand,
   tabCommand,
 } from "./structure/commands";
+import { openSelectedInlineEquation } from "./views/equation";
 
 export interface ArrowCallbacks {
   onArrowUpAtStart?: () => boolean | void;
@@ -52,7 +53,7 @@ export const BlockKeymap = Extension.create<BlockKeymapOptions>({
     const editor = this.editor;
     const arrows = this.options.arrows;
     return {
-      Enter: () => run(editor, enterCommand),
+      Enter: () => run(editor, openSelectedInlineEquation) || run(editor, enterCommand),
       "Shift-Enter": () => run(editor, shiftEnterCommand),
       "Mod-Enter": () => run(editor, modEnterCommand),
       Backspace: () => run(editor, backspaceCommand),

@@ -1,6 +1,6 @@
 // Block and inline equations: typeset by KaTeX, edited in the equation popover.
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { PluginKey } from "@tiptap/pm/state";
+import { NodeSelection, PluginKey, type Command } from "@tiptap/pm/state";
 import type { EditorRuntime } from "../runtime";
 import { AtomView, el, type ViewContext } from "./atomView";
 import { renderMath } from "./math";
@@ -25,6 +25,19 @@ export function equationRuntime(runtime: EditorRuntime | null) {
   return runtime?.equation as { get(): EquationRequest | null; set(v: EquationRequest | null): void } | undefined;
 }
 
+/** The drawn equations by their element, so a key on a selected one can open its editor. */
+const views = new WeakMap<Node, EquationView>();
+
+/** Enter on a node-selected inline equation opens its editor. */
+export const openSelectedInlineEquation: Command = (state, _dispatch, view) => {
+  const sel = state.selection;
+  if (!(sel instanceof NodeSelection) || sel.node.type.name !== "inlineEquation" || !view?.editable) return false;
+  const eq = views.get(view.nodeDOM(sel.from) as Node);
+  if (!eq) return false;
+  eq.openEditor();
+  return true;
+};
+
 export class EquationView extends AtomView {
   private readonly body = el("span", { class: "qv-eq-body" });
   private readonly inline: boolean;
@@ -41,6 +54,7 @@ export class EquationView extends AtomView {
     super(node, ctx, dom);
     this.inline = inline;
     dom.append(this.body);
+    views.set(dom, this);
     dom.addEventListener("click", (e) => {
       if (e.button === 0 && this.editable) this.openEditor();
     });

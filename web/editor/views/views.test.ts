@@ -8,6 +8,8 @@ import type { HostCallbacks } from "../hostCallbacks";
 import { dateLabel, mentionLabel, type PageRefInfo } from "./mentions";
 import { UNAVAILABLE } from "./embedded";
 import { typeset, loadKatex } from "./math";
+import { equationRuntime } from "./equation";
+import { NodeSelection } from "@tiptap/pm/state";
 
 const makeEditor = editorsDestroyedAfterEach();
 
@@ -154,5 +156,20 @@ describe("equations", () => {
     await loadKatex();
     await new Promise((r) => setTimeout(r, 0));
     expect(eq.dataset.state).toBe("ready");
+  });
+
+  it("opens the equation editor on Enter when an inline equation is node-selected", () => {
+    const { editor, runtime } = editorWith([blockContainer(paragraph([{ type: "text", text: "a" }, { type: "inlineEquation", attrs: { latex: "y" } }]))]);
+    const store = equationRuntime(runtime)!;
+    const { state } = editor.view;
+    let pos = -1;
+    state.doc.descendants((n, p) => {
+      if (n.type.name === "inlineEquation") pos = p;
+    });
+    editor.view.dispatch(state.tr.setSelection(NodeSelection.create(state.doc, pos)));
+    const before = editor.state.doc.toJSON();
+    editor.view.someProp("handleKeyDown", (f) => f(editor.view, new KeyboardEvent("keydown", { key: "Enter" })));
+    expect(store.get()).toMatchObject({ inline: true, latex: "y" });
+    expect(editor.state.doc.toJSON()).toEqual(before);
   });
 });
