@@ -22,6 +22,8 @@ export interface NorvaneServer {
   userByEmail(email: string): { id: string; email: string; role?: string; emailVerified: boolean } | null;
   call(method: string, path: string, opts?: { body?: unknown; token?: string }): Promise<{ status: number; headers: Record<string, string | string[] | undefined>; json: any }>;
   workspaces: Map<string, { id: string; name: string; createdAt: string; members: Map<string, string> }>;
+  /** The encryption requests and their stored state. */
+  e2ee: { memberLeft(workspaceId: string, userId: string): void; state: { accounts: Map<string, any>; spaces: Map<string, any>; space(workspaceId: string): any; currentEpoch(space: any): number } };
   docState(name: string): Uint8Array | null;
   socketCount(): number;
   close(): Promise<void>;

@@ -20,6 +20,7 @@ import { bearer } from "better-auth/plugins";
 import { toNodeHandler } from "better-auth/node";
 import { makeCertificate } from "./cert.mjs";
 import { startSyncSocket } from "./sync-socket.mjs";
+import { e2eeRoutes } from "./e2ee.mjs";
 
 export const CONTENT_VERSION = 6;
 export const TICKET_TTL_MS = 60000;
@@ -152,6 +153,16 @@ export async function startNorvaneServer(options = {}) {
     isSuspended: (userId) => controls.suspended.has(userId),
   });
 
+  const e2ee = e2eeRoutes({
+    json,
+    error,
+    readJson,
+    roleOf,
+    members: (workspaceId) => workspaces.get(workspaceId)?.members ?? null,
+    userName: (userId) => db.user.find((u) => u.id === userId)?.name ?? null,
+    notify: (workspaceId) => socket.stateless(`ws:${workspaceId}:index`, JSON.stringify({ type: "e2ee" })),
+  });
+
   const infoReply = () => ({
     name: controls.name,
     version: controls.version,
@@ -159,6 +170,7 @@ export async function startNorvaneServer(options = {}) {
     signup: controls.signup,
     email: controls.email,
     auth: { google: controls.google },
+    e2ee: true,
   });
 
   /** The fake identity provider: sends the browser straight back with a code. */
@@ -223,6 +235,7 @@ export async function startNorvaneServer(options = {}) {
       if (path === "/api/v1/app-auth/google" && req.method === "GET") return googleEntry(url, res);
       const user = await sessionUser(req.headers);
       if (!user) return error(res, 401, "UNAUTHORIZED", "Sign in again");
+      if (await e2ee.handle(req, res, path, user)) return;
       if (path === "/api/v1/sync/ticket" && req.method === "POST") {
         const body = await readJson(req);
         if (body?.contentVersion !== CONTENT_VERSION) return error(res, 426, "CONTENT_VERSION", "Update the app to keep syncing");
@@ -291,6 +304,7 @@ export async function startNorvaneServer(options = {}) {
         if (!ws) throw new Error(`no workspace ${workspaceId}`);
         if (role) ws.members.set(userId, role);
         else ws.members.delete(userId);
+        if (!role) e2ee.memberLeft(workspaceId, userId);
         socket.membershipChanged(workspaceId, userId);
       },
       suspend(userId, on = true) {
@@ -345,6 +359,8 @@ export async function startNorvaneServer(options = {}) {
       });
     },
     workspaces,
+    /** The encryption requests' stored state. */
+    e2ee,
     /** The server's copy of a document, as one update (or null). */
     docState: (name) => socket.docState(name),
     /** Open sockets right now. */

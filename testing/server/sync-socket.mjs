@@ -114,6 +114,10 @@ export function startSyncSocket(deps) {
     membershipChanged(workspaceId, userId) {
       for (const [ws, meta] of sockets) if (meta.userId === userId && meta.workspaces.has(workspaceId)) ws.close(4001, "membership-changed");
     },
+    /** Sends a stateless message to every open connection of a document. */
+    stateless(name, payload) {
+      hocuspocus.documents.get(name)?.broadcastStateless(payload);
+    },
     seal(name) {
       sealed.add(name);
       hocuspocus.closeConnections(name);
