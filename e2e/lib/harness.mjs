@@ -135,10 +135,13 @@ export function freshHome() {
  * opens a session on the program (`program`, the test build unless given).
  * Returns { driver, bus, env, group, quit }.
  */
-export async function launch(home, { args = [], program = binary } = {}) {
+export async function launch(home, { args = [], program = binary, hints = false } = {}) {
   const disp = await ensureDisplay();
   const port = await freePort();
   const env = { ...process.env, ...home.env, DISPLAY: disp, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+  // First-use hints would cover header controls in every other flow.
+  if (hints) delete env.NORVANE_TEST_HINTS_OFF;
+  else env.NORVANE_TEST_HINTS_OFF = "1";
   delete env.DBUS_SESSION_BUS_ADDRESS;
   // Its group holds the bus, the keyring, WebDriver, the program and the
   // program's web processes (session.sh keeps the keyring in the group).

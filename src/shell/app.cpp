@@ -235,6 +235,10 @@ std::string App::create_window(const WindowAttributes& attrs) {
   std::string allow = std::string(AppContext::kOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   std::string script = bridge_->init_script();
+#ifdef NORVANE_AUTOMATION
+  // End-to-end tests run without first-use hints unless a test asks for them.
+  if (g_getenv("NORVANE_TEST_HINTS_OFF")) script += "\ntry { localStorage.setItem('qv:hints-off', '1'); } catch (e) {}\n";
+#endif
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(ucm, us);
