@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { estimateNoteHeight, fitFrame, freeSlotInFrame, placeNextTo, placeInRow } from "./layout";
+import { estimateNoteHeight, fitFrame, freeSlotInFrame, placeInGrid, placeNextTo, placeInRow } from "./layout";
 import { seedWelcomeCanvas, WELCOME_BODY } from "./welcome";
 import * as Y from "yjs";
 import { readCanvasElements } from "./parse";
@@ -18,6 +18,18 @@ describe("placing boxes", () => {
     const { slot, frame: grown } = freeSlotInFrame(frame, full, { w: 100, h: 100 });
     expect(slot).toEqual({ x: 24, y: 280, w: 100, h: 100 });
     expect(grown).toEqual({ x: 0, y: 0, w: 200, h: 408 });
+  });
+
+  it("lays a grid of the largest cell inside the frame and grows the frame to hold it", () => {
+    // Cells of 104 x 64; (400 - 48 + 24) / 128 gives two columns.
+    const { boxes, frame } = placeInGrid({ x: 3, y: 3, w: 400, h: 50 }, [{ w: 100, h: 60 }, { w: 40, h: 20 }, { w: 10, h: 10 }]);
+    expect(boxes).toEqual([
+      { x: 24, y: 24, w: 100, h: 60 },
+      { x: 152, y: 24, w: 40, h: 20 },
+      { x: 24, y: 112, w: 10, h: 10 },
+    ]);
+    expect(frame).toEqual({ x: 3, y: 3, w: 400, h: 149 });
+    expect(placeInGrid({ x: 0, y: 0, w: 10, h: 10 }, [{ w: 50, h: 50 }, { w: 50, h: 50 }]).boxes.map((b) => b.x)).toEqual([24, 24]);
   });
 
   it("rows and frames stay on the grid", () => {

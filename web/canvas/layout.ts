@@ -58,6 +58,18 @@ export function growFrame(frame: Rect, boxes: readonly Rect[]): Rect {
   return { x: frame.x, y: frame.y, w: right - frame.x, h: bottom - frame.y };
 }
 
+/** A grid of equal cells (the largest size, rounded up) inside the frame; the frame grown to hold them. */
+export function placeInGrid(frame: Rect, sizes: readonly Size[]): { boxes: Rect[]; frame: Rect } {
+  if (sizes.length === 0) return { boxes: [], frame };
+  const cw = snapUp(Math.max(...sizes.map((s) => s.w)));
+  const ch = snapUp(Math.max(...sizes.map((s) => s.h)));
+  const columns = Math.max(1, Math.floor((frame.w - 2 * FRAME_MARGIN + GAP) / (cw + GAP)));
+  const sx = snapRound(frame.x + FRAME_MARGIN);
+  const sy = snapRound(frame.y + FRAME_MARGIN);
+  const boxes = sizes.map((s, i) => ({ x: sx + (i % columns) * (cw + GAP), y: sy + Math.floor(i / columns) * (ch + GAP), w: s.w, h: s.h }));
+  return { boxes, frame: growFrame(frame, boxes) };
+}
+
 const strictOverlap = (a: Rect, b: Rect) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 /** A free slot for a box in the frame, walking a grid of cells; the frame grown to hold it. */

@@ -7,9 +7,8 @@ import { blockTexts, type PageTitles } from "@/content/blocks/blockText";
 import { pageLinks, type JournalTest, type PageLinkEntry } from "@/content/blocks/pageLinks";
 import { CONTENT_FIELD, fragmentToTree } from "@/content/blocks/ydoc";
 import type { JsonNode } from "@/content/blocks/types";
-import { ownText } from "@/canvas/element-text";
-import { readCanvasElements } from "@/canvas/parse";
-import { NOTE_FIELD_PREFIX, PAGE_NOTE_ID } from "@/canvas/types";
+import { canvasAnchor } from "@/canvas/anchor";
+import { canvasLinkRows, canvasTextRows } from "@/canvas/search-rows";
 import { MAX_LINKS } from "@/store/link-index";
 
 /** Each indexed text is cut to this many characters. */
@@ -31,9 +30,6 @@ export interface ExtractContext {
   titles: PageTitles;
   hasJournal: JournalTest;
 }
-
-const canvasKey = (elementId: string, blockId: string | null) =>
-  blockId === null ? `canvas:${elementId}` : `canvas:${elementId}:${blockId}`;
 
 function safeTree(doc: Y.Doc, field: string): JsonNode | null {
   try {
@@ -62,22 +58,10 @@ export function extractPage(doc: Y.Doc, ctx: ExtractContext): PageExtract {
     blocks.push(...safe(() => blockTexts(content, ctx.titles)));
     links.push(...safe(() => pageLinks(content, ctx.pageId, ctx.workspaceId, ctx.hasJournal, ctx.titles)));
   }
-  const elements = safe(() => readCanvasElements(doc));
-  for (const el of elements) {
-    if (el.type === "note") {
-      if (el.id === PAGE_NOTE_ID || el.field !== NOTE_FIELD_PREFIX + el.id) continue;
-      if (!doc.share.has(el.field)) continue;
-      const tree = safeTree(doc, el.field);
-      if (!tree) continue;
-      for (const b of safe(() => blockTexts(tree, ctx.titles))) blocks.push({ blockId: canvasKey(el.id, b.blockId), text: b.text });
-      for (const l of safe(() => pageLinks(tree, ctx.pageId, ctx.workspaceId, ctx.hasJournal, ctx.titles))) {
-        links.push({ ...l, blockId: canvasKey(el.id, l.blockId) });
-      }
-      continue;
-    }
-    const text = ownText(el).trim();
-    if (text !== "") blocks.push({ blockId: canvasKey(el.id, null), text });
+  for (const row of canvasTextRows(doc, { pageTitle: ctx.titles })) {
+    blocks.push({ blockId: canvasAnchor({ elementId: row.elementId, blockId: row.blockId }), text: row.text });
   }
+  links.push(...canvasLinkRows(doc, { sourcePageId: ctx.pageId, workspaceId: ctx.workspaceId, hasJournal: ctx.hasJournal, pageTitle: ctx.titles }));
   return {
     blocks: blocks.map((b) => ({ blockId: b.blockId, text: cut(b.text) })),
     links: links.slice(0, MAX_LINKS),

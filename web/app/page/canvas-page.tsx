@@ -4,6 +4,7 @@ import { useLocation, useNavigate } from "@tanstack/react-router";
 import type { HostCallbacks } from "@/editor";
 import { CanvasView } from "@/canvas/host/canvas-view";
 import { cameraMemoryKey } from "@/canvas/host/camera";
+import { parseCanvasAnchor } from "@/canvas/anchor";
 import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
 import { usePageDoc } from "@/app/page/page-body";
@@ -19,8 +20,7 @@ export interface CanvasPageProps {
 
 /** The element named by an address hash "#canvas:" id, optionally followed by ":" and a block id. */
 export function canvasFocusOfHash(hash: string): string | null {
-  const m = /^#?canvas:([^:]+)/.exec(hash);
-  return m ? decodeURIComponent(m[1]) : null;
+  return parseCanvasAnchor(hash)?.elementId ?? null;
 }
 
 export function CanvasPage({ pageId, title, readOnly, callbacks }: CanvasPageProps) {

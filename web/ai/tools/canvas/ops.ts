@@ -33,7 +33,7 @@ import {
   type CanvasElement,
   type Rect,
 } from "@/canvas/types";
-import { estimateNoteHeight, fitFrame, freeSlotInFrame, placeInColumn, placeInRow, placeNextTo, placeRightOfAll, snapRound, snapUp, type PlaceSide } from "@/canvas/layout";
+import { estimateNoteHeight, fitFrame, freeSlotInFrame, placeInColumn, placeInGrid, placeInRow, placeNextTo, placeRightOfAll, snapRound, snapUp, type PlaceSide } from "@/canvas/layout";
 import { GraphLayoutError, layoutGraph, type LayoutDirection } from "@/canvas/graph-layout";
 import { blockOf, forEachContainer } from "@/content/blocks/tree";
 import { fragmentToTree, writeTreeToFragment } from "@/content/blocks/ydoc";
@@ -545,14 +545,10 @@ function arrange(run: Run, op: Record<string, unknown>): void {
   if (layout === "row") boxes = placeInRow(rects, origin);
   else if (layout === "column") boxes = placeInColumn(rects, origin);
   else if (layout === "grid") {
-    const width = frame ? frame.w : Math.ceil(Math.sqrt(ids.length)) * (snapUp(Math.max(...rects.map((r) => r.w))) + 24) + 24;
-    let area: Rect = { x: origin.x - 24, y: origin.y - 24, w: width, h: 48 };
-    boxes = [];
-    for (const r of rects) {
-      const { slot, frame: grown } = freeSlotInFrame(area, boxes, { w: r.w, h: r.h });
-      area = { ...grown, w: area.w };
-      boxes.push(slot);
-    }
+    // Inside a frame its own width sets the columns; loose elements get about a square.
+    const cell = snapUp(Math.max(...rects.map((r) => r.w)));
+    const area: Rect = frame ?? { x: origin.x - 24, y: origin.y - 24, w: Math.ceil(Math.sqrt(ids.length)) * (cell + 24) + 24, h: 48 };
+    boxes = placeInGrid(area, rects).boxes;
   } else {
     const set = new Set(ids);
     const edges = run
