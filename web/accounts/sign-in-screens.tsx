@@ -11,6 +11,7 @@ import { CONTINUE_LOCAL_KEY, writeLocal } from "@/accounts/server";
 import { useRefreshAuth, useSession } from "@/accounts/session";
 import { AccountForm, AuthCard, ContinueLocal, ErrorText, Field, GoogleButton, LinkButton, ResendButton } from "@/accounts/auth-card";
 import { BusyBar } from "@/app/store-gate";
+import { usePendingUploadName, waitingUploadText } from "@/sync/use-pending-upload-name";
 
 /** A provider `error` on the page address: its text, and the parameter removed. */
 function useProviderError(): string | null {
@@ -40,6 +41,7 @@ export function SignIn() {
   const { info, session, state } = useSession();
   const refresh = useRefreshAuth();
   const providerError = useProviderError();
+  const waiting = usePendingUploadName();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [busy, setBusy] = useState(false);
@@ -67,7 +69,7 @@ export function SignIn() {
   return (
     <AuthCard
       title="Sign in"
-      description="Use the account on your Norvane server."
+      description={waiting ? waitingUploadText(waiting) : "Use the account on your Norvane server."}
       testId="sign-in"
       footer={
         <>
@@ -116,6 +118,7 @@ export function SignUp() {
   const { info, session, state } = useSession();
   const refresh = useRefreshAuth();
   const [outcome, setOutcome] = useState<SignUpOutcome>({ kind: "form" });
+  const waiting = usePendingUploadName();
   const server = info.isPending ? undefined : (info.data ?? null);
   useLeaveWhen(server === null || !!session);
   if (server === undefined || state === "loading") return <BusyBar />;
@@ -142,7 +145,7 @@ export function SignUp() {
   return (
     <AuthCard
       title="Create an account"
-      description="Your account lives on this Norvane server."
+      description={waiting ? waitingUploadText(waiting) : "Your account lives on this Norvane server."}
       testId="sign-up"
       footer={
         <p>

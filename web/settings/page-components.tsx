@@ -22,6 +22,7 @@ export const SETTINGS_PAGE_COMPONENTS: Partial<Record<SettingsPageId, SettingsPa
   about: page(() => import("@/settings/about-page"), "AboutPage"),
   ai: page(() => import("@/ai/settings/ai-settings-page"), "AiSettingsPage"),
   account: page(() => import("@/accounts/account-page"), "AccountPage"),
+  sync: page(() => import("@/sync/sync-settings-page"), "SyncSettingsPage"),
   api: page(() => import("@/ai/agents/api-page"), "ApiAgentsPage"),
   activity: page(() => import("@/ai/agents/activity-page"), "ActivityPage"),
 };

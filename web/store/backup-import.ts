@@ -5,6 +5,7 @@
 
 import * as Y from "yjs";
 import { newId } from "@/content/ids";
+import { adoptedUserState } from "@/content/user-doc-adopt";
 import { docName, userDocName, workspacePrefix, type DocNameParts } from "@/content/names";
 import type { SqlConnection } from "@/store/connection";
 import type { DocStorage } from "@/store/docs";
@@ -41,26 +42,18 @@ export interface RestorePlan {
 
 type Doc = { name: string; parts: DocNameParts; state: Uint8Array };
 
-function stateSize(state: Uint8Array): number {
-  let sum = 0;
-  for (const clock of Y.decodeStateVector(Y.encodeStateVectorFromUpdate(state)).values()) sum += clock;
-  return sum;
-}
-
 /** Gives the local user a user document when the backup has none for them. */
 function adoptUser(docs: Doc[], workspaceId: string, localUserId: string): Doc[] {
   const users = docs.filter((d) => d.parts.kind === "user");
-  if (users.length === 0 || users.some((d) => d.parts.kind === "user" && d.parts.userId === localUserId)) return docs;
+  const state = adoptedUserState(
+    users.map((d) => ({ userId: d.parts.kind === "user" ? d.parts.userId : "", state: d.state })),
+    localUserId,
+  );
+  if (!state) return docs;
   const parts: DocNameParts = { kind: "user", workspaceId, userId: localUserId };
   const name = userDocName(workspaceId, localUserId);
-  if (users.length === 1) return docs.map((d) => (d === users[0] ? { name, parts, state: d.state } : d));
-  let largest = users[0];
-  let largestSize = stateSize(largest.state);
-  for (const d of users.slice(1)) {
-    const size = stateSize(d.state);
-    if (size > largestSize) (largest = d), (largestSize = size);
-  }
-  return [...docs, { name, parts, state: largest.state }];
+  if (users.length === 1) return docs.map((d) => (d === users[0] ? { name, parts, state } : d));
+  return [...docs, { name, parts, state }];
 }
 
 function renamed(parts: DocNameParts, workspaceId: string): DocNameParts {

@@ -74,6 +74,11 @@ function browserVisibility(): VisibilitySource | undefined {
   };
 }
 
+function isOtherUsersDoc(name: string, userId: string): boolean {
+  const parts = tryParseDocName(name);
+  return parts?.kind === "user" && parts.userId !== userId;
+}
+
 export class SyncEngine {
   readonly status: Observable<SyncStatus> = createObservable<SyncStatus>("connecting");
   readonly pending: Observable<number> = createObservable(0);
@@ -139,7 +144,8 @@ export class SyncEngine {
         listServerDocs: options.listServerDocs,
         dirtyNames: () => this.dirty.names(),
         waitSynced: (name, ms) => this.whenSynced(name, ms),
-        isSkipped: (name) => this.refused.has(name),
+        // Another user's user document (left from the workspace's time on this device only) is theirs, not ours to send.
+        isSkipped: (name) => this.refused.has(name) || isOtherUsersDoc(name, options.userId),
         isSealed: () => false,
         afterSynced: async () => {},
         isActive: () =>

@@ -25,6 +25,7 @@ import { useShellShortcuts } from "@/app/shell/shell-shortcuts";
 import { PaletteDialog } from "@/app/palette/palette-dialog";
 import { usePaletteKeys } from "@/app/palette/palette-keys";
 import { WhatsNewOnUpdate } from "@/app/updates/whats-new-dialog";
+import { UploadDialogsHost } from "@/sync/upload-workspace-dialog";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 import { CustomColorHost } from "@/app/sidebar/node-menu";
@@ -210,6 +211,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
       <ShellCustomColor />
       <WhatsNewOnUpdate />
       <ImageViewerHost />
+      <UploadDialogsHost />
     </ShellContext.Provider>
   );
 }

@@ -4,10 +4,10 @@ import { useEffect, useState } from "react";
 import { pageLocale } from "@/app/format/locale";
 import { Button } from "@/app/kit/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
+import { PENDING_UPLOAD_KEY } from "@/sync/pending-upload";
 import { CHANGELOG, CHANGELOG_SEEN_KEY, entriesToShow, parseMarkup, type ChangelogEntry } from "@/app/updates/changelog";
 
 export const WHATS_NEW_DELAY_MS = 400;
-export const PENDING_UPLOAD_KEY = "norvane:pending-upload";
 
 function read(key: string): string | null {
   try {
