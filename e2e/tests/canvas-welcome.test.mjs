@@ -1,7 +1,7 @@
 // The welcome canvas a new workspace starts with: drag one of its notes,
 // move a frame with what it holds, draw a frame and export it as an image
 // through the save dialog (and cancel once), paste a picture from the system
-// clipboard and drop one from another program.
+// clipboard and drop one with a PDF from another program.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -170,13 +170,20 @@ test("the welcome canvas: notes and frames move, a drawn frame exports, pictures
   await waitFor(async () => (await drawn(d)).filter((e) => e.type === "image").length === 1, { what: "the pasted picture" });
   clip.kill();
 
-  // A picture dropped from another program.
+  // A picture and a PDF dropped together from another program: the PDF
+  // becomes a note holding it as an attachment, one step further on.
+  const pdf = join(home.root, "plan.pdf");
+  writeFileSync(pdf, "%PDF-1.4\n%%EOF\n");
   const helper = join(home.root, "drag-source");
   const cc = spawnSync("sh", ["-c", `cc -o '${helper}' '${join(repo, "e2e/lib/drag-source.c")}' $(pkg-config --cflags --libs gtk+-3.0)`], { encoding: "utf8" });
   assert.equal(cc.status, 0, cc.stderr);
-  source = spawn(helper, ["1380", "60", pathToFileURL(picture).href], { env: app.env, stdio: ["ignore", "pipe", "ignore"] });
+  source = spawn(helper, ["1380", "60", pathToFileURL(picture).href, pathToFileURL(pdf).href], { env: app.env, stdio: ["ignore", "pipe", "ignore"] });
   await new Promise((resolve) => source.stdout.once("data", resolve));
   await sleep(500);
   await pointerDrag(app.env, { x: 1480, y: 160 }, await hostPoint(0.2, 0.3), 20);
   await waitFor(async () => (await drawn(d)).filter((e) => e.type === "image").length === 2, { what: "the dropped picture" });
+  await waitFor(
+    () => d.executeScript(`return [...document.querySelectorAll("[data-canvas-host] .qv-attachment-name")].some((n) => n.textContent === "plan.pdf")`),
+    { what: "the PDF in a note", timeout: 30000 },
+  );
 });
