@@ -1,0 +1,40 @@
+// Files of encrypted pages: stored and uploaded as sealed records under the
+// workspace's current key, opened again with the key of their epoch.
+import { openFileRecord, sealedFileEpoch, sealFileRecord } from "@/e2ee/sealed-file";
+import type { SealKeyRing } from "@/e2ee/sealed-keys";
+import { mebibytes, SEALED_FILE_TYPE, sniffFileType } from "@/store/blob-ref";
+
+/** The largest plain file that may be sealed: 50 MiB. */
+export const MAX_SEALED_PLAIN_BYTES = 52428800;
+
+export class SealedFileTooLargeError extends Error {
+  constructor(size: number) {
+    super(`File is too large (${mebibytes(size)} MB). The limit is 50 MB.`);
+    this.name = "SealedFileTooLargeError";
+  }
+}
+
+export class SealedFileLockedError extends Error {
+  constructor() {
+    super("Encrypted files are locked on this device. Unlock them, then try again.");
+    this.name = "SealedFileLockedError";
+  }
+}
+
+/** Seals a file under the current key; the result has the sealed file type. */
+export async function sealFile(file: Blob, keys: Pick<SealKeyRing, "current">): Promise<Blob> {
+  if (file.size > MAX_SEALED_PLAIN_BYTES) throw new SealedFileTooLargeError(file.size);
+  const current = await keys.current().catch(() => null);
+  if (!current) throw new SealedFileLockedError();
+  const record = await sealFileRecord(current.key, current.epoch, new Uint8Array(await file.arrayBuffer()));
+  return new Blob([record], { type: SEALED_FILE_TYPE });
+}
+
+/** Opens a sealed file with the key of its epoch; the plain file's type is sniffed from its first bytes. */
+export async function openSealedFile(sealed: Blob, keys: Pick<SealKeyRing, "forEpoch">): Promise<Blob> {
+  const record = new Uint8Array(await sealed.arrayBuffer());
+  const key = await keys.forEpoch(sealedFileEpoch(record)).catch(() => null);
+  if (!key) throw new SealedFileLockedError();
+  const plain = await openFileRecord(key, record);
+  return new Blob([plain], { type: sniffFileType(plain.subarray(0, 64)) });
+}
