@@ -25,6 +25,9 @@ export interface NorvaneServer {
   /** The encryption requests and their stored state. */
   e2ee: { memberLeft(workspaceId: string, userId: string): void; state: { accounts: Map<string, any>; spaces: Map<string, any>; space(workspaceId: string): any; currentEpoch(space: any): number } };
   docState(name: string): Uint8Array | null;
+  /** Every document the server stores is written under "<dataDir>/docs". */
+  dataDir: string;
+  unsealing(workspaceId: string): string[];
   socketCount(): number;
   close(): Promise<void>;
 }

@@ -21,6 +21,7 @@ import { toNodeHandler } from "better-auth/node";
 import { makeCertificate } from "./cert.mjs";
 import { startSyncSocket } from "./sync-socket.mjs";
 import { e2eeRoutes } from "./e2ee.mjs";
+import { sealedStore } from "./sealed.mjs";
 
 export const CONTENT_VERSION = 6;
 export const TICKET_TTL_MS = 60000;
@@ -142,7 +143,18 @@ export async function startNorvaneServer(options = {}) {
 
   const roleOf = (workspaceId, userId) => workspaces.get(workspaceId)?.members.get(userId) ?? null;
 
+  const sealing = sealedStore({
+    json,
+    error,
+    readJson,
+    roleOf,
+    dataDir: join(dir, "data"),
+    // The workspace's encryption view lists what is being unsealed.
+    unsealingOf: (workspaceId) => e2ee.state.space(workspaceId).unsealing,
+    notify: (workspaceId) => socket.stateless(`ws:${workspaceId}:index`, JSON.stringify({ type: "e2ee" })),
+  });
   const socket = startSyncSocket({
+    ...sealing.socketHooks,
     nextTime,
     resolveTicket(ticket) {
       const t = tickets.get(ticket);
@@ -162,6 +174,7 @@ export async function startNorvaneServer(options = {}) {
     userName: (userId) => db.user.find((u) => u.id === userId)?.name ?? null,
     notify: (workspaceId) => socket.stateless(`ws:${workspaceId}:index`, JSON.stringify({ type: "e2ee" })),
   });
+  sealing.attach(socket);
 
   const infoReply = () => ({
     name: controls.name,
@@ -243,6 +256,7 @@ export async function startNorvaneServer(options = {}) {
         tickets.set(ticket, { userId: user.id, expiresAt: Date.now() + TICKET_TTL_MS });
         return json(res, 200, { ticket });
       }
+      if (await sealing.handle(req, res, path, user.id)) return;
       if (path === "/api/v1/workspaces" && req.method === "GET") return json(res, 200, workspaceList(user.id));
       if (path === "/api/v1/workspaces" && req.method === "POST") {
         if (controls.suspended.has(user.id)) return error(res, 403, "ACCOUNT_SUSPENDED", "This account is suspended");
@@ -361,6 +375,10 @@ export async function startNorvaneServer(options = {}) {
     workspaces,
     /** The encryption requests' stored state. */
     e2ee,
+    /** Where the server writes every document it stores ("<dataDir>/docs"), for tests that search it. */
+    dataDir: join(dir, "data"),
+    /** Ids being unsealed in a workspace. */
+    unsealing: (workspaceId) => sealing.unsealing(workspaceId),
     /** The server's copy of a document, as one update (or null). */
     docState: (name) => socket.docState(name),
     /** Open sockets right now. */

@@ -25,6 +25,8 @@ function refuse(reason) {
  *   resolveTicket(ticket: string): string | null,
  *   roleOf(workspaceId: string, userId: string): string | null,
  *   isSuspended(userId: string): boolean,
+ *   onStored?(name: string, state: Uint8Array): void,
+ *   onDropped?(name: string): void,
  * }} deps
  */
 export function startSyncSocket(deps) {
@@ -64,7 +66,9 @@ export function startSyncSocket(deps) {
     },
     async onChange({ document, documentName, transactionOrigin }) {
       if (transactionOrigin === LOAD_ORIGIN) return;
-      stored.set(documentName, { state: Y.encodeStateAsUpdate(document), updatedAt: deps.nextTime() });
+      const state = Y.encodeStateAsUpdate(document);
+      stored.set(documentName, { state, updatedAt: deps.nextTime() });
+      deps.onStored?.(documentName, state);
     },
   });
 
@@ -118,9 +122,23 @@ export function startSyncSocket(deps) {
     stateless(name, payload) {
       hocuspocus.documents.get(name)?.broadcastStateless(payload);
     },
+    /** Refuses the plain name from now on and drops the stored copy. */
     seal(name) {
       sealed.add(name);
       hocuspocus.closeConnections(name);
+      stored.delete(name);
+      const live = hocuspocus.documents.get(name);
+      if (live) void hocuspocus.unloadDocument?.(live);
+      deps.onDropped?.(name);
+    },
+    isSealed: (name) => sealed.has(name),
+    unseal(name) {
+      sealed.delete(name);
+    },
+    /** Forgets a stored document. */
+    drop(name) {
+      stored.delete(name);
+      deps.onDropped?.(name);
     },
     silence(on) {
       silent = on;

@@ -3,6 +3,7 @@
 // up to 1.5 s and the store the rest of 4.5 s, then the window may close.
 import { getPlatform } from "@/platform/use-session";
 import { flushAllDocManagers } from "@/sync/doc-manager";
+import { flushAllSealedDocs } from "@/e2ee/sealed-docs";
 
 export const DOCS_BUDGET_MS = 1500;
 export const TOTAL_BUDGET_MS = 4500;
@@ -16,7 +17,7 @@ export function registerSealedFlusher(flush: () => Promise<unknown>): () => void
   sealedFlushers.add(flush);
   return () => sealedFlushers.delete(flush);
 }
-const flushSealed = () => Promise.all([...sealedFlushers].map((f) => f().catch(() => {})));
+const flushSealed = () => Promise.all([flushAllSealedDocs(), ...[...sealedFlushers].map((f) => f().catch(() => {}))]);
 
 /** Views that hold writes back (such as the graph's layout saver) register their flush here. */
 const closeFlushers = new Set<() => Promise<unknown>>();

@@ -10,6 +10,8 @@ export interface PageMeta {
   trashed: boolean;
   archived: boolean;
   updatedAt: number;
+  /** End-to-end encrypted: only the title is indexed. */
+  encrypted?: boolean;
 }
 
 interface RawNode {
@@ -18,6 +20,7 @@ interface RawNode {
   parentId: string | null;
   trashed: boolean;
   updatedAt: number;
+  encrypted: boolean;
 }
 
 function readRaw(entry: Y.Map<unknown>): RawNode {
@@ -30,6 +33,7 @@ function readRaw(entry: Y.Map<unknown>): RawNode {
     parentId: readParentId(entry.get("parentId")),
     trashed: typeof trashedAt === "number" && Number.isFinite(trashedAt),
     updatedAt: typeof updatedAt === "number" && Number.isFinite(updatedAt) ? updatedAt : 0,
+    encrypted: entry.get("encrypted") === true,
   };
 }
 
@@ -62,12 +66,12 @@ export function pageMetadata(doc: Y.Doc): Map<string, PageMeta> {
       atId = at.parentId;
       at = nodes.get(atId);
     }
-    out.set(id, { title: node.title, trashed, archived, updatedAt: node.updatedAt });
+    out.set(id, { title: node.title, trashed, archived, updatedAt: node.updatedAt, ...(node.encrypted ? { encrypted: true } : {}) });
   }
   return out;
 }
 
 export function sameMeta(a: PageMeta | undefined, b: PageMeta | undefined): boolean {
   if (!a || !b) return a === b;
-  return a.title === b.title && a.trashed === b.trashed && a.archived === b.archived && a.updatedAt === b.updatedAt;
+  return a.title === b.title && a.trashed === b.trashed && a.archived === b.archived && a.updatedAt === b.updatedAt && !a.encrypted === !b.encrypted;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createNode, moveNode, renameNode, restoreNode, setSpecialFolder, trashNode } from "@/content/index-doc";
+import { createNode, moveNode, renameNode, restoreNode, setEncrypted, setSpecialFolder, trashNode } from "@/content/index-doc";
 import { c, doc, p, txt } from "@/content/blocks/testTrees";
 import type { JsonNode } from "@/content/blocks/types";
 import type { SqlConnection } from "@/store/connection";
@@ -154,6 +154,21 @@ describe("search index", () => {
     expect(search(f, "second")[0].title).toBe("Final plan");
     expect(search(f, "final")[0]).toMatchObject({ pageId: "p1", blockId: null });
     expect(search(f, "draft")).toEqual([]);
+  });
+
+  it("keeps only the title row of an encrypted page, and its text again once decrypted", async () => {
+    const f = createFixture();
+    f.page("p1", "Travel plan", doc(para("zebrafish itinerary")));
+    await f.flush();
+    expect(ftsRows(f.conn, "p1")).toBe(2);
+    setEncrypted(f.tree, ["p1"], true);
+    await f.flush();
+    expect(ftsRows(f.conn, "p1")).toBe(1);
+    expect(search(f, "zebrafish")).toEqual([]);
+    expect(search(f, "travel")[0]).toMatchObject({ pageId: "p1", blockId: null });
+    setEncrypted(f.tree, ["p1"], false);
+    await f.flush();
+    expect(search(f, "zebrafish")[0]).toMatchObject({ pageId: "p1" });
   });
 
   it("writes a page of 1,200 blocks in three transactions, marked unfinished until the last", async () => {

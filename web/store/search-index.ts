@@ -87,6 +87,7 @@ const DELETE_STATE = "DELETE FROM search_state WHERE workspace_id = ? AND page_i
 const SET_TRASHED = "UPDATE search_state SET trashed = 1, row_min = 0, row_max = -1 WHERE workspace_id = ? AND page_id = ?";
 const SET_TITLE_ROW = "UPDATE search_fts SET title = ? WHERE rowid = ? AND page_id = ?";
 const SET_META = "UPDATE search_state SET title = ?, archived = ?, updated_at = ? WHERE workspace_id = ? AND page_id = ?";
+const MARK_STALE = "UPDATE search_state SET indexed_seq = -1 WHERE workspace_id = ? AND page_id = ?";
 const INSERT_ROW = "INSERT INTO search_fts (title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?)";
 // The title row was inserted just before, so its rowid starts the range.
 const UPSERT_STATE = `
@@ -403,6 +404,8 @@ export class SearchIndexer {
   }
 
   private readPage(ws: string, id: string, meta: Map<string, PageMeta> | undefined): PageExtract {
+    // An encrypted page keeps only its title row, so no device keeps its text here.
+    if (meta?.get(id)?.encrypted) return { blocks: [], links: [] };
     let doc: Y.Doc | null = null;
     try {
       const parts = this.docs.readDocParts(pageName(ws, id));
@@ -553,7 +556,14 @@ export class SearchIndexer {
     const reindex: string[] = [];
     if (changed.size > 0) {
       this.tx(() => {
-        for (const id of changed) this.applyPageState(ws, id, after.get(id), this.readState(ws, id), "sync", reindex);
+        for (const id of changed) {
+          this.applyPageState(ws, id, after.get(id), this.readState(ws, id), "sync", reindex);
+          const m = after.get(id);
+          if (m && !m.trashed && !m.encrypted !== !before.get(id)?.encrypted) {
+            this.conn.run(MARK_STALE, [ws, id]);
+            if (!reindex.includes(id)) reindex.push(id);
+          }
+        }
       });
     }
     return { reindex, seq: current };
@@ -600,7 +610,9 @@ export class SearchIndexer {
 
   /** Whether the stored rows already hold this page as it is now. */
   private upToDate(row: StateRow | null, meta: PageMeta, seq: number): boolean {
-    return row !== null && !row.trashed && row.indexedSeq === seq && row.title === meta.title;
+    if (row === null || row.trashed || row.indexedSeq !== seq || row.title !== meta.title) return false;
+    // An encrypted page has nothing but its title row.
+    return !meta.encrypted || row.rowMax <= row.rowMin;
   }
 
   private insertBlocks(ws: string, id: string, blocks: readonly IndexedText[]): void {

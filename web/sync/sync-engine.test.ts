@@ -60,8 +60,9 @@ describe("SyncEngine against the server", () => {
     const page = pageDocName("w2", "p1");
     await outsider.docs.open(page);
     expect(await outsider.engine.whenSynced(page, 5000)).toBe(false);
-    expect(outsider.engine.errors.get()).toEqual([page]);
-    expect(denied).toBe(1);
+    // The index is read too (it tells whether the page is sealed), and is refused the same way.
+    expect(outsider.engine.errors.get()).toContain(page);
+    expect(denied).toBeGreaterThanOrEqual(1);
     await until(() => outsider.engine.status.get() === "error", "error status");
 
     const own = client(owner, "w2");

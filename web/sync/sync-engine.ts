@@ -6,7 +6,9 @@ import { Awareness } from "y-protocols/awareness";
 import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from "@hocuspocus/provider";
 import { createObservable, type Observable } from "@/app/kit/observable";
 import { WorkspaceRequestError } from "@/accounts/server";
-import { tryParseDocName } from "@/content/names";
+import { sealedDocName, tryParseDocName } from "@/content/names";
+import { SealedDocs } from "@/e2ee/sealed-docs";
+import type { SealKeyRing } from "@/e2ee/sealed-keys";
 import type { DocManager } from "@/sync/doc-manager";
 import { DirtySet, type MetaStore } from "@/sync/dirty-set";
 import { BackgroundPass, type PassProgress, type ServerDocPage } from "@/sync/background-pass";
@@ -48,6 +50,8 @@ export interface SyncEngineOptions {
   onAccessDenied(): void;
   network: NetworkSource;
   visibility?: VisibilitySource;
+  /** The workspace's keys; encrypted pages sync through their sealed documents with it. */
+  keyRing?: SealKeyRing | null;
   /** For tests: the WebSocket class, the random source, the pass's options. */
   WebSocketPolyfill?: unknown;
   random?: () => number;
@@ -86,6 +90,7 @@ export class SyncEngine {
   readonly progress: Observable<PassProgress | null> = createObservable<PassProgress | null>(null);
   readonly errors: Observable<string[]> = createObservable<string[]>([]);
   readonly dirty: DirtySet;
+  readonly sealed: SealedDocs;
 
   private readonly o: SyncEngineOptions;
   private readonly socket: HocuspocusProviderWebsocket;
@@ -130,6 +135,15 @@ export class SyncEngine {
       messageReconnectTimeout: 30000,
       ...(options.WebSocketPolyfill ? { WebSocketPolyfill: options.WebSocketPolyfill } : {}),
     });
+    this.sealed = new SealedDocs({
+      docs: options.docs,
+      store: options.store,
+      workspaceId: options.workspaceId,
+      keys: options.keyRing ?? null,
+      writable: !options.viewer,
+      whenSynced: (name, ms) => this.whenSynced(name, ms),
+    });
+    this.cleanups.push(this.sealed.onModeChange((name, sealed, doc) => this.onSealedMode(name, sealed, doc)));
     this.guardFrames();
     this.socket.on("status", ({ status }: { status: WebSocketStatus }) => this.onSocketStatus(status));
     this.socket.on("close", ({ event }: { event: { code?: number } }) => {
@@ -146,8 +160,11 @@ export class SyncEngine {
         waitSynced: (name, ms) => this.whenSynced(name, ms),
         // Another user's user document (left from the workspace's time on this device only) is theirs, not ours to send.
         isSkipped: (name) => this.refused.has(name) || isOtherUsersDoc(name, options.userId),
-        isSealed: () => false,
-        afterSynced: async () => {},
+        isSealed: (name) => this.sealed.isSealed(name),
+        afterSynced: async (name) => {
+          const kind = tryParseDocName(name)?.kind;
+          if (kind === "epage" || kind === "edb") await this.sealed.backgroundPass(name);
+        },
         isActive: () =>
           !this.destroyed && !this.hiddenPaused && this.o.isOwner() && this.socketState === "connected" && !this.paused,
         onProgress: (p) => {
@@ -162,7 +179,7 @@ export class SyncEngine {
     this.cleanups.push(options.docs.onUnload((name) => this.removeProvider(name)));
     this.cleanups.push(
       options.docs.onLocalUpdate((name) => {
-        if (this.refused.has(name)) return;
+        if (this.refused.has(name) || this.sealed.isSealed(name)) return;
         if (options.viewer && !this.isOwnUserDoc(name)) return;
         this.dirty.mark(name);
       }),
@@ -185,7 +202,8 @@ export class SyncEngine {
   }
 
   presence(name: string): PresenceList | null {
-    const entry = this.providers.get(name);
+    // An encrypted page shares presence on its sealed document.
+    const entry = this.providers.get(this.sealed.isSealed(name) ? sealedDocName(name) : name);
     if (!entry) return null;
     const awareness = entry.provider.awareness;
     if (!awareness) return null;
@@ -246,6 +264,7 @@ export class SyncEngine {
     this.cancelRetryTimer();
     if (this.hiddenTimer) clearTimeout(this.hiddenTimer);
     for (const c of this.cleanups.splice(0)) c();
+    this.sealed.destroy();
     for (const name of [...this.providers.keys()]) this.removeProvider(name);
     this.providerListeners.clear();
     this.docMessageListeners.clear();
@@ -263,6 +282,15 @@ export class SyncEngine {
 
   private addProvider(name: string, doc: Y.Doc): void {
     if (this.destroyed || this.refused.has(name) || this.providers.has(name)) return;
+    const kind = tryParseDocName(name)?.kind;
+    if ((kind === "page" || kind === "db") && !this.sealed.indexLoaded) {
+      // Whether it is sealed is known once the index is: until then it stays off the wire.
+      void this.sealed.indexReady.then(() => {
+        if (this.o.docs.loadedDocs().includes(name)) this.addProvider(name, doc);
+      });
+      return;
+    }
+    if (this.sealed.isSealed(name)) return;
     const awareness = new Awareness(doc);
     awareness.setLocalState(null);
     const entry: ProviderEntry = { provider: null as unknown as HocuspocusProvider, synced: false, unsynced: 0, presence: null, stateless: new Set() };
@@ -327,9 +355,10 @@ export class SyncEngine {
   private onAuthFailed(name: string, reason: string): void {
     if (this.destroyed) return;
     if (reason === "SEALED") {
-      // Until sealed documents sync, a sealed one simply stays on this device.
+      // Encrypted elsewhere: from now on it syncs through its sealed document.
       this.dirty.clear(name);
       this.removeProvider(name);
+      if (tryParseDocName(name)?.kind === "page" || tryParseDocName(name)?.kind === "db") this.sealed.markSealed(name);
       return;
     }
     if (reason === "permission-denied") {
@@ -364,6 +393,13 @@ export class SyncEngine {
       this.recompute();
       throw err;
     }
+  }
+
+  private onSealedMode(name: string, sealed: boolean, doc: Y.Doc): void {
+    if (sealed) {
+      this.removeProvider(name);
+      this.dirty.clear(name);
+    } else this.addProvider(name, doc);
   }
 
   // --- socket, network, visibility ---
