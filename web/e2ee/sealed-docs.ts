@@ -6,6 +6,8 @@ import { getNode } from "@/content/index-doc";
 import { plainDocName, sealedDocName, tryParseDocName } from "@/content/names";
 import { SealedBridge, type SealedBridgeStore } from "@/e2ee/sealed-bridge";
 import type { SealKeyRing } from "@/e2ee/sealed-keys";
+import { registerLockHooks } from "@/e2ee/lock-hooks";
+import { blobUrls } from "@/store/blob-view";
 import type { DocHandle, DocManager } from "@/sync/doc-manager";
 
 export interface SealedDocsOptions {
@@ -34,6 +36,9 @@ const live = new Set<SealedDocs>();
 export async function flushAllSealedDocs(): Promise<void> {
   await Promise.all([...live].map((s) => s.flush().catch(() => {})));
 }
+
+// Locking seals what is collected first and forgets decrypted file views last.
+registerLockHooks({ flushSealed: flushAllSealedDocs, dropSealedFileViews: () => blobUrls.dropSealed() });
 
 const isContent = (name: string) => {
   const kind = tryParseDocName(name)?.kind;

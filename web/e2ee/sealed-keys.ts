@@ -1,16 +1,7 @@
 // What sealing needs of a workspace's key ring: the newest key, the key of an
-// epoch, and notices when keys arrive or the account locks. The device key
-// ring of the account fits this shape; tests pass a small one of their own.
+// epoch, and notices when keys arrive or the account locks.
+import type { EpochKey, KeyRingEvent, WorkspaceKeyRing } from "@/e2ee/key-ring";
 
-export interface SealEpochKey {
-  epoch: number;
-  key: CryptoKey;
-}
-
-export type SealKeyEvent = "locked" | "updated";
-
-export interface SealKeyRing {
-  current(): Promise<SealEpochKey | null>;
-  forEpoch(epoch: number): Promise<CryptoKey | null>;
-  subscribe(listener: (event: SealKeyEvent) => void): () => void;
-}
+export type SealKeyRing = Pick<WorkspaceKeyRing, "current" | "forEpoch" | "subscribe">;
+export type SealEpochKey = EpochKey;
+export type SealKeyEvent = KeyRingEvent;

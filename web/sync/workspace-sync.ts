@@ -2,6 +2,7 @@
 // the store and the platform.
 import { seg, serverFetch, syncSocketUrl } from "@/accounts/server";
 import { getPlatform } from "@/platform/use-session";
+import { WorkspaceKeyRing } from "@/e2ee/key-ring";
 import type { ServerDocPage } from "@/sync/background-pass";
 import type { DocManager } from "@/sync/doc-manager";
 import { SyncEngine, type NetworkSource } from "@/sync/sync-engine";
@@ -48,5 +49,6 @@ export function startWorkspaceSync(o: WorkspaceSyncOptions): SyncEngine {
     onMembershipChanged: o.onAccessChange,
     onAccessDenied: o.onAccessChange,
     network: platformNetwork(),
+    keyRing: new WorkspaceKeyRing(o.userId, o.workspaceId),
   });
 }
