@@ -25,6 +25,7 @@ export const SETTINGS_PAGE_COMPONENTS: Partial<Record<SettingsPageId, SettingsPa
   sync: page(() => import("@/sync/sync-settings-page"), "SyncSettingsPage"),
   api: page(() => import("@/ai/agents/api-page"), "ApiAgentsPage"),
   activity: page(() => import("@/ai/agents/activity-page"), "ActivityPage"),
+  encryption: page(() => import("@/e2ee/encryption-page"), "EncryptionPage"),
 };
 
 export function settingsPageBuilt(id: SettingsPageId): boolean {

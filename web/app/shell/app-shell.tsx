@@ -11,6 +11,7 @@ import { createAiPaneController } from "@/app/shell/ai-pane";
 import { AiPaneView, AskAiButton } from "@/app/shell/ai-pane-view";
 import { AccessBanner } from "@/app/shell/banners";
 import { VerificationBanner } from "@/accounts/verification-banner";
+import { EncryptionBanner } from "@/e2ee/approval-banner";
 import { createImageViewerState, openImageViewer } from "@/app/shell/image-viewer/viewer-state";
 import { ImageViewerHost } from "@/app/shell/image-viewer/image-viewer";
 import { SIDEBAR_RAIL_WIDTH, SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY } from "@/app/shell/local-settings";
@@ -192,6 +193,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
         <div className="flex min-w-0 flex-1 flex-col">
           <AccessBanner />
           <VerificationBanner />
+          <EncryptionBanner />
           <main id="main" className="relative min-h-0 flex-1">
             {children}
             {isMobile ? null : <WorkspacePinBar />}

@@ -1,0 +1,184 @@
+// The open workspace's keys for views: the cached key view (fresh for 30
+// seconds, fetched again on focus, every ten minutes, on the server's
+// {type: "e2ee"} notice and on key notices), what this user may do with it,
+// and `ensureEpoch` / `approve`.
+import { useEffect, useMemo } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { seg, serverFetch, serverOrigin } from "@/accounts/server";
+import { useWorkspace } from "@/app/workspace-provider";
+import { indexDocName } from "@/content/names";
+import { e2eeApi, type WaitingMember, type WorkspaceE2eeView } from "@/e2ee/e2ee-api";
+import { e2eeChannel } from "@/e2ee/e2ee-channel";
+import type { EpochKey } from "@/e2ee/key-ring";
+import { useE2eeAccount } from "@/e2ee/use-e2ee-account";
+import { mayApprove, WorkspaceKeys, type KeyTrust, type MemberRole, type RefreshResult } from "@/e2ee/workspace-keys";
+
+export const E2EE_VIEW_STALE_MS = 30000;
+export const E2EE_VIEW_INTERVAL_MS = 600000;
+
+const instances = new Map<string, { keys: WorkspaceKeys; readOnly: boolean }>();
+
+/** The one key protocol runner per account and workspace in this tab. */
+export function workspaceKeysFor(accountId: string, workspaceId: string): WorkspaceKeys {
+  const id = `${accountId}\u0000${workspaceId}`;
+  let entry = instances.get(id);
+  if (!entry) {
+    const created: { keys: WorkspaceKeys; readOnly: boolean } = {
+      keys: null as unknown as WorkspaceKeys,
+      readOnly: false,
+    };
+    created.keys = new WorkspaceKeys({ accountId, workspaceId, api: e2eeApi(), readOnly: () => created.readOnly });
+    instances.set(id, created);
+    entry = created;
+  }
+  return entry.keys;
+}
+
+function setReadOnly(accountId: string, workspaceId: string, readOnly: boolean): void {
+  workspaceKeysFor(accountId, workspaceId);
+  instances.get(`${accountId}\u0000${workspaceId}`)!.readOnly = readOnly;
+}
+
+export interface MemberInfo {
+  id: string;
+  name: string | null;
+  role: MemberRole | null;
+}
+
+/** Reads the member list in the shapes a server may send: an array, or {members: [...]}. */
+export function readMembers(raw: unknown): MemberInfo[] {
+  const list = Array.isArray(raw) ? raw : raw && typeof raw === "object" ? (raw as { members?: unknown }).members : null;
+  if (!Array.isArray(list)) return [];
+  const out: MemberInfo[] = [];
+  for (const m of list) {
+    if (!m || typeof m !== "object") continue;
+    const r = m as Record<string, unknown>;
+    const user = (r.user && typeof r.user === "object" ? r.user : {}) as Record<string, unknown>;
+    const id = typeof r.userId === "string" ? r.userId : typeof r.id === "string" ? r.id : typeof user.id === "string" ? user.id : null;
+    if (!id) continue;
+    const name = typeof r.name === "string" ? r.name : typeof user.name === "string" ? user.name : null;
+    out.push({ id, name, role: typeof r.role === "string" ? r.role : null });
+  }
+  return out;
+}
+
+export const membersKey = (origin: string, workspaceId: string) => ["e2ee", "members", origin, workspaceId] as const;
+
+export interface WorkspaceKeysState {
+  /** Encryption is offered, the workspace syncs with the server, and a user is signed in. */
+  offered: boolean;
+  /** `offered` and the account is unlocked on this device. */
+  available: boolean;
+  unlocked: boolean;
+  view: WorkspaceE2eeView | null;
+  isKeyholder: boolean;
+  canApprove: boolean;
+  waiting: WaitingMember[];
+  trust: KeyTrust;
+  /** The user has a key but waits for a keyholder to approve them. */
+  waitingForMe: boolean;
+  members: MemberInfo[] | null;
+  nameOf(id: string): string | null;
+  ensureEpoch(): Promise<EpochKey>;
+  approve(members: readonly { id: string; publicKey: string }[]): Promise<number>;
+}
+
+const NO_TRUST: KeyTrust = { sharedBy: null, unverified: [] };
+
+export function useWorkspaceKeys(): WorkspaceKeysState {
+  const { workspaceId, info, access, sync } = useWorkspace();
+  const account = useE2eeAccount();
+  const client = useQueryClient();
+  const accountId = account.accountId;
+  const origin = serverOrigin();
+  const offered = account.enabled && info.server === true && access.syncEnabled && info.removed !== true;
+  const unlocked = account.state === "unlocked";
+  const keys = useMemo(() => (accountId ? workspaceKeysFor(accountId, workspaceId) : null), [accountId, workspaceId]);
+  useEffect(() => {
+    if (accountId) setReadOnly(accountId, workspaceId, access.readOnly);
+  }, [accountId, workspaceId, access.readOnly]);
+
+  const members = useQuery<MemberInfo[] | null>({
+    queryKey: membersKey(origin, workspaceId),
+    queryFn: async () => readMembers(await (await serverFetch(`/api/v1/workspaces/${seg(workspaceId)}/members`)).json()),
+    enabled: offered,
+    staleTime: E2EE_VIEW_STALE_MS,
+    retry: false,
+  });
+  // Roles decide who may approve, so the key view waits for the member list (or its failure).
+  const viewKey = ["e2ee", "view", origin, workspaceId, accountId ?? "", unlocked ? "unlocked" : "locked"] as const;
+  const query = useQuery<RefreshResult>({
+    queryKey: viewKey,
+    queryFn: async () => {
+      if (!keys) throw new Error("Sign in first.");
+      if (unlocked) return keys.refresh();
+      return { view: await e2eeApi().getView(workspaceId), trust: NO_TRUST, stored: false };
+    },
+    enabled: offered && !!keys && account.state !== "loading" && !members.isPending,
+    staleTime: E2EE_VIEW_STALE_MS,
+    refetchOnWindowFocus: true,
+    refetchInterval: E2EE_VIEW_INTERVAL_MS,
+    retry: false,
+  });
+
+  // The server's notice on the index document, and key notices of this account.
+  useEffect(() => {
+    if (!offered || !accountId) return;
+    const again = () => void client.invalidateQueries({ queryKey: ["e2ee", "view", origin, workspaceId] });
+    const offs = [
+      e2eeChannel().subscribe((m) => {
+        if (m.accountId !== accountId) return;
+        if (m.type === "unlocked" || (m.type === "keys-updated" && m.workspaceId !== workspaceId)) again();
+      }),
+    ];
+    if (sync)
+      offs.push(
+        sync.onDocMessage(indexDocName(workspaceId), (payload) => {
+          try {
+            if ((JSON.parse(payload) as { type?: unknown })?.type === "e2ee") {
+              again();
+              void client.invalidateQueries({ queryKey: membersKey(origin, workspaceId) });
+            }
+          } catch {
+            // Not ours.
+          }
+        }),
+      );
+    return () => offs.forEach((off) => off());
+  }, [offered, accountId, client, origin, workspaceId, sync]);
+
+  const view = query.data?.view ?? null;
+  const memberList = members.data ?? null;
+  const roleOf = memberList ? (id: string) => memberList.find((m) => m.id === id)?.role ?? null : null;
+  const isKeyholder = !!view && !!accountId && view.keyholders.includes(accountId);
+  const canApprove =
+    !!accountId && mayApprove({ unlocked, view, userId: accountId, writable: !access.readOnly, role: info.role ?? null, roleOf });
+  const waiting = (view?.waiting ?? []).filter((w) => w.id !== accountId);
+  const waitingForMe = !!view && !!accountId && view.currentEpoch > 0 && !isKeyholder && view.waiting.some((w) => w.id === accountId);
+
+  return {
+    offered,
+    available: offered && unlocked,
+    unlocked,
+    view,
+    isKeyholder,
+    canApprove,
+    waiting,
+    trust: query.data?.trust ?? NO_TRUST,
+    waitingForMe,
+    members: memberList,
+    nameOf: (id) => memberList?.find((m) => m.id === id)?.name ?? view?.waiting.find((w) => w.id === id)?.name ?? null,
+    async ensureEpoch() {
+      if (!keys || !unlocked) throw new Error("Unlock encrypted pages first.");
+      const key = await keys.ensureEpoch();
+      void client.invalidateQueries({ queryKey: ["e2ee", "view", origin, workspaceId] });
+      return key;
+    },
+    async approve(list) {
+      if (!keys || !unlocked) throw new Error("Unlock encrypted pages first.");
+      const added = await keys.approve(view, list);
+      void client.invalidateQueries({ queryKey: ["e2ee", "view", origin, workspaceId] });
+      return added;
+    },
+  };
+}
