@@ -1,0 +1,128 @@
+// Encryption keys as a user sets them up: the first program sets up
+// encryption with a passphrase, sees and downloads the recovery key; a second
+// program of the same account unlocks with the passphrase (after a wrong
+// one); a fresh program unlocks with the recovery key typed loosely; locking
+// says so and asks to unlock again.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { button, toastShown } from "../lib/ui.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+
+const server = await startNorvaneServer();
+const homes = [freshHome(), freshHome(), freshHome()];
+for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const apps = [];
+after(async () => {
+  for (const a of apps) await a.quit().catch(() => {});
+  await server.close();
+  for (const h of homes) h.cleanup();
+});
+
+const EMAIL = "kim@example.com";
+const PASSWORD = "correct horse battery";
+const PASSPHRASE = "lanterns over the quiet bay";
+const LONG = { timeout: 60000 };
+
+const state = (d) => d.executeScript(`return document.querySelector("[data-testid=encryption-page]")?.dataset.state ?? null`);
+const waitState = (d, s, what) => waitFor(async () => (await state(d)) === s, { what, ...LONG });
+const field = (d, name) => waitFor(async () => (await d.findElements(By.css(`input[name="${name}"]`))).at(-1), { what: `the field ${name}` });
+const text = (d, testid) => d.executeScript(`return document.querySelector("[data-testid=${testid}]")?.textContent ?? ""`);
+
+async function openEncryption(d, workspaceId) {
+  const here = await d.getCurrentUrl();
+  await d.get(`${here.slice(0, here.indexOf("/w/"))}/w/${workspaceId}/settings/encryption`);
+  await waitFor(async () => (await state(d)) !== null && (await state(d)) !== "loading", { what: "the Encryption page", ...LONG });
+}
+
+async function signInAndFind(home, workspaceId) {
+  const app = await launch(home);
+  apps.push(app);
+  await connectAndSignIn(app.driver, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  await waitFor(async () => (await app.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace", ...LONG });
+  return app.driver;
+}
+
+test("set up with a passphrase, save the recovery key, unlock on two more programs, lock", async () => {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Kim", email: EMAIL, password: PASSWORD } });
+  assert.equal(res.status, 200);
+  const saved = join(homes[0].root, "recovery.txt");
+  const answer = join(homes[0].root, "save-answer");
+  writeFileSync(answer, saved);
+  homes[0].env.NORVANE_TEST_SAVE_DIALOG = answer;
+
+  // The first program makes the key.
+  const a = await launch(homes[0]);
+  apps.push(a);
+  await connectAndSignIn(a.driver, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  const pageUrl = await createOnServer(a.driver);
+  const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+  await waitFor(async () => (await syncStatus(a.driver))?.[0] === "synced", { what: "the first program synced", ...LONG });
+  await openEncryption(a.driver, workspaceId);
+  assert.equal(await state(a.driver), "not-set-up");
+  await (await button(a.driver, "Set up encryption")).click();
+  await (await field(a.driver, "passphrase")).sendKeys("too short");
+  await (await field(a.driver, "passphrase-again")).sendKeys("too short");
+  await (await button(a.driver, "Continue")).click();
+  await waitFor(async () => (await a.driver.findElements(By.xpath("//*[@role='alert' and normalize-space()='Use at least 12 characters.']"))).length > 0, { what: "the length rule" });
+  for (const name of ["passphrase", "passphrase-again"]) {
+    const input = await field(a.driver, name);
+    await input.clear();
+    await input.sendKeys(PASSPHRASE);
+  }
+  assert.equal(await a.driver.executeScript(`return document.querySelector("[data-testid=strength-meter]").dataset.strength`), "4");
+  await (await button(a.driver, "Continue")).click();
+  await waitState(a.driver, "recovery-key", "the recovery key view");
+  const recoveryKey = (await text(a.driver, "recovery-key")).trim();
+  assert.match(recoveryKey, /^NVRK(-[0-9A-Z]{5}){5}-[0-9A-Z*~$=]{2}$/);
+
+  // Download it through the save dialog.
+  await (await button(a.driver, "Download")).click();
+  await waitFor(() => existsSync(saved), { what: "the saved recovery key file", timeout: 30000 });
+  const file = readFileSync(saved, "utf8").split("\n");
+  assert.deepEqual(file.slice(0, 5), ["Norvane recovery key", "", recoveryKey, "", `Account: ${EMAIL}`]);
+  assert.match(file[5], /^Made: \d{4}-\d{2}-\d{2}$/);
+
+  // "Continue" waits for the check box.
+  const cont = await button(a.driver, "Continue");
+  assert.equal(await cont.isEnabled(), false);
+  await (await a.driver.findElement(By.css("[data-testid=recovery-key-view] button[role=checkbox]"))).click();
+  await cont.click();
+  await waitState(a.driver, "unlocked", "the unlocked page");
+  const fingerprint = (await text(a.driver, "own-fingerprint")).trim();
+  assert.match(fingerprint, /^([0-9A-F]{4} ){4}[0-9A-F]{4}$/);
+
+  // A second program of the account: locked until the passphrase.
+  const b = await signInAndFind(homes[1], workspaceId);
+  await openEncryption(b, workspaceId);
+  assert.equal(await state(b), "locked");
+  await (await field(b, "passphrase")).sendKeys("not my passphrase at all");
+  await (await button(b, "Unlock")).click();
+  await waitFor(async () => (await b.findElements(By.xpath("//*[@role='alert' and normalize-space()='That passphrase is wrong.']"))).length > 0, { what: "the wrong passphrase", ...LONG });
+  const pass = await field(b, "passphrase");
+  await pass.clear();
+  await pass.sendKeys(PASSPHRASE);
+  await (await button(b, "Unlock")).click();
+  await waitState(b, "unlocked", "the second program unlocked");
+  assert.ok(await toastShown(b, "Encrypted pages unlocked"));
+  assert.equal((await text(b, "own-fingerprint")).trim(), fingerprint);
+
+  // A fresh program: the recovery key, typed in lower case with blanks.
+  const c = await signInAndFind(homes[2], workspaceId);
+  await openEncryption(c, workspaceId);
+  await (await button(c, "Use recovery key instead")).click();
+  await (await field(c, "recovery-key")).sendKeys(recoveryKey.toLowerCase().replace(/-/g, " "));
+  await (await button(c, "Unlock")).click();
+  await waitState(c, "unlocked", "the fresh program unlocked with the recovery key");
+
+  // Locking the first program: the keys go, the page asks to unlock.
+  await (await button(a.driver, "Lock")).click();
+  await waitState(a.driver, "locked", "the first program locked");
+  await waitFor(() => toastShown(a.driver, "Encrypted pages locked"), { what: "the lock notice" });
+  // The other programs stay unlocked.
+  assert.equal(await state(b), "unlocked");
+});
