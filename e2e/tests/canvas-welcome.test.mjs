@@ -186,4 +186,16 @@ test("the welcome canvas: notes and frames move, a drawn frame exports, pictures
     () => d.executeScript(`return [...document.querySelectorAll("[data-canvas-host] .qv-attachment-name")].some((n) => n.textContent === "plan.pdf")`),
     { what: "the PDF in a note", timeout: 30000 },
   );
+
+  // The note's menu on the style bar shows it in the page: page mode lists it.
+  const pdfNote = await find(d, (e) => e.type === "note" && e.text.includes("plan.pdf"));
+  xdotool(app.env, "key", "Escape");
+  await pointerClick(app.env, await screenOfElement(app, pdfNote.id, 0.5, 0.05));
+  await (await waitFor(async () => (await d.findElements(By.xpath("//*[@aria-label='Style']//button[normalize-space()='Note menu']")))[0], { what: "the note menu" })).click();
+  await (await waitFor(async () => (await d.findElements(By.xpath("//*[@role='menu']//button[normalize-space()='Show in page']")))[0], { what: "Show in page" })).click();
+  await (await d.findElement(By.xpath("//*[@aria-label='View mode']//button[normalize-space()='Page']"))).click();
+  await waitFor(
+    () => d.executeScript(`return [...document.querySelectorAll(".ProseMirror .qv-attachment-name")].some((n) => n.textContent === "plan.pdf")`),
+    { what: "the note shown in the page", timeout: 30000 },
+  );
 });

@@ -1,4 +1,4 @@
-// The style bar over the selection: colours, shapes, strokes, sizes, connector styles, arrangement and export.
+// The style bar over the selection: colours, shapes, strokes, sizes, connector styles, the media and note menus, arrangement and export.
 import { useState, type ReactNode } from "react";
 import { readingOrder, unionAll } from "../geometry";
 import { embedFramesInPage } from "../writes/embed";
@@ -11,6 +11,9 @@ import { SHAPE_NAMES } from "./labels";
 import { useCanvas } from "./runtime";
 import type { CanvasState } from "./store";
 import { runCanvasExport, TRANSPARENT_KEY } from "./export-image";
+import { copyFileId, downloadCanvasMedia, fileIdOf } from "./media";
+import { mediaToNote, noteMediaOf, noteToMedia } from "../writes/convert";
+import { movePageNote, notesShownInPage, setNoteShownInPage } from "../writes/pageNotes";
 
 type Key = "color" | "size" | "align" | "bold" | "shape" | "fill" | "stroke" | "strokeWidth" | "strokeStyle" | "labelSize" | "mode" | "startArrow" | "endArrow" | "penSize";
 
@@ -96,9 +99,17 @@ export function StyleBar({ state, tick }: { state: CanvasState; tick: number }) 
     rt.undo?.cut();
     done();
   };
-  const menu = (id: string, label: string, content: ReactNode) => (
+  const menu = (id: string, label: string, content: ReactNode, opts: { title?: string; pressed?: boolean } = {}) => (
     <div className="relative" key={id}>
-      <button type="button" className={barBtn} aria-expanded={open === id} aria-haspopup="menu" onClick={() => setOpen(open === id ? null : id)}>
+      <button
+        type="button"
+        className={barBtn}
+        aria-expanded={open === id}
+        aria-haspopup="menu"
+        title={opts.title}
+        aria-pressed={opts.pressed}
+        onClick={() => setOpen(open === id ? null : id)}
+      >
         {label}
       </button>
       {open === id ? (
@@ -205,6 +216,48 @@ export function StyleBar({ state, tick }: { state: CanvasState; tick: number }) 
         Reset route
       </button>,
     );
+  }
+  if (els.length === 1) {
+    const only = els[0];
+    const change = (run: () => boolean) => {
+      done();
+      rt.undo?.cut();
+      run();
+      rt.undo?.cut();
+    };
+    const menuItem = (label: string, run: () => void, opts: { disabled?: boolean; detail?: string } = {}) => (
+      <button key={label} type="button" role="menuitem" className={item} disabled={opts.disabled} onClick={run}>
+        <span>{label}</span>
+        {opts.detail ? <span className="ml-auto text-xs text-muted-foreground">{opts.detail}</span> : null}
+      </button>
+    );
+    if (only.type === "video" || only.type === "audio") {
+      controls.push(
+        menu("media", only.type === "video" ? "Video menu" : "Audio menu", [
+          menuItem("Download", () => (done(), void downloadCanvasMedia(rt, only))),
+          fileIdOf(only) ? menuItem("Copy file ID", () => (done(), void copyFileId(rt, only))) : null,
+          menuItem("Open in a note", () => change(() => mediaToNote(rt.doc, only, rt.userId, rt.observer.measured))),
+        ]),
+      );
+    } else if (only.type === "note" && only.id !== PAGE_NOTE_ID) {
+      const shown = notesShownInPage(rt.observer.all());
+      const at = shown.findIndex((n) => n.id === only.id);
+      const media = noteMediaOf(rt.doc, only);
+      controls.push(
+        menu("note", "Note menu", [
+          only.showInPage
+            ? menuItem("Hide from page", () => change(() => setNoteShownInPage(rt.doc, only.id, false)))
+            : menuItem("Show in page", () => change(() => setNoteShownInPage(rt.doc, only.id, true))),
+          menuItem("Move up in page", () => change(() => movePageNote(rt.doc, only.id, "up")), { disabled: at <= 0 }),
+          menuItem("Move down in page", () => change(() => movePageNote(rt.doc, only.id, "down")), { disabled: at < 0 || at === shown.length - 1 }),
+          media
+            ? menuItem(media.mime.startsWith("video/") ? "Turn into video" : "Turn into audio", () => change(() => noteToMedia(rt.doc, only, rt.userId, rt.observer.measured)), {
+                detail: only.showInPage ? "Leaves page mode" : undefined,
+              })
+            : null,
+        ], { title: "Note in page mode", pressed: only.showInPage }),
+      );
+    }
   }
   if (els.length >= 2) {
     const align = (edge: AlignEdge) => {
