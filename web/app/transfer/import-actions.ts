@@ -1,7 +1,10 @@
 // Running an import from the interface: the destination and its name, the
 // local user, the registry for a new workspace, and the notice afterwards.
 
-import type * as Y from "yjs";
+import * as Y from "yjs";
+import { userDocName } from "@/content/names";
+import { LOCAL } from "@/content/origins";
+import { toggleFavorite, isFavorite } from "@/content/user-doc";
 import type { ImportPlan } from "@/content/import/types";
 import type { ExecuteOptions, ImportResult, ImportStore } from "@/content/import/execute";
 import type { WorkspaceRegistry } from "@/app/workspace-registry";
@@ -12,6 +15,15 @@ export interface OpenWorkspaceTarget {
   id: string;
   index: Y.Doc;
   docs: { flush(): Promise<void> };
+  /** The open user document, which takes the favorites the import names. */
+  userDoc?: Y.Doc;
+}
+
+/** Adds favorites after the ones there, in order. */
+function addFavorites(doc: Y.Doc, ids: readonly string[]): void {
+  doc.transact(() => {
+    for (const id of ids) if (!isFavorite(doc, id)) toggleFavorite(doc, id);
+  }, LOCAL);
 }
 
 export interface ImportActionDeps {
@@ -35,7 +47,7 @@ export async function runImport(
     const name = typed || plan.rootName || "Imported workspace";
     let listed: Promise<unknown> = Promise.resolve();
     try {
-      return await executeImportPlan(deps.store, plan, { kind: "new-workspace", workspaceName: name }, {
+      const result = await executeImportPlan(deps.store, plan, { kind: "new-workspace", workspaceName: name }, {
         ...options,
         userId,
         // Listed as soon as it exists, so a cancelled or failed import leaves nothing unreachable.
@@ -44,18 +56,28 @@ export async function runImport(
           return listed.then(() => undefined);
         },
       });
+      if (result.favoriteIds?.length) {
+        // The first update of the new workspace's user document.
+        const user = new Y.Doc();
+        addFavorites(user, result.favoriteIds);
+        await deps.store.appendUpdates(userDocName(result.workspaceId, userId), [Y.encodeStateAsUpdate(user)]);
+        user.destroy();
+      }
+      return result;
     } finally {
       await listed.catch(() => {});
     }
   }
   if (!deps.workspace) throw new Error(NO_OPEN_WORKSPACE);
   try {
-    return await executeImportPlan(
+    const result = await executeImportPlan(
       deps.store,
       plan,
       { kind: "folder", workspaceId: deps.workspace.id, index: deps.workspace.index, folderName: typed || plan.rootName || "Imported notes" },
       { ...options, userId },
     );
+    if (result.favoriteIds?.length && deps.workspace.userDoc) addFavorites(deps.workspace.userDoc, result.favoriteIds);
+    return result;
   } finally {
     await deps.workspace.docs.flush();
   }

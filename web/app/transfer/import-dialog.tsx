@@ -16,16 +16,15 @@ import { WARNING_LABELS, type ImportPlan, type ImportSource, type WarningCode } 
 import type { ImportPhase, ImportResult } from "@/content/import/execute";
 import { importNotice, runImport, type ImportActionDeps, type ImportChoice } from "@/app/transfer/import-actions";
 
-const SOURCES: { id: ImportSource; label: string; text: string; built: boolean }[] = [
-  { id: "obsidian", label: "Obsidian", text: "Pick your vault folder or a ZIP of it. Wikilinks, embeds, and tags carry over.", built: true },
+const SOURCES: { id: ImportSource; label: string; text: string }[] = [
+  { id: "obsidian", label: "Obsidian", text: "Pick your vault folder or a ZIP of it. Wikilinks, embeds, and tags carry over." },
   {
     id: "notion",
     label: "Notion",
     text: "In Notion, use Export → Markdown & CSV (include subpages) and pick the ZIP. Notion's Markdown export flattens column layouts; to keep them, export as HTML.",
-    built: true,
   },
-  { id: "affine", label: "AFFiNE", text: "Export pages as Markdown or HTML from AFFiNE and pick the files or ZIP.", built: false },
-  { id: "markdown", label: "Markdown / CSV", text: "Pick .md, .csv, or .zip files, including a previous Norvane export.", built: true },
+  { id: "affine", label: "AFFiNE", text: "Export pages as Markdown or HTML from AFFiNE and pick the files or ZIP." },
+  { id: "markdown", label: "Markdown / CSV", text: "Pick .md, .csv, or .zip files, including a previous Norvane export." },
 ];
 
 const FILE_TYPES = ".zip,.md,.markdown,.csv,.html,.htm,image/*,application/pdf,audio/*,video/*";
@@ -179,13 +178,9 @@ export function ImportDialog({ deps, workspaceName, folderDisabledReason, onClos
               {SOURCES.map((s) => (
                 <label
                   key={s.id}
-                  className={cn(
-                    "flex cursor-pointer gap-3 rounded-lg border p-3 text-sm",
-                    source === s.id && "border-primary",
-                    !s.built && "cursor-not-allowed opacity-50",
-                  )}
+                  className={cn("flex cursor-pointer gap-3 rounded-lg border p-3 text-sm", source === s.id && "border-primary")}
                 >
-                  <input type="radio" name="import-source" value={s.id} checked={source === s.id} disabled={!s.built} onChange={() => setSource(s.id)} />
+                  <input type="radio" name="import-source" value={s.id} checked={source === s.id} onChange={() => setSource(s.id)} />
                   <span>
                     <span className="block font-medium">{s.label}</span>
                     <span className="block text-muted-foreground">{s.text}</span>

@@ -13,7 +13,7 @@ import { ExportWorkspaceDialog } from "@/app/transfer/export-workspace-dialog";
 
 export function TransferSection() {
   const { ctx, registry } = useStore();
-  const { workspaceId, info, docs, indexDoc, access } = useWorkspace();
+  const { workspaceId, info, docs, indexDoc, userDoc, access } = useWorkspace();
   const navigate = useNavigate();
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
@@ -31,7 +31,7 @@ export function TransferSection() {
       </SettingsRow>
       {importing && ctx ? (
         <ImportDialog
-          deps={{ store: ctx.store, registry, workspace: { id: workspaceId, index: indexDoc, docs } }}
+          deps={{ store: ctx.store, registry, workspace: { id: workspaceId, index: indexDoc, docs, userDoc } }}
           workspaceName={info.name}
           folderDisabledReason={access.readOnly ? readOnlyNotice(access.reason) : undefined}
           onClose={() => setImporting(false)}

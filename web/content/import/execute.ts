@@ -3,8 +3,9 @@
 // page bodies, in batches with progress and cancellation.
 
 import * as Y from "yjs";
-import { createNode, setNodeCover, setNodeIcon, setWorkspaceSettings, listNodes } from "@/content/index-doc";
-import { newId } from "@/content/ids";
+import { createNode, hasNode, setNodeCover, setNodeIcon, setWorkspaceSettings, listNodes } from "@/content/index-doc";
+import { journalId, newId } from "@/content/ids";
+import { journalTitle } from "@/content/journal";
 import { LOCAL } from "@/content/origins";
 import { htmlToDoc, markdownToDoc } from "@/content/markdown";
 import { treeToYDoc } from "@/content/blocks/ydoc";
@@ -25,8 +26,10 @@ import {
 } from "@/databases";
 import { sniffFileType } from "@/store/blob-ref";
 import { IMPORT_FILE_LIMIT, oversizedWarning } from "./intake";
+import { AffineRefs, withBlocks } from "./affine-resolve";
+import { writeCanvasPage } from "./canvas-page";
 import { PathIndex, WikiIndex, pageResolvers, type StoredFile } from "./resolve";
-import type { CellPlan, DatabasePlan, ImportPlan, ImportWarning, PageBody, PlanNode, RowPlan } from "./types";
+import type { CanvasPlan, CellPlan, DatabasePlan, ImportPlan, ImportWarning, PageBody, PlanNode, RowPlan } from "./types";
 
 export interface ImportStore {
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<void>;
@@ -79,7 +82,11 @@ function pacer(): () => Promise<void> {
 interface BodyJob {
   nodeId: string;
   body: PageBody;
+  title: string;
+  canvas?: CanvasPlan;
 }
+
+export const AFFINE_JOURNAL_FOLDER = "AFFiNE journal";
 
 function cellFor(p: Property, value: CellPlan): unknown {
   const byName = (name: string) => p.options.find((o) => o.name.toLowerCase() === name.toLowerCase())?.id;
@@ -166,6 +173,15 @@ export async function executeImportPlan(
   const fileIcons: { id: string; path: string; cover: boolean }[] = [];
   const pace = pacer();
   const takenDays = new Set(listNodes(index).map((n) => n.journalDate).filter(Boolean));
+  let journalFolder: string | null = null;
+  /** Where a journal day goes: its own page at the top when the day is free, else a folder of the import. */
+  const journalPlace = (day: string) => {
+    const id = journalId(day);
+    if (!hasNode(index, id)) return { id, parentId: null, title: journalTitle(day, options.locale), journalDate: day };
+    journalFolder ??= createNode(index, { kind: "folder", title: AFFINE_JOURNAL_FOLDER, parentId: result.rootFolderId, userId: options.userId }).id;
+    warnings.push({ code: "journal-taken", message: `A journal page for ${day} already exists; the imported one is in "${AFFINE_JOURNAL_FOLDER}".` });
+    return { parentId: journalFolder, title: day };
+  };
 
   try {
     // Structure.
@@ -196,15 +212,15 @@ export async function executeImportPlan(
               journalDate = undefined;
             }
             if (journalDate) takenDays.add(journalDate);
+            const place = n.journalDay ? journalPlace(n.journalDay) : { title: n.title, parentId: parentOf(n) };
             const id = createNode(index, {
               kind: "page",
-              title: n.title,
-              parentId: parentOf(n),
+              ...place,
               userId: options.userId,
               ...(n.mode ? { mode: n.mode } : {}),
               ...(n.createdAt ? { createdAt: n.createdAt } : {}),
               ...(n.updatedAt ? { updatedAt: n.updatedAt } : {}),
-              ...(journalDate ? { journalDate } : {}),
+              ...(journalDate && !n.journalDay ? { journalDate } : {}),
               ...(textIcon(n.icon) ? { icon: textIcon(n.icon) } : {}),
               ...(urlCover(n.coverUrl) ? { cover: urlCover(n.coverUrl) } : {}),
             }).id;
@@ -214,7 +230,7 @@ export async function executeImportPlan(
               wiki.add(id, n.sourcePath, n.title, n.aliases);
             }
             noteFileIcon(id, n.icon, n.coverSourcePath);
-            if (typeof n.content === "object" || n.content.trim() !== "") bodies.push({ nodeId: id, body: n });
+            if (n.canvas || typeof n.content === "object" || n.content.trim() !== "") bodies.push({ nodeId: id, body: n, title: n.title, ...(n.canvas ? { canvas: n.canvas } : {}) });
             result.pages++;
             if (n.mode === "canvas") result.canvases++;
           }
@@ -251,7 +267,7 @@ export async function executeImportPlan(
             wiki.add(id, row.sourcePath, row.title, row.aliases);
           }
           noteFileIcon(id, row.icon, row.coverSourcePath);
-          if (row.body) bodies.push({ nodeId: id, body: row.body });
+          if (row.body) bodies.push({ nodeId: id, body: row.body, title: row.title });
           result.rows++;
           done++;
         }
@@ -267,6 +283,7 @@ export async function executeImportPlan(
     // Files.
     const files = new PathIndex<StoredFile>();
     const byPath = new Map<string, StoredFile>();
+    const byKey = new Map<string, StoredFile>();
     done = 0;
     for (let start = 0; start < plan.blobs.length && !cancelled(); start += batch) {
       for (const b of plan.blobs.slice(start, start + batch)) {
@@ -289,6 +306,7 @@ export async function executeImportPlan(
         const stored: StoredFile = { hash: ref.hash, mime: ref.mime, size: ref.size, name };
         files.set(b.sourcePath, stored);
         byPath.set(b.sourcePath, stored);
+        if (b.key !== undefined) byKey.set(b.key, stored);
         result.files++;
       }
       progress("blobs", plan.blobs.length);
@@ -307,6 +325,12 @@ export async function executeImportPlan(
 
     // Page bodies.
     const resolve = { pages: pageIds, files, wiki: (name: string, dir: string) => wiki.find(name, dir), warn: (w: ImportWarning) => warnings.push(w) };
+    const affineTargets = {
+      page: (guid: string) => idOf.get(`affine:${guid}`),
+      title: (guid: string) => plan.pageTitles?.[guid],
+      file: (key: string) => byKey.get(key),
+      node: (key: string) => idOf.get(key),
+    };
     done = 0;
     for (let start = 0; start < bodies.length && !cancelled(); start += batch) {
       for (const job of bodies.slice(start, start + batch)) {
@@ -316,15 +340,23 @@ export async function executeImportPlan(
         const callbacks = pageResolvers(resolve, path);
         const { content, format } = job.body;
         let tree: JsonNode;
-        if (format === "json") tree = content as JsonNode;
+        const refs = plan.source === "affine" ? new AffineRefs(affineTargets) : null;
+        if (format === "json") tree = withBlocks(refs ? refs.tree(content as JsonNode) : (content as JsonNode));
         else if (format === "html") tree = htmlToDoc(String(content), callbacks);
         else tree = markdownToDoc(String(content), callbacks);
         let doc: Y.Doc;
         try {
-          doc = treeToYDoc(tree);
+          doc = job.canvas && refs ? writeCanvasPage(tree, job.canvas, refs, options.userId) : treeToYDoc(tree);
         } catch {
           warnings.push({ code: "skipped-content", message: `The content of "${path}" could not be imported.`, path });
           continue;
+        }
+        if (refs && refs.failures > 0) {
+          warnings.push({
+            code: "missing-file",
+            message: `"${job.title || path}": ${refs.failures} image, file, link or database reference(s) could not be resolved.`,
+            ...(path ? { path } : {}),
+          });
         }
         await store.appendUpdates(pageDocName(workspaceId, job.nodeId), [Y.encodeStateAsUpdate(doc)]);
         doc.destroy();
@@ -339,6 +371,7 @@ export async function executeImportPlan(
     // written stays reachable.
     if (isNew) await store.appendUpdates(indexDocName(workspaceId), [Y.encodeStateAsUpdate(index)]);
   }
+  if (plan.favoriteKeys?.length) result.favoriteIds = plan.favoriteKeys.map((k) => idOf.get(k)).filter((id): id is string => !!id);
   result.warnings = plan.warnings.length + warnings.length;
   result.warningList = [...plan.warnings, ...warnings];
   return result;

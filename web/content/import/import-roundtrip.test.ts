@@ -4,39 +4,11 @@ import { unzipSync, zipSync, strToU8 } from "fflate";
 import { exportToMarkdown, type ExportSource } from "@/content/export/export-markdown";
 import { TestWorkspace } from "@/content/export/test-workspace";
 import { inputFileFromBytes } from "@/content/transfer/input-file";
-import { hexOf, sha256Fallback } from "@/store/blob-hash";
 import { listNodes } from "@/content/index-doc";
 import { indexDocName } from "@/content/names";
 import { planImport } from "./plan";
-import { executeImportPlan, type ImportStore } from "./execute";
-
-/** Documents and files held in memory, written by import and read by export. */
-class MemoryStore implements ImportStore {
-  readonly docs = new Map<string, Uint8Array[]>();
-  readonly blobs = new Map<string, { bytes: Uint8Array; mime: string }>();
-  async appendUpdates(name: string, updates: readonly Uint8Array[]) {
-    this.docs.set(name, [...(this.docs.get(name) ?? []), ...updates]);
-  }
-  async putBlob(file: Blob) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const hash = hexOf(sha256Fallback(bytes));
-    this.blobs.set(hash, { bytes, mime: file.type });
-    return { hash, mime: file.type, size: bytes.byteLength };
-  }
-  source(): ExportSource {
-    return {
-      loadDoc: async (name) => {
-        const parts = this.docs.get(name);
-        return parts ? Y.mergeUpdates(parts) : null;
-      },
-      blobInfo: async (hash) => {
-        const b = this.blobs.get(hash);
-        return b ? { mime: b.mime, size: b.bytes.byteLength } : null;
-      },
-      readBlob: async (hash) => this.blobs.get(hash) ?? null,
-    };
-  }
-}
+import { executeImportPlan } from "./execute";
+import { MemoryStore } from "./memory-store";
 
 const withoutTimes = (text: string) => text.replace(/^(created|updated): .*\n/gm, "");
 

@@ -122,8 +122,8 @@ interface ReadPage {
 export interface SourceRules {
   /** Notion: ids by path, the title heading and property lines read. */
   notion?: { ids: ReadonlyMap<string, string> };
-  /** HTML files are the pages (Notion's HTML export). */
-  htmlPages?: boolean;
+  /** HTML files are the pages (Notion's HTML export; AFFiNE's pages, titled by their first-level heading). */
+  htmlPages?: boolean | "affine";
 }
 
 const isHtml = (p: string) => /\.html?$/i.test(p);
@@ -134,8 +134,37 @@ export function htmlTitle(html: string): string | null {
   return pick(/<title[^>]*>([\s\S]*?)<\/title>/i) ?? pick(/<h[1-6][^>]*>([\s\S]*?)<\/h[1-6]>/i);
 }
 
+const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', "#39": "'", apos: "'", nbsp: "\u00a0" };
+const htmlText = (html: string) =>
+  html
+    .replace(/<[^>]*>/g, "")
+    .replace(/&(amp|lt|gt|quot|#39|apos|nbsp);/g, (_, e: string) => ENTITIES[e])
+    .trim();
+
+/** An AFFiNE HTML page's title: its title element, else its first first-level heading. */
+export function affineHtmlTitle(html: string): string | null {
+  const pick = (re: RegExp) => {
+    const m = re.exec(html);
+    return m ? htmlText(m[1]) || null : null;
+  };
+  return pick(/<title[^>]*>([\s\S]*?)<\/title>/i) ?? pick(/<h1[^>]*>([\s\S]*?)<\/h1>/i);
+}
+
+/** Removes the first first-level heading when it is the body's first content and repeats the title. */
+function dropHtmlTitleHeading(html: string, title: string): string {
+  const body = /<body[^>]*>/i.exec(html);
+  const start = body ? body.index + body[0].length : 0;
+  const m = /^\s*<h1[^>]*>([\s\S]*?)<\/h1>/i.exec(html.slice(start));
+  if (!m || htmlText(m[1]) !== title) return html;
+  return html.slice(0, start) + html.slice(start + m[0].length);
+}
+
 async function readPage(file: InputFile, files: ReadonlySet<string>, warnings: ImportWarning[], rules: SourceRules): Promise<ReadPage> {
   const raw = utf8.decode(await file.read());
+  if (rules.htmlPages === "affine" && isHtml(file.path)) {
+    const title = affineHtmlTitle(raw) ?? (stemOf(file.path) || "Untitled");
+    return { path: file.path, meta: { title }, body: dropHtmlTitleHeading(raw, title), raw, html: true };
+  }
   if (rules.htmlPages && isHtml(file.path)) {
     return { path: file.path, meta: { title: htmlTitle(raw) ?? (stemOf(file.path) || "Untitled") }, body: raw, raw, html: true };
   }
@@ -173,7 +202,7 @@ export async function planMarkdownFiles(
   rules: SourceRules = {},
 ): Promise<MarkdownPlanParts> {
   const all = new Set(files.map((f) => f.path));
-  const isPage = (p: string) => isMarkdown(p) || (rules.htmlPages === true && isHtml(p));
+  const isPage = (p: string) => isMarkdown(p) || (!!rules.htmlPages && isHtml(p));
   const markdown = files.filter((f) => isPage(f.path));
   const csvs = files.filter((f) => isCsv(f.path));
   const others = files.filter((f) => !isPage(f.path) && !isCsv(f.path));

@@ -2,11 +2,11 @@
 // databases, files and warnings without touching any workspace.
 
 import type { InputFile } from "@/content/transfer/input-file";
-import { TransferError } from "@/content/transfer/errors";
 import { commonFolder, intakeFiles } from "./intake";
 import { planMarkdownFiles, type SourceRules } from "./plan-markdown";
 import { isNestedExport, notionFiles, splitNotionName } from "./notion";
 import { isVaultContent, vaultFiles } from "./obsidian";
+import { findDumpManifest, planAffineDump } from "./affine-dump";
 import { summarize, type ImportPlan, type ImportSource, type ImportWarning } from "./types";
 
 const DEFAULT_ROOT: Record<ImportSource, string> = {
@@ -40,8 +40,11 @@ export interface PlanOptions {
   rootName?: string;
 }
 
+function rootNameOf(source: ImportSource, files: readonly InputFile[], archiveStem: string | null, options: PlanOptions): string {
+  return options.rootName?.trim() || archiveStem || commonFolder(files) || DEFAULT_ROOT[source];
+}
+
 export async function planImport(source: ImportSource, files: readonly InputFile[], options: PlanOptions = {}): Promise<ImportPlan> {
-  if (source === "affine") throw new TransferError("unsupported-format");
   const intake = await intakeFiles(files, source === "notion" ? { nestedArchive: isNestedExport } : {});
   const warnings = [...intake.warnings];
   let input = intake.files;
@@ -57,9 +60,23 @@ export async function planImport(source: ImportSource, files: readonly InputFile
     const htmlOnly = !input.some((f) => /\.(md|markdown|csv)$/i.test(f.path)) && input.some((f) => /\.html?$/i.test(f.path));
     rules = { notion: { ids: named.ids }, htmlPages: htmlOnly };
     if (htmlOnly) warnings.push(await htmlFallbackWarning(input));
+  } else if (source === "affine") {
+    const manifest = await findDumpManifest(input);
+    if (manifest) return planAffineDump(input, manifest, warnings, rootNameOf(source, files, intake.archiveStem, options));
+    for (const f of input) {
+      if (/\.affine$/i.test(f.path)) {
+        warnings.push({
+          code: "unsupported-format",
+          message: `Skipped proprietary .affine binary file "${f.path}". Export pages from AFFiNE as Markdown or HTML instead.`,
+          path: f.path,
+        });
+      }
+    }
+    input = input.filter((f) => !/\.affine$/i.test(f.path));
+    rules = { htmlPages: "affine" };
   }
   const parts = await planMarkdownFiles(input, warnings, folders, rules);
-  const rootName = options.rootName?.trim() || intake.archiveStem || commonFolder(files) || DEFAULT_ROOT[source];
+  const rootName = rootNameOf(source, files, intake.archiveStem, options);
   const plan = { source, rootName, nodes: parts.nodes, blobs: parts.blobs, warnings };
   return { ...plan, summary: summarize(plan) };
 }

@@ -3,6 +3,7 @@
 
 import type { NumberFormat, PropertyType, StatusGroup, Color } from "@/databases";
 import type { JsonNode } from "@/content/blocks/types";
+import type { NewCanvasElement } from "@/canvas";
 
 export type ImportSource = "markdown" | "obsidian" | "notion" | "affine";
 
@@ -72,7 +73,18 @@ export interface PagePlan extends NodeBase, PageBody {
   coverUrl?: string;
   aliases?: string[];
   mode?: "canvas";
+  /** The canvas of a canvas page; `content` then holds the page note's blocks. */
+  canvas?: CanvasPlan;
+  /** A journal day (YYYY-MM-DD): the page becomes that day's journal page when the day is free. */
+  journalDay?: string;
   notionId?: string;
+}
+
+/** A canvas as planned: its elements (the page note among them) and the blocks of the other notes. */
+export interface CanvasPlan {
+  elements: (NewCanvasElement & { id: string })[];
+  /** Note element id to its blocks (a `doc` tree). */
+  notes: Record<string, JsonNode>;
 }
 
 export interface PropertyPlan {

@@ -25,11 +25,14 @@ export const TRANSFER_ERROR_TEXTS: Readonly<Record<TransferErrorCode, string>> =
 export class TransferError extends Error {
   override readonly name = "TransferError";
   readonly code: TransferErrorCode;
+  /** Whether `message` is what the interface shows instead of the code's text. */
+  readonly shown: boolean;
 
   /** `message` is the detailed text for logs and callers; it defaults to the shown text. */
-  constructor(code: TransferErrorCode, message?: string, options?: { cause?: unknown }) {
+  constructor(code: TransferErrorCode, message?: string, options?: { cause?: unknown; shown?: boolean }) {
     super(message ?? TRANSFER_ERROR_TEXTS[code], options);
     this.code = code;
+    this.shown = options?.shown === true;
   }
 }
 
@@ -39,7 +42,7 @@ export function isTransferError(error: unknown): error is TransferError {
 
 /** What the interface shows for a failure: the code's text for a transfer error, else the error's own message. */
 export function transferErrorText(error: unknown): string {
-  if (error instanceof TransferError) return TRANSFER_ERROR_TEXTS[error.code] ?? error.message;
+  if (error instanceof TransferError) return error.shown ? error.message : (TRANSFER_ERROR_TEXTS[error.code] ?? error.message);
   if (error instanceof Error) return error.message;
   return String(error);
 }
