@@ -4,7 +4,8 @@ import { alignCanvasElements, distributeCanvasElements, moveCanvasElements } fro
 import { deleteCanvasElements } from "../writes/delete";
 import { duplicateCanvasElements } from "../writes/duplicate";
 import { bringForward, bringToFront, sendBackward, sendToBack } from "../writes/zorder";
-import { PAGE_NOTE_ID, type Rect } from "../types";
+import { PAGE_NOTE_ID, type CanvasElement, type Rect } from "../types";
+import { parseBlobRef } from "@/store/blob-ref";
 import { worldViewport } from "./camera";
 import type { CanvasKeyAction } from "./keys";
 import type { CanvasRuntime } from "./runtime";
@@ -34,6 +35,40 @@ function step<T>(rt: CanvasRuntime, write: () => T): T {
   const out = write();
   rt.undo?.cut();
   return out;
+}
+
+/**
+ * A double press or Enter on a picture opens the image viewer with every
+ * picture of the canvas in reading order; on a video or audio element it
+ * starts playing. Answers whether it did.
+ */
+export function openCanvasMedia(rt: CanvasRuntime, el: CanvasElement): boolean {
+  if (el.type === "video" || el.type === "audio") {
+    rt.store.set({ playing: el.id });
+    return true;
+  }
+  const viewer = rt.editorProps.openImageViewer;
+  if (el.type !== "image" || !viewer) return false;
+  const shown = rt.observer.all().filter((e) => e.type === "image" && (parseBlobRef(e.src) || /^https?:\/\//i.test(e.src)));
+  const byId = new Map(shown.map((e) => [e.id, e]));
+  const order = readingOrder(shown.map((e) => ({ ...rt.observer.index.boundsOf(e.id)!, id: e.id })).filter((b) => b.w !== undefined));
+  const images = order.map((id) => {
+    const img = byId.get(id) as Extract<CanvasElement, { type: "image" }>;
+    return { key: id, src: img.src, alt: img.alt };
+  });
+  const index = images.findIndex((i) => i.key === el.id);
+  if (index < 0) return false;
+  viewer({
+    images,
+    index,
+    where: "canvas",
+    onDelete: rt.readOnly
+      ? undefined
+      : (key: string) => {
+          if (rt.observer.get(key)?.type === "image") step(rt, () => deleteCanvasElements(rt.doc, [key], rt.observer.measured));
+        },
+  });
+  return true;
 }
 
 export function deleteSelection(rt: CanvasRuntime): void {
@@ -102,6 +137,7 @@ export function runCanvasAction(rt: CanvasRuntime, a: CanvasKeyAction, cancelPre
     case "enter": {
       if (sel.length !== 1) return;
       const el = observer.get(sel[0]);
+      if (el && openCanvasMedia(rt, el)) return;
       if (el && writable && EDITABLE.has(el.type)) rt.edit(el.id);
       return;
     }

@@ -17,6 +17,7 @@ import { isAttached, PAGE_NOTE_ID, type CanvasElement, type ConnectorEnd, type M
 import { toWorld, worldViewport } from "./camera";
 import { handlePoint, handlesOf, inGrown, nearestSide, resizedBox, segmentHandles, snapMove, type Handle } from "./handles";
 import type { CanvasRuntime } from "./runtime";
+import { openCanvasMedia } from "./actions";
 
 const DRAG_START = 3;
 const DOUBLE_MS = 400;
@@ -445,7 +446,9 @@ export class CanvasInput {
         if (pr.aloneOnUp && pr.hitId) store.select([pr.hitId]);
         const el = pr.hitId ? observer.get(pr.hitId) : undefined;
         if (pr.double && el && !pr.shift) {
-          if (["note", "text", "shape", "connector", "frame"].includes(el.type)) this.rt.edit(el.id, { x: e.clientX, y: e.clientY });
+          if (["note", "text", "shape", "connector", "frame"].includes(el.type)) {
+            if (!this.rt.readOnly) this.rt.edit(el.id, { x: e.clientX, y: e.clientY });
+          } else openCanvasMedia(this.rt, el);
         }
         return;
       }
