@@ -2,6 +2,7 @@
 import { useMemo } from "react";
 import { useLocation, useNavigate } from "@tanstack/react-router";
 import type { HostCallbacks } from "@/editor";
+import type { EditorPresence } from "@/editor/hostCallbacks";
 import { CanvasView } from "@/canvas/host/canvas-view";
 import { cameraMemoryKey } from "@/canvas/host/camera";
 import { parseCanvasAnchor } from "@/canvas/anchor";
@@ -16,6 +17,8 @@ export interface CanvasPageProps {
   title: string;
   readOnly: boolean;
   callbacks: HostCallbacks;
+  /** The page's presence, when the page syncs. */
+  presence?: EditorPresence | null;
 }
 
 /** The element named by an address hash "#canvas:" id, optionally followed by ":" and a block id. */
@@ -23,7 +26,7 @@ export function canvasFocusOfHash(hash: string): string | null {
   return parseCanvasAnchor(hash)?.elementId ?? null;
 }
 
-export function CanvasPage({ pageId, title, readOnly, callbacks }: CanvasPageProps) {
+export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null }: CanvasPageProps) {
   const { workspaceId, userId } = useWorkspace();
   const doc = usePageDoc(pageId);
   const { hash } = useLocation();
@@ -55,6 +58,7 @@ export function CanvasPage({ pageId, title, readOnly, callbacks }: CanvasPagePro
         notify={(text, action) => toast(text, action ? { action: { label: action.label, onClick: action.run } } : undefined)}
         onShowBlock={readOnly ? undefined : showBlock}
         focusElementId={focus}
+        presence={presence}
         sceneOverlay={(boundsOf) => <CanvasActivityOverlay pageId={pageId} boundsOf={boundsOf} />}
       />
     </div>

@@ -192,7 +192,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
       <div className="flex min-h-0 flex-1">
         {page.mode === "canvas" ? (
           <Suspense fallback={null}>
-            <CanvasPage pageId={pageId} title={page.node?.title ?? ""} readOnly={readOnly} callbacks={callbacks} />
+            <CanvasPage pageId={pageId} title={page.node?.title ?? ""} readOnly={readOnly} callbacks={callbacks} presence={presence} />
           </Suspense>
         ) : (
           <div ref={scroller} className="min-h-0 min-w-0 flex-1 overflow-y-auto" data-page-scroll="">

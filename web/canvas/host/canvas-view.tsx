@@ -3,6 +3,7 @@ import { FILE_DROP_TARGET_ATTR } from "@/platform/types";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
+import type { EditorPresence } from "@/editor/hostCallbacks";
 import { ensurePageNote } from "../writes/insert";
 import { growRect, rectsIntersect } from "../geometry";
 import { createCanvasUndoManager } from "../undo";
@@ -17,6 +18,8 @@ import { allBounds, runCanvasAction } from "./actions";
 import { ElementView } from "./element-view";
 import { mountStep } from "./mount-batch";
 import { CanvasOverlay } from "./overlay";
+import { publishCanvasPresence } from "./presence";
+import { RemoteCanvasPresence } from "./presence-overlay";
 import { CanvasToolbar, ZoomControls } from "./toolbar";
 import { installCanvasClipboard } from "./clipboard-events";
 import { insertCanvasFiles } from "./insert-files";
@@ -43,6 +46,8 @@ export interface CanvasViewProps {
   onShowBlock?: (blockId: string) => void;
   /** An element to show and select first. */
   focusElementId?: string | null;
+  /** The page's presence: this view publishes its pointer and selection and shows other people's. */
+  presence?: EditorPresence | null;
   /** Drawn in the camera layer, over the elements, in canvas coordinates. */
   sceneOverlay?: (boundsOf: (id: string) => Rect | undefined) => React.ReactNode;
 }
@@ -222,6 +227,14 @@ export function CanvasView(props: CanvasViewProps) {
     const kept = st.selection.filter((id) => rt.observer.get(id));
     if (kept.length !== st.selection.length) rt.store.select(kept);
   }, [rt, version]);
+
+  // This view's pointer and selection for other people on the page.
+  const awareness = props.presence?.awareness ?? null;
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host || !awareness) return;
+    return publishCanvasPresence(rt, awareness, host);
+  }, [rt, awareness]);
 
   // The viewport size, and the first camera once there is one.
   useEffect(() => {
@@ -563,6 +576,7 @@ export function CanvasView(props: CanvasViewProps) {
         </div>
         <div ref={overlayRef} data-canvas-layer="overlay" className="pointer-events-none absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
           <CanvasOverlay state={state} />
+          {props.presence ? <RemoteCanvasPresence presence={props.presence} tick={cullTick + version} /> : null}
           {props.sceneOverlay?.((id) => rt.observer.index.boundsOf(id))}
         </div>
         <CanvasToolbar state={state} />

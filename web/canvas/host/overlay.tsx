@@ -12,7 +12,7 @@ const INV = "var(--canvas-inv-zoom, 1)";
 const px = (n: number) => `calc(${n}px * ${INV})`;
 const SEL = "var(--primary)";
 
-function Outline({ r, width = 1.5, color = SEL, dashed }: { r: Rect; width?: number; color?: string; dashed?: boolean }) {
+export function Outline({ r, width = 1.5, color = SEL, dashed }: { r: Rect; width?: number; color?: string; dashed?: boolean }) {
   const pad = `calc(2px * ${INV})`;
   return (
     <div
