@@ -1,3 +1,4 @@
+import type { BlobControls } from "./blobs.d.mts";
 export interface OutboxMail {
   to: string;
   kind: "verify" | "reset";
@@ -5,7 +6,7 @@ export interface OutboxMail {
   token: string;
 }
 export interface ServerControls {
-  set(values: Partial<{ name: string; version: string; email: boolean; google: boolean; signup: "open" | "closed"; hasUsers: boolean | undefined; googleEmail: string }>): void;
+  set(values: Partial<{ name: string; version: string; email: boolean; google: boolean; signup: "open" | "closed"; hasUsers: boolean | undefined; googleEmail: string; maxFileBytes: number | undefined }>): void;
   setRole(workspaceId: string, userId: string, role: string | null): void;
   suspend(userId: string, on?: boolean): void;
   seal(name: string): void;
@@ -24,6 +25,7 @@ export interface NorvaneServer {
   workspaces: Map<string, { id: string; name: string; createdAt: string; members: Map<string, string> }>;
   /** The encryption requests and their stored state. */
   e2ee: { memberLeft(workspaceId: string, userId: string): void; state: { accounts: Map<string, any>; spaces: Map<string, any>; space(workspaceId: string): any; currentEpoch(space: any): number } };
+  blobs: BlobControls;
   docState(name: string): Uint8Array | null;
   /** Every document the server stores is written under "<dataDir>/docs". */
   dataDir: string;

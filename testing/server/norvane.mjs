@@ -22,6 +22,7 @@ import { makeCertificate } from "./cert.mjs";
 import { startSyncSocket } from "./sync-socket.mjs";
 import { e2eeRoutes } from "./e2ee.mjs";
 import { sealedStore } from "./sealed.mjs";
+import { addBlobRoutes } from "./blobs.mjs";
 
 export const CONTENT_VERSION = 6;
 export const TICKET_TTL_MS = 60000;
@@ -176,6 +177,22 @@ export async function startNorvaneServer(options = {}) {
   });
   sealing.attach(socket);
 
+  /** Routes that feature modules add: {method, re, handler({req, res, url, user, params})}. */
+  const routes = [];
+  const features = {
+    route: (method, re, handler) => routes.push({ method, re, handler }),
+    json,
+    error,
+    readJson,
+    roleOf,
+    controls,
+    nextTime,
+    workspaces,
+    docs: (prefix) => socket.changedDocs(prefix),
+    docState: (name) => socket.docState(name),
+  };
+  const blobs = addBlobRoutes(features);
+
   const infoReply = () => ({
     name: controls.name,
     version: controls.version,
@@ -184,6 +201,7 @@ export async function startNorvaneServer(options = {}) {
     email: controls.email,
     auth: { google: controls.google },
     e2ee: true,
+    ...(controls.maxFileBytes ? { limits: { maxFileBytes: controls.maxFileBytes } } : {}),
   });
 
   /** The fake identity provider: sends the browser straight back with a code. */
@@ -234,7 +252,7 @@ export async function startNorvaneServer(options = {}) {
     const path = url.pathname;
     const cors = {
       "access-control-allow-origin": req.headers.origin ?? "*",
-      "access-control-allow-headers": "authorization, content-type, accept",
+      "access-control-allow-headers": "authorization, content-type, accept, x-norvane-sealed",
       "access-control-allow-methods": "GET, POST, PUT, PATCH, DELETE, HEAD",
       "access-control-expose-headers": "set-auth-token",
     };
@@ -283,6 +301,10 @@ export async function startNorvaneServer(options = {}) {
         const page = all.slice(offset, offset + limit);
         return json(res, 200, { docs: page, nextCursor: offset + limit < all.length ? String(offset + limit) : null });
       }
+      for (const r of routes) {
+        const m = r.method === req.method ? r.re.exec(path) : null;
+        if (m) return await r.handler({ req, res, url, user, params: m.slice(1).map((p) => decodeURIComponent(p)) });
+      }
       return error(res, 404, "NOT_FOUND", "Not found");
     } catch (e) {
       if (!res.headersSent) error(res, 500, "INTERNAL", String(e?.message ?? e));
@@ -306,7 +328,7 @@ export async function startNorvaneServer(options = {}) {
     outbox,
     db,
     controls: {
-      /** @param {Partial<{ name: string, version: string, email: boolean, google: boolean, signup: "open" | "closed", hasUsers: boolean | undefined, googleEmail: string }>} values */
+      /** @param {Partial<{ name: string, version: string, email: boolean, google: boolean, signup: "open" | "closed", hasUsers: boolean | undefined, googleEmail: string, maxFileBytes: number | undefined }>} values */
       set(values) {
         const emailChanged = "email" in values && values.email !== controls.email;
         Object.assign(controls, values);
@@ -379,6 +401,8 @@ export async function startNorvaneServer(options = {}) {
     dataDir: join(dir, "data"),
     /** Ids being unsealed in a workspace. */
     unsealing: (workspaceId) => sealing.unsealing(workspaceId),
+    /** The blob collections and their test controls (blobs.mjs). */
+    blobs,
     /** The server's copy of a document, as one update (or null). */
     docState: (name) => socket.docState(name),
     /** Open sockets right now. */

@@ -18,6 +18,11 @@ import { useServerInfoOnSync } from "@/app/server-info-query";
 import { reconcileNow } from "@/accounts/reconcile-start";
 import type { SyncEngine } from "@/sync/sync-engine";
 import { isSyncOrigin } from "@/sync/sync-origins";
+import type { BlobUploadQueue, QueueStore } from "@/sync/uploads/blob-upload-queue";
+import type { FileStore } from "@/store/blob-view";
+import { workspaceFileSource } from "@/sync/uploads/synced-files";
+import { WorkspaceFilesContext } from "@/app/page/file-source-context";
+import { getPlatform } from "@/platform/use-session";
 
 /** How often an open server workspace checks its access with the server. */
 export const ACCESS_REFRESH_MS = 300000;
@@ -35,6 +40,8 @@ export interface WorkspaceContextValue {
   refreshAccess: () => Promise<void>;
   /** The workspace's synchronisation, while it may sync. */
   sync: SyncEngine | null;
+  /** The workspace's file uploads, while it may sync. */
+  uploads: BlobUploadQueue | null;
 }
 
 const WorkspaceContext = createContext<WorkspaceContextValue | null>(null);
@@ -69,12 +76,14 @@ function Failed({ message }: { message: string }) {
 }
 
 export function WorkspaceProvider({ workspaceId, children }: { workspaceId: string; children: ReactNode }) {
-  const { store, registry, role } = useStore();
+  const { store, registry, role, ctx } = useStore();
+  const storeId = ctx?.storeId ?? null;
   const { session } = useSession();
   const signedInUserId = session?.user.id ?? null;
   const [state, setState] = useState<State>({ kind: "loading" });
   const [record, setRecord] = useState<WorkspaceRecord | null>(null);
   const [sync, setSync] = useState<SyncEngine | null>(null);
+  const [uploads, setUploads] = useState<BlobUploadQueue | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -135,6 +144,7 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
           access,
           refreshAccess: async () => {},
           sync: null,
+          uploads: null,
         },
       });
       setRecord(info);
@@ -188,8 +198,9 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
     if (!opened || !syncEnabled) return;
     // The sync code loads only for workspaces that sync.
     let engine: SyncEngine | null = null;
+    let queue: BlobUploadQueue | null = null;
     let live = true;
-    void import("@/sync/workspace-sync").then(({ startWorkspaceSync }) => {
+    void Promise.all([import("@/sync/workspace-sync"), import("@/sync/uploads/workspace-uploads")]).then(([{ startWorkspaceSync }, { startWorkspaceUploads }]) => {
       if (!live) return;
       engine = startWorkspaceSync({
         docs: opened.docs,
@@ -201,24 +212,36 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
         onAccessChange: () => void refreshAccess(),
       });
       setSync(engine);
+      queue = startWorkspaceUploads({ store: store as unknown as FileStore & QueueStore, storeId, workspaceId, role, status: engine.status, network: getPlatform() });
+      setUploads(queue);
     });
     return () => {
       live = false;
       setSync(null);
+      setUploads(null);
+      queue?.destroy();
       engine?.destroy();
     };
     // refreshAccess changes with the session, which recreates the engine anyway.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [opened, syncEnabled, viewer, store, workspaceId, role]);
+  }, [opened, syncEnabled, viewer, store, storeId, workspaceId, role]);
 
   useServerInfoOnSync(sync?.status ?? null);
 
   const memo = useMemo(
-    () => (opened && info && access ? { ...opened, info, access, refreshAccess, sync } : null),
-    [opened, info, access, refreshAccess, sync],
+    () => (opened && info && access ? { ...opened, info, access, refreshAccess, sync, uploads } : null),
+    [opened, info, access, refreshAccess, sync, uploads],
+  );
+  const files = useMemo(
+    () => (uploads ? { source: workspaceFileSource(store as unknown as FileStore, workspaceId), enqueue: (hash: string) => uploads.enqueue(hash) } : null),
+    [uploads, store, workspaceId],
   );
   if (state.kind === "loading") return <BusyBar />;
   if (state.kind === "missing") return <Missing />;
   if (state.kind === "error") return <Failed message={state.message} />;
-  return <WorkspaceContext.Provider value={memo}>{children}</WorkspaceContext.Provider>;
+  return (
+    <WorkspaceContext.Provider value={memo}>
+      <WorkspaceFilesContext.Provider value={files}>{children}</WorkspaceFilesContext.Provider>
+    </WorkspaceContext.Provider>
+  );
 }

@@ -50,4 +50,17 @@ describe("storing a user's file", () => {
     await expect(storeUserFile(png(), { store, sealed: true })).rejects.toThrow(SEALED_LOCKED_MESSAGE);
     expect(store.files.size).toBe(0);
   });
+
+  it("checks a sealed file's sealed size against a synced limit, but allows for sealing on this device", async () => {
+    const key = await generateWorkspaceKey();
+    const keys: FileKeys = { current: () => ({ key, epoch: 1 }), forEpoch: () => key };
+    const store = memoryStore();
+    // At the synced limit the plain bytes fit, the sealed ones would be refused by the server.
+    const atLimit = new Blob([new Uint8Array(1000)]);
+    await expect(storeUserFile(atLimit, { store, sealed: true, keys, limit: 1000 })).rejects.toThrow("The limit is 0 MB.");
+    expect(store.files.size).toBe(0);
+    await expect(storeUserFile(atLimit, { store, sealed: true, keys, limit: 1100 })).resolves.toMatchObject({ mime: SEALED_FILE_TYPE });
+    const local = await storeUserFile(new Blob([new Uint8Array(52428800)]), { store, sealed: true, keys, limit: 52428800 });
+    expect(local.size).toBeGreaterThan(52428800);
+  });
 });

@@ -4,7 +4,7 @@
 
 import { openFileRecord, sealFileRecord, sealedFileEpoch } from "@/e2ee";
 import { blobRefText, mebibytes, SEALED_FILE_TYPE, sniffFileType, type BlobRefRecord } from "@/store/blob-ref";
-import { LOCAL_FILE_LIMIT } from "@/store/blobs";
+import { LOCAL_FILE_LIMIT, SEALED_FILE_LIMIT } from "@/store/blobs";
 
 export const SEALED_LOCKED_MESSAGE = "Encrypted files are locked on this device. Unlock them, then try again.";
 
@@ -61,10 +61,12 @@ export interface UploadOptions {
 export async function storeUserFile(file: Blob, options: UploadOptions): Promise<Required<BlobRefRecord>> {
   const sealed = options.sealed === true;
   const limit = options.limit ?? LOCAL_FILE_LIMIT;
-  if (file.size > limit) {
-    throw new Error(`File is too large (${mebibytes(file.size)} MB). The limit is ${Math.floor(limit / 1048576)} MB.`);
-  }
+  const tooLarge = (size: number) => new Error(`File is too large (${mebibytes(size)} MB). The limit is ${Math.floor(limit / 1048576)} MB.`);
+  if (file.size > limit) throw tooLarge(file.size);
   const toStore = sealed ? await sealFile(file, options.keys) : file;
+  // Sealing adds a few bytes. On this device the sealed limit allows for them; a
+  // synced workspace's smaller limit holds for what its server receives.
+  if (toStore.size > (limit < LOCAL_FILE_LIMIT ? limit : SEALED_FILE_LIMIT)) throw tooLarge(toStore.size);
   const record = await options.store.putBlob(toStore);
   try {
     await options.queue?.(record.hash);

@@ -8,9 +8,10 @@ export interface MetaStore {
   setMeta(key: string, value: unknown): Promise<unknown>;
 }
 
-type LockRunner = <T>(name: string, fn: () => Promise<T>) => Promise<T>;
+export type LockRunner = <T>(name: string, fn: () => Promise<T>) => Promise<T>;
 
-function defaultLocks(): LockRunner {
+/** Runs under a web lock of that name; without web locks, at once. */
+export function defaultLocks(): LockRunner {
   const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
   if (!locks) return (_name, fn) => fn();
   return (name, fn) => locks.request(name, fn) as Promise<never>;

@@ -1,6 +1,7 @@
 // Storing pictures picked for icons and covers, and showing stored ones.
-import { useEffect, useState } from "react";
+import { useContext, useEffect, useMemo, useState } from "react";
 import { useStore } from "@/app/app-store";
+import { WorkspaceFilesContext } from "@/app/page/file-source-context";
 import { isWebAddress, type BlobReader } from "@/app/shell/image-viewer/image-source";
 import { prepareImage } from "@/store/image-prep";
 import { blobUrls, loadBlobForView, localBlobSource, retryBlob, type BlobSource } from "@/store/blob-view";
@@ -12,8 +13,25 @@ interface BlobWriter {
 
 export type StoreFiles = BlobReader & BlobWriter;
 
+/** The store's files; in a syncing workspace every stored file is also queued for upload. */
 export function useStoreFiles(): StoreFiles {
-  return useStore().store as unknown as StoreFiles;
+  const store = useStore().store as unknown as StoreFiles;
+  const workspace = useContext(WorkspaceFilesContext);
+  return useMemo(() => {
+    const put = store.putBlob?.bind(store);
+    if (!workspace || !put) return store;
+    return new Proxy(store, {
+      get(target, key, receiver) {
+        if (key !== "putBlob") return Reflect.get(target, key, receiver) as unknown;
+        return async (file: Blob) => {
+          const ref = await put(file);
+          // The queue picks stored files up again on its own when this fails.
+          await workspace.enqueue(ref.hash).catch(() => {});
+          return ref;
+        };
+      },
+    });
+  }, [store, workspace]);
 }
 
 export const IMAGE_TYPES = ["image/png", "image/jpeg", "image/webp", "image/gif", "image/avif"];
@@ -33,7 +51,7 @@ export async function storePicture(files: StoreFiles, file: Blob, maxSide: numbe
 
 export type Shown = { status: "loading" } | { status: "missing" } | { status: "ready"; url: string };
 
-/** Where a store's files are read from for display (this device only). */
+/** Where a store's files are read from for display when the workspace gives no source (this device only). */
 function sourceOf(files: BlobReader): BlobSource {
   return localBlobSource({ getBlob: (hash) => (files.getBlob ? files.getBlob(hash) : Promise.resolve(null)) });
 }
@@ -41,6 +59,7 @@ function sourceOf(files: BlobReader): BlobSource {
 /** The address to draw an image value at ("blob:" references resolved through the page's URL cache). */
 export function useShownImage(src: string | null | undefined, files: BlobReader): Shown {
   const [shown, setShown] = useState<Shown>({ status: "loading" });
+  const source = useContext(WorkspaceFilesContext)?.source ?? null;
   useEffect(() => {
     if (!src) return;
     if (!parseBlobRef(src)) {
@@ -48,7 +67,7 @@ export function useShownImage(src: string | null | undefined, files: BlobReader)
       return;
     }
     const view = loadBlobForView(src, {
-      source: sourceOf(files),
+      source: source ?? sourceOf(files),
       onState: (state) => {
         if (state.status === "ready") setShown({ status: "ready", url: state.url });
         else if (state.status === "loading") setShown({ status: "loading" });
@@ -56,20 +75,20 @@ export function useShownImage(src: string | null | undefined, files: BlobReader)
       },
     });
     return () => view.stop();
-  }, [src, files]);
+  }, [src, files, source]);
   return shown;
 }
 
 export type WatchedImage = { status: "loading" } | { status: "ready"; url: string } | { status: "missing"; reason: "missing" | "error" };
 
 /** Follows the address a stored file (or web address) shows at; returns the release of the view's hold. */
-export function watchImageUrl(src: string, files: BlobReader, listener: (state: WatchedImage) => void): () => void {
+export function watchImageUrl(src: string, files: BlobReader, listener: (state: WatchedImage) => void, source?: BlobSource | null): () => void {
   if (!parseBlobRef(src)) {
     listener(isWebAddress(src) ? { status: "ready", url: src } : { status: "missing", reason: "missing" });
     return () => {};
   }
   const view = loadBlobForView(src, {
-    source: sourceOf(files),
+    source: source ?? sourceOf(files),
     onState: (state) => {
       if (state.status === "ready") listener({ status: "ready", url: state.url });
       else if (state.status === "loading") listener({ status: "loading" });

@@ -7,6 +7,7 @@ import { saveFile } from "@/platform/save-file";
 import { toast } from "@/app/kit/toaster";
 import { storedHash } from "@/app/shell/image-viewer/image-source";
 import { IMAGE_TYPES, scaleImage, type StoreFiles } from "@/app/page/blob-image";
+import { HASH_MISMATCH, type BlobSource } from "@/store/blob-view";
 
 /** Inserted pictures are stored at most this wide on their longer side. */
 export const IMAGE_MAX_SIDE = 2400;
@@ -38,13 +39,17 @@ function fail(message: string, id?: string): never {
   throw new FileActionError(message);
 }
 
-export async function uploadImage(files: StoreFiles, file: File): Promise<string> {
+/** Stores a picture; `limit` is the workspace's file limit, which the prepared picture must meet. */
+export async function uploadImage(files: StoreFiles, file: File, limit: number = BLOB_LIMIT_BYTES): Promise<string> {
   if (!IMAGE_TYPES.includes(file.type)) fail("Choose a JPEG, PNG, WebP, GIF or AVIF image.", "image-error");
   const problem = uploadProblem(file);
   if (problem) fail(problem, "image-error");
   try {
     const scaled = await scaleImage(file, IMAGE_MAX_SIDE);
     if (!files.putBlob) throw new Error("no store");
+    // The prepared picture is what the server receives.
+    const tooLarge = uploadProblem({ name: file.name, size: Math.max(1, scaled.size) }, limit);
+    if (tooLarge) fail(tooLarge, "image-error");
     const ref = await files.putBlob(scaled);
     return `blob:${ref.hash}`;
   } catch (err) {
@@ -62,8 +67,8 @@ export interface StoredFile {
   mime: string;
 }
 
-export async function uploadFile(files: StoreFiles, file: File): Promise<StoredFile> {
-  const problem = uploadProblem(file);
+export async function uploadFile(files: StoreFiles, file: File, limit: number = BLOB_LIMIT_BYTES): Promise<StoredFile> {
+  const problem = uploadProblem(file, limit);
   if (problem) fail(problem);
   const name = cleanAttachmentName(file.name);
   try {
@@ -78,9 +83,23 @@ export async function uploadFile(files: StoreFiles, file: File): Promise<StoredF
 const PLAYABLE = /^(audio|video)\//;
 
 /** Saves a stored file through the save dialog, or gives a playable one as a temporary address. */
-export async function openFile(files: StoreFiles, src: string, name: string, mode?: string): Promise<{ url: string; mime: string } | void> {
+export async function openFile(
+  files: StoreFiles,
+  src: string,
+  name: string,
+  mode?: string,
+  source?: BlobSource | null,
+): Promise<{ url: string; mime: string } | void> {
   const hash = storedHash(src);
-  const blob = hash && files.getBlob ? await files.getBlob(hash).catch(() => null) : null;
+  let blob: Blob | null = null;
+  if (hash && source) {
+    // A syncing workspace downloads a file this device lacks.
+    try {
+      blob = await source.load(hash);
+    } catch (err) {
+      fail(err instanceof Error && err.message === HASH_MISMATCH ? "The downloaded file is damaged. Nothing was saved." : "Could not download the file. Check your connection and try again.");
+    }
+  } else if (hash && files.getBlob) blob = await files.getBlob(hash).catch(() => null);
   if (!blob) fail("File missing");
   if (mode === "play" && PLAYABLE.test(blob.type)) return { url: URL.createObjectURL(blob), mime: blob.type };
   try {

@@ -1,6 +1,6 @@
 // The host callbacks the page screen gives its editor. Features whose
 // callbacks are absent are hidden by the editor.
-import { useMemo } from "react";
+import { useContext, useMemo } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
@@ -18,6 +18,11 @@ import { refetchImage, useStoreFiles, watchImageUrl } from "@/app/page/blob-imag
 import { openFile, uploadFile, uploadImage, watchFileState } from "@/app/page/page-files";
 import { useEditorAiHost } from "@/ai/editor-host";
 import { pageCanvasFrames } from "@/app/page/canvas-frames-host";
+import { WorkspaceFilesContext } from "@/app/page/file-source-context";
+import { useServerInfo } from "@/app/server-info-query";
+import { blobExistsOnServer, syncedFileLimit } from "@/store/blob-server";
+import { BLOB_LIMIT_BYTES } from "@/store/store-api";
+import { syncedFiles } from "@/sync/uploads/synced-files";
 
 export interface PageRef {
   title: string;
@@ -63,7 +68,9 @@ function watchPage(indexDoc: Y.Doc, id: string, listener: (page: PageRef | null)
 }
 
 export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: PageCallbackInput): HostCallbacks {
-  const { workspaceId, indexDoc, userDoc, docs, access, userId, info } = useWorkspace();
+  const { workspaceId, indexDoc, userDoc, docs, access, userId, info, uploads } = useWorkspace();
+  const source = useContext(WorkspaceFilesContext)?.source ?? null;
+  const serverInfo = useServerInfo().data ?? null;
   const shell = useOptionalShell();
   const navigate = useNavigate();
   const files = useStoreFiles();
@@ -119,18 +126,32 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
           handle.release();
         }
       },
-      resolveBlobUrl: (src, listener) => watchImageUrl(src, files, listener),
+      resolveBlobUrl: (src, listener) => watchImageUrl(src, files, listener, source),
       refetchFile: (src) => refetchImage(src),
+      openSyncSettings: () => void navigate({ to: "/w/$workspaceId/settings/$page", params: { workspaceId, page: "sync" } }),
     };
+    // A workspace on a server takes that server's file limit.
+    const limit = info.server ? syncedFileLimit(serverInfo) : BLOB_LIMIT_BYTES;
     if (files.putBlob) {
-      callbacks.uploadImage = (file: File) => uploadImage(files, file);
-      // A synced workspace takes the server's limits, which this device does not know yet.
-      if (!info.server) callbacks.uploadFile = (file: File) => uploadFile(files, file);
+      callbacks.uploadImage = (file: File) => uploadImage(files, file, limit);
+      // A server that states no limits takes only pictures: no attachments there.
+      if (!info.server || serverInfo?.limits) callbacks.uploadFile = (file: File) => uploadFile(files, file, limit);
     }
     callbacks.canvasFrames = pageCanvasFrames(pageId, () => callbacks, readOnly);
-    if (files.getBlob) callbacks.openFile = (src: string, name: string, mode?: string) => openFile(files, src, name, mode);
-    if (!info.server) callbacks.fileState = (src, listener) => watchFileState(files, src, listener);
+    if (files.getBlob) callbacks.openFile = (src: string, name: string, mode?: string) => openFile(files, src, name, mode, source);
+    if (uploads) {
+      const synced = syncedFiles({
+        workspaceId,
+        store: files as unknown as { hasBlob(hash: string): Promise<boolean>; deleteBlob(hash: string): Promise<void> },
+        queue: uploads,
+        exists: (hash) => blobExistsOnServer(workspaceId, hash),
+        fileLimit: limit,
+      });
+      callbacks.fileState = synced.fileState;
+      callbacks.retryUpload = synced.retryUpload;
+      callbacks.removeLocalFile = synced.removeLocalFile;
+    } else if (!info.server) callbacks.fileState = (src, listener) => watchFileState(files, src, listener);
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
     return callbacks;
-  }, [access, actions, ai, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, shell, userDoc, userId, workspaceId]);
+  }, [access, actions, ai, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, serverInfo, shell, source, uploads, userDoc, userId, workspaceId]);
 }

@@ -1,0 +1,14 @@
+export const DEFAULT_LIMIT: number;
+export interface BlobControls {
+  /** The next `times` PUTs answer this status (and code). */
+  fail(status: number, code?: string, times?: number): void;
+  scanFails(on?: boolean): void;
+  has(workspaceId: string, hash: string): boolean;
+  get(workspaceId: string, hash: string): Uint8Array | null;
+  count(workspaceId: string): number;
+  put(workspaceId: string, hash: string, data: Uint8Array, mime?: string): void;
+  markUnused(workspaceId: string, hash: string, at: string): void;
+  readonly puts: number;
+  readonly heads: number;
+}
+export function addBlobRoutes(ctx: unknown): BlobControls;
