@@ -16,6 +16,7 @@ import { useObservable } from "@/app/kit/observable";
 import { getPlatform, isAppPlatform } from "@/platform/use-session";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { useShortcutDisplay } from "@/app/shortcuts";
+import { ServerFilesPart } from "@/settings/server-files";
 
 async function estimate(): Promise<string> {
   const e = await navigator.storage?.estimate?.();
@@ -67,6 +68,7 @@ function DeviceFiles() {
           </Button>
         ) : null}
       </SettingsRow>
+      <ServerFilesPart />
     </SettingsSection>
   );
 }

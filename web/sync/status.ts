@@ -1,4 +1,6 @@
 // One status of a workspace's synchronisation, and the text the sidebar shows for it.
+import { failingCountText, refusedCountText, uploadingCountText } from "@/sync/uploads/blob-failures-logic";
+
 export type SyncStatus = "connecting" | "syncing" | "synced" | "offline" | "unauthorized" | "tooOld" | "paused-suspended" | "error";
 
 export interface StatusInputs {
@@ -24,7 +26,21 @@ export function computeStatus(s: StatusInputs): SyncStatus {
 
 export type StatusTone = "ok" | "busy" | "idle" | "warn" | "danger";
 
-export function statusText(status: SyncStatus, pages = 0): { text: string; tone: StatusTone } {
+/** What the upload queue adds to the status: its pause and counts. */
+export interface UploadStatusInputs {
+  paused: { status: number; code?: string } | null;
+  counts: { uploading: number; retrying: number; failed: number; queued: number };
+}
+
+export function statusText(status: SyncStatus, pages = 0, uploads?: UploadStatusInputs | null): { text: string; tone: StatusTone; opensSync?: true } {
+  if (uploads && (status === "synced" || status === "syncing")) {
+    const { paused, counts } = uploads;
+    if (paused) return { text: paused.code === "QUOTA_EXCEEDED" ? "Uploads paused: storage full" : "Uploads paused", tone: "warn" };
+    if (counts.retrying > 0) return { text: failingCountText(counts.retrying + counts.failed), tone: "warn", opensSync: true };
+    if (counts.failed > 0) return { text: refusedCountText(counts.failed), tone: "warn", opensSync: true };
+    const running = counts.uploading + counts.queued;
+    if (running > 0) return { text: uploadingCountText(running), tone: "busy", opensSync: true };
+  }
   switch (status) {
     case "synced":
       return { text: "Synced", tone: "ok" };

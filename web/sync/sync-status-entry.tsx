@@ -6,6 +6,8 @@ import { tryParseDocName } from "@/content/names";
 import { useObservable } from "@/app/kit/observable";
 import { cn } from "@/app/kit/cn";
 import type { SyncEngine } from "@/sync/sync-engine";
+import type { BlobUploadQueue } from "@/sync/uploads/blob-upload-queue";
+import { createObservable } from "@/app/kit/observable";
 import { statusText, type StatusTone } from "@/sync/status";
 
 const DOT: Record<StatusTone, string> = {
@@ -26,13 +28,30 @@ function refusedTitles(index: Y.Doc, names: readonly string[]): string[] {
   });
 }
 
-export function SyncStatusEntry({ engine, indexDoc, compact }: { engine: SyncEngine; indexDoc: Y.Doc; compact: boolean }) {
+const noPause = createObservable(null);
+const noCounts = createObservable({ queued: 0, uploading: 0, retrying: 0, failed: 0 });
+
+export function SyncStatusEntry({
+  engine,
+  indexDoc,
+  compact,
+  uploads = null,
+  openSync,
+}: {
+  engine: SyncEngine;
+  indexDoc: Y.Doc;
+  compact: boolean;
+  uploads?: BlobUploadQueue | null;
+  openSync?: () => void;
+}) {
   const status = useObservable(engine.status);
+  const paused = useObservable(uploads?.paused ?? noPause);
+  const counts = useObservable(uploads?.counts ?? noCounts);
   const pending = useObservable(engine.pending);
   const progress = useObservable(engine.progress);
   const errors = useObservable(engine.errors);
   const pages = Math.max(progress ? progress.total - progress.done : 0, pending);
-  const { text, tone } = statusText(status, pages);
+  const { text, tone, opensSync } = statusText(status, pages, uploads ? { paused, counts } : null);
   const title = status === "error" ? `${text}: ${refusedTitles(indexDoc, errors).join(", ")}` : text;
   const content = (
     <>
@@ -47,6 +66,12 @@ export function SyncStatusEntry({ engine, indexDoc, compact }: { engine: SyncEng
       <Link to="/sign-in" className={cn(box, "hover:bg-hover")} title={title} data-testid="sync-status" data-status={status}>
         {content}
       </Link>
+    );
+  if (opensSync && openSync)
+    return (
+      <button type="button" onClick={openSync} className={cn(box, "w-full hover:bg-hover")} title={title} data-testid="sync-status" data-status={status}>
+        {content}
+      </button>
     );
   return (
     <div className={box} title={title} data-testid="sync-status" data-status={status}>

@@ -118,7 +118,8 @@ function HeadingButton({ label, icon, onClick, reason }: { label: string; icon: 
 }
 
 function AccessStatus({ compact }: { compact: boolean }) {
-  const { access, sync, indexDoc } = useWorkspace();
+  const { access, sync, indexDoc, uploads, workspaceId } = useWorkspace();
+  const navigate = useNavigate();
   if (access.reason === "signed-out" || access.reason === "other-account") {
     return (
       <Link to="/sign-in" title="Sign in to edit these notes" className="flex h-[29px] items-center gap-2 rounded-md px-2 text-sm hover:bg-hover">
@@ -140,7 +141,8 @@ function AccessStatus({ compact }: { compact: boolean }) {
       </button>
     );
   }
-  return sync ? <SyncStatusEntry engine={sync} indexDoc={indexDoc} compact={compact} /> : null;
+  const openSync = () => void navigate({ to: "/w/$workspaceId/settings/$page", params: { workspaceId, page: "sync" } });
+  return sync ? <SyncStatusEntry engine={sync} indexDoc={indexDoc} compact={compact} uploads={uploads} openSync={openSync} /> : null;
 }
 
 const fallbackRenaming = createObservable<string | null>(null);
