@@ -22,6 +22,7 @@ import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { statusText, type SyncStatus } from "@/sync/status";
 import type { SyncEngine } from "@/sync/sync-engine";
 import { rememberPendingUpload } from "@/sync/pending-upload";
+import { SyncPageFileRows } from "@/sync/uploads/file-problem-rows";
 import { openSetUpSyncDialog, openUploadDialog } from "@/sync/upload-workspace-dialogs";
 
 export type SyncPageState = "nothing" | "set-up" | "unreachable" | "local" | "removed" | "read-only" | "rows";
@@ -145,6 +146,7 @@ function SyncRows({ engine, info }: { engine: SyncEngine | null; info: ServerInf
           {pending}
         </span>
       </SettingsRow>
+      <SyncPageFileRows info={info} />
       {unsaveable > 0 ? (
         <SettingsRow
           label={unsaveableText(unsaveable)}

@@ -2,7 +2,8 @@
 // queue. The queue itself lives with the file uploads.
 import type { OpenedStore } from "@/store";
 import type { Store } from "@/store/store-api";
+import { queueReferencedFiles } from "@/sync/uploads/queue-referenced";
 
-export async function queueWorkspaceFiles(_store: Store, _workspaceId: string, _ctx: OpenedStore | undefined): Promise<void> {
-  // Filled in when the upload queue lands.
+export async function queueWorkspaceFiles(store: Store, workspaceId: string, ctx: OpenedStore | undefined): Promise<void> {
+  await queueReferencedFiles(store, workspaceId, ctx?.storeId);
 }

@@ -7,6 +7,10 @@ import { useObservable } from "@/app/kit/observable";
 import { formatFileSize } from "@/app/format/file-size";
 import { saveFile } from "@/platform/save-file";
 import { SettingsRow } from "@/settings/layout";
+import { useStore } from "@/app/app-store";
+import { useWorkspace } from "@/app/workspace-provider";
+import type { ServerInfo } from "@/accounts/server";
+import { syncedFileLimit } from "@/store/blob-server";
 import type { BlobUploadQueue, RefusedEntry } from "@/sync/uploads/blob-upload-queue";
 import {
   failingCountText,
@@ -109,4 +113,13 @@ export function FileProblemRows(props: FileProblemRowsProps) {
       ) : null}
     </>
   );
+}
+
+/** The rows for the open workspace's queue, as the Sync page shows them. */
+export function SyncPageFileRows({ info }: { info: Pick<ServerInfo, "limits"> | null }) {
+  const { uploads } = useWorkspace();
+  const { store } = useStore();
+  if (!uploads) return null;
+  const files = store as unknown as { getBlob(hash: string): Promise<Blob | null> };
+  return <FileProblemRows queue={uploads} getBlob={(hash) => files.getBlob(hash)} fileLimit={syncedFileLimit(info)} />;
 }
