@@ -68,7 +68,7 @@ test("a picture added on one program shows on the second, and the server's file 
   assert.match(summary, /1 file, [\d.]+ (B|KB) on the server/);
   await (await row.findElement(By.xpath(".//button[normalize-space()='Delete now']"))).click();
   const dialog = await waitFor(async () => (await a.driver.findElements(By.css("[role=dialog]")))[0], { what: "the delete question" });
-  assert.match(await dialog.getText(), /Delete this file now\?/);
+  assert.match(await a.driver.executeScript("return arguments[0].textContent", dialog), /Delete this file now\?/);
   await (await dialog.findElement(By.xpath(".//button[normalize-space()='Delete now']"))).click();
   await waitFor(
     async () => (await a.driver.executeScript(`return document.body.innerText`)).includes("A page still uses this file. Remove it from the page first."),
