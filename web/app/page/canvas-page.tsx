@@ -31,6 +31,7 @@ export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null
   const doc = usePageDoc(pageId);
   const { hash } = useLocation();
   const focus = useMemo(() => canvasFocusOfHash(hash ?? ""), [hash]);
+  const focusBlock = useMemo(() => parseCanvasAnchor(hash ?? "")?.blockId ?? null, [hash]);
   const actions = useTreeActions();
   const navigate = useNavigate();
   // "Show" on a notice: the page in page mode, at the block.
@@ -58,6 +59,7 @@ export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null
         notify={(text, action) => toast(text, action ? { action: { label: action.label, onClick: action.run } } : undefined)}
         onShowBlock={readOnly ? undefined : showBlock}
         focusElementId={focus}
+        focusBlockId={focusBlock}
         presence={presence}
         sceneOverlay={(boundsOf) => <CanvasActivityOverlay pageId={pageId} boundsOf={boundsOf} />}
       />

@@ -19,6 +19,7 @@ import { ElementView } from "./element-view";
 import { mountStep } from "./mount-batch";
 import { CanvasOverlay } from "./overlay";
 import { publishCanvasPresence } from "./presence";
+import { flashCanvasElement } from "./focus-flash";
 import { RemoteCanvasPresence } from "./presence-overlay";
 import { CanvasToolbar, ZoomControls } from "./toolbar";
 import { installCanvasClipboard } from "./clipboard-events";
@@ -46,6 +47,8 @@ export interface CanvasViewProps {
   onShowBlock?: (blockId: string) => void;
   /** An element to show and select first. */
   focusElementId?: string | null;
+  /** A block of the focused note to flash. */
+  focusBlockId?: string | null;
   /** The page's presence: this view publishes its pointer and selection and shows other people's. */
   presence?: EditorPresence | null;
   /** Drawn in the camera layer, over the elements, in canvas coordinates. */
@@ -251,6 +254,7 @@ export function CanvasView(props: CanvasViewProps) {
       if (box) {
         rt.controller.fit(box, { maxZoom: 2, animate: false, padding: 48 });
         rt.store.select([focus!]);
+        firstFocus.current = focus;
       } else if (memory) rt.controller.set(memory);
       else rt.controller.fit(allBounds(rt), { animate: false });
       setReady(true);
@@ -263,6 +267,23 @@ export function CanvasView(props: CanvasViewProps) {
     place();
     return () => ro.disconnect();
   }, [rt]);
+
+  // An element named by the address: shown, selected and flashed once drawn.
+  const firstFocus = useRef<string | null | undefined>(null);
+  useEffect(() => {
+    const id = props.focusElementId;
+    const host = hostRef.current;
+    if (!ready || !id || !host) return;
+    if (firstFocus.current !== id) {
+      const box = rt.observer.index.boundsOf(id);
+      if (box) {
+        rt.controller.fit(box, { maxZoom: 1.5, padding: 96 });
+        rt.store.select([id]);
+      }
+    }
+    firstFocus.current = null;
+    return flashCanvasElement(host, id, props.focusBlockId ?? null);
+  }, [rt, ready, props.focusElementId, props.focusBlockId]);
 
   // Pointer, wheel and key input on the host.
   useEffect(() => {
