@@ -11,6 +11,7 @@ import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
+import { encryptionState, namedField, openEncryption, textOfTestId, waitEncryptionState } from "../lib/e2ee.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -28,16 +29,10 @@ const PASSWORD = "correct horse battery";
 const PASSPHRASE = "lanterns over the quiet bay";
 const LONG = { timeout: 60000 };
 
-const state = (d) => d.executeScript(`return document.querySelector("[data-testid=encryption-page]")?.dataset.state ?? null`);
-const waitState = (d, s, what) => waitFor(async () => (await state(d)) === s, { what, ...LONG });
-const field = (d, name) => waitFor(async () => (await d.findElements(By.css(`input[name="${name}"]`))).at(-1), { what: `the field ${name}` });
-const text = (d, testid) => d.executeScript(`return document.querySelector("[data-testid=${testid}]")?.textContent ?? ""`);
-
-async function openEncryption(d, workspaceId) {
-  const here = await d.getCurrentUrl();
-  await d.get(`${here.slice(0, here.indexOf("/w/"))}/w/${workspaceId}/settings/encryption`);
-  await waitFor(async () => (await state(d)) !== null && (await state(d)) !== "loading", { what: "the Encryption page", ...LONG });
-}
+const state = encryptionState;
+const waitState = (d, s, what) => waitEncryptionState(d, s, what);
+const field = namedField;
+const text = textOfTestId;
 
 async function signInAndFind(home, workspaceId) {
   const app = await launch(home);
@@ -77,7 +72,7 @@ test("set up with a passphrase, save the recovery key, unlock on two more progra
   assert.equal(await a.driver.executeScript(`return document.querySelector("[data-testid=strength-meter]").dataset.strength`), "4");
   await (await button(a.driver, "Continue")).click();
   await waitState(a.driver, "recovery-key", "the recovery key view");
-  const recoveryKey = (await text(a.driver, "recovery-key")).trim();
+  const recoveryKey = await text(a.driver, "recovery-key");
   assert.match(recoveryKey, /^NVRK(-[0-9A-Z]{5}){5}-[0-9A-Z*~$=]{2}$/);
 
   // Download it through the save dialog.
@@ -93,7 +88,7 @@ test("set up with a passphrase, save the recovery key, unlock on two more progra
   await (await a.driver.findElement(By.css("[data-testid=recovery-key-view] button[role=checkbox]"))).click();
   await cont.click();
   await waitState(a.driver, "unlocked", "the unlocked page");
-  const fingerprint = (await text(a.driver, "own-fingerprint")).trim();
+  const fingerprint = await text(a.driver, "own-fingerprint");
   assert.match(fingerprint, /^([0-9A-F]{4} ){4}[0-9A-F]{4}$/);
 
   // A second program of the account: locked until the passphrase.
@@ -109,7 +104,7 @@ test("set up with a passphrase, save the recovery key, unlock on two more progra
   await (await button(b, "Unlock")).click();
   await waitState(b, "unlocked", "the second program unlocked");
   assert.ok(await toastShown(b, "Encrypted pages unlocked"));
-  assert.equal((await text(b, "own-fingerprint")).trim(), fingerprint);
+  assert.equal(await text(b, "own-fingerprint"), fingerprint);
 
   // A fresh program: the recovery key, typed in lower case with blanks.
   const c = await signInAndFind(homes[2], workspaceId);

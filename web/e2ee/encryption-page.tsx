@@ -128,6 +128,7 @@ function Unlocked({ account }: { account: E2eeAccount }) {
 
 function NewPagesCard({ setUp }: { setUp: boolean }) {
   const { userDoc, access } = useWorkspace();
+  const keys = useWorkspaceKeys();
   useDocVersion(userDoc);
   const on = encryptNewPages(userDoc);
   const [asking, setAsking] = useState(false);
@@ -170,6 +171,8 @@ function NewPagesCard({ setUp }: { setUp: boolean }) {
               onClick={() => {
                 setEncryptNewPages(userDoc, true);
                 setAsking(false);
+                // New pages seal at once when the workspace already has a key.
+                if (keys.available && !access.readOnly) void keys.ensureEpoch().catch(() => {});
               }}
             >
               Turn on

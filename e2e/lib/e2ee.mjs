@@ -1,0 +1,46 @@
+// Encryption steps a user takes on the Encryption settings page.
+import { By } from "selenium-webdriver";
+import { waitFor } from "./harness.mjs";
+import { button } from "./ui.mjs";
+
+const LONG = { timeout: 60000 };
+
+/** The Encryption page's state ("not-set-up", "locked", "unlocked", "recovery-key", …), or null. */
+export const encryptionState = (d) => d.executeScript(`return document.querySelector("[data-testid=encryption-page]")?.dataset.state ?? null`);
+
+export const waitEncryptionState = (d, state, what = `the Encryption page ${state}`) =>
+  waitFor(async () => (await encryptionState(d)) === state, { what, ...LONG });
+
+/** The last input with the name (a dialog's comes after the page's). */
+export const namedField = (d, name) => waitFor(async () => (await d.findElements(By.css(`input[name="${name}"]`))).at(-1), { what: `the field ${name}` });
+
+export const textOfTestId = (d, testid) => d.executeScript(`return document.querySelector("[data-testid=${testid}]")?.textContent?.trim() ?? ""`);
+
+/** Opens Settings → Encryption of a workspace and waits until it has loaded. */
+export async function openEncryption(d, workspaceId) {
+  const here = await d.getCurrentUrl();
+  const target = `${here.slice(0, here.indexOf("/w/"))}/w/${workspaceId}/settings/encryption`;
+  await d.get(target);
+  // A start-up still choosing the workspace's last page may move on once more: go back then.
+  await waitFor(
+    async () => {
+      if (!(await d.getCurrentUrl()).endsWith("/settings/encryption")) await d.get(target);
+      return ![null, "loading"].includes(await encryptionState(d));
+    },
+    { what: "the Encryption page", interval: 500, ...LONG },
+  );
+}
+
+/** From the not-set-up page: sets up with the passphrase, confirms the recovery key is saved; returns it. */
+export async function setUpEncryption(d, passphrase) {
+  await (await button(d, "Set up encryption")).click();
+  await (await namedField(d, "passphrase")).sendKeys(passphrase);
+  await (await namedField(d, "passphrase-again")).sendKeys(passphrase);
+  await (await button(d, "Continue")).click();
+  await waitEncryptionState(d, "recovery-key");
+  const key = await textOfTestId(d, "recovery-key");
+  await (await d.findElement(By.css("[data-testid=recovery-key-view] button[role=checkbox]"))).click();
+  await (await button(d, "Continue")).click();
+  await waitEncryptionState(d, "unlocked");
+  return key;
+}

@@ -1,0 +1,89 @@
+// Approving a member for encrypted pages: the owner sets up encryption and
+// turns on "Encrypt new pages automatically" (which makes the workspace's
+// first key); a second account in the workspace sets up encryption and reads
+// that it waits for access; the owner's shell shows the approval banner, the
+// owner compares the fingerprint and approves; the member then holds the
+// workspace's key and sees who shared it.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { button, toastShown } from "../lib/ui.mjs";
+import { openEncryption, setUpEncryption, textOfTestId } from "../lib/e2ee.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+
+const server = await startNorvaneServer();
+const homes = [freshHome(), freshHome()];
+for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const apps = [];
+after(async () => {
+  for (const a of apps) await a.quit().catch(() => {});
+  await server.close();
+  for (const h of homes) h.cleanup();
+});
+
+const PASSWORD = "correct horse battery";
+const LONG = { timeout: 60000 };
+const WAITING = "Waiting for access. An owner or admin needs to approve you in Members.";
+const hasText = (d, text) => d.executeScript(`return document.body.innerText.includes(arguments[0])`, text);
+
+async function signUp(name, email) {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name, email, password: PASSWORD } });
+  assert.equal(res.status, 200);
+  return server.userByEmail(email).id;
+}
+
+test("a waiting member is approved by the owner after comparing fingerprints", async () => {
+  await signUp("Kim", "kim@example.com");
+  const leeId = await signUp("Lee", "lee@example.com");
+
+  const owner = await launch(homes[0]);
+  apps.push(owner);
+  const a = owner.driver;
+  await connectAndSignIn(a, server.origin.replace("https://", ""), "kim@example.com", PASSWORD);
+  const pageUrl = await createOnServer(a);
+  const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+  await waitFor(async () => (await syncStatus(a))?.[0] === "synced", { what: "the owner synced", ...LONG });
+  await openEncryption(a, workspaceId);
+  await setUpEncryption(a, "lanterns over the quiet bay");
+  const ownerFingerprint = await textOfTestId(a, "own-fingerprint");
+
+  // Encrypting new pages needs the workspace's key: turning it on makes it.
+  await (await a.findElement(By.xpath("//button[@role='switch' and @aria-labelledby=//div[normalize-space()='Encrypt new pages automatically']/@id]"))).click();
+  await (await button(a, "Turn on")).click();
+  const epoch = () => server.e2ee.state.currentEpoch(server.e2ee.state.space(workspaceId));
+  await waitFor(() => epoch() === 1, { what: "the workspace's first key on the server", ...LONG });
+
+  // Lee joins the workspace and sets up encryption: waiting.
+  server.controls.setRole(workspaceId, leeId, "member");
+  const member = await launch(homes[1]);
+  apps.push(member);
+  const b = member.driver;
+  await connectAndSignIn(b, server.origin.replace("https://", ""), "lee@example.com", PASSWORD);
+  await waitFor(async () => (await b.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in Lee's program", ...LONG });
+  await openEncryption(b, workspaceId);
+  await setUpEncryption(b, "a different passphrase for lee");
+  const leeFingerprint = await textOfTestId(b, "own-fingerprint");
+  assert.notEqual(leeFingerprint, ownerFingerprint);
+  await waitFor(() => hasText(b, WAITING), { what: "the waiting text", ...LONG });
+
+  // The owner's shell asks for a review; the waiting row shows Lee's fingerprint.
+  const banner = await waitFor(async () => (await a.findElements(By.css("[data-testid=approval-banner]")))[0], { what: "the approval banner", ...LONG });
+  assert.match(await banner.getText(), /Lee is waiting for access to encrypted pages\./);
+  await (await banner.findElement(By.xpath(".//button[normalize-space()='Review']"))).click();
+  const row = await waitFor(
+    async () => (await a.findElements(By.xpath("//*[@data-testid='settings-row'][.//*[normalize-space()='Lee is waiting for access to encrypted pages']]")))[0],
+    { what: "Lee's waiting row", ...LONG },
+  );
+  assert.ok((await row.getText()).includes(`Key fingerprint ${leeFingerprint}. Check it with them before approving.`));
+  await (await row.findElement(By.xpath(".//button[normalize-space()='Approve']"))).click();
+  await waitFor(() => toastShown(a, "Lee can now open encrypted pages"), { what: "the approval notice", ...LONG });
+  await waitFor(async () => (await a.findElements(By.css("[data-testid=approval-banner]"))).length === 0, { what: "the banner gone", ...LONG });
+
+  // Lee's program takes in the key (the server's notice) and shows who shared it.
+  await waitFor(async () => !(await hasText(b, WAITING)), { what: "Lee no longer waiting", ...LONG });
+  await waitFor(async () => (await textOfTestId(b, "shared-by-fingerprint")) === ownerFingerprint, { what: "the owner's fingerprint in Lee's trust row", ...LONG });
+  assert.ok(await hasText(b, "Encrypted pages shared with you by"));
+  assert.equal(server.e2ee.state.space(workspaceId).grants.has(`${leeId}/1`), true);
+});
