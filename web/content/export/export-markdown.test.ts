@@ -3,6 +3,11 @@ import { unzipSync, strFromU8 } from "fflate";
 import { trashNode } from "@/content/index-doc";
 import { exportToMarkdown, type ExportResult } from "./export-markdown";
 import { TestWorkspace } from "./test-workspace";
+import * as Y from "yjs";
+import { insertCanvasElements } from "@/canvas";
+import { writeTreeToFragment } from "@/content/blocks/ydoc";
+import { markdownToDoc } from "@/content/markdown";
+import { pageDocName } from "@/content/names";
 
 async function entries(result: ExportResult): Promise<Record<string, string>> {
   if (result.kind !== "file") throw new Error(result.kind);
@@ -111,5 +116,53 @@ describe("exportToMarkdown", () => {
     const t = JSON.parse(JSON.stringify(target).replace("PLAN", plan));
     await expect(exportToMarkdown(w.source(), w.id, t)).rejects.toMatchObject({ code: "not-found", message: message.replace("PLAN", plan) });
     await expect(exportToMarkdown(w.source(), "other", t)).rejects.toThrow("Workspace index not found: other");
+  });
+
+  it("writes a canvas page's notes, pictures, media and labels after its body", async () => {
+    const w = new TestWorkspace();
+    const pic = w.blob("png bytes", "image/png");
+    const clip = w.blob("mp4 bytes", "video/mp4");
+    const board = w.node({ title: "Board", mode: "canvas" });
+    const doc = new Y.Doc();
+    writeTreeToFragment(doc.getXmlFragment("content"), markdownToDoc("Body text"));
+    writeTreeToFragment(doc.getXmlFragment("note:n2"), markdownToDoc("Second **note**"));
+    writeTreeToFragment(doc.getXmlFragment("note:n1"), markdownToDoc("First note"));
+    insertCanvasElements(doc, [
+      { id: "page", type: "note", field: "content", x: 0, y: 0, w: 400, h: 100 },
+      { id: "n2", type: "note", x: 0, y: 500, w: 300, h: 100 },
+      { id: "n1", type: "note", x: 0, y: 200, w: 300, h: 100 },
+      { id: "e", type: "note", x: 0, y: 900, w: 300, h: 100 },
+      { type: "image", src: `blob:${pic}`, alt: "", x: 10, y: 50, naturalW: 4, naturalH: 3 },
+      { type: "image", src: "https://example.com/a.png", alt: "web", x: 10, y: 60, naturalW: 4, naturalH: 3 },
+      { type: "video", src: `blob:${clip}`, name: "Clip", mime: "video/mp4", x: 0, y: 0, naturalW: 640, naturalH: 360 },
+      { type: "shape", label: "  Two\nlines ", x: 5, y: 5 },
+      { type: "frame", title: "Area", x: 0, y: 5 },
+      { type: "text", text: "   ", x: 0, y: 1 },
+    ], "u1");
+    w.docs.set(pageDocName(w.id, board), Y.encodeStateAsUpdate(doc));
+    const files = await entries(await exportToMarkdown(w.source(), w.id, { kind: "page", pageId: board }));
+    const md = files["Board/Board.md"] ?? files["Board.md"];
+    expect(md.replace(/^---[\s\S]*?---\n\n/, "")).toBe(
+      [
+        "Body text",
+        "",
+        "## Canvas notes",
+        "",
+        "First note",
+        "",
+        "Second **note**",
+        "",
+        `![](assets/${pic.slice(0, 8)}-image.png)`,
+        "",
+        "![web](https://example.com/a.png)",
+        "",
+        `- [Clip](assets/${clip.slice(0, 8)}-Clip.mp4)`,
+        "",
+        "- Area",
+        "- Two",
+        "  lines",
+        "",
+      ].join("\n"),
+    );
   });
 });

@@ -22,6 +22,7 @@ import { ZipWriter } from "@/content/transfer/zip-write";
 import { parseBlobRef } from "@/store/blob-ref";
 import { cellDisplayText, cellFrontMatter } from "./cell-text";
 import { assetPath, FileCollector, type FileEntry } from "./export-files";
+import { canvasSectionMarkdown, readCanvasPart, type CanvasPart } from "./canvas-section";
 
 export type ExportTarget =
   | { kind: "page"; pageId: string }
@@ -81,6 +82,7 @@ interface PageItem {
   node: IndexNode;
   path: string;
   tree: JsonNode | null;
+  canvas: CanvasPart | null;
   row?: { snap: DatabaseSnapshot; row: SnapshotRow };
   /** Set once written: whether the file has more than its front matter. */
   hasBody?: boolean;
@@ -151,15 +153,21 @@ class Collector {
   async page(node: IndexNode, path: string, row?: PageItem["row"]): Promise<PageItem> {
     const doc = loadYDoc(await this.source.loadDoc(pageDocName(this.workspaceId, node.id)));
     const tree = isEmptyPage(doc) ? null : ownDocToTree(doc);
+    const canvas = readCanvasPart(doc);
     doc.destroy();
     if (tree) this.files.addTree(tree);
+    if (canvas) {
+      for (const note of canvas.notes) this.files.addTree(note);
+      for (const p of canvas.pictures) this.files.add(p.src, p.alt || "image", 2);
+      for (const m of canvas.media) this.files.add(m.src, m.name || "file", 3);
+    }
     const icon = row?.row.icon ?? node.icon;
     const cover = row?.row.cover ?? node.cover;
     if (icon?.startsWith("blob:")) this.files.add(icon, "icon", 1);
     if (cover?.kind === "blob") this.files.add(cover.value, "cover", 1);
     this.pathOf.set(node.id, path);
     await this.pace();
-    return { kind: "page", node, path, tree, row };
+    return { kind: "page", node, path, tree, canvas, row };
   }
 
   async database(node: IndexNode, folder: string, withRows: boolean, csvOnly = false): Promise<DbItem> {
@@ -319,30 +327,32 @@ function pageMarkdown(c: Collector, item: PageItem, stored: Map<string, FileEntr
     return path ? relativeLink(from, path) : `missing:${hash}`;
   };
   const head = writeFrontMatter(frontMatter(item, fileHref));
-  const body = item.tree
-    ? docToMarkdown(item.tree, {
-        pageTitle: (id) => {
-          const n = c.byId.get(id);
-          return n ? c.title(n) : null;
-        },
-        pageHref: (id) => {
-          const path = c.byId.get(id)?.kind === "page" ? c.pathOf.get(id) : undefined;
-          return path ? relativeLink(from, path) : null;
-        },
-        databaseTitle: (id) => {
-          const n = c.byId.get(id);
-          return n ? n.title || "Database" : null;
-        },
-        databaseHref: (id) => {
-          const path = c.byId.get(id)?.kind === "database" ? c.pathOf.get(id) : undefined;
-          return path ? relativeLink(from, path) : null;
-        },
-        blobHref: (src) => {
-          const ref = parseBlobRef(src);
-          return ref ? fileHref(ref.hash) : null;
-        },
-      }).trimEnd()
-    : "";
+  const blobHref = (src: string) => {
+    const ref = parseBlobRef(src);
+    return ref ? fileHref(ref.hash) : null;
+  };
+  const options: Parameters<typeof docToMarkdown>[1] = {
+    pageTitle: (id) => {
+      const n = c.byId.get(id);
+      return n ? c.title(n) : null;
+    },
+    pageHref: (id) => {
+      const path = c.byId.get(id)?.kind === "page" ? c.pathOf.get(id) : undefined;
+      return path ? relativeLink(from, path) : null;
+    },
+    databaseTitle: (id) => {
+      const n = c.byId.get(id);
+      return n ? n.title || "Database" : null;
+    },
+    databaseHref: (id) => {
+      const path = c.byId.get(id)?.kind === "database" ? c.pathOf.get(id) : undefined;
+      return path ? relativeLink(from, path) : null;
+    },
+    blobHref,
+  };
+  const text = item.tree ? docToMarkdown(item.tree, options).trimEnd() : "";
+  const section = item.canvas ? canvasSectionMarkdown(item.canvas, (tree) => docToMarkdown(tree, options), blobHref) : "";
+  const body = [text, section].filter(Boolean).join("\n\n");
   item.hasBody = body !== "";
   return body ? `${head}\n${body}\n` : head;
 }
