@@ -168,6 +168,7 @@ export async function executeImportPlan(
 
   const idOf = new Map<string, string>();
   const pageIds = new PathIndex<string>();
+  const databaseIds = new PathIndex<string>();
   const wiki = new WikiIndex();
   const bodies: BodyJob[] = [];
   const fileIcons: { id: string; path: string; cover: boolean }[] = [];
@@ -253,6 +254,7 @@ export async function executeImportPlan(
       if (cancelled()) break;
       const dbId = createNode(index, { kind: "database", title: n.title, parentId: parentOf(n), userId: options.userId }).id;
       idOf.set(n.key, dbId);
+      if (n.sourcePath) databaseIds.set(n.sourcePath, dbId);
       const db = new Y.Doc();
       const props = buildSchema(db, n, options.userId);
       result.databases++;
@@ -324,7 +326,7 @@ export async function executeImportPlan(
     }
 
     // Page bodies.
-    const resolve = { pages: pageIds, files, wiki: (name: string, dir: string) => wiki.find(name, dir), warn: (w: ImportWarning) => warnings.push(w) };
+    const resolve = { pages: pageIds, databases: databaseIds, files, wiki: (name: string, dir: string) => wiki.find(name, dir), warn: (w: ImportWarning) => warnings.push(w) };
     const affineTargets = {
       page: (guid: string) => idOf.get(`affine:${guid}`),
       title: (guid: string) => plan.pageTitles?.[guid],

@@ -5,7 +5,9 @@ import { exportToMarkdown, type ExportSource } from "@/content/export/export-mar
 import { TestWorkspace } from "@/content/export/test-workspace";
 import { inputFileFromBytes } from "@/content/transfer/input-file";
 import { listNodes } from "@/content/index-doc";
-import { indexDocName } from "@/content/names";
+import { indexDocName, pageDocName } from "@/content/names";
+import { blockContainer, docFromBlocks, paragraph } from "@/content/blocks/builders";
+import { treeToYDoc } from "@/content/blocks/ydoc";
 import { planImport } from "./plan";
 import { executeImportPlan } from "./execute";
 import { MemoryStore } from "./memory-store";
@@ -61,7 +63,7 @@ function sample() {
     "",
     `[report.pdf](blob:${doc})`,
   ].join("\n") });
-  w.node({ title: "Notes", body: "Plain words" });
+  const notes = w.node({ title: "Notes", body: "Plain words" });
   w.node({ kind: "folder", title: "Empty for now" });
   const tasks = w.database("Tasks", [
     { name: "Done", type: "checkbox" },
@@ -71,6 +73,9 @@ function sample() {
   const row = tasks.row("Write", { 1: true, 2: 3, 3: "=SUM(A1)" });
   tasks.row("Read", { 1: false, 2: 5, 3: "later" });
   w.body(row, "Row body");
+  // A database block comes back pointing at the imported database.
+  const tree = docFromBlocks([blockContainer(paragraph([{ type: "text", text: "Plain words" }])), blockContainer({ type: "database", attrs: { databaseId: tasks.dbId } })]);
+  w.docs.set(pageDocName(w.id, notes), Y.encodeStateAsUpdate(treeToYDoc(tree)));
   return w;
 }
 

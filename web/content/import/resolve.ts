@@ -71,6 +71,8 @@ export class PathIndex<T> {
 
 export interface ResolveContext {
   pages: PathIndex<string>;
+  /** Databases of the import by the path of their CSV file. */
+  databases?: PathIndex<string>;
   files: PathIndex<StoredFile>;
   /** The page a wikilink's name stands for, seen from a folder. */
   wiki?: (name: string, dir: string) => string | undefined;
@@ -158,6 +160,8 @@ export function pageResolvers(ctx: ResolveContext, path: string): ToBlocksOption
       if (scheme !== null) return null;
       const page = ctx.pages.find(ref, dir, false) ?? ctx.pages.find(`${ref}.md`, dir, false);
       if (page) return { kind: "page", pageId: page };
+      const database = ctx.databases?.find(ref, dir, false);
+      if (database) return { kind: "database", databaseId: database };
       const file = ctx.files.find(ref, dir, false);
       if (file) return { kind: "attachment", src: `blob:${file.hash}`, name: file.name, size: file.size, mime: file.mime };
       ctx.warn({ code: "unresolved-link", message: `Unresolved link "${ref}".`, path });

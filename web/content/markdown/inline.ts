@@ -165,6 +165,9 @@ export class InlineReader {
     if (answer) {
       if (answer.kind === "page") {
         this.out.push({ type: "pageMention", attrs: { pageId: answer.pageId } });
+      } else if (answer.kind === "database") {
+        // A database is a block of its own; within text its link keeps the text.
+        this.children(node, marks);
       } else if (answer.kind === "attachment") {
         if (!answer.src) return this.children(node, marks);
         const before = this.out.length;

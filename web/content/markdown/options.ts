@@ -8,6 +8,7 @@ export interface TableClamp {
 export type ResolvedLink =
   | { kind: "page"; pageId: string }
   | { kind: "attachment"; src: string; name: string; size: number | null; mime: string }
+  | { kind: "database"; databaseId: string }
   | { kind?: undefined; url: string };
 
 export interface ToBlocksOptions {

@@ -78,6 +78,7 @@ function standaloneLinkBlock(link: Link, ctx: ConvertContext): JsonNode | null {
   const answer = ctx.options.resolveLink?.(link.url, text, true) ?? null;
   if (answer) {
     if (answer.kind === "page") return { type: "pageLink", attrs: { pageId: answer.pageId } };
+    if (answer.kind === "database") return { type: "database", attrs: { databaseId: answer.databaseId } };
     if (answer.kind === "attachment") return attachmentBlock(answer.src, answer.name, answer.size, answer.mime, link.title);
     if (isAutolink(link) && isWebHref(answer.url)) return { type: "bookmark", attrs: { url: answer.url } };
     return null;
