@@ -62,7 +62,9 @@ test("first admin, a workspace on the server, sign out and in", async () => {
 
   // Sign out from the account page.
   await d.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/account"));
-  await clickText(d, "Sign out");
+  await (await waitFor(async () => (await d.findElements(By.xpath("//button[normalize-space()='Sign out']")))[0], { what: "the Sign out button" })).click();
+  const dialog = await waitFor(async () => (await d.findElements(By.css("[data-testid=sign-out-dialog]")))[0], { what: "the sign-out dialog" });
+  await (await waitFor(async () => (await dialog.findElements(By.xpath(".//button[normalize-space()='Sign out']")))[0], { what: "the dialog's Sign out" })).click();
   await at(d, /\/sign-in$/, "the sign-in page");
   assert.equal(await d.executeScript("return window.__NORVANE_PLATFORM__.tokenStore.get()"), null);
 

@@ -26,6 +26,8 @@ export interface NorvaneServer {
   /** The encryption requests and their stored state. */
   e2ee: { memberLeft(workspaceId: string, userId: string): void; state: { accounts: Map<string, any>; spaces: Map<string, any>; space(workspaceId: string): any; currentEpoch(space: any): number } };
   blobs: BlobControls;
+  /** The account requests: `settings.reauthAfterMs` is how old a Google-only session may be to delete the account. */
+  account: { settings: { reauthAfterMs: number }; linkGoogle(userId: string, email: string): void };
   docState(name: string): Uint8Array | null;
   /** Every document the server stores is written under "<dataDir>/docs". */
   dataDir: string;

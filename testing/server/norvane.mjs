@@ -23,6 +23,7 @@ import { startSyncSocket } from "./sync-socket.mjs";
 import { e2eeRoutes } from "./e2ee.mjs";
 import { sealedStore } from "./sealed.mjs";
 import { addBlobRoutes } from "./blobs.mjs";
+import { accountRoutes } from "./account.mjs";
 
 export const CONTENT_VERSION = 6;
 export const TICKET_TTL_MS = 60000;
@@ -193,6 +194,8 @@ export async function startNorvaneServer(options = {}) {
   };
   const blobs = addBlobRoutes(features);
 
+  const account = accountRoutes({ json, error, readJson, auth: () => auth, db, workspaces, leave: (workspaceId, userId) => api.controls.setRole(workspaceId, userId, null) });
+
   const infoReply = () => ({
     name: controls.name,
     version: controls.version,
@@ -238,6 +241,7 @@ export async function startNorvaneServer(options = {}) {
       if (controls.signup === "closed") return error(res, 403, "SIGNUP_CLOSED", "Sign-up is closed on this server", cors);
       user = await ctx.internalAdapter.createUser({ email: h.email, name: h.name, emailVerified: true });
     }
+    account.linkGoogle(user.id, h.email);
     const session = await ctx.internalAdapter.createSession(user.id);
     json(res, 200, { user }, { ...cors, "set-auth-token": session.token });
   };
@@ -267,6 +271,7 @@ export async function startNorvaneServer(options = {}) {
       const user = await sessionUser(req.headers);
       if (!user) return error(res, 401, "UNAUTHORIZED", "Sign in again");
       if (await e2ee.handle(req, res, path, user)) return;
+      if (await account.handle(req, res, path, user)) return;
       if (path === "/api/v1/sync/ticket" && req.method === "POST") {
         const body = await readJson(req);
         if (body?.contentVersion !== CONTENT_VERSION) return error(res, 426, "CONTENT_VERSION", "Update the app to keep syncing");
@@ -371,7 +376,7 @@ export async function startNorvaneServer(options = {}) {
             method,
             ca: cert,
             headers: {
-              ...(body ? { "content-type": "application/json" } : {}),
+              ...(body ? { "content-type": "application/json", "content-length": Buffer.byteLength(body) } : {}),
               ...(opts.token ? { authorization: `Bearer ${opts.token}` } : {}),
             },
           },
@@ -403,6 +408,7 @@ export async function startNorvaneServer(options = {}) {
     unsealing: (workspaceId) => sealing.unsealing(workspaceId),
     /** The blob collections and their test controls (blobs.mjs). */
     blobs,
+    account,
     /** The server's copy of a document, as one update (or null). */
     docState: (name) => socket.docState(name),
     /** Open sockets right now. */

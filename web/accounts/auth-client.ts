@@ -140,3 +140,16 @@ export async function exchangeBrowserCode(code: string, verifier: string): Promi
       authClient().$fetch(`/app-handoff/exchange`, { method: "POST", body: { code, verifier } }) as Promise<Result<unknown>>,
   );
 }
+
+/** Changes the password; the server signs out the other devices and hands this one a new token. */
+export async function changePassword(currentPassword: string, newPassword: string): Promise<void> {
+  await authCall(
+    () => authClient().changePassword({ currentPassword, newPassword, revokeOtherSessions: true }) as Promise<Result<unknown>>,
+  );
+}
+
+/** Signs out every device of the account: their sessions end, then this one's. */
+export async function signOutEverywhere(): Promise<void> {
+  await authCall(() => authClient().revokeSessions() as Promise<Result<unknown>>);
+  await clearSessionToken();
+}

@@ -27,6 +27,7 @@ import { PaletteDialog } from "@/app/palette/palette-dialog";
 import { usePaletteKeys } from "@/app/palette/palette-keys";
 import { WhatsNewOnUpdate } from "@/app/updates/whats-new-dialog";
 import { UploadDialogsHost } from "@/sync/upload-workspace-dialog";
+import { SignOutDialogHost } from "@/accounts/sign-out-dialog";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 import { CustomColorHost } from "@/app/sidebar/node-menu";
@@ -214,6 +215,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
       <WhatsNewOnUpdate />
       <ImageViewerHost />
       <UploadDialogsHost />
+      <SignOutDialogHost />
     </ShellContext.Provider>
   );
 }

@@ -41,6 +41,7 @@ import { PinBar } from "./pin-bar";
 import { WorkspaceSwitcher } from "./workspace-switcher";
 import { useShownNode } from "./shown-node";
 import { useLabelFade, useLabelsHidden } from "./sidebar-labels";
+import { AccountMenu } from "@/accounts/account-menu";
 import { useSectionCollapsed } from "./use-user-state";
 
 
@@ -282,6 +283,7 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
       </div>
       <div className="shrink-0 border-t border-sidebar-border p-2">
         <AccessStatus compact={compact} />
+        <AccountMenu compact={compact} />
         <Entry icon={<Trash2 />} label="Trash" compact={compact} current={path === `${base}/trash`} onClick={() => go("/w/$workspaceId/trash")} />
         <Entry icon={<Settings />} label="Settings" compact={compact} current={path.startsWith(`${base}/settings`)} onClick={() => go("/w/$workspaceId/settings")} />
         {shell && !shell.isMobile && variant === "panel" ? (
