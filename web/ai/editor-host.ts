@@ -33,6 +33,7 @@ export function useEditorAiHost(pageId: string, readOnly: boolean): EditorAiHost
     return {
       available: () => availability().assist,
       unavailableReason: () => availability().reason,
+      chatAvailable: () => !!live.current.shell && availability().chat,
       async *stream(req, signal) {
         const { ws: w, ai: a, node: n } = live.current;
         const { streamAssist } = await import("@/ai/client");

@@ -12,7 +12,7 @@
 import type { SqlConnection } from "@/store/connection";
 import { checkText } from "@/store/link-index";
 import { MARK_END, MARK_START, MAX_TOKENS, clampLimit, queryPhrases, tokens, unmark } from "@/store/search-text";
-import { bestTitleRows, readRanked, withSnippets, type RankedRow } from "@/store/search-titles";
+import { bestTitleRows, mergesPrefix, readRanked, withSnippets, type RankedRow } from "@/store/search-titles";
 
 export interface SearchHit {
   pageId: string;
@@ -39,13 +39,18 @@ FROM search_fts JOIN search_state s ON s.page_id = search_fts.page_id AND s.work
 WHERE search_fts MATCH ?1 AND search_fts.workspace_id = ?2 AND s.trashed = 0`;
 const ORDER = "ORDER BY rank, s.updated_at DESC, search_fts.rowid LIMIT ?3";
 
-/** Every match ranked. */
-const ALL_RANKED = withSnippets(`${RANKED}\n${ORDER}`);
+/** Every match ranked: with snippets by lookup per row, and in one pass. */
+const ALL_RANKED = [false, true].map((pass) => withSnippets(`${RANKED}\n${ORDER}`, { pass }));
 
 /** The newest ?6 + 1 matching rows ranked. */
-const NEWEST_RANKED = withSnippets(`${RANKED}
+const NEWEST_RANKED = [false, true].map((pass) =>
+  withSnippets(
+    `${RANKED}
   AND search_fts.rowid >= coalesce((SELECT rowid FROM search_fts WHERE search_fts MATCH ?1 ORDER BY rowid DESC LIMIT 1 OFFSET ?6), -9223372036854775808)
-${ORDER}`);
+${ORDER}`,
+    { pass },
+  ),
+);
 
 export function searchPages(conn: SqlConnection, workspaceId: string, query: string, options?: { limit?: unknown }): SearchHit[] {
   checkText(workspaceId, "a workspace id");
@@ -58,7 +63,7 @@ export function searchPages(conn: SqlConnection, workspaceId: string, query: str
   // Title rows are one per page, so the best `limit` of them are the hits.
   const ranked =
     bestTitleRows(conn, workspaceId, phrases, limit, marks) ??
-    conn.rows(short ? NEWEST_RANKED : ALL_RANKED, [phrases.join(" "), workspaceId, 4 * limit, ...marks, ...(short ? [SHORT_CANDIDATES - 1] : [])]).map(readRanked);
+    conn.rows((short ? NEWEST_RANKED : ALL_RANKED)[mergesPrefix(phrases) ? 1 : 0], [phrases.join(" "), workspaceId, 4 * limit, ...marks, ...(short ? [SHORT_CANDIDATES - 1] : [])]).map(readRanked);
   const perPage = new Map<string, number>();
   const kept: RankedRow[] = [];
   for (const row of ranked) {

@@ -1,6 +1,7 @@
 // Mod-Shift-j: the assist popover over the selected text (or a draft at the
 // caret), or, with blocks selected, the blocks handed to the chat.
 import { Extension, type Editor } from "@tiptap/core";
+import type { Node as PmNode } from "@tiptap/pm/model";
 import type { EditorState } from "@tiptap/pm/state";
 import { docToMarkdown } from "@/content/markdown";
 import { getBlockSelection, resolveBlockSelection } from "../blockSelection";
@@ -52,10 +53,14 @@ function preview(text: string, count: number): string {
 
 export function blocksQuestion(state: EditorState): AskBlocksQuestion | null {
   const resolved = resolveBlockSelection(state.doc, getBlockSelection(state));
-  if (!resolved || !resolved.roots.length) return null;
-  const roots = resolved.roots;
-  const blocks = roots.map((r) => r.node.toJSON() as unknown);
-  const markdown = docToMarkdown({ type: "doc", content: [{ type: "blockGroup", content: roots.map((r) => r.node.toJSON()) }] }).trim();
+  return resolved ? questionForBlocks(resolved.roots) : null;
+}
+
+/** The question about these blocks (roots, in document order). */
+export function questionForBlocks(roots: readonly { node: PmNode; id: string | null }[]): AskBlocksQuestion | null {
+  if (!roots.length) return null;
+  const blocks = roots.map((r) => r.node.toJSON());
+  const markdown = docToMarkdown({ type: "doc", content: [{ type: "blockGroup", content: blocks }] }).trim();
   return {
     blockIds: roots.map((r) => r.id).filter((id): id is string => !!id),
     blockCount: roots.length,

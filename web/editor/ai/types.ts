@@ -26,6 +26,8 @@ export interface EditorAiHost {
   unavailableReason(): string | null;
   stream(req: AiStreamRequest, signal: AbortSignal): AsyncIterable<string>;
   askBlocks?(question: AskBlocksQuestion): void;
+  /** Whether the chat can take blocks on this page now (when absent, whenever `askBlocks` exists). */
+  chatAvailable?(): boolean;
 }
 
 /** The runtime store `aiAssist`: the open popover's request. */

@@ -127,6 +127,7 @@ function BlockMenuBody({ editor, runtime }: { editor: Editor; runtime: EditorRun
     }
     if (mod && key === "/") return (handled(), close());
     if (mod && key.toLowerCase() === "d") return (handled(), runRow(rows.findIndex((r) => r.id === "duplicate")));
+    if (mod && key.toLowerCase() === "j" && rows.some((r) => r.id === "askAi")) return (handled(), runRow(rows.findIndex((r) => r.id === "askAi")));
     if (!mod && (key === "Backspace" || key === "Delete")) return (handled(), runRow(rows.findIndex((r) => r.id === "delete")));
     if (key === "Tab") return handled();
     if (sub === "turn") {

@@ -12,6 +12,7 @@ import { dispatchOwnStep } from "../ownStep";
 import { tableRows } from "../table/tableBlockRows";
 import type { EditorRuntime } from "../runtime";
 import { fetchLinkPreview } from "../views/linkPreview";
+import { editorAiHost, questionForBlocks } from "../ai/aiAssist";
 
 export type Submenu = "turn" | "color" | "move";
 
@@ -33,6 +34,7 @@ export interface BlockMenuRow {
 
 const isApple = () => typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
 export const modKey = (key: string) => (isApple() ? `⌘${key}` : `Ctrl+${key}`);
+const modShiftKey = (key: string) => (isApple() ? `⌘⇧${key}` : `Ctrl+Shift+${key}`);
 const coarse = () => typeof matchMedia !== "undefined" && matchMedia("(pointer: coarse)").matches;
 
 /** The entries of the menu's blocks, in document order, roots only. */
@@ -145,6 +147,20 @@ export function blockMenuRows(editor: Editor, host: HostCallbacks, roots: BlockE
   }
   const pages = host.pages as { search?: unknown } | undefined;
   if (editable && host.moveBlocksToPage && pages?.search) rows.push({ id: "move", label: "Move to…", submenu: "move" });
+  const ai = editorAiHost(runtime);
+  if (ai?.askBlocks && (ai.chatAvailable?.() ?? true)) {
+    const ask = ai.askBlocks.bind(ai);
+    rows.push({
+      id: "askAi",
+      label: "Ask AI",
+      shortcut: modShiftKey("J"),
+      separated: true,
+      run: () => {
+        const question = questionForBlocks(menuRoots(editor, roots.map((r) => r.id!)));
+        if (question) ask(question);
+      },
+    });
+  }
   const databaseRow = editable && single?.id && content?.type.name === "database" ? deleteDatabaseRow(editor, host, single.id, String(content.attrs.databaseId ?? ""), notify) : null;
   if (databaseRow) rows.push(databaseRow);
   if (editable) {
