@@ -1,6 +1,6 @@
 // A table turned into a database from its block menu: the page shows the new
 // inline database with the table's text as its rows; one undo brings the
-// table back.
+// table back. A database block's "Delete database" moves it to the trash.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -48,4 +48,46 @@ test("a table becomes an inline database from the block menu, and undo brings th
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-table")?.textContent === "AdaLovelaceGrace"`), { what: "the table back after undo", timeout: 30000 });
     assert.equal(await d.executeScript(`return document.querySelector("[data-inline-database]")`), null);
   });
+});
+
+test("Delete database in a database block's menu moves the database to the trash and removes the block", async () => {
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    const editor = await editorAtEnd(d);
+    await insertFromMenu(d, editor, "database");
+    const dbId = await waitFor(() => d.executeScript(`return document.querySelector(".qv-database [data-inline-database]") && document.querySelector(".qv-database")?.getAttribute("data-database-id")`), {
+      what: "the new database block",
+      timeout: 30000,
+    });
+
+    await d.executeScript(`document.querySelector(".qv-database").scrollIntoView({ block: "center" })`);
+    await waitFor(
+      async () => {
+        const spot = await screenPoint(d, app.env, ".qv-database", 0.5, 0.1);
+        spawnSync("xdotool", ["mousemove", String(spot.x), String(spot.y + 1)], { env: app.env });
+        spawnSync("xdotool", ["mousemove", String(spot.x), String(spot.y)], { env: app.env });
+        return d.executeScript(`return document.querySelector(".qv-handle-grip") !== null`);
+      },
+      { what: "the database block's handle", timeout: 30000 },
+    );
+    const grip = await screenPoint(d, app.env, ".qv-handle-grip");
+    await drag(app.env, grip, grip);
+    const row = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='menu'][@aria-label='Block menu']//*[@role='menuitem'][normalize-space()='Delete database']")))[0], {
+      what: "Delete database in the block menu",
+    });
+    await row.click();
+
+    await waitFor(() => d.executeScript(`return document.querySelector(".qv-database") === null`), { what: "the block removed", timeout: 30000 });
+    await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space()='Moved to trash']"))).length > 0, { what: "the Moved to trash notice" });
+    // The palette's "Open trash" lists it.
+    await d.findElement(By.css("body")).sendKeys(Key.chord(Key.CONTROL, "k"));
+    const field = await waitFor(async () => (await d.findElements(By.css('input[placeholder="Search pages and actions"]')))[0], { what: "the palette" });
+    await field.sendKeys("Open trash");
+    await waitFor(async () => (await d.findElements(By.xpath("//*[@cmdk-item][contains(., 'Open trash')]"))).length > 0, { what: "the Open trash action" });
+    await field.sendKeys(Key.ENTER);
+    await waitFor(async () => (await d.findElements(By.css(`[aria-label="Trashed items"] [data-trash-id="${dbId}"]`))).length === 1, { what: "the database in the trash", timeout: 30000 });
+  } finally {
+    await app.quit();
+  }
 });

@@ -1,5 +1,7 @@
 // Build step: writes "third-party-notices.txt" beside the bundle, listing every
-// package whose code the bundle holds, with its version, licence and licence text.
+// package whose code the bundle holds, with its version, licence and licence
+// text, and "license.txt", the product's own licence from the repository's
+// top folder (when it has one).
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join, sep } from "node:path";
 import type { Plugin } from "vite";
@@ -43,11 +45,23 @@ export function noticesText(notices: readonly PackageNotice[]): string {
   return [head, ...body].join("\n");
 }
 
+/** The text of the first licence file in `dir`, or null when it has none. */
+export function licenseText(dir: string): string | null {
+  const file = existsSync(dir) ? readdirSync(dir).find((f) => LICENSE_FILE.test(f) && !/^notice/i.test(f)) : undefined;
+  return file ? readFileSync(join(dir, file), "utf8").trim() + "\n" : null;
+}
+
 export function thirdPartyNotices(): Plugin {
+  let root = process.cwd();
   return {
     name: "norvane-third-party-notices",
     apply: "build",
+    configResolved(config) {
+      root = config.root;
+    },
     generateBundle() {
+      const own = licenseText(join(root, ".."));
+      if (own) this.emitFile({ type: "asset", fileName: "license.txt", source: own });
       const dirs = new Set<string>();
       for (const id of this.getModuleIds()) {
         const dir = packageDirOf(id);

@@ -1,4 +1,4 @@
-// Settings → About: version, third-party notices, updates and server health.
+// Settings → About: version, license, third-party notices, updates and server health.
 import { useState } from "react";
 import { Button } from "@/app/kit/button";
 import { Logo } from "@/app/kit/logo";
@@ -42,6 +42,7 @@ function UpdateRows() {
 
 export function AboutPage() {
   const [notices, setNotices] = useState(false);
+  const [license, setLicense] = useState(false);
   return (
     <>
       <SettingsSection title="About">
@@ -55,6 +56,11 @@ export function AboutPage() {
         </SettingsRow>
         <SettingsRow label="What's new">
           <WhatsNewButton />
+        </SettingsRow>
+        <SettingsRow label="License">
+          <Button variant="link" aria-label="View license" onClick={() => setLicense(true)}>
+            View
+          </Button>
         </SettingsRow>
         <SettingsRow label="Third-party notices">
           <Button variant="link" aria-label="View third-party notices" onClick={() => setNotices(true)}>
@@ -72,6 +78,7 @@ export function AboutPage() {
         url="/third-party-notices.txt"
         failure="Couldn't load the third-party notices."
       />
+      <TextDialog open={license} onOpenChange={setLicense} title="License" description="The license Norvane is offered under." url="/license.txt" failure="Couldn't load the license." />
     </>
   );
 }

@@ -1,4 +1,5 @@
-// Settings → General: the workspace's name and its Inbox and Archive folders.
+// Settings → General: the workspace's name, its Inbox and Archive folders,
+// the default Daily tasks sources and the danger zone.
 import { useEffect, useMemo, useState } from "react";
 import { Input } from "@/app/kit/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/app/kit/select";
@@ -9,6 +10,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { isInTrash, listNodes, nodeTextPath, readSettings, setSpecialFolder, setWorkspaceSettings } from "@/content/index-doc";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { DangerZone } from "@/settings/delete-workspace";
+import { DailyTasksSection } from "@/settings/daily-tasks-section";
 import type * as Y from "yjs";
 
 const NONE = "none";
@@ -103,6 +105,7 @@ export function GeneralPage() {
         <FolderRow role="inbox" label="Inbox folder" description="New pages are created here. Without one they go to the root." noneLabel="No Inbox folder" />
         <FolderRow role="archive" label="Archive folder" description="Archive in a page's menu moves it here." noneLabel="No Archive folder" />
       </SettingsSection>
+      <DailyTasksSection />
       <DangerZone />
     </>
   );

@@ -5,6 +5,8 @@ import { blockIndex, type BlockEntry } from "../blockIndex";
 import { chooseSlot, moveToSlot, slotsFor } from "./dropSlots";
 import { blockMenuRows, DELETE_DATABASE_FAILED, turnIntoRows } from "./blockMenuRows";
 import { submenuSide } from "../menus/submenuSide";
+import { createEditorRuntime } from "../runtime";
+import type { AskBlocksQuestion, EditorAiHost } from "../ai/types";
 
 const make = editorsDestroyedAfterEach();
 
@@ -103,6 +105,31 @@ describe("block menu rows", () => {
     run();
     await vi.waitFor(() => expect(trashed).toEqual(["D1"]));
     expect(t.outline().replace(/\|/g, "")).toBe("p: b");
+  });
+
+  it("Ask AI shows while the chat can take blocks, set apart before Delete, and hands the menu's blocks over", () => {
+    const t = make(dedent("p: first   block of text that runs long|\nh2: Plans\np: tail"));
+    const roots = blockIndex(t.editor.state.doc).entries.slice(0, 2);
+    const asked: AskBlocksQuestion[] = [];
+    const ai = (chat: boolean | undefined): EditorAiHost => ({
+      available: () => true,
+      unavailableReason: () => null,
+      stream: async function* () {},
+      askBlocks: (q) => asked.push(q),
+      ...(chat === undefined ? {} : { chatAvailable: () => chat }),
+    });
+    const rows = (chat: boolean | undefined) => {
+      const host = { ai: ai(chat) };
+      return blockMenuRows(t.editor, host, roots, () => {}, createEditorRuntime(() => host));
+    };
+    expect(rows(false).map((r) => r.id)).not.toContain("askAi");
+    expect(rows(undefined).map((r) => r.id)).toContain("askAi");
+    const shown = rows(true);
+    expect(shown.slice(-2).map((r) => [r.label, r.separated ?? false])).toEqual([["Ask AI", true], ["Delete", true]]);
+    shown.find((r) => r.id === "askAi")!.run!();
+    expect(asked).toHaveLength(1);
+    expect(asked[0]).toMatchObject({ blockIds: roots.map((r) => r.id), blockCount: 2, preview: "first block of text that runs long" });
+    expect(asked[0].markdown).toBe("first block of text that runs long\n\n## Plans");
   });
 
   it("turning three blocks of one group into columns offers only the count 3; the shared type is checked", () => {
