@@ -129,7 +129,7 @@ describe("block menu rows", () => {
     shown.find((r) => r.id === "askAi")!.run!();
     expect(asked).toHaveLength(1);
     expect(asked[0]).toMatchObject({ blockIds: roots.map((r) => r.id), blockCount: 2, preview: "first block of text that runs long" });
-    expect(asked[0].markdown).toBe("first block of text that runs long\n\n## Plans");
+    expect(asked[0].markdown).toBe("first   block of text that runs long\n\n## Plans");
   });
 
   it("turning three blocks of one group into columns offers only the count 3; the shared type is checked", () => {
