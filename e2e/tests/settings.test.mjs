@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { createWorkspaceFromSetup, freshHome, visibleWindows, waitFor, withProgram } from "../lib/harness.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -87,6 +88,17 @@ test("settings: pages of a device without a server, theme, alias and About", asy
     assert.equal(await d.findElement(By.css('[data-testid="app-version"]')).getText(), "0.13.0");
     await d.findElement(By.css('button[aria-label="View third-party notices"]')).click();
     await waitFor(async () => (await d.findElement(By.css('[data-slot="dialog-content"] pre')).getText()).includes("react"), { what: "the notices text" });
+    await d.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+    await waitFor(async () => (await d.findElements(By.css('[data-slot="dialog-content"]'))).length === 0, { what: "the notices to close" });
+    // The licence dialog shows the product's licence file, or says it can't (this repository has none yet).
+    await d.findElement(By.css('button[aria-label="View license"]')).click();
+    const licence = await waitFor(async () => {
+      const text = await d.findElement(By.css('[data-slot="dialog-content"] pre')).getText();
+      return text !== "Loading..." && text;
+    }, { what: "the license text" });
+    assert.ok(licence.length > 0);
+    assert.ok((await byText(d, "License")).length > 0);
+    await d.findElement(By.css("body")).sendKeys(Key.ESCAPE);
 
     // Deleting this device-only workspace takes its exact name.
     await d.get(`${base}/settings/general`);
@@ -104,4 +116,39 @@ test("settings: pages of a device without a server, theme, alias and About", asy
     await waitFor(async () => (await byText(d, "Workspace deleted")).length > 0, { what: "the notice" });
     await waitFor(async () => !(await d.getCurrentUrl()).includes(base), { what: "leaving the deleted workspace" });
   });
+});
+
+test("settings: General's Daily tasks sources become the default of a Daily tasks block", async () => {
+  const home2 = freshHome();
+  try {
+    await withProgram(home2, async (d) => {
+      const pageUrl = await createWorkspaceFromSetup(d);
+      await insertFromMenu(d, await editorAtEnd(d), "database");
+      await waitFor(async () => (await d.findElements(By.css("[data-inline-database] [role=grid]"))).length === 1, { what: "a database on the page" });
+
+      // Settings from the palette, in the same window, so nothing waits on a reload.
+      await d.findElement(By.css("body")).sendKeys(Key.chord(Key.CONTROL, "k"));
+      const palette = await waitFor(async () => (await d.findElements(By.css('input[placeholder="Search pages and actions"]')))[0], { what: "the palette" });
+      await palette.sendKeys("Open settings");
+      await waitFor(async () => (await d.findElements(By.xpath("//*[@cmdk-item][contains(., 'Open settings')]"))).length > 0, { what: "the Open settings action" });
+      await palette.sendKeys(Key.ENTER);
+      await waitFor(async () => (await d.getCurrentUrl()).includes("/settings/general"), { what: "Settings → General" });
+      await waitFor(async () => (await byText(d, "The databases a Daily tasks block lists when it has no sources of its own. Saved for you in this workspace only.")).length > 0, { what: "the Daily tasks section" });
+      assert.ok((await byText(d, "No sources yet")).length > 0);
+      await clickText(d, "Add database");
+      const find = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Search databases']")))[0], { what: "the database search" });
+      await find.sendKeys("untitled");
+      await (await waitFor(async () => (await d.findElements(By.css("input[aria-label='Use Untitled database']")))[0], { what: "the database found" })).click();
+      await waitFor(async () => (await byText(d, "Needs a Status or Checkbox property")).length > 0, { what: "the chosen source opened" });
+      assert.equal((await byText(d, "No sources yet")).length, 0);
+
+      // Back on the page, a new Daily tasks block without sources of its own lists the default.
+      await d.navigate().back();
+      await waitFor(async () => (await d.getCurrentUrl()).split("?")[0] === pageUrl, { what: "the page again" });
+      await insertFromMenu(d, await editorAtEnd(d), "daily tasks");
+      await waitFor(async () => (await d.findElements(By.xpath("//*[@data-daily-tasks]//button[normalize-space(.)='Untitled database']"))).length === 1, { what: "the block's sources from the default" });
+    });
+  } finally {
+    home2.cleanup();
+  }
 });

@@ -51,14 +51,15 @@ test("a table becomes an inline database from the block menu, and undo brings th
 });
 
 test("Delete database in a database block's menu moves the database to the trash and removes the block", async () => {
-  const app = await launch(home);
+  const own = freshHome();
   try {
-    const d = app.driver;
-    const editor = await editorAtEnd(d);
-    await insertFromMenu(d, editor, "database");
-    const dbId = await waitFor(() => d.executeScript(`return document.querySelector(".qv-database [data-inline-database]") && document.querySelector(".qv-database")?.getAttribute("data-database-id")`), {
-      what: "the new database block",
-      timeout: 30000,
+    await withProgram(own, async (d, app) => {
+      await createWorkspaceFromSetup(d);
+      const editor = await editorAtEnd(d);
+      await insertFromMenu(d, editor, "database");
+      const dbId = await waitFor(() => d.executeScript(`return document.querySelector(".qv-database [data-inline-database]") && document.querySelector(".qv-database")?.getAttribute("data-database-id")`), {
+        what: "the new database block",
+        timeout: 30000,
     });
 
     await d.executeScript(`document.querySelector(".qv-database").scrollIntoView({ block: "center" })`);
@@ -87,7 +88,8 @@ test("Delete database in a database block's menu moves the database to the trash
     await waitFor(async () => (await d.findElements(By.xpath("//*[@cmdk-item][contains(., 'Open trash')]"))).length > 0, { what: "the Open trash action" });
     await field.sendKeys(Key.ENTER);
     await waitFor(async () => (await d.findElements(By.css(`[aria-label="Trashed items"] [data-trash-id="${dbId}"]`))).length === 1, { what: "the database in the trash", timeout: 30000 });
+    });
   } finally {
-    await app.quit();
+    own.cleanup();
   }
 });
