@@ -135,7 +135,10 @@ test("settings: General's Daily tasks sources become the default of a Daily task
       await waitFor(async () => (await d.getCurrentUrl()).includes("/settings/general"), { what: "Settings → General" });
       await waitFor(async () => (await byText(d, "The databases a Daily tasks block lists when it has no sources of its own. Saved for you in this workspace only.")).length > 0, { what: "the Daily tasks section" });
       assert.ok((await byText(d, "No sources yet")).length > 0);
-      await clickText(d, "Add database");
+      // The palette may still be fading out over the page: click once nothing covers the button.
+      const add = await waitFor(async () => (await d.findElements(By.xpath("//button[normalize-space(.)='Add database']")))[0], { what: "Add database" });
+      await d.executeScript("arguments[0].scrollIntoView({ block: 'center' })", add);
+      await waitFor(() => add.click().then(() => true, () => false), { what: "Add database to take the click" });
       const find = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Search databases']")))[0], { what: "the database search" });
       await find.sendKeys("untitled");
       await (await waitFor(async () => (await d.findElements(By.css("input[aria-label='Use Untitled database']")))[0], { what: "the database found" })).click();
