@@ -1,12 +1,29 @@
 import type { BlobControls } from "./blobs.d.mts";
 export interface OutboxMail {
   to: string;
-  kind: "verify" | "reset";
+  kind: "verify" | "reset" | "invite";
   url: string;
   token: string;
 }
 export interface ServerControls {
-  set(values: Partial<{ name: string; version: string; email: boolean; google: boolean; signup: "open" | "closed"; hasUsers: boolean | undefined; googleEmail: string; maxFileBytes: number | undefined }>): void;
+  set(
+    values: Partial<{
+      name: string;
+      version: string;
+      email: boolean;
+      google: boolean;
+      signup: "open" | "closed";
+      hasUsers: boolean | undefined;
+      googleEmail: string;
+      maxFileBytes: number | undefined;
+      /** Accounts the server allows; invitations of new addresses past it answer "MEMBER_LIMIT". */
+      memberLimit: number | undefined;
+      /** Invite mails allowed per hour; past it "RATE_LIMITED". */
+      inviteMailsPerHour: number | undefined;
+      /** Whether the server offers link previews (default true). */
+      linkPreviews: boolean;
+    }>,
+  ): void;
   setRole(workspaceId: string, userId: string, role: string | null): void;
   suspend(userId: string, on?: boolean): void;
   seal(name: string): void;
@@ -22,12 +39,17 @@ export interface NorvaneServer {
   db: { user: { id: string; email: string; role?: string; emailVerified: boolean }[] };
   userByEmail(email: string): { id: string; email: string; role?: string; emailVerified: boolean } | null;
   call(method: string, path: string, opts?: { body?: unknown; token?: string }): Promise<{ status: number; headers: Record<string, string | string[] | undefined>; json: any }>;
-  workspaces: Map<string, { id: string; name: string; createdAt: string; members: Map<string, string> }>;
+  workspaces: Map<string, { id: string; name: string; createdAt: string; members: Map<string, string>; linkPreviews?: boolean }>;
   /** The encryption requests and their stored state. */
   e2ee: { memberLeft(workspaceId: string, userId: string): void; state: { accounts: Map<string, any>; spaces: Map<string, any>; space(workspaceId: string): any; currentEpoch(space: any): number } };
   blobs: BlobControls;
   /** The account requests: `settings.reauthAfterMs` is how old a Google-only session may be to delete the account. */
   account: { settings: { reauthAfterMs: number }; linkGoogle(userId: string, email: string): void };
+  members: {
+    invites: Map<string, { id: string; token: string; workspaceId: string; email: string; role: string; expiresAt: number; inviterId: string }>;
+    /** Link previews resolve these names to `address` (checked) and connect to `connect` (a fixture). */
+    hosts: Map<string, { address: string; connect?: { host: string; port: number } }>;
+  };
   docState(name: string): Uint8Array | null;
   /** Every document the server stores is written under "<dataDir>/docs". */
   dataDir: string;

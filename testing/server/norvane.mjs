@@ -24,6 +24,7 @@ import { e2eeRoutes } from "./e2ee.mjs";
 import { sealedStore } from "./sealed.mjs";
 import { addBlobRoutes } from "./blobs.mjs";
 import { accountRoutes } from "./account.mjs";
+import { memberRoutes } from "./members.mjs";
 
 export const CONTENT_VERSION = 6;
 export const TICKET_TTL_MS = 60000;
@@ -85,6 +86,8 @@ export async function startNorvaneServer(options = {}) {
   const handoffs = new Map();
 
   let origin = "";
+  /** Addresses whose sign-up an invitation opens while sign-up is closed. */
+  const invitedSignups = new Set();
   let auth = null;
   let authHandler = null;
   const makeAuth = () => {
@@ -116,7 +119,7 @@ export async function startNorvaneServer(options = {}) {
           create: {
             before: async (user) => {
               const first = db.user.length === 0;
-              if (!first && controls.signup === "closed")
+              if (!first && controls.signup === "closed" && !invitedSignups.has(user.email.toLowerCase()))
                 throw new APIError("FORBIDDEN", { message: "Sign-up is closed on this server", code: "SIGNUP_CLOSED" });
               return { data: { ...user, role: first ? "admin" : "member" } };
             },
@@ -196,6 +199,21 @@ export async function startNorvaneServer(options = {}) {
 
   const account = accountRoutes({ json, error, readJson, auth: () => auth, db, workspaces, leave: (workspaceId, userId) => api.controls.setRole(workspaceId, userId, null) });
 
+  const members = memberRoutes({
+    json,
+    error,
+    readJson,
+    workspaces,
+    controls,
+    outbox,
+    users: () => db.user,
+    sessionUser,
+    setRole: (workspaceId, userId, role) => api.controls.setRole(workspaceId, userId, role),
+    authHandler: (request) => auth.handler(request),
+    allowSignup: invitedSignups,
+    origin: () => origin,
+  });
+
   const infoReply = () => ({
     name: controls.name,
     version: controls.version,
@@ -205,6 +223,7 @@ export async function startNorvaneServer(options = {}) {
     auth: { google: controls.google },
     e2ee: true,
     ...(controls.maxFileBytes ? { limits: { maxFileBytes: controls.maxFileBytes } } : {}),
+    linkPreviews: controls.linkPreviews !== false,
   });
 
   /** The fake identity provider: sends the browser straight back with a code. */
@@ -249,7 +268,7 @@ export async function startNorvaneServer(options = {}) {
   const workspaceList = (userId) =>
     [...workspaces.values()]
       .filter((w) => w.members.has(userId))
-      .map((w) => ({ id: w.id, name: w.name, createdAt: w.createdAt, role: w.members.get(userId), linkPreviews: false }));
+      .map((w) => ({ id: w.id, name: w.name, createdAt: w.createdAt, role: w.members.get(userId), linkPreviews: w.linkPreviews === true }));
 
   const server = createServer({ cert, key }, async (req, res) => {
     const url = new URL(req.url ?? "/", "https://127.0.0.1");
@@ -268,6 +287,7 @@ export async function startNorvaneServer(options = {}) {
       if (path === "/api/v1/server" && req.method === "GET") return json(res, 200, infoReply());
       if (path === "/api/health" && req.method === "GET") return json(res, 200, { ok: true, version: controls.version });
       if (path === "/api/v1/app-auth/google" && req.method === "GET") return googleEntry(url, res);
+      if (await members.handle(req, res, path)) return;
       const user = await sessionUser(req.headers);
       if (!user) return error(res, 401, "UNAUTHORIZED", "Sign in again");
       if (await e2ee.handle(req, res, path, user)) return;
@@ -409,6 +429,8 @@ export async function startNorvaneServer(options = {}) {
     /** The blob collections and their test controls (blobs.mjs). */
     blobs,
     account,
+    /** Invitations and the link-preview host table (members.mjs). */
+    members,
     /** The server's copy of a document, as one update (or null). */
     docState: (name) => socket.docState(name),
     /** Open sockets right now. */
