@@ -1,9 +1,5 @@
-// Screens of features that come in later versions.
-import { Placeholder } from "@/app/placeholder";
-
-const screen = (title: string) => () => <Placeholder title={title} />;
-
-export const InviteScreen = screen("Invitation");
+// The screens of the routes outside a workspace and of its lists, loaded with the first of them.
+export { InviteScreen } from "@/accounts/workspace-admin/invite-screen";
 export { SignIn, SignUp, AdminSetup } from "@/accounts/sign-in-screens";
 export { VerifyEmail, ForgotPassword, ResetPassword } from "@/accounts/email-screens";
 export { SearchScreen } from "@/app/palette/search-screen";

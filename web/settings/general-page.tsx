@@ -11,6 +11,7 @@ import { isInTrash, listNodes, nodeTextPath, readSettings, setSpecialFolder, set
 import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { DangerZone } from "@/settings/delete-workspace";
 import { DailyTasksSection } from "@/settings/daily-tasks-section";
+import { LinkPreviewsRow, renameOnServer, ServerDangerZone } from "@/accounts/workspace-admin/general-server";
 import type * as Y from "yjs";
 
 const NONE = "none";
@@ -47,6 +48,7 @@ function WorkspaceName() {
     if (name === readSettings(indexDoc).name) return;
     setWorkspaceSettings(indexDoc, { name });
     void registry.renameWorkspace(workspaceId, name).catch(() => {});
+    if (info.server) renameOnServer(workspaceId, name);
   };
 
   return (
@@ -102,11 +104,13 @@ export function GeneralPage() {
     <>
       <SettingsSection title="Workspace">
         <WorkspaceName />
+        <LinkPreviewsRow />
         <FolderRow role="inbox" label="Inbox folder" description="New pages are created here. Without one they go to the root." noneLabel="No Inbox folder" />
         <FolderRow role="archive" label="Archive folder" description="Archive in a page's menu moves it here." noneLabel="No Archive folder" />
       </SettingsSection>
       <DailyTasksSection />
       <DangerZone />
+      <ServerDangerZone />
     </>
   );
 }

@@ -23,6 +23,7 @@ export const SETTINGS_PAGE_COMPONENTS: Partial<Record<SettingsPageId, SettingsPa
   ai: page(() => import("@/ai/settings/ai-settings-page"), "AiSettingsPage"),
   account: page(() => import("@/accounts/account-page"), "AccountPage"),
   sync: page(() => import("@/sync/sync-settings-page"), "SyncSettingsPage"),
+  members: page(() => import("@/accounts/workspace-admin/members-page"), "MembersPage"),
   api: page(() => import("@/ai/agents/api-page"), "ApiAgentsPage"),
   activity: page(() => import("@/ai/agents/activity-page"), "ActivityPage"),
   encryption: page(() => import("@/e2ee/encryption-page"), "EncryptionPage"),

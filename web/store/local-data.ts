@@ -53,6 +53,8 @@ const removedAccounts = new Set<string>();
 /** Workspaces and accounts the user removed in this page's life (their access-lost notices stay hidden). */
 export const removedByUser = {
   markWorkspace: (id: string) => void removedWorkspaces.add(id),
+  /** A leave or delete that failed: the workspace stays, and so may its notices. */
+  unmarkWorkspace: (id: string) => void removedWorkspaces.delete(id),
   markAccount: (id: string) => void removedAccounts.add(id),
   hasWorkspace: (id: string) => removedWorkspaces.has(id),
   hasAccount: (id: string) => removedAccounts.has(id),

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createNode } from "@/content/index-doc";
 import { NARROW_QUERY } from "@/app/shell/shell-context";
 import { SaveIndicator, SAVING_DELAY_MS } from "@/app/shell/save-status";
@@ -88,11 +88,16 @@ describe("access banner", () => {
     await h.registry.setAccess(h.workspace.id, { removed: true });
     renderAt(h, `/w/${h.workspace.id}`);
     await screen.findByText("You no longer have access to Notes. This copy is read-only.", {}, { timeout: 5000 });
+    // The access-lost dialog opens at once; "Not now" hides it until Review.
+    await screen.findByText("You no longer have access to Notes.");
+    fireEvent.click(screen.getByRole("button", { name: "Not now" }));
+    await waitFor(() => expect(screen.queryByTestId("access-lost-dialog")).toBeNull());
     const heard = vi.fn();
     window.addEventListener("norvane:access-lost-reopen", heard);
     fireEvent.click(screen.getByRole("button", { name: "Review" }));
     window.removeEventListener("norvane:access-lost-reopen", heard);
     expect(heard).toHaveBeenCalledTimes(1);
+    await screen.findByTestId("access-lost-dialog");
   });
 });
 

@@ -10,6 +10,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { createAiPaneController } from "@/app/shell/ai-pane";
 import { AiPaneView, AskAiButton } from "@/app/shell/ai-pane-view";
 import { AccessBanner } from "@/app/shell/banners";
+import { AccessLostDialog } from "@/accounts/workspace-admin/access-lost-dialog";
 import { VerificationBanner } from "@/accounts/verification-banner";
 import { EncryptionBanner } from "@/e2ee/approval-banner";
 import { createImageViewerState, openImageViewer } from "@/app/shell/image-viewer/viewer-state";
@@ -193,6 +194,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
         {isMobile ? null : <SidebarSlot>{sidebarContent ?? <Sidebar />}</SidebarSlot>}
         <div className="flex min-w-0 flex-1 flex-col">
           <AccessBanner />
+          <AccessLostDialog />
           <VerificationBanner />
           <EncryptionBanner />
           <main id="main" className="relative min-h-0 flex-1">

@@ -2,20 +2,16 @@
 import { Button } from "@/app/kit/button";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useIndexSettings } from "@/app/shell/use-index-view";
+import { removedByUser } from "@/store/local-data";
 
 export const ACCESS_LOST_REOPEN_EVENT = "norvane:access-lost-reopen";
-
-/** Workspaces being removed from this device, so their banner no longer shows. */
-const removing = new Set<string>();
-
-export function markWorkspaceRemoving(workspaceId: string): void {
-  removing.add(workspaceId);
-}
 
 export function AccessBanner() {
   const { access, info, indexDoc, workspaceId } = useWorkspace();
   const settings = useIndexSettings(indexDoc);
-  if (access.reason !== "removed" || removing.has(workspaceId)) return null;
+  // A workspace on its way out of this device (left, deleted, removed) shows no banner.
+  const goingAway = removedByUser.hasWorkspace(workspaceId) || (info.accountId !== undefined && removedByUser.hasAccount(info.accountId));
+  if (access.reason !== "removed" || goingAway) return null;
   return (
     <div role="status" className="flex shrink-0 items-center gap-3 border-b border-border bg-warning/10 px-4 py-2 text-sm">
       <span className="min-w-0 flex-1">
