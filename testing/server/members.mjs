@@ -19,6 +19,25 @@ export const MAX_INVITES_PER_REQUEST = 20;
 const ROLES = new Set(["member", "admin", "viewer"]);
 const EMAIL = /^[^@\s,;]+@[^@\s,;]+\.[^@\s,;]+$/;
 
+const WORKSPACE_PATH = /^\/api\/v1\/workspaces\/([^/]+)(\/.*)?$/;
+
+/** Whether a workspace path is one of these routes (others, like docs and files, are not). */
+function ownsWorkspacePath(path, method) {
+  const m = WORKSPACE_PATH.exec(path);
+  if (!m) return false;
+  const rest = m[2] ?? "";
+  if (rest === "") return method === "PATCH" || method === "DELETE";
+  return (
+    rest === "/transfer" ||
+    rest === "/members" ||
+    rest === "/invites" ||
+    rest === "/link-preview" ||
+    rest === "/link-preview/image" ||
+    /^\/members\/[^/]+$/.test(rest) ||
+    /^\/invites\/[^/]+(\/renew)?$/.test(rest)
+  );
+}
+
 const randomToken = () => randomBytes(24).toString("base64url");
 const lower = (s) => String(s ?? "").trim().toLowerCase();
 
@@ -155,19 +174,9 @@ export function memberRoutes(deps) {
   // ---- routes of a workspace ---------------------------------------------
 
   async function workspaceRoute(req, res, path, user) {
-    const m = /^\/api\/v1\/workspaces\/([^/]+)(\/.*)?$/.exec(path);
-    if (!m) return false;
+    const m = WORKSPACE_PATH.exec(path);
     const ws = workspaces.get(decodeURIComponent(m[1]));
     const rest = m[2] ?? "";
-    const known =
-      rest === "" ||
-      rest === "/transfer" ||
-      rest === "/members" ||
-      rest === "/invites" ||
-      rest.startsWith("/link-preview") ||
-      /^\/members\/[^/]+$/.test(rest) ||
-      /^\/invites\/[^/]+(\/renew)?$/.test(rest);
-    if (!known || (rest === "" && req.method !== "PATCH" && req.method !== "DELETE")) return false;
     const role = ws?.members.get(user.id) ?? null;
     if (!ws || !role) return error(res, 404, "NOT_FOUND", "That person or workspace is no longer there"), true;
     const forbid = () => (error(res, 403, "FORBIDDEN", "You can't do that in this workspace"), true);
@@ -364,7 +373,7 @@ export function memberRoutes(deps) {
     /** Answers the request when it is one of these routes; returns whether it did. */
     async handle(req, res, path) {
       if (await publicRoute(req, res, path)) return true;
-      if (!/^\/api\/v1\/workspaces\/[^/]+/.test(path)) return false;
+      if (!ownsWorkspacePath(path, req.method)) return false;
       const user = await deps.sessionUser(req.headers);
       if (!user) return error(res, 401, "UNAUTHORIZED", "Sign in again"), true;
       return workspaceRoute(req, res, path, user);
