@@ -47,7 +47,7 @@ function Results({ results }: { results: InviteResult[] }) {
       {results.map((r) => (
         <div key={r.email} className="grid gap-1" data-testid="invite-result" data-email={r.email}>
           <div className="flex items-center justify-between gap-2 text-sm">
-            <span className="truncate font-medium">{r.email}</span>
+            <span className="min-w-0 font-medium break-all">{r.email}</span>
             {"link" in r ? <span className="text-xs text-muted-foreground">{r.emailed ? "Emailed" : "Link only"}</span> : null}
           </div>
           {"link" in r ? <CopyLink link={r.link} /> : <p className="text-[13px] text-destructive">{inviteResultError(r.error.code)}</p>}

@@ -42,9 +42,10 @@ describe("sidebar in the shell", () => {
     const h = await workspaceHarness(fill, { server: true, accountId: "acct1", role });
     await setup(h);
     renderAt(h, `/w/${h.workspace.id}`);
-    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 20000 });
+    // A removed member also gets the access-lost dialog, which hides the rest from the accessibility tree.
+    const nav = await screen.findByRole("navigation", { name: "Sidebar", hidden: true }, { timeout: 20000 });
     for (const name of ["New folder", "New database", "New canvas", "New page"]) {
-      const button = within(nav).getByRole("button", { name });
+      const button = within(nav).getByRole("button", { name, hidden: true });
       expect(button.hasAttribute("disabled")).toBe(true);
       expect(button.getAttribute("title")).toBe(reason);
     }

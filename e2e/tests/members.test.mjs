@@ -1,0 +1,112 @@
+// Two programs on one server, two people: the owner makes a workspace on the
+// server from the setup screen and invites a second address from the Members
+// page ("Create links"); the second program signs up through the invitation
+// page and joins, and shows the pages; the owner makes them a viewer: the
+// second program turns read-only and still receives the owner's edits.
+//
+// The desktop program has no entry for invitation links (a link opens in
+// the system browser, at the server); the second program opens the route
+// the link names, "/invite/<token>", as a user following it in the app would.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { typeInBody } from "../lib/pages.mjs";
+import { button } from "../lib/ui.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+
+const server = await startNorvaneServer();
+const homes = [freshHome(), freshHome()];
+for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const apps = [];
+after(async () => {
+  for (const a of apps) await a.quit().catch(() => {});
+  await server.close();
+  for (const h of homes) h.cleanup();
+});
+
+const LONG = { timeout: 45000 };
+const PASSWORD = "correct horse battery";
+const INVITED = "robin@example.com";
+const css = (d, selector) => d.findElements(By.css(selector));
+/** An element's text content (WebDriver's visible text leaves out what a dialog's animation still hides). */
+const textIn = (d, selector) => d.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null`, selector);
+
+test("an invited person joins through the link, and turns read-only as a viewer while edits still arrive", async () => {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Olive", email: "olive@example.com", password: PASSWORD } });
+  assert.equal(res.status, 200);
+  const a = await launch(homes[0]);
+  apps.push(a);
+  const address = server.origin.replace("https://", "");
+  await connectAndSignIn(a.driver, address, "olive@example.com", PASSWORD);
+  const pageUrl = await createOnServer(a.driver);
+  const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+  await waitFor(async () => (await syncStatus(a.driver))?.[0] === "synced", { what: "the owner's program synced", ...LONG });
+
+  // The owner invites the second address from Settings → Members.
+  await a.driver.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/members"));
+  await (await button(a.driver, "Invite people")).click();
+  const field = await waitFor(async () => (await css(a.driver, "[data-testid=invite-dialog] textarea[name=emails]"))[0], { what: "the invite dialog", ...LONG });
+  // Not an address yet: nothing is sent.
+  await field.sendKeys("Robin@Example");
+  await (await button(a.driver, "Create links")).click();
+  await waitFor(async () => (await css(a.driver, "[data-testid=invite-dialog] [role=alert]")).length > 0, { what: "the address error" });
+  assert.equal(await textIn(a.driver, "[data-testid=invite-dialog] [role=alert]"), "These don't look like email addresses: Robin@Example");
+  assert.equal(server.members.invites.size, 0);
+  await field.sendKeys(".com");
+  await (await button(a.driver, "Create links")).click();
+  const link = await waitFor(async () => (await css(a.driver, "[data-testid=invite-link]"))[0]?.getAttribute("value"), { what: "the invite link", ...LONG });
+  assert.match(await textIn(a.driver, "[data-testid=invite-dialog]"), /Copy these links now[\s\S]*robin@example.com[\s\S]*Link only/);
+  await (await button(a.driver, "Done")).click();
+  await waitFor(async () => (await css(a.driver, "[data-testid=invite-row]")).length === 1, { what: "the pending invite", ...LONG });
+  const token = new URL(link).pathname.split("/").pop();
+
+  // The second program connects to the server, then follows the link.
+  const b = await launch(homes[1]);
+  apps.push(b);
+  const connect = await waitFor(async () => (await css(b.driver, 'input[aria-label="Server address"]'))[0], { what: "the connect form", ...LONG });
+  await connect.sendKeys(address);
+  await (await b.driver.findElement(By.xpath("//button[normalize-space()='Connect']"))).click();
+  await waitFor(async () => (await css(b.driver, "[data-testid=sign-in]")).length > 0, { what: "the sign-in screen", ...LONG });
+  // The app's own scheme has no URL origin ("null"): take the scheme and host as written.
+  const appOrigin = /^[a-z]+:\/\/[^/]+/.exec(await b.driver.getCurrentUrl())[0];
+  await b.driver.get(`${appOrigin}/invite/${token}`);
+  const card = await waitFor(async () => (await css(b.driver, "[data-testid=invite-sign-up]"))[0], { what: "the sign-up view of the invitation", ...LONG });
+  assert.match(await textIn(b.driver, "[data-testid=invite-sign-up]"), /Olive invited you to join .+ as a member\./);
+  assert.equal(await (await card.findElement(By.css("input[name=email]"))).getAttribute("value"), INVITED);
+  await (await card.findElement(By.css("input[name=name]"))).sendKeys("Robin");
+  await (await card.findElement(By.css("input[name=password]"))).sendKeys(PASSWORD);
+  await (await button(b.driver, "Create account and join")).click();
+  await waitFor(async () => (await b.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the joined workspace", ...LONG });
+  await waitFor(async () => (await syncStatus(b.driver))?.[0] === "synced", { what: "the second program synced", ...LONG });
+  await b.driver.get(pageUrl);
+  await a.driver.get(pageUrl);
+  const welcome = await waitFor(async () => {
+    const t = await bodyText(a.driver);
+    return t.length > 10 ? t : null;
+  }, { what: "the owner's page text", ...LONG });
+  await waitFor(async () => (await bodyText(b.driver)).includes(welcome.slice(0, 20)), { what: "the page in the second program", ...LONG });
+
+  // The owner makes Robin a viewer from the Members page, with the keyboard.
+  await a.driver.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/members"));
+  const role = await waitFor(async () => (await css(a.driver, `[data-testid=member-row][data-email="${INVITED}"] button[aria-label="Role of Robin"]`))[0], {
+    what: "Robin's role menu",
+    ...LONG,
+  });
+  await role.sendKeys(Key.ENTER);
+  await waitFor(async () => (await css(a.driver, "[role=option]")).length === 3, { what: "the role options" });
+  await a.driver.switchTo().activeElement().sendKeys(Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ENTER);
+  await waitFor(async () => [...server.workspaces.get(workspaceId).members.values()].includes("viewer"), { what: "Robin a viewer on the server", ...LONG });
+
+  // The second program turns read-only and says why.
+  await waitFor(
+    async () => b.driver.executeScript(`return document.querySelector(".ProseMirror")?.getAttribute("contenteditable") === "false" && !!document.querySelector('[title="You can view this workspace"]')`),
+    { what: "the read-only workspace in the second program", ...LONG },
+  );
+  // Edits still arrive.
+  await a.driver.get(pageUrl);
+  await waitFor(async () => (await bodyText(a.driver)).length > 10, { what: "the owner's page again", ...LONG });
+  await typeInBody(a.driver, " Written by the owner.");
+  await waitFor(async () => (await bodyText(b.driver)).includes("Written by the owner."), { what: "the owner's edit in the viewer's program", ...LONG });
+});
