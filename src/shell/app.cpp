@@ -238,6 +238,10 @@ std::string App::create_window(const WindowAttributes& attrs) {
 #ifdef NORVANE_AUTOMATION
   // End-to-end tests run without first-use hints unless a test asks for them.
   if (g_getenv("NORVANE_TEST_HINTS_OFF")) script += "\ntry { localStorage.setItem('qv:hints-off', '1'); } catch (e) {}\n";
+  // A lower limit of exported file bytes, so a test meets the too-large choice with small files.
+  if (const char* limit = g_getenv("NORVANE_TEST_EXPORT_LIMIT"); limit && g_ascii_strtoull(limit, nullptr, 10) > 0) {
+    script += "\ntry { localStorage.setItem('qv:test-export-limit', '" + std::to_string(g_ascii_strtoull(limit, nullptr, 10)) + "'); } catch (e) {}\n";
+  }
 #endif
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

@@ -25,11 +25,22 @@ function storeSource(store: ExportDeps["store"]): ExportSource {
   };
 }
 
+/** The file limit a test build's run sets lower, so that small files meet the too-large choice. */
+function testFilesLimit(): number | undefined {
+  try {
+    const n = Number(window.localStorage.getItem("qv:test-export-limit"));
+    return Number.isFinite(n) && n > 0 ? n : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /** Flushes the workspace's documents and runs the export. */
 export async function runExport(deps: ExportDeps, target: ExportTarget, options: ExportOptions = {}): Promise<ExportResult> {
   await deps.docs.flush();
   const { exportToMarkdown } = await import("@/content/export/export-markdown");
-  return exportToMarkdown(storeSource(deps.store), deps.workspaceId, target, options);
+  const limit = options.maxFilesBytes ?? testFilesLimit();
+  return exportToMarkdown(storeSource(deps.store), deps.workspaceId, target, { ...options, ...(limit ? { maxFilesBytes: limit } : {}) });
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;

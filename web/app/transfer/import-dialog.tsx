@@ -33,6 +33,8 @@ const PHASES: Record<ImportPhase, string> = {
   blobs: "Saving attached files",
   pages: "Importing page content",
 };
+const FOLDER_UNREADABLE = "The folder's files could not be read here. Pick a ZIP archive of the folder instead.";
+
 /** Whether this engine can pick a folder. */
 const FOLDER_PICKING = typeof document !== "undefined" && "webkitdirectory" in document.createElement("input");
 
@@ -118,9 +120,14 @@ export function ImportDialog({ deps, workspaceName, folderDisabledReason, onClos
   const folderInput = useRef<HTMLInputElement>(null);
   const importing = step.kind === "importing";
 
-  const read = async (list: FileList | null) => {
+  const read = async (list: FileList | null, folder = false) => {
     const files = [...(list ?? [])];
     if (files.length === 0) return;
+    // An engine that offers the folder input but hands over the folder as one file without its contents.
+    if (folder && files.every((f) => !f.webkitRelativePath)) {
+      setStep({ kind: "pick", reading: false, error: FOLDER_UNREADABLE });
+      return;
+    }
     setStep({ kind: "pick", reading: true });
     try {
       const { planImport } = await import("@/content/import/plan");
@@ -209,7 +216,7 @@ export function ImportDialog({ deps, workspaceName, folderDisabledReason, onClos
               className="hidden"
               data-testid="import-folder-input"
               onChange={(e) => {
-                void read(e.target.files);
+                void read(e.target.files, true);
                 e.target.value = "";
               }}
             />

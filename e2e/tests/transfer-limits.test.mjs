@@ -1,0 +1,130 @@
+// Import: "Pick folder" and a vault ZIP, a file over the import's size limit, and the
+// workspace export's too-large choice (the test build's lower file limit).
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { button, bodyText, toastShown } from "../lib/ui.mjs";
+import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
+import { dockSidebar, openFromSidebar } from "../lib/pages.mjs";
+import { png, unzipTexts, zipFiles } from "../lib/files.mjs";
+
+const home = freshHome();
+after(() => home.cleanup());
+const answer = join(home.root, "save-answer");
+home.env.NORVANE_TEST_SAVE_DIALOG = answer;
+home.env.NORVANE_TEST_EXPORT_LIMIT = "64";
+
+async function openImport(d, base) {
+  await d.get(`${base}/settings/data`);
+  await (await button(d, "Import…")).click();
+  await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Import notes']"))).length > 0, { what: "the import dialog" });
+}
+
+const preview = (d) => waitFor(async () => (await d.findElements(By.css("[data-testid=import-summary]")))[0], { what: "the import preview", timeout: 30000 });
+
+async function expandFolder(d, title) {
+  const row = await waitFor(
+    async () => (await d.findElements(By.xpath(`//nav[@aria-label='Sidebar']//*[@role='treeitem'][.//*[normalize-space()=${JSON.stringify(title)}]]`)))[0],
+    { what: `the folder ${title}`, timeout: 30000 },
+  );
+  if ((await row.getAttribute("aria-expanded")) === "true") return;
+  await d.executeScript("arguments[0].focus()", row);
+  await d.switchTo().activeElement().sendKeys(Key.ARROW_RIGHT);
+  await waitFor(async () => (await row.getAttribute("aria-expanded")) === "true", { what: `the open folder ${title}` });
+}
+
+async function exportWorkspace(d, base) {
+  await d.get(`${base}/settings/data`);
+  await (await button(d, "Export Markdown & CSV")).click();
+  await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Export workspace']"))).length > 0, { what: "the export dialog" });
+  await (await button(d, "Export Markdown & CSV")).click();
+  await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Attached files exceed 500 MB']"))).length > 0, {
+    what: "the too-large step",
+    timeout: 30000,
+  });
+}
+
+test("transfer limits: a picked vault folder, an oversized file, and the export's too-large choices", async () => {
+  const vault = join(home.root, "Garden");
+  mkdirSync(join(vault, ".obsidian"), { recursive: true });
+  mkdirSync(join(vault, "img"), { recursive: true });
+  writeFileSync(join(vault, ".obsidian", "app.json"), "{}");
+  writeFileSync(join(vault, "Home.md"), "Plant the [[Seeds]].\n\n![[leaf.png]]\n");
+  writeFileSync(join(vault, "Seeds.md"), "Tomatoes and beans.\n");
+  writeFileSync(join(vault, "img", "leaf.png"), png(40, 30));
+  const big = join(home.root, "huge.bin");
+  writeFileSync(big, Buffer.alloc(52428800 + 1024, 7));
+  const note = join(home.root, "Note.md");
+  writeFileSync(note, "Small note\n");
+
+  const app = await launch(home);
+  try {
+    const d = app.driver;
+    const base = (await createWorkspaceFromSetup(d)).replace(/\/p\/[^/]+$/, "");
+
+    // "Pick folder" is offered; a folder that arrives without its files (as WebDriver hands one over)
+    // asks for a ZIP instead of planning an empty import.
+    await openImport(d, base);
+    await d.findElement(By.xpath("//label[.//*[normalize-space()='Obsidian']]//input")).click();
+    await button(d, "Pick folder");
+    await (await d.findElement(By.css("[data-testid=import-folder-input]"))).sendKeys(vault);
+    await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[@role='alert'][contains(., 'Pick a ZIP archive of the folder instead.')]"))).length > 0, {
+      what: "the unreadable-folder message",
+    });
+    assert.equal((await d.findElements(By.css("[data-testid=import-summary]"))).length, 0);
+
+    // The vault as a ZIP of its folder, into a new folder of this workspace.
+    const zipped = join(home.root, "Garden.zip");
+    writeFileSync(zipped, await zipFiles({
+      "Garden/.obsidian/app.json": "{}",
+      "Garden/Home.md": readFileSync(join(vault, "Home.md")),
+      "Garden/Seeds.md": readFileSync(join(vault, "Seeds.md")),
+      "Garden/img/leaf.png": readFileSync(join(vault, "img", "leaf.png")),
+    }));
+    await (await d.findElement(By.css("[data-testid=import-files-input]"))).sendKeys(zipped);
+    const summary = await preview(d);
+    assert.match(await summary.getAttribute("textContent"), /Pages2/);
+    assert.equal(await d.findElement(By.css("[role=dialog] input[aria-label='Folder name']")).getAttribute("value"), "Garden");
+    await (await button(d, "Import")).click();
+    await waitFor(() => toastShown(d, "Imported 2 pages, 1 file"), { what: "the import notice", timeout: 30000 });
+    await d.get(base);
+    await dockSidebar(d);
+    await expandFolder(d, "Garden");
+    await openFromSidebar(d, "Home");
+    await waitFor(async () => (await bodyText(d))?.includes("Plant the Seeds"), { what: "the wikilink as a mention", timeout: 30000 });
+    await waitFor(() => d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`), { what: "the vault's picture", timeout: 30000 });
+
+    // A file over 50 MiB is left out with a warning; the page beside it comes in.
+    await openImport(d, base);
+    await (await d.findElement(By.css("[data-testid=import-files-input]"))).sendKeys(`${note}\n${big}`);
+    await preview(d);
+    await (await button(d, "Import")).click();
+    await waitFor(() => toastShown(d, "Imported 1 page"), { what: "the import notice", timeout: 60000 });
+    assert.ok(await toastShown(d, "1 warning."));
+
+    // The workspace's files pass the test build's limit: both choices of the too-large step.
+    const slim = join(home.root, "slim.zip");
+    writeFileSync(answer, slim);
+    await exportWorkspace(d, base);
+    await (await button(d, "Export Markdown & CSV only")).click();
+    await waitFor(() => toastShown(d, "1 file was omitted."), { what: "the omitted-file notice", timeout: 30000 });
+    assert.ok(!Object.keys(await unzipTexts(readFileSync(slim))).some((p) => p.startsWith("assets/")));
+
+    const full = join(home.root, "full.zip");
+    writeFileSync(answer, full);
+    await exportWorkspace(d, base);
+    await (await button(d, "Include all files anyway")).click();
+    await waitFor(async () => {
+      try {
+        return Object.keys(await unzipTexts(readFileSync(full))).some((p) => p.startsWith("assets/") && p.endsWith(".png"));
+      } catch {
+        return false;
+      }
+    }, { what: "the archive with its files", timeout: 30000 });
+    await quitLikeAUser(app);
+  } finally {
+    await app.quit();
+  }
+});
