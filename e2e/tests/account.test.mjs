@@ -7,11 +7,15 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
 import { dockSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { png } from "../lib/files.mjs";
 import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
@@ -34,16 +38,19 @@ const shown = (d, text) => waitFor(async () => (await byText(d, text)).length > 
 const dialog = (d, id) => waitFor(async () => (await d.findElements(By.css(`[data-testid=${id}]`)))[0], { what: `the ${id}`, ...LONG });
 const dialogButton = async (box, text) => box.findElement(By.xpath(`.//button[normalize-space()=${JSON.stringify(text)}]`));
 
-/** Rows the database file holds for the workspace's documents. */
-function storedDocs(workspaceId) {
+function query(sql, ...args) {
   const db = new Database(join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3"), { readonly: true });
   try {
-    const like = `ws:${workspaceId}:%`;
-    return ["doc_snapshot", "doc_update"].reduce((n, t) => n + db.prepare(`SELECT count(*) AS n FROM ${t} WHERE name LIKE ?`).get(like).n, 0);
+    return db.prepare(sql).get(...args).n;
   } finally {
     db.close();
   }
 }
+
+/** Rows the database file holds for the workspace's documents. */
+const storedDocs = (workspaceId) =>
+  ["doc_snapshot", "doc_update"].reduce((n, t) => n + query(`SELECT count(*) AS n FROM ${t} WHERE name LIKE ?`, `ws:${workspaceId}:%`), 0);
+const storedFiles = () => query("SELECT count(*) AS n FROM blob");
 
 /** Opens the sidebar's account menu with the keyboard (it opens on pointerdown) and picks "Sign out". */
 async function signOutFromMenu(d) {
@@ -109,11 +116,19 @@ test("password, signing out keeping and removing the notes, deleting the account
   await signIn(d, "another horse battery");
   await waitFor(async () => (await d.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace again", ...LONG });
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced again", ...LONG });
+  await d.get(pageUrl);
+  const picture = join(mkdtempSync(join(tmpdir(), "norvane-account-")), "pier.png");
+  writeFileSync(picture, png(32, 24));
+  await insertFromMenu(d, await editorAtEnd(d), "image");
+  const input = await waitFor(async () => (await d.findElements(By.css(".qv-image-block input[type=file]")))[0], { what: "the image upload" });
+  await input.sendKeys(picture);
+  await waitFor(async () => storedFiles() === 1, { what: "the picture stored on the device", ...LONG });
+  await waitFor(() => server.blobs.count(workspaceId) === 1, { what: "the picture on the server", ...LONG });
   box = await signOutFromMenu(d);
   await waitFor(async () => (await box.getText()).includes("Remove this account's notes from this device"), { what: "the choice" });
   await (await dialogButton(box, "Sign out")).click();
   await waitFor(async () => !(await d.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "leaving the workspace", ...LONG });
-  await waitFor(async () => storedDocs(workspaceId) === 0, { what: "no document of the workspace in the database file", ...LONG });
+  await waitFor(async () => storedDocs(workspaceId) === 0 && storedFiles() === 0, { what: "no document or file of the workspace in the database file", ...LONG });
 
   // Delete the account: refused while Bob is a member of Ada's workspace.
   await waitFor(async () => (await d.findElements(By.css("[data-testid=sign-in]"))).length > 0, { what: "the sign-in page", ...LONG });

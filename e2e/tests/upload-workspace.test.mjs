@@ -1,14 +1,19 @@
 // A workspace made on this device goes to a server from its Sync page: the
 // page offers "Set up sync", the dialog connects the server and leads to the
 // sign-in, the upload is offered once signed in, and after "Upload" the
-// workspace syncs: the server holds its page and the Sync page says "Synced".
+// workspace syncs: the server holds its page and its picture, and the Sync
+// page says "Synced".
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { createWorkspaceFromSetup, freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
 import { newPage, typeInBody } from "../lib/pages.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { png } from "../lib/files.mjs";
 import { button } from "../lib/ui.mjs";
 import { syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
@@ -49,9 +54,16 @@ test("a local workspace is uploaded from its Sync page and syncs", async () => {
   const workspaceId = /\/w\/([^/]+)\//.exec(welcome)[1];
   const pageId = await newPage(d, "Trip plan");
   await typeInBody(d, "Pack the tent.");
+  const picture = join(mkdtempSync(join(tmpdir(), "norvane-upload-")), "map.png");
+  writeFileSync(picture, png(40, 30));
+  await insertFromMenu(d, await editorAtEnd(d), "image");
+  const input = await waitFor(async () => (await d.findElements(By.css(".qv-image-block input[type=file]")))[0], { what: "the image upload" });
+  await input.sendKeys(picture);
+  await waitFor(() => d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`), { what: "the picture on the page" });
 
-  // The Sync page of a workspace that lives only here.
-  await d.get(welcome.replace(/\/p\/[^/]+$/, "/settings/sync"));
+  // The Sync page of a workspace that lives only here, reached as a user does.
+  await (await waitFor(async () => (await d.findElements(By.xpath("//nav[@aria-label='Sidebar']//button[normalize-space()='Settings' or @aria-label='Settings']")))[0], { what: "the sidebar's Settings" })).click();
+  await (await waitFor(async () => (await d.findElements(By.xpath("//a[normalize-space()='Sync'] | //button[normalize-space()='Sync']")))[0], { what: "the Sync page's entry" })).click();
   await shown(d, "This workspace is only on this device");
   await (await button(d, "Set up sync")).click();
   const dialog = await waitFor(async () => (await d.findElements(By.css("[data-testid=set-up-sync-dialog]")))[0], { what: "the set-up-sync dialog" });
@@ -74,6 +86,7 @@ test("a local workspace is uploaded from its Sync page and syncs", async () => {
   await waitFor(async () => server.workspaces.get(workspaceId)?.members.get(server.userByEmail(EMAIL).id) === "owner", { what: "the workspace on the server", ...LONG });
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "the sidebar's Synced", ...LONG });
   await waitFor(async () => serverText(`ws:${workspaceId}:page:${pageId}`).includes("Pack the tent."), { what: "the page on the server", ...LONG });
+  await waitFor(() => server.blobs.count(workspaceId) === 1, { what: "the picture on the server", ...LONG });
   const account = server.userByEmail(EMAIL).id;
   assert.ok(server.docState(`ws:${workspaceId}:user:${account}`), "the account's user document reached the server");
 

@@ -108,8 +108,14 @@ const none = createObservable<number>(0);
 const noStatus: Observable<SyncStatus> = createObservable<SyncStatus>("connecting");
 const noProgress = createObservable<{ done: number; total: number } | null>(null);
 
+const noFailures = createObservable<unknown[]>([]);
+const noPause = createObservable<unknown>(null);
+
 function SyncRows({ engine, info }: { engine: SyncEngine | null; info: ServerInfo }) {
   const navigate = useNavigate();
+  const { uploads } = useWorkspace();
+  const failedFiles = useObservable(uploads?.failed ?? noFailures).length;
+  const uploadsPaused = useObservable(uploads?.paused ?? noPause) !== null;
   const status = useObservable(engine?.status ?? noStatus);
   const pending = useObservable(engine?.pending ?? none);
   const unsaveable = useObservable(engine?.unsaveable ?? none);
@@ -117,7 +123,7 @@ function SyncRows({ engine, info }: { engine: SyncEngine | null; info: ServerInf
   const [running, setRunning] = useState(false);
   const pages = Math.max(progress ? progress.total - progress.done : 0, pending);
   const { text } = statusText(status, pages);
-  const tone = statusTone(status, false);
+  const tone = statusTone(status, failedFiles > 0 || uploadsPaused);
   const label = serverLabel(info);
   const where = info.hosted ? "Norvane Cloud" : "your self-hosted server";
   return (

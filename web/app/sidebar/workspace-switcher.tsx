@@ -2,7 +2,7 @@
 // workspaces to switch to.
 import { useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
-import { Check, ChevronsUpDown, Plus } from "lucide-react";
+import { Check, ChevronsUpDown, CloudUpload, Plus } from "lucide-react";
 import { cn } from "@/app/kit/cn";
 import {
   DropdownMenu,
@@ -19,6 +19,8 @@ import { useIndexSettings } from "@/app/shell/use-index-view";
 import type { WorkspaceRecord } from "@/app/workspace-registry";
 import { useSession } from "@/accounts/session";
 import { reconcileNow } from "@/accounts/reconcile-start";
+import { useSyncThisWorkspace } from "@/sync/use-sync-this-workspace";
+import { openUploadDialog } from "@/sync/upload-workspace-dialogs";
 
 const letter = (name: string) => (name.trim().charAt(0) || "W").toUpperCase();
 
@@ -59,6 +61,8 @@ export function WorkspaceSwitcher({ compact }: { compact: boolean }) {
   const navigate = useNavigate();
   const [list, setList] = useState<WorkspaceRecord[] | null>(null);
   const name = settings.name || info.name;
+  const { canSync, syncThis } = useSyncThisWorkspace();
+  const canUpload = userId !== null && server.data?.hasUsers === true;
   const onOpen = (open: boolean) => {
     if (!open) return;
     const list = () => registry.listWorkspaces().then(setList, () => setList([]));
@@ -103,6 +107,20 @@ export function WorkspaceSwitcher({ compact }: { compact: boolean }) {
                   <span className="min-w-0 flex-1 truncate">{shown}</span>
                   {role ? <span className="text-xs text-muted-foreground">{role}</span> : null}
                   {current ? <Check className="size-3.5" aria-label="Current" /> : null}
+                  {canUpload && !w.server ? (
+                    <button
+                      type="button"
+                      aria-label={`Upload “${shown}”`}
+                      title={`Upload “${shown}”`}
+                      className="rounded-sm p-0.5 text-muted-foreground hover:bg-active hover:text-foreground"
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        openUploadDialog({ id: w.id, name: shown });
+                      }}
+                    >
+                      <CloudUpload className="size-3.5" />
+                    </button>
+                  ) : null}
                 </DropdownMenuItem>
               );
             })}
@@ -112,6 +130,7 @@ export function WorkspaceSwitcher({ compact }: { compact: boolean }) {
         <DropdownMenuItem onSelect={() => void navigate({ to: "/setup" } as never)}>
           <Plus className="size-4" /> New workspace
         </DropdownMenuItem>
+        {canSync ? <DropdownMenuItem onSelect={syncThis}>Sync this workspace…</DropdownMenuItem> : null}
       </DropdownMenuContent>
     </DropdownMenu>
   );
