@@ -13,7 +13,7 @@ import { createWorkerStore } from "@/store/worker-store";
 import { WorkspaceRegistry } from "@/app/workspace-registry";
 import { jsonBody } from "@/accounts/server";
 import { historySize } from "@/content/user-doc-adopt";
-import { rekeyUserDocs, UploadConflictError, uploadWorkspace, uploadWorkspaceCopy, type UploadDeps } from "@/sync/upload-workspace";
+import { rekeyUserDocs, UploadConflictError, uploadErrorText, uploadWorkspace, uploadWorkspaceCopy, type UploadDeps } from "@/sync/upload-workspace";
 import { signUpAccount, startNorvaneServer, type NorvaneServer, type TestAccount } from "@/sync/test-server";
 import { WorkspaceRequestError } from "@/accounts/server";
 import { PENDING_UPLOAD_KEY, PENDING_UPLOAD_MAX_AGE_MS, readPendingUpload } from "@/sync/pending-upload";
@@ -85,6 +85,19 @@ describe("re-keying user documents", () => {
     await store.appendUpdates(userDocName("w", L), [state]);
     await rekeyUserDocs(store, "w", "acct");
     expect(historySize((await store.loadDoc(userDocName("w", "acct")))!)).toBe(historySize(state));
+  });
+});
+
+describe("upload failure texts", () => {
+  it.each<[string, unknown, string]>([
+    ["no connection", new WorkspaceRequestError("x", 0), "Couldn't reach your server. Check your connection and try again."],
+    ["suspended, with the server's words", new WorkspaceRequestError("m", 403, "ACCOUNT_SUSPENDED", { error: { message: "Paused by admin" } }), "Paused by admin"],
+    ["suspended, without", new WorkspaceRequestError("Request failed (403)", 403, "ACCOUNT_SUSPENDED"), "Your account is suspended."],
+    ["signed out meanwhile", new WorkspaceRequestError("x", 401), "Sign in again, then try once more."],
+    ["refused otherwise", new WorkspaceRequestError("x", 403, "FORBIDDEN"), "Sign in again, then try once more."],
+    ["anything else", new WorkspaceRequestError("A workspace needs an id and a name", 400), "A workspace needs an id and a name"],
+  ])("%s", (_name, err, text) => {
+    expect(uploadErrorText(err)).toBe(text);
   });
 });
 
