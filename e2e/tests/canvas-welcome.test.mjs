@@ -145,18 +145,19 @@ test("the welcome canvas: notes and frames move, a drawn frame exports, pictures
   await waitFor(async () => (await toasts(d)).some((t) => t.includes("Image exported")), { what: "the export notice" });
   assert.match(readFileSync(log, "utf8"), /^Export me\.png$/m);
   const image = readPng(readFileSync(target));
-  assert.equal(image.w, Math.ceil(drawnFrame.w + 64) * 2);
-  assert.equal(image.h, Math.ceil(drawnFrame.h + 64) * 2);
+  // A frame alone exports its own box, at twice the screen's pixels.
+  assert.equal(image.w, Math.ceil(drawnFrame.w) * 2);
+  assert.equal(image.h, Math.ceil(drawnFrame.h) * 2);
   assert.ok(image.distinct > 3, "the image is not one colour");
 
   // A cancelled save dialog shows no notice.
   writeFileSync(answer, "cancel\n");
-  await d.executeScript(`document.querySelectorAll("[data-sonner-toast]").forEach((t) => t.remove())`);
+  const exportedBefore = (await toasts(d)).filter((t) => t.includes("Image exported")).length;
   await (await d.findElement(By.xpath(`//*[@role='toolbar' and @aria-label='Style']//button[normalize-space()='Export as image']`))).click();
   await (await d.findElement(By.xpath(`//*[@role='menu']//button[normalize-space()='Download as image']`))).click();
   await waitFor(() => readFileSync(log, "utf8").trim().split("\n").length === 2, { what: "the second save dialog" });
   await sleep(800);
-  assert.ok(!(await toasts(d)).some((t) => t.includes("Image exported")), "no notice after a cancel");
+  assert.ok((await toasts(d)).filter((t) => t.includes("Image exported")).length <= exportedBefore, "no notice after a cancel");
 
   // A picture pasted from the system clipboard lands where the pointer is.
   const picture = join(home.root, "picture.png");

@@ -20,6 +20,7 @@ import { mountStep } from "./mount-batch";
 import { CanvasOverlay } from "./overlay";
 import { publishCanvasPresence } from "./presence";
 import { flashCanvasElement } from "./focus-flash";
+import { cancelCanvasExport } from "./export-image";
 import { RemoteCanvasPresence } from "./presence-overlay";
 import { CanvasToolbar, ZoomControls } from "./toolbar";
 import { installCanvasClipboard } from "./clipboard-events";
@@ -219,6 +220,10 @@ export function CanvasView(props: CanvasViewProps) {
   }, [doc, readOnly]);
 
   useEffect(() => () => (rt as { destroy?: () => void }).destroy?.(), [rt]);
+  // An image export of this view ends when the view closes.
+  const rtNow = useRef(rt);
+  rtNow.current = rt;
+  useEffect(() => () => cancelCanvasExport(rtNow.current), []);
 
   const version = useSyncExternalStore(rt.observer.subscribe, () => rt.observer.version);
   const state = useSyncExternalStore(rt.store.subscribe, rt.store.getSnapshot);

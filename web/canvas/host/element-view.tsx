@@ -320,7 +320,7 @@ function ImageBody({ el }: { el: ImageElement }) {
   if (url && !failed && !broken)
     return <img src={url} alt={el.alt} draggable={false} onError={() => setBroken(true)} style={{ width: "100%", height: "100%", objectFit: "contain" }} />;
   return (
-    <div className="flex h-full w-full items-center justify-center rounded bg-muted text-xs text-muted-foreground">
+    <div className="flex h-full w-full items-center justify-center rounded bg-muted text-xs text-muted-foreground" data-image-missing={failed || broken ? "" : undefined}>
       {(failed || broken) && el.h >= 64 ? "Image unavailable" : null}
     </div>
   );

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { docOf, element, link } from "../testing/builder";
 import { CanvasObserver } from "./observer";
 import { commonStyleKeys } from "./style-bar";
-import { MAX_EXPORT_SIDE, planCanvasExport } from "./export-image";
+import { exportDetails, exportScale, planCanvasExport } from "./export-image";
 
 describe("style keys per selection", () => {
   it.each([
@@ -18,27 +18,48 @@ describe("style keys per selection", () => {
 });
 
 describe("export plan", () => {
-  it("takes a frame's children, names the file after the frame and scales by 2 with padding", () => {
+  it("takes what touches a selected frame, in drawing order, over the frame's own box, named after it", () => {
     const doc = docOf([
+      element("shape", "under", { x: -20, y: -20, w: 40, h: 40 }),
       element("frame", "f", { x: 0, y: 0, w: 400, h: 300, title: "Plan / v2" }),
       element("shape", "in", { x: 50, y: 50, w: 100, h: 100 }),
       element("shape", "out", { x: 900, y: 0, w: 100, h: 100 }),
     ]);
-    const ob = new CanvasObserver(doc);
-    const plan = planCanvasExport({ observer: ob, pageTitle: "Board" }, ["f"])!;
-    expect(plan.ids.sort()).toEqual(["f", "in"]);
-    expect(plan.rect).toEqual({ x: -32, y: -32, w: 464, h: 364 });
-    expect(plan.name).toBe("Plan v2.png");
-    expect(plan.scale).toBe(2);
+    const plan = planCanvasExport({ observer: new CanvasObserver(doc) }, ["f"])!;
+    // Frames are drawn below the other elements.
+    expect(plan.ids).toEqual(["f", "under", "in"]);
+    expect(plan.rect).toEqual({ x: 0, y: 0, w: 400, h: 300 });
+    expect(plan.name).toBe("Plan / v2");
   });
 
-  it("never draws the page note, names mixed selections after the page and keeps huge boards under the limit", () => {
-    const doc = docOf([element("shape", "a", { x: 0, y: 0, w: 10000, h: 100 }), element("shape", "b", { x: 0, y: 200, w: 10, h: 10 })]);
+  it("never draws the page note, grows mixed selections by 16, widens tiny areas and names them Selection", () => {
+    const doc = docOf([element("shape", "a", { x: 0, y: 0, w: 100, h: 100 }), element("shape", "dot", { x: 500, y: 500, w: 0, h: 0 })]);
     const ob = new CanvasObserver(doc);
-    expect(planCanvasExport({ observer: ob, pageTitle: "Board" }, ["page"])).toBeNull();
-    const plan = planCanvasExport({ observer: ob, pageTitle: "Board" }, ["a", "b", "page"])!;
-    expect(plan.ids.sort()).toEqual(["a", "b"]);
-    expect(plan.name).toBe("Board.png");
-    expect(plan.rect.w * plan.scale).toBeLessThanOrEqual(MAX_EXPORT_SIDE);
+    expect(planCanvasExport({ observer: ob }, ["page"])).toBeNull();
+    const plan = planCanvasExport({ observer: ob }, ["a", "page"])!;
+    expect(plan).toEqual({ ids: ["a"], rect: { x: -16, y: -16, w: 132, h: 132 }, name: "Selection" });
+  });
+
+  it.each([
+    ["a small area at 1x", { w: 400, h: 300 }, 1, { scale: 2, reduced: false }],
+    ["a small area at 2x is capped at 3", { w: 400, h: 300 }, 2, { scale: 3, reduced: false }],
+    ["a wide area under 8192 px", { w: 6000, h: 100 }, 1, { scale: 8192 / 6000, reduced: true }],
+    ["an area over 16 million pixels at 2x", { w: 3000, h: 3000 }, 2, { scale: Math.sqrt(16e6 / 9e6), reduced: true }],
+  ])("scale of %s", (_, size, dpr, want) => {
+    expect(exportScale({ x: 0, y: 0, ...size }, dpr)).toEqual(want);
+  });
+
+  it("refuses an area it would have to shrink below 1x", () => {
+    expect(() => exportScale({ x: 0, y: 0, w: 20000, h: 20000 })).toThrow("Too large to export. Select fewer elements.");
+  });
+
+  it("says what was left out or reduced", () => {
+    expect(exportDetails({ skipped: 0, previewNotes: 0, reduced: false, width: 1, height: 1 })).toEqual([]);
+    expect(exportDetails({ skipped: 1, previewNotes: 3, reduced: true, width: 8192, height: 137 })).toEqual([
+      "1 image from another site was left out",
+      "Some notes are shown as previews",
+      "Scaled down to 8192 x 137 px",
+    ]);
+    expect(exportDetails({ skipped: 2, previewNotes: 0, reduced: false, width: 1, height: 1 })).toEqual(["2 images from another site were left out"]);
   });
 });
