@@ -23,6 +23,7 @@ import { useServerInfo } from "@/app/server-info-query";
 import { blobExistsOnServer, syncedFileLimit } from "@/store/blob-server";
 import { BLOB_LIMIT_BYTES } from "@/store/store-api";
 import { syncedFiles } from "@/sync/uploads/synced-files";
+import { useLinkPreviewHost } from "@/accounts/workspace-admin/link-preview-host";
 
 export interface PageRef {
   title: string;
@@ -76,6 +77,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
   const files = useStoreFiles();
   const ai = useEditorAiHost(pageId, readOnly);
   const actions = useSidebarActions();
+  const linkPreview = useLinkPreviewHost(pageId);
 
   return useMemo<HostCallbacks>(() => {
     const openPage = (id: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } });
@@ -151,7 +153,8 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       callbacks.retryUpload = synced.retryUpload;
       callbacks.removeLocalFile = synced.removeLocalFile;
     } else if (!info.server) callbacks.fileState = (src, listener) => watchFileState(files, src, listener);
+    if (linkPreview) callbacks.linkPreview = linkPreview;
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
     return callbacks;
-  }, [access, actions, ai, docs, files, indexDoc, info.server, journalDate, locale, navigate, pageId, readOnly, serverInfo, shell, source, uploads, userDoc, userId, workspaceId]);
+  }, [access, actions, ai, docs, files, indexDoc, info.server, journalDate, linkPreview, locale, navigate, pageId, readOnly, serverInfo, shell, source, uploads, userDoc, userId, workspaceId]);
 }
