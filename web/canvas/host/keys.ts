@@ -75,9 +75,12 @@ export function canvasKeyAction(e: CanvasKeyEvent, ctx: CanvasKeyContext): Canva
     if (!e.shiftKey && ALIGN_KEYS[code]) return { kind: "align", edge: ALIGN_KEYS[code] };
     return null;
   }
-  if ((e.key === "Delete" || e.key === "Backspace") && plain) return { kind: "delete" };
+  // Beyond here only keys without Meta, Ctrl or Alt act; Shift may be held.
+  if (anyMod || e.altKey) return null;
+  if (e.key === "Delete" || e.key === "Backspace") return { kind: "delete" };
+  if (e.key === "Enter") return { kind: "enter" };
   const arrow = ARROWS[e.key];
-  if (arrow && !anyMod && !e.altKey) {
+  if (arrow) {
     const by = e.shiftKey ? 10 : 1;
     return { kind: "nudge", dx: arrow[0] * by, dy: arrow[1] * by };
   }
