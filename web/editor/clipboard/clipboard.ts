@@ -12,7 +12,7 @@ import { deleteRoots, getBlockSelection, resolveBlockSelection } from "../blockS
 import type { EditorRuntime } from "../runtime";
 import { caretInColumns, caretInTable } from "../caretPlace";
 import { makeContainer } from "../structure/tree";
-import { pasteIntoTable, pastedNotice, tableSlice } from "../table/tablePaste";
+import { inlineOfSlice, pasteIntoTable, pastedNotice, tableSlice } from "../table/tablePaste";
 import { looksLikeMarkdown, parseTabSeparated, singleWebAddress } from "./detect";
 import { insertFiles, uploadableFiles } from "./files";
 import { pasteUrlKey, pasteUrlPlugin, type PasteUrlProps } from "./pasteUrl";
@@ -92,9 +92,9 @@ function clampNotice(clamp: TableClamp | null, table: PMNode): string | null {
   );
 }
 
-function isLoneParagraph(blocks: PMNode[]): boolean {
-  return blocks.length === 1 && blocks[0].childCount === 1 && blocks[0].firstChild!.type.name === "paragraph";
-}
+const isLone = (blocks: PMNode[], type: string) => blocks.length === 1 && blocks[0].childCount === 1 && blocks[0].firstChild!.type.name === type;
+const isLoneParagraph = (blocks: PMNode[]) => isLone(blocks, "paragraph");
+const isLoneTable = (blocks: PMNode[]) => isLone(blocks, "table");
 
 /** The block list rule: a lone table, a lone paragraph inline, else blocks at the caret (large lists in chunks). */
 export function pasteBlocks(ctx: PasteContext, list: PMNode[], clamp: TableClamp | null = null): boolean {
@@ -250,10 +250,19 @@ export function handleClipboardPaste(ctx: PasteContext, input: ClipboardInput, s
   }
   if (!input.plain && input.html && SLICE_MARKER.test(input.html) && slice) {
     const blocks = sliceBlocks(slice);
-    // In a table the table engine takes slices, except a copied paragraph
-    // (also a cell's copy), which goes in as its text at the caret.
-    if (caretInTable(state) && !(blocks && isLoneParagraph(blocks) && !(state.selection instanceof CellSelection))) return false;
     if (!blocks) return false;
+    if (caretInTable(state)) {
+      // A copied paragraph (also a cell's copy) goes in as its text at the
+      // caret, and a copied table through the block list rule's table paste.
+      const lone = isLoneParagraph(blocks) && !(state.selection instanceof CellSelection);
+      if (lone || isLoneTable(blocks)) return pasteBlocks(ctx, blocks);
+      // Into a cell selection, every selected cell takes the blocks' text.
+      if (pasteIntoTable(view, slice, (m) => notify(ctx, m))) return true;
+      // At a caret in a cell, which holds one line of text: the blocks' text,
+      // text blocks joined by line breaks.
+      view.dispatch(markAsPaste(state.tr.replaceSelection(new Slice(inlineOfSlice(state, slice), 0, 0))).scrollIntoView());
+      return true;
+    }
     return pasteBlocks(ctx, blocks);
   }
   const url = input.plain ? null : singleWebAddress(input.text);

@@ -12,7 +12,7 @@ import { KEEP_CELL_NOTICE, UNMERGE_NOTICE, clearCells, fitBlockToWidth, deleteLi
 import { draggedCount } from "./tableView";
 import { pastedNotice, pasteIntoTable, tableSlice } from "./tablePaste";
 import { TABLE_TO_DATABASE_FAILED, tableAsText, turnTableIntoDatabase } from "./tableToDatabase";
-import type { Slice } from "@tiptap/pm/model";
+import { Fragment, Slice as PMSlice, type Slice } from "@tiptap/pm/model";
 import { cellSliceAsParagraph, clipboardText, handleClipboardPaste } from "../clipboard/clipboard";
 
 const makeEditor = editorsDestroyedAfterEach();
@@ -438,6 +438,31 @@ describe("copying from a table", () => {
     const sel = CellSelection.create(t.editor.state.doc, cellPos(t, 0, 0), cellPos(t, map.height - 1, map.width - 1));
     t.editor.view.dispatch(t.editor.state.tr.setSelection(sel));
     expect(clipboardText(t.editor.state, t.editor.state.selection.content())).toBe(text);
+  });
+
+  it.each([
+    ["a cell selection: each selected cell takes the blocks' text", true, [["Plan", "x"], ["Plan", "d"]]],
+    ["the caret in a cell: the text goes in at the caret, the table stays whole", false, [["a", "x"], ["cPland", "d"]]],
+  ] as const)("copied blocks pasted into a table: %s", (_what, cells, grid) => {
+    const t = tableEditor(table([["a", "x"], ["cd", "d"]]));
+    const schema = t.editor.state.schema;
+    const block = (node: ReturnType<typeof schema.text> | null, type: "heading" | "paragraph") =>
+      schema.nodes.blockContainer.create(null, schema.nodes[type].create(type === "heading" ? { level: 2 } : null, node));
+    // A heading and a paragraph, as the editor copies them.
+    const slice = new PMSlice(Fragment.from(schema.nodes.blockGroup.create(null, [block(schema.text("Pl"), "heading"), block(schema.text("an"), "paragraph")])), 0, 0);
+    if (cells) {
+      t.editor.view.dispatch(t.editor.state.tr.setSelection(CellSelection.create(t.editor.state.doc, cellPos(t, 0, 0), cellPos(t, 1, 0))));
+    } else {
+      t.caretIn(1, 0);
+      t.editor.view.dispatch(t.editor.state.tr.setSelection(TextSelection.create(t.editor.state.doc, t.editor.state.selection.from + 1)));
+    }
+    const input = { html: '<h2 data-pm-slice="1 1 []">Pl</h2><p>an</p>', text: "## Pl\n\nan", files: [], plain: false };
+    expect(handleClipboardPaste({ editor: t.editor, runtime: null }, input, slice)).toBe(true);
+    expect(t.grid()).toEqual(grid);
+    // The two blocks' texts are one line each in the cell, joined by a line break.
+    const pasted = t.editor.state.doc.nodeAt(cellPos(t, 1, 0))!;
+    expect(pasted.content.content.map((n) => n.type.name)).toContain("hardBreak");
+    expect(t.editor.state.doc.nodeAt(t.tablePos)!.childCount).toBe(2);
   });
 
   it("a selection inside one cell copies as a paragraph and pastes as text into another cell", () => {

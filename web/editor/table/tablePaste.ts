@@ -74,7 +74,7 @@ export function tablePaste(state: EditorState, slice: Slice, totals: PastedTotal
     const rect = TableMap.get(table).rectBetween(sel.$anchorCell.pos - start, sel.$headCell.pos - start);
     if (!cells) {
       // Plain content fills every selected cell.
-      const cell = state.schema.nodes.tableCell.createAndFill(null, fitInline(state, slice))!;
+      const cell = state.schema.nodes.tableCell.createAndFill(null, inlineOfSlice(state, slice))!;
       cells = { width: 1, height: 1, rows: [Fragment.from(cell)] };
     }
     if (totals) notice = pastedNotice({ kept: cells.height, total: totals.rows }, { kept: cells.width, total: totals.columns });
@@ -101,7 +101,7 @@ export function tablePaste(state: EditorState, slice: Slice, totals: PastedTotal
 }
 
 /** The slice's inline content as a cell's content, text blocks joined by hard breaks. */
-function fitInline(state: EditorState, slice: Slice): Fragment {
+export function inlineOfSlice(state: EditorState, slice: Slice): Fragment {
   let inline = Fragment.empty;
   slice.content.descendants((node) => {
     if (node.isInline) {
