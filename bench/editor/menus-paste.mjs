@@ -72,29 +72,41 @@ try {
   const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
   await editor.click();
 
-  // The paste: from the paste event to the first keystroke after it drawn.
+  // The paste: from the paste event to the first keystroke after it drawn. The
+  // paste runs in a task of its own and the key is sent while it runs, so the
+  // key waits on the paste as a user's typing would, and WebDriver's own round
+  // trips are left out.
   const pasteTimes = [];
+  const handled = [];
   let landed = 0;
-  for (let i = 0; i < PASTES; i++) {
+  for (let i = 0; pasteTimes.length < PASTES && i < 3 * PASTES; i++) {
     await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
     await sleep(300);
     await d.executeScript(`
       const view = document.querySelector(".ProseMirror").editor.view;
-      window.__nvPaste = { start: 0, key: null, blocks: 0 };
+      window.__nvPaste = { start: 0, end: 0, key: null, early: false, blocks: 0 };
       const onKey = () => {
         document.removeEventListener("keydown", onKey, true);
+        if (!window.__nvPaste.start) window.__nvPaste.early = true;
         requestAnimationFrame(() => { window.__nvPaste.key = performance.now(); });
       };
       document.addEventListener("keydown", onKey, true);
       const data = new DataTransfer();
       data.setData("text/plain", arguments[0]);
-      const before = view.state.doc.firstChild.childCount;
-      window.__nvPaste.start = performance.now();
-      view.dom.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-      window.__nvPaste.blocks = view.state.doc.firstChild.childCount - before;`, text);
+      setTimeout(() => {
+        const before = view.state.doc.firstChild.childCount;
+        window.__nvPaste.start = performance.now();
+        view.dom.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        window.__nvPaste.end = performance.now();
+        window.__nvPaste.blocks = view.state.doc.firstChild.childCount - before;
+      }, 0);`, text);
     await d.actions({ async: true }).sendKeys("z").perform();
-    const r = await waitFor(() => d.executeScript("return window.__nvPaste.key !== null && window.__nvPaste"), { what: "the keystroke after the paste", timeout: 60000 });
-    pasteTimes.push(r.key - r.start);
+    const r = await waitFor(() => d.executeScript("return window.__nvPaste.key !== null && window.__nvPaste.end > 0 && window.__nvPaste"), { what: "the keystroke after the paste", timeout: 60000 });
+    // A key that came before the paste began measures nothing: that run is repeated.
+    if (!r.early) {
+      pasteTimes.push(r.key - r.start);
+      handled.push(r.end - r.start);
+    }
     landed = r.blocks;
     await d.executeScript(`const e = document.querySelector(".ProseMirror").editor; e.commands.undo(); e.commands.undo();`);
     await sleep(500);
@@ -132,7 +144,7 @@ try {
   const letters = keys.filter((k) => !k.slash).map((k) => k.took);
 
   console.log(`paste of ${landed} top-level blocks (${parsedBlocks} blocks in all) of mixed Markdown`);
-  console.log(`  paste to the next keystroke drawn: median ${ms(median(pasteTimes))}`);
+  console.log(`  paste to the next keystroke drawn: median ${ms(median(pasteTimes))} (the paste event alone: ${ms(median(handled))})`);
   console.log(`  markdownToDoc alone (Node):        median ${ms(median(parseTimes))}`);
   console.log(`  ratio ${(median(pasteTimes) / median(parseTimes)).toFixed(2)}x (goal within 3x)`);
   console.log(`keydown to frame, ${slash.length} slashes and ${letters.length} other keys`);
