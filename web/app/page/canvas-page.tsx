@@ -19,6 +19,8 @@ export interface CanvasPageProps {
   callbacks: HostCallbacks;
   /** The page's presence, when the page syncs. */
   presence?: EditorPresence | null;
+  /** The page of a database row (its empty body is seeded on open). */
+  isDatabaseRow?: boolean;
 }
 
 /** The element named by an address hash "#canvas:" id, optionally followed by ":" and a block id. */
@@ -26,7 +28,7 @@ export function canvasFocusOfHash(hash: string): string | null {
   return parseCanvasAnchor(hash)?.elementId ?? null;
 }
 
-export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null }: CanvasPageProps) {
+export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null, isDatabaseRow = false }: CanvasPageProps) {
   const { workspaceId, userId } = useWorkspace();
   const doc = usePageDoc(pageId);
   const { hash } = useLocation();
@@ -60,6 +62,7 @@ export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null
         onShowBlock={readOnly ? undefined : showBlock}
         focusElementId={focus}
         focusBlockId={focusBlock}
+        seedWhenOpen={isDatabaseRow}
         presence={presence}
         sceneOverlay={(boundsOf) => <CanvasActivityOverlay pageId={pageId} boundsOf={boundsOf} />}
       />

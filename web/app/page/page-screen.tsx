@@ -192,7 +192,14 @@ export function PageScreen({ pageId }: { pageId: string }) {
       <div className="flex min-h-0 flex-1">
         {page.mode === "canvas" ? (
           <Suspense fallback={null}>
-            <CanvasPage pageId={pageId} title={page.node?.title ?? ""} readOnly={readOnly} callbacks={callbacks} presence={presence} />
+            <CanvasPage
+              pageId={pageId}
+              title={page.node?.title ?? ""}
+              readOnly={readOnly}
+              callbacks={callbacks}
+              presence={presence}
+              isDatabaseRow={!!page.node && isDatabaseRow(indexDoc, pageId) && !isInTrash(indexDoc, pageId)}
+            />
           </Suspense>
         ) : (
           <div ref={scroller} className="min-h-0 min-w-0 flex-1 overflow-y-auto" data-page-scroll="">

@@ -5,6 +5,7 @@ import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
 import type { EditorPresence } from "@/editor/hostCallbacks";
 import { ensurePageNote } from "../writes/insert";
+import { seedEmptyPage } from "@/content/blocks/pageContent";
 import { growRect, rectsIntersect } from "../geometry";
 import { createCanvasUndoManager } from "../undo";
 import { PAGE_NOTE_ID, type Rect } from "../types";
@@ -50,6 +51,8 @@ export interface CanvasViewProps {
   focusElementId?: string | null;
   /** A block of the focused note to flash. */
   focusBlockId?: string | null;
+  /** A database row's page: an empty body gets one empty paragraph on open (outside the undo history). */
+  seedWhenOpen?: boolean;
   /** The page's presence: this view publishes its pointer and selection and shows other people's. */
   presence?: EditorPresence | null;
   /** Drawn in the camera layer, over the elements, in canvas coordinates. */
@@ -57,6 +60,7 @@ export interface CanvasViewProps {
 }
 
 const LIVE_EDITORS = 40;
+const AUTO_FIT_MS = 1500;
 const LIVE_ZOOM = 0.35;
 const CULL_MS = 100;
 /** Live editors are granted only once the camera has rested this long. */
@@ -108,6 +112,7 @@ export function CanvasView(props: CanvasViewProps) {
 
   const rt = useMemo<CanvasRuntime>(() => {
     if (!readOnly) ensurePageNote(doc, props.userId);
+    if (!readOnly && props.seedWhenOpen) seedEmptyPage(doc);
     const observer = new CanvasObserver(doc);
     const store = new CanvasStore();
     let written: Camera | null = null;
@@ -261,8 +266,35 @@ export function CanvasView(props: CanvasViewProps) {
         rt.store.select([focus!]);
         firstFocus.current = focus;
       } else if (memory) rt.controller.set(memory);
-      else rt.controller.fit(allBounds(rt), { animate: false });
+      else {
+        rt.controller.fit(allBounds(rt), { animate: false });
+        keepFitting();
+      }
       setReady(true);
+    };
+    // A first fit of everything follows the page note while it settles its
+    // height (about 1.5 s), until the user moves the camera or presses a key.
+    let stopFitting = () => {};
+    const keepFitting = () => {
+      const until = Date.now() + AUTO_FIT_MS;
+      let height = rt.observer.rectOf(PAGE_NOTE_ID)?.h;
+      const off = rt.observer.subscribe(() => {
+        if (Date.now() > until) return stopFitting();
+        const h = rt.observer.rectOf(PAGE_NOTE_ID)?.h;
+        if (h !== height) {
+          height = h;
+          rt.controller.fit(allBounds(rt), { animate: false });
+        }
+      });
+      const timer = setTimeout(() => stopFitting(), AUTO_FIT_MS);
+      const events = ["pointerdown", "wheel", "keydown"] as const;
+      stopFitting = () => {
+        off();
+        clearTimeout(timer);
+        for (const e of events) host.removeEventListener(e, stopFitting, true);
+        stopFitting = () => {};
+      };
+      for (const e of events) host.addEventListener(e, stopFitting, true);
     };
     const ro = new ResizeObserver(() => {
       place();
@@ -270,7 +302,10 @@ export function CanvasView(props: CanvasViewProps) {
     });
     ro.observe(host);
     place();
-    return () => ro.disconnect();
+    return () => {
+      ro.disconnect();
+      stopFitting();
+    };
   }, [rt]);
 
   // An element named by the address: shown, selected and flashed once drawn.
