@@ -83,13 +83,31 @@ export function createDesktopPlatform(bridge: NativeBridge = nativeBridge): Plat
     void Promise.allSettled(running).then(() => bridge.invoke("close_ready").catch(ignore));
   });
 
+  // The keyring is asked once: every server request needs the token, and each
+  // question blocks the shell's main thread on the Secret Service. Setting and
+  // clearing go through here, so the copy stays true; a failed read is not kept.
+  let token: Promise<string | null> | null = null;
   const platform: Platform = {
     kind: "desktop",
 
     tokenStore: {
-      get: async () => (await bridge.invoke<string | null>("token_get")) ?? null,
-      set: async (token) => void (await bridge.invoke("token_set", { token })),
-      clear: async () => void (await bridge.invoke("token_clear")),
+      get: () => {
+        const read = (token ??= bridge.invoke<string | null>("token_get").then((v) => v ?? null));
+        read.catch(() => {
+          if (token === read) token = null;
+        });
+        return read;
+      },
+      set: async (value) => {
+        token = null;
+        await bridge.invoke("token_set", { token: value });
+        token = Promise.resolve(value);
+      },
+      clear: async () => {
+        token = null;
+        await bridge.invoke("token_clear");
+        token = Promise.resolve(null);
+      },
     },
 
     aiKeyStore: {

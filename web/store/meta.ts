@@ -2,6 +2,7 @@
 // JSON null, which is how callers clear a key; a key without a row is absent.
 
 import type { SqlConnection } from "@/store/connection";
+import { writeTransaction } from "@/store/write-tx";
 
 export const SCHEMA_VERSION_KEY = "schema_version";
 
@@ -33,4 +34,18 @@ export function setMeta(conn: SqlConnection, key: string, value: unknown): void 
 export function listMeta(conn: SqlConnection, prefix: string): { key: string; value: unknown }[] {
   const found = conn.rows("SELECT key, value FROM meta WHERE substr(key, 1, length(?1)) = ?1", [prefix]);
   return found.map(([key, value]) => ({ key: String(key), value: parse(String(key), value) }));
+}
+
+/** The values of several keys in one read (undefined for a key without a row). */
+export function getMetaMany(conn: SqlConnection, keys: readonly string[]): unknown[] {
+  if (!Array.isArray(keys)) throw new Error("meta keys must be a list");
+  return keys.map((key) => getMeta(conn, key));
+}
+
+/** Stores several entries in one write transaction: all of them or none. */
+export function setMetaMany(conn: SqlConnection, entries: readonly [string, unknown][]): void {
+  if (!Array.isArray(entries)) throw new Error("meta entries must be a list");
+  writeTransaction(conn, () => {
+    for (const [key, value] of entries) setMeta(conn, key, value);
+  });
 }

@@ -6,7 +6,8 @@ import { checkBlobSize, createBlobStore } from "@/store/blobs";
 import { sha256Hex } from "@/store/blob-hash";
 import { createBlobCollector, type BlobCollectorOptions, type SweepRequest } from "@/store/blob-gc";
 import { DocStorage, type DocHooks } from "@/store/docs";
-import { getMeta, listMeta, setMeta } from "@/store/meta";
+import { getMeta, getMetaMany, listMeta, setMeta, setMetaMany } from "@/store/meta";
+import { blobHashesIn } from "@/store/local-data";
 import { SearchIndexer } from "@/store/search-index";
 import { indexedPages, searchPages } from "@/store/search-query";
 import { backlinks, linkEdges, unlinkedMentions } from "@/store/link-index";
@@ -78,6 +79,14 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     getMeta: (key: string) => getMeta(conn, key),
     setMeta: (key: string, value: unknown) => setMeta(conn, key, value),
     listMeta: (prefix: string) => listMeta(conn, prefix),
+    getMetaMany: (keys: string[]) => getMetaMany(conn, keys),
+    /** Every file hash the stored documents under `prefix` refer to ("blob:" and "eblob:"), in one pass. */
+    blobRefs: (prefix: string) => {
+      const found = new Set<string>();
+      for (const name of docs.listDocs(prefix)) for (const part of docs.loadDocParts(name) ?? []) blobHashesIn(part, found);
+      return [...found];
+    },
+    setMetaMany: (entries: [string, unknown][]) => setMetaMany(conn, entries),
     putBlob: async (hash: string, mime: string, bytes: Uint8Array) => {
       // The row is written once per hash and never again, so bytes that do
       // not match the hash they came with would stand under it for good.

@@ -64,6 +64,8 @@ export interface QueueStore {
   getMeta<T = unknown>(key: string): Promise<T | null | undefined>;
   setMeta(key: string, value: unknown): Promise<unknown>;
   getBlob(hash: string): Promise<Blob | null>;
+  /** Other store operations: the queue reads and writes its entries in one each when the store has them. */
+  call?<T = unknown>(op: string, ...args: unknown[]): Promise<T>;
 }
 
 interface ChannelLike {
@@ -293,10 +295,14 @@ export class BlobUploadQueue {
         const before = await this.read();
         const next: QueueState = JSON.parse(JSON.stringify(before)) as QueueState;
         apply(next);
-        await this.o.store.setMeta(pendingKey(ws), next.pending);
-        if (!sameJson(before.attempts, next.attempts)) await this.o.store.setMeta(attemptsKey(ws), next.attempts);
-        if (!sameJson(before.failed, next.failed)) await this.o.store.setMeta(failedKey(ws), next.failed);
-        if (!sameJson(before.inflight, next.inflight)) await this.o.store.setMeta(inflightKey(ws), next.inflight);
+        // Only what changed is written, in one transaction where the store can.
+        const entries: [string, unknown][] = [];
+        if (!sameJson(before.pending, next.pending)) entries.push([pendingKey(ws), next.pending]);
+        if (!sameJson(before.attempts, next.attempts)) entries.push([attemptsKey(ws), next.attempts]);
+        if (!sameJson(before.failed, next.failed)) entries.push([failedKey(ws), next.failed]);
+        if (!sameJson(before.inflight, next.inflight)) entries.push([inflightKey(ws), next.inflight]);
+        if (entries.length > 1 && this.o.store.call) await this.o.store.call("setMetaMany", entries);
+        else for (const [key, value] of entries) await this.o.store.setMeta(key, value);
         return next;
       }),
     );
@@ -309,12 +315,11 @@ export class BlobUploadQueue {
 
   private async read(): Promise<QueueState> {
     const ws = this.o.workspaceId;
-    const [pending, attempts, failed, inflight] = await Promise.all([
-      this.o.store.getMeta(pendingKey(ws)),
-      this.o.store.getMeta(attemptsKey(ws)),
-      this.o.store.getMeta(failedKey(ws)),
-      this.o.store.getMeta(inflightKey(ws)),
-    ]);
+    const keys = [pendingKey(ws), attemptsKey(ws), failedKey(ws), inflightKey(ws)];
+    const store = this.o.store;
+    const [pending, attempts, failed, inflight] = store.call
+      ? await store.call<unknown[]>("getMetaMany", keys)
+      : await Promise.all(keys.map((k) => store.getMeta(k)));
     return { pending: [...new Set(hashes(pending))], attempts: records<Attempt>(attempts), failed: records<Refusal>(failed), inflight: hashes(inflight) };
   }
 

@@ -3,24 +3,13 @@
 import { BlobUploadQueue, pendingKey, type QueueStore } from "@/sync/uploads/blob-upload-queue";
 
 export interface DocSource {
-  listDocs(prefix: string): Promise<string[]>;
-  loadDoc(name: string): Promise<Uint8Array | null>;
+  /** The store operation "blobRefs": every hash the documents under a prefix refer to. */
+  call<T = unknown>(op: "blobRefs", prefix: string): Promise<T>;
 }
 
-// Documents keep references as UTF-8 text; read as Latin-1 the ASCII of the
-// reference stays intact. "eblob:<hash>" matches too.
-const REFERENCE = /blob:([0-9a-f]{64})/g;
-
-/** The hashes the workspace's stored documents refer to. */
-export async function referencedHashes(store: DocSource, workspaceId: string): Promise<string[]> {
-  const found = new Set<string>();
-  const decoder = new TextDecoder("latin1");
-  for (const name of await store.listDocs(`ws:${workspaceId}:`)) {
-    const bytes = await store.loadDoc(name);
-    if (!bytes) continue;
-    for (const m of decoder.decode(bytes).matchAll(REFERENCE)) found.add(m[1]);
-  }
-  return [...found];
+/** The hashes the workspace's stored documents refer to ("blob:" and "eblob:"), read in the store in one pass. */
+export function referencedHashes(store: DocSource, workspaceId: string): Promise<string[]> {
+  return store.call<string[]>("blobRefs", `ws:${workspaceId}:`);
 }
 
 /**

@@ -10,6 +10,10 @@ import { channelBus, MemoryStore } from "@/sync/test-fakes";
 import { createServerWorkspace, signUpAccount, startClient, startNorvaneServer, until, type NorvaneServer, type TestAccount } from "@/sync/test-server";
 import { attemptsKey, BlobUploadQueue, inflightKey, pendingKey } from "@/sync/uploads/blob-upload-queue";
 import { queueReferencedFiles } from "@/sync/uploads/queue-referenced";
+import { openNodeSqlite } from "@/store/node-sqlite";
+import { migrate } from "@/store/schema";
+import { createStoreApi } from "@/store/store-api";
+import { createWorkerStore } from "@/store/worker-store";
 
 let server: NorvaneServer;
 let owner: TestAccount;
@@ -270,8 +274,11 @@ describe("BlobUploadQueue", () => {
     for (const h of offlineOnes) expect(records[h]).toEqual({ attempts: h === hashes[0] ? 1 : 0, nextAt: 0, status: 0 });
   });
 
-  it("queues every file the workspace's documents refer to", async () => {
-    const store = new FileStore();
+  it("queues every file the workspace's documents refer to, in the real store's meta entries", async () => {
+    const conn = openNodeSqlite();
+    migrate(conn);
+    const worker = createWorkerStore(conn);
+    const store = createStoreApi(async (op, args) => (worker.operation(op) as (...a: unknown[]) => unknown)(...args));
     const a = "a".repeat(64);
     const b = "b".repeat(64);
     const doc = (text: string) => {
@@ -279,9 +286,11 @@ describe("BlobUploadQueue", () => {
       d.getText("t").insert(0, text);
       return [Y.encodeStateAsUpdate(d)];
     };
-    store.docs.set("ws:r1:page:p1", doc(`x blob:${a} y eblob:${b} blob:${a} blob:${"c".repeat(63)}`));
-    store.docs.set("ws:other:page:p1", doc(`blob:${"d".repeat(64)}`));
+    await store.appendUpdates("ws:r1:page:p1", doc(`x blob:${a} y eblob:${b} blob:${a} blob:${"c".repeat(63)}`));
+    await store.appendUpdates("ws:r1:page:p2", doc(`blob:${a}`));
+    await store.appendUpdates("ws:other:page:p1", doc(`blob:${"d".repeat(64)}`));
+    await store.setMeta(pendingKey("r1"), [b]);
     expect(await queueReferencedFiles(store, "r1", "s1")).toBe(2);
-    expect(store.meta.get(pendingKey("r1"))).toEqual([a, b]);
+    expect(await store.getMeta(pendingKey("r1"))).toEqual([b, a]);
   });
 });
