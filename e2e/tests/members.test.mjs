@@ -3,6 +3,9 @@
 // page ("Create links"); the second program signs up through the invitation
 // page and joins, and shows the pages; the owner makes them a viewer: the
 // second program turns read-only and still receives the owner's edits.
+// Then the owner removes them: their program shows the access-lost dialog
+// and banner and removes its copy; the owner renames the workspace and
+// deletes it for everyone with its name typed.
 //
 // The desktop program has no entry for invitation links (a link opens in
 // the system browser, at the server); the second program opens the route
@@ -109,4 +112,46 @@ test("an invited person joins through the link, and turns read-only as a viewer 
   await waitFor(async () => (await bodyText(a.driver)).length > 10, { what: "the owner's page again", ...LONG });
   await typeInBody(a.driver, " Written by the owner.");
   await waitFor(async () => (await bodyText(b.driver)).includes("Written by the owner."), { what: "the owner's edit in the viewer's program", ...LONG });
+});
+
+test("a removed member gets the access-lost dialog and removes the copy; the owner renames and deletes the workspace for everyone", async () => {
+  const [a, b] = apps.map((x) => x.driver);
+  const workspaceId = [...server.workspaces.keys()][0];
+  const settingsUrl = (d, page) => d.getCurrentUrl().then((u) => u.replace(/\/w\/([^/]+).*$/, `/w/$1/settings/${page}`));
+
+  // The owner removes Robin from the Members page.
+  await a.get(await settingsUrl(a, "members"));
+  const row = await waitFor(async () => (await css(a, `[data-testid=member-row][data-email="${INVITED}"]`))[0], { what: "Robin's row", ...LONG });
+  await (await row.findElement(By.xpath(".//button[normalize-space()='Remove']"))).click();
+  await waitFor(async () => (await textIn(a, "[role=dialog]"))?.includes("They lose access to"), { what: "the remove question" });
+  await (await button(a, "Remove")).click();
+  await waitFor(async () => !server.workspaces.get(workspaceId).members.has(server.userByEmail(INVITED).id), { what: "Robin removed on the server", ...LONG });
+  await waitFor(async () => (await css(a, `[data-testid=member-row][data-email="${INVITED}"]`)).length === 0, { what: "Robin's row gone", ...LONG });
+
+  // Robin's program: the access-lost dialog, "Not now", the banner's Review, then removal from the device.
+  await waitFor(async () => (await css(b, "[data-testid=access-lost-dialog]")).length > 0, { what: "the access-lost dialog", ...LONG });
+  assert.match(await textIn(b, "[data-testid=access-lost-dialog]"), /You no longer have access to .+\.Your copy on this device is read-only now\./);
+  await (await button(b, "Not now")).click();
+  await waitFor(async () => (await css(b, "[data-testid=access-lost-dialog]")).length === 0, { what: "the dialog dismissed" });
+  await waitFor(async () => /You no longer have access to .+\. This copy is read-only\./.test(await textIn(b, "#root, body")), { what: "the access banner" });
+  await (await button(b, "Review")).click();
+  await waitFor(async () => (await css(b, "[data-testid=access-lost-dialog]")).length > 0, { what: "the dialog again" });
+  await (await button(b, "Remove from this device")).click();
+  await waitFor(async () => !(await b.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the copy removed from the second program", ...LONG });
+
+  // The owner renames the workspace, then deletes it with its name typed.
+  await a.get(await settingsUrl(a, "general"));
+  const name = await waitFor(async () => (await css(a, "input[aria-label='Workspace name']"))[0], { what: "the name field", ...LONG });
+  await a.executeScript("arguments[0].select()", name);
+  await name.sendKeys("Team notes", Key.ENTER);
+  await waitFor(async () => server.workspaces.get(workspaceId).name === "Team notes", { what: "the rename on the server", ...LONG });
+  await (await button(a, "Delete workspace")).click();
+  const confirm = await waitFor(async () => (await css(a, "[data-testid=delete-server-dialog] input"))[0], { what: "the delete dialog" });
+  await confirm.sendKeys("Team note");
+  const destroy = await a.findElement(By.xpath("//*[@data-testid='delete-server-dialog']//button[normalize-space()='Delete workspace']"));
+  assert.equal(await destroy.isEnabled(), false);
+  await confirm.sendKeys("s");
+  await destroy.click();
+  await waitFor(async () => !server.workspaces.has(workspaceId), { what: "the workspace deleted on the server", ...LONG });
+  await waitFor(async () => !(await a.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the owner's program off the workspace", ...LONG });
 });

@@ -40,7 +40,7 @@ export function AccessLostDialog() {
   };
   return (
     <Dialog open onOpenChange={(o) => !o && !busy && setDismissed(true)}>
-      <DialogContent className="max-w-md" data-testid="access-lost-dialog">
+      <DialogContent className="max-w-lg" data-testid="access-lost-dialog">
         <DialogHeader>
           <DialogTitle>{`You no longer have access to ${name}.`}</DialogTitle>
           <DialogDescription>
