@@ -122,6 +122,9 @@ test("a removed member gets the access-lost dialog and removes the copy; the own
   // The owner removes Robin from the Members page.
   await a.get(await settingsUrl(a, "members"));
   const row = await waitFor(async () => (await css(a, `[data-testid=member-row][data-email="${INVITED}"]`))[0], { what: "Robin's row", ...LONG });
+  // The owner's own row has no role menu, and the owner cannot leave.
+  assert.equal((await css(a, `[data-testid=member-row][data-email="olive@example.com"] [role=combobox]`)).length, 0);
+  assert.equal((await a.findElements(By.xpath("//button[normalize-space()='Leave workspace']"))).length, 0);
   await (await row.findElement(By.xpath(".//button[normalize-space()='Remove']"))).click();
   await waitFor(async () => (await textIn(a, "[role=dialog]"))?.includes("They lose access to"), { what: "the remove question" });
   await (await button(a, "Remove")).click();
