@@ -119,6 +119,20 @@ test("a frame: the right-button menu, inserted into the page, drawn there and op
 
   await (await d.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Close']"))).click();
   await waitFor(async () => (await d.findElements(peek)).length === 0, { what: "the peek to close" });
+
+  // The frame's toolbar gives it a caption: Enter keeps it, trimmed.
+  await d.actions().move({ origin: view }).perform();
+  const caption = await waitFor(async () => {
+    const b = (await view.findElements(By.xpath(".//button[normalize-space()='Caption']")))[0];
+    return b && (await b.isDisplayed()) ? b : null;
+  }, { what: "the Caption button" });
+  await caption.click();
+  const field = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Frame caption']")))[0], { what: "the caption field" });
+  await field.sendKeys("  The welcome board  ", Key.ENTER);
+  await waitFor(
+    () => d.executeScript(`return JSON.stringify(document.querySelector(".ProseMirror").editor.getJSON()).includes('"caption":"The welcome board"')`),
+    { what: "the caption stored on the frame block" },
+  );
 });
 
 /** A WAV file of a short quiet tone. */

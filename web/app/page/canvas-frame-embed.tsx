@@ -1,11 +1,12 @@
 // Canvas frames shown in a page: the live frame of this page (with its peek), or a card for another page's frame.
-import { lazy, Suspense, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import type { HostCallbacks } from "@/editor";
 import type { CanvasFrameBlockProps } from "@/editor/views/embedded";
 import { getNode, isInTrash } from "@/content/index-doc";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/app/kit/dialog";
 import { Button } from "@/app/kit/button";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
 import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
 import { usePageDoc } from "@/app/page/page-body";
@@ -20,13 +21,52 @@ export function canvasElementLink(workspaceId: string, pageId: string, elementId
   return `${origin}/w/${workspaceId}/p/${pageId}?mode=canvas#canvas:${encodeURIComponent(elementId)}`;
 }
 
-async function copyLink(text: string) {
+/** Copies the link as plain text, and as HTML when there is a form for it. */
+async function copyLink(text: string, html?: string) {
   try {
-    await navigator.clipboard.writeText(text);
+    if (html && typeof ClipboardItem !== "undefined") {
+      await navigator.clipboard.write([
+        new ClipboardItem({ "text/plain": new Blob([text], { type: "text/plain" }), "text/html": new Blob([html], { type: "text/html" }) }),
+      ]);
+    } else await navigator.clipboard.writeText(text);
     toast("Link copied");
   } catch {
     toast("Could not copy the link");
   }
+}
+
+/** The one-line caption under a frame: Enter keeps it (trimmed), Escape puts the old one back. */
+function FrameCaption({ block, editing, onDone }: { block: CanvasFrameBlockProps; editing: boolean; onDone(): void }) {
+  const [text, setText] = useState(block.caption);
+  useEffect(() => setText(block.caption), [block.caption]);
+  if (!block.editable || (!editing && !block.caption)) return block.caption ? <p className="mt-1 text-sm text-muted-foreground">{block.caption}</p> : null;
+  const commit = () => {
+    const next = text.trim();
+    if (next !== block.caption) block.setCaption(next);
+    onDone();
+  };
+  return (
+    <input
+      aria-label="Frame caption"
+      placeholder="Add a caption"
+      value={text}
+      autoFocus={editing}
+      className="mt-1 w-full bg-transparent text-sm text-muted-foreground outline-none placeholder:text-muted-foreground/60"
+      onChange={(e) => setText(e.target.value)}
+      onBlur={commit}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") {
+          e.preventDefault();
+          commit();
+        } else if (e.key === "Escape") {
+          e.preventDefault();
+          setText(block.caption);
+          onDone();
+        }
+      }}
+    />
+  );
 }
 
 function useOpenInCanvas() {
@@ -87,6 +127,7 @@ function ThisPageFrame({ block, callbacks, readOnly }: { block: CanvasFrameBlock
   const doc = usePageDoc(block.pageId);
   const { workspaceId, indexDoc } = useWorkspace();
   const [peek, setPeek] = useState(false);
+  const [captioning, setCaptioning] = useState(false);
   const openInCanvas = useOpenInCanvas();
   const pageTitle = getNode(indexDoc, block.pageId)?.title ?? "";
   const placeholder = <div style={{ height: 360 }} className="rounded-md bg-muted" />;
@@ -110,19 +151,32 @@ function ThisPageFrame({ block, callbacks, readOnly }: { block: CanvasFrameBlock
               <button type="button" className={tool} onClick={() => setPeek(true)}>
                 Open in center peek
               </button>
-              <button type="button" className={tool} onClick={() => void copyLink(canvasElementLink(workspaceId, block.pageId, block.frameId))}>
+              <button type="button" className={tool} onClick={() => void copyLink(canvasElementLink(workspaceId, block.pageId, block.frameId), block.clipboardHtml())}>
                 Copy link
               </button>
               {block.editable ? (
-                <button type="button" className={tool} onClick={block.remove}>
-                  Delete
+                <button type="button" className={tool} onClick={() => setCaptioning(true)}>
+                  Caption
                 </button>
               ) : null}
+              <DropdownMenu>
+                <DropdownMenuTrigger asChild>
+                  <button type="button" className={tool}>
+                    More
+                  </button>
+                </DropdownMenuTrigger>
+                <DropdownMenuContent align="end">
+                  {callbacks.onCopyBlockLink && block.blockId ? (
+                    <DropdownMenuItem onSelect={() => callbacks.onCopyBlockLink!(block.blockId!)}>Copy link to block</DropdownMenuItem>
+                  ) : null}
+                  {block.editable ? <DropdownMenuItem onSelect={block.remove}>Delete</DropdownMenuItem> : null}
+                </DropdownMenuContent>
+              </DropdownMenu>
             </>
           }
         />
       </Suspense>
-      {block.caption ? <p className="mt-1 text-sm text-muted-foreground">{block.caption}</p> : null}
+      <FrameCaption block={block} editing={captioning} onDone={() => setCaptioning(false)} />
       {peek ? <FramePeek pageId={block.pageId} frameId={block.frameId} title={block.title} readOnly={readOnly} callbacks={callbacks} close={() => setPeek(false)} /> : null}
     </>
   );

@@ -2,12 +2,28 @@
 import { lazy, Suspense } from "react";
 import type { HostCallbacks } from "@/editor";
 import type { CanvasFramesHost } from "@/editor/views/embedded";
+import type * as Y from "yjs";
+import { getNode, isInTrash } from "@/content/index-doc";
+import { parseFrameLink } from "@/app/page/frame-link";
 
 const CanvasFrameEmbed = lazy(() => import("@/app/page/canvas-frame-embed"));
 
-export function pageCanvasFrames(hostPageId: string, callbacks: () => HostCallbacks, readOnly: boolean): CanvasFramesHost {
+export function pageCanvasFrames(
+  hostPageId: string,
+  callbacks: () => HostCallbacks,
+  readOnly: boolean,
+  workspace?: { workspaceId: string; indexDoc: Y.Doc },
+): CanvasFramesHost {
   return {
     pageId: hostPageId,
+    parseLink: workspace
+      ? (url) =>
+          parseFrameLink(url, {
+            workspaceId: workspace.workspaceId,
+            origins: typeof location !== "undefined" ? [location.origin, `${location.protocol}//${location.host}`] : [],
+            pageShown: (id) => !!getNode(workspace.indexDoc, id) && !isInTrash(workspace.indexDoc, id),
+          })
+      : undefined,
     render: (block) => (
       <Suspense fallback={<div style={{ height: 360 }} className="rounded-md bg-muted" />}>
         <CanvasFrameEmbed block={block} hostPageId={hostPageId} callbacks={callbacks()} readOnly={readOnly} />

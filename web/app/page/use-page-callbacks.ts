@@ -139,7 +139,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
       // A server that states no limits takes only pictures: no attachments there.
       if (!info.server || serverInfo?.limits) callbacks.uploadFile = (file: File) => uploadFile(files, file, limit);
     }
-    callbacks.canvasFrames = pageCanvasFrames(pageId, () => callbacks, readOnly);
+    callbacks.canvasFrames = pageCanvasFrames(pageId, () => callbacks, readOnly, { workspaceId, indexDoc });
     if (files.getBlob) callbacks.openFile = (src: string, name: string, mode?: string) => openFile(files, src, name, mode, source);
     if (uploads) {
       const synced = syncedFiles({
