@@ -125,10 +125,10 @@ export function startSyncSocket(deps) {
     /** Refuses the plain name from now on and drops the stored copy. */
     seal(name) {
       sealed.add(name);
-      hocuspocus.closeConnections(name);
+      // Open connections close with the reason the program reads as sealed.
+      hocuspocus.documents.get(name)?.connections.forEach((_c, connection) => connection.close({ code: 4403, reason: "SEALED" }));
+      // With its connections closed the server unloads the live copy by itself.
       stored.delete(name);
-      const live = hocuspocus.documents.get(name);
-      if (live) void hocuspocus.unloadDocument?.(live);
       deps.onDropped?.(name);
     },
     isSealed: (name) => sealed.has(name),

@@ -175,7 +175,7 @@ export class SealedDocs {
       mode.sealed = sealed;
       if (sealed) {
         this.emit(name, true, mode.doc);
-        this.openBridge(name, mode.doc, true);
+        this.openBridge(name, mode.doc);
       } else {
         this.closeBridge(name, true);
         this.emit(name, false, mode.doc);

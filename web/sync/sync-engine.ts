@@ -235,6 +235,15 @@ export class SyncEngine {
     return this.waitFor(() => (this.everSynced.has(name) ? true : this.refused.has(name) ? false : null), timeoutMs);
   }
 
+  /** Resolves true once the server holds every change of this document made so far. */
+  whenSent(name: string, timeoutMs = 60000): Promise<boolean> {
+    return this.waitFor(() => {
+      if (this.refused.has(name)) return false;
+      const e = this.providers.get(name);
+      return e && e.synced && e.unsynced === 0 && !e.provider.hasUnsyncedChanges ? true : null;
+    }, timeoutMs);
+  }
+
   settle(timeoutMs: number): Promise<boolean> {
     return this.waitFor(() => (this.pending.get() === 0 ? true : null), timeoutMs);
   }
@@ -311,12 +320,23 @@ export class SyncEngine {
       onUnsyncedChanges: ({ number }) => {
         if (this.o.viewer && !this.isOwnUserDoc(name)) return;
         entry.unsynced = number;
-        if (number === 0) this.dirty.clear(name);
+        if (number === 0) {
+          this.dirty.clear(name);
+          this.wake();
+        }
         this.recompute();
       },
       onAuthenticationFailed: ({ reason }) => this.onAuthFailed(name, reason),
       onClose: ({ event }) => {
-        if ((event as { reason?: string } | undefined)?.reason === "SEALED") this.onAuthFailed(name, "SEALED");
+        if ((event as { reason?: string } | undefined)?.reason === "SEALED") return this.onAuthFailed(name, "SEALED");
+        // The server closed this document alone: it is no longer synced; a fresh provider subscribes again.
+        if (this.socketState !== "connected" || this.providers.get(name) !== entry) return;
+        entry.synced = false;
+        setTimeout(() => {
+          if (this.destroyed || this.providers.get(name) !== entry || this.socketState !== "connected") return;
+          this.removeProvider(name);
+          this.addProvider(name, doc);
+        }, 0);
       },
       onStateless: ({ payload }) => {
         for (const l of this.docMessageListeners.get(name) ?? []) l(payload);
