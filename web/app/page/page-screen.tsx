@@ -19,6 +19,9 @@ import { attemptEdit, showEditError } from "@/app/shell/read-only";
 import { useIndexNode, useStructureVersion } from "@/app/shell/use-index-view";
 import { blockIdOfHash, revealBlock } from "@/app/page/block-link";
 import { PageBody, type PageBodyHandle } from "@/app/page/page-body";
+import { LockedView } from "@/e2ee/locked-view";
+import { PlainInsideHint } from "@/e2ee/plain-inside-hint";
+import { usePageLock } from "@/e2ee/use-page-lock";
 import { PageHeader, type PageHeaderHandle } from "@/app/page/page-header";
 import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
 import { PageActions } from "@/app/page/page-actions";
@@ -164,6 +167,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
   }, [journalDate, readOnly]);
 
   const localGraph = useLocalGraph(pageId);
+  const lock = usePageLock(page?.node?.encrypted === true);
 
   if (resolution.kind === "not-found") return <WorkspaceNotFound />;
   if (!page) return null;
@@ -189,8 +193,13 @@ export function PageScreen({ pageId }: { pageId: string }) {
       />
       {page.node && page.trashed ? <TrashBanner node={page.node} /> : null}
       {showReview && page.node ? <ReviewBanner node={page.node} /> : null}
+      {page.node?.encrypted && lock === "open" ? <PlainInsideHint pageId={pageId} /> : null}
       <div className="flex min-h-0 flex-1">
-        {page.mode === "canvas" ? (
+        {lock !== "open" ? (
+          <div className="min-h-0 min-w-0 flex-1 overflow-y-auto">
+            <LockedView lock={lock} />
+          </div>
+        ) : page.mode === "canvas" ? (
           <Suspense fallback={null}>
             <CanvasPage
               pageId={pageId}

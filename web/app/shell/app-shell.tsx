@@ -32,6 +32,7 @@ import { SignOutDialogHost } from "@/accounts/sign-out-dialog";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 import { CustomColorHost } from "@/app/sidebar/node-menu";
+import { EncryptPagesHost } from "@/e2ee/encrypt-pages-dialog";
 import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 
 function ShellCustomColor() {
@@ -214,6 +215,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
       <MoveDialog />
       <PaletteDialog />
       <ShellCustomColor />
+      <EncryptPagesHost />
       <WhatsNewOnUpdate />
       <ImageViewerHost />
       <UploadDialogsHost />

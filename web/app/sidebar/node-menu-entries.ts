@@ -45,6 +45,8 @@ export interface NodeMenuContext {
   /** On the page surface: the mode the address shows, and how to show another without storing it. */
   shownMode?: "page" | "canvas";
   showMode?(mode: "page" | "canvas"): void;
+  /** The encryption entries of the node (absent where encryption is not offered). */
+  encryption?(node: IndexNode): MenuEntry[];
   /** Starts an export of the node (absent where exports cannot run). */
   exportNode?(target: ExportTarget): void;
 }
@@ -193,7 +195,10 @@ export function nodeMenuEntries(ctx: NodeMenuContext): MenuEntry[][] {
     ];
   }
 
-  const open = new Set<MenuEntry | null>([copyLink, ...exports]);
+  // Encryption decides its own read-only rule.
+  const encryption = node.kind === "folder" ? [] : (ctx.encryption?.(node) ?? []);
+  if (encryption.length) groups.splice(groups.length - 1, 0, encryption);
+  const open = new Set<MenuEntry | null>([copyLink, ...exports, ...encryption]);
   if (ctx.access.reason === "viewer") [favorite, pin].forEach((e) => open.add(e));
   if (surface === "page") open.add(openAs);
   return groups

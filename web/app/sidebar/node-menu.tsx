@@ -38,6 +38,7 @@ import { runTemplateAction, useTemplateWorkspace } from "@/app/templates/templat
 import { nodeMenuEntries, type MenuEntry, type MenuSurface } from "./node-menu-entries";
 import { useQuickExport } from "@/app/transfer/use-quick-export";
 import { useSaveRowAsTemplate } from "@/app/database-row-template";
+import { useEncryptMenuEntries } from "@/e2ee/use-encrypt-menu";
 
 export type { MenuEntry } from "./node-menu-entries";
 
@@ -66,6 +67,7 @@ export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename
   const templates = useTemplateWorkspace();
   const exportNode = useQuickExport();
   const saveRowAsTemplate = useSaveRowAsTemplate();
+  const encryption = useEncryptMenuEntries();
   const shown = (search as { mode?: unknown }).mode;
   return (node: IndexNode): MenuEntry[][] =>
     nodeMenuEntries({
@@ -81,6 +83,7 @@ export function useNodeMenu(actions: TreeActions, surface: MenuSurface, onRename
       moveTo: (id) => shell?.moving.set(id),
       customColor: (id) => customColorFor.set(id),
       exportNode,
+      encryption,
       saveRowAsTemplate,
       saveAsTemplate: (id) =>
         void runTemplateAction(access.readOnly, () => savePageAsTemplate(templates, id, userId)).then((saved) => {

@@ -128,7 +128,11 @@ export function TreeRow(props: TreeRowProps) {
         ) : (
           <>
             <span className={cn("min-w-0 flex-1 truncate [opacity:var(--sidebar-label-opacity,1)]", untitled && "text-muted-foreground")}>{title}</span>
-            {node.encrypted ? <Lock aria-label="Encrypted" className="size-3 shrink-0 text-muted-foreground" /> : null}
+            {node.encrypted ? (
+              <span title="End-to-end encrypted. The title and icon aren't." className="shrink-0" data-testid="encrypted-badge">
+                <Lock aria-label="End-to-end encrypted" className="size-3 text-muted-foreground" />
+              </span>
+            ) : null}
             {props.marked && !props.current ? <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-primary" /> : null}
             {/* While its menu is open the button stays laid out, so the menu keeps its anchor. */}
             <span className={cn("shrink-0 items-center group-focus-within/row:flex group-hover/row:flex", menuOpen ? "flex" : "hidden")}>

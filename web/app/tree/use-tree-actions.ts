@@ -9,6 +9,8 @@ import { readOnlyActions } from "./read-only-actions";
 import { showTreeNotice } from "./notify";
 import { forgetScroll } from "@/app/page/scroll-memory";
 import type { TreeActions, TreeEncryption, TreeStore } from "./types";
+import { openEncryptDialog } from "@/e2ee/encrypt-pages-dialog";
+import { useWorkspaceLock } from "@/e2ee/use-page-lock";
 
 export interface UseTreeActionsOptions {
   encryption?: TreeEncryption;
@@ -22,7 +24,13 @@ export function useTreeActions(options: UseTreeActionsOptions = {}): TreeActions
   const shell = useOptionalShell();
   const navigate = useNavigate();
   const renaming = shell?.renaming;
-  const { encryption } = options;
+  // New pages under encrypted ones are encrypted at creation when this device can encrypt now.
+  const lock = useWorkspaceLock();
+  const ownEncryption = useMemo<TreeEncryption>(
+    () => ({ unlocked: () => lock === "open", openDialog: (id) => openEncryptDialog(id, "encrypt") }),
+    [lock],
+  );
+  const encryption = options.encryption ?? ownEncryption;
 
   return useMemo(() => {
     const treeStore: TreeStore = {
