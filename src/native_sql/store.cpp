@@ -26,6 +26,8 @@ constexpr const char* kSetupPragmas[] = {
     "PRAGMA synchronous = NORMAL",
     "PRAGMA journal_size_limit = 4194304",
     "PRAGMA foreign_keys = OFF",
+    // Deleted content is overwritten: a locked device keeps no plain copy of encrypted pages in free pages.
+    "PRAGMA secure_delete = ON",
 };
 
 constexpr const char* kCreateNativeState =

@@ -1,0 +1,132 @@
+// Encrypting a page as a user does: set up encryption, encrypt the page from
+// its menu, type a marker word. The server's data folder never holds it.
+// Locking shows the locked view and, after quitting, the database file holds
+// no marker; unlocking in a new start brings the page back; decrypting hands
+// the text to the server (the control).
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { dockSidebar, typeInBody } from "../lib/pages.mjs";
+import { button, toastShown } from "../lib/ui.mjs";
+import { namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+
+const server = await startNorvaneServer();
+const home = freshHome();
+home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const apps = [];
+after(async () => {
+  for (const a of apps) await a.quit().catch(() => {});
+  await server.close();
+  home.cleanup();
+});
+
+const EMAIL = "ines@example.com";
+const PASSWORD = "correct horse battery";
+const PASSPHRASE = "a kettle of hawks at noon";
+const MARKER = "quetzalcoatlus";
+const LONG = { timeout: 60000 };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Whether any document the server stores holds the text. */
+const serverHolds = (text) => {
+  const dir = join(server.dataDir, "docs");
+  return readdirSync(dir).some((f) => readFileSync(join(dir, f)).includes(text));
+};
+/** Whether the program's database files hold the text. */
+const deviceHolds = (text) => {
+  const base = join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3");
+  return ["", "-wal"].some((s) => existsSync(base + s) && readFileSync(base + s).includes(text));
+};
+
+/** Opens the page surface's node menu with the keyboard and picks an entry. */
+async function pageMenu(d, entry) {
+  const trigger = await waitFor(async () => (await d.findElements(By.css('[data-testid=page-screen] button[aria-label="Page actions"], [data-testid=page-screen] button[aria-label="More actions"]')))[0], { what: "the page menu button" });
+  await d.executeScript("arguments[0].focus()", trigger);
+  await d.switchTo().activeElement().sendKeys(Key.ENTER);
+  await waitFor(async () => {
+    for (const el of await d.findElements(By.css("[role=menu] [role=menuitem]"))) {
+      if ((await el.getAttribute("textContent")).trim() !== entry) continue;
+      await el.click();
+      return true;
+    }
+    return null;
+  }, { what: `the menu entry ${entry}` });
+}
+
+async function openPage(d, url) {
+  await d.get(url);
+  await waitFor(async () => (await d.findElements(By.css("[data-testid=page-screen]"))).length > 0, { what: "the page", ...LONG });
+}
+
+const lockState = (d) => d.executeScript(`return document.querySelector("[data-testid=locked-view]")?.dataset.lock ?? null`);
+
+test("encrypt a page, lock, unlock after a restart, decrypt", async () => {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Ines", email: EMAIL, password: PASSWORD } });
+  assert.equal(res.status, 200);
+  const a = await launch(home);
+  apps.push(a);
+  const d = a.driver;
+  await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  const pageUrl = await createOnServer(d);
+  const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+  await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced", ...LONG });
+  await openEncryption(d, workspaceId);
+  await setUpEncryption(d, PASSPHRASE);
+
+  // Encrypt the welcome page from its menu.
+  await openPage(d, pageUrl);
+  await pageMenu(d, "Encrypt page…");
+  await waitFor(
+    async () => (await d.executeScript(`return document.querySelector("[data-testid=encrypt-dialog]")?.textContent ?? ""`)).includes("Its title and icon stay readable."),
+    { what: "the encrypt dialog" },
+  );
+  await (await button(d, "Encrypt")).click();
+  await waitFor(() => toastShown(d, "Encrypted"), { what: "the Encrypted notice", ...LONG });
+  await dockSidebar(d);
+  await waitFor(async () => (await d.findElements(By.css("[data-testid=encrypted-badge]"))).length > 0, { what: "the badge in the sidebar" });
+
+  // A marker typed now reaches the server only sealed.
+  await typeInBody(d, ` ${MARKER}`);
+  await waitFor(async () => (await bodyText(d)).includes(MARKER), { what: "the marker in the body" });
+  await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced after typing", ...LONG });
+  await sleep(1500);
+  await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "still synced", ...LONG });
+  assert.equal(serverHolds(MARKER), false, "the server holds no marker");
+
+  // Lock: the page shows the locked view; after quitting no marker is on the device.
+  await openEncryption(d, workspaceId);
+  await (await button(d, "Lock")).click();
+  await waitEncryptionState(d, "locked");
+  await openPage(d, pageUrl);
+  await waitFor(async () => (await lockState(d)) === "locked", { what: "the locked view", ...LONG });
+  await quitLikeAUser(a);
+  assert.equal(deviceHolds(MARKER), false, "the database file holds no marker");
+
+  // A new start unlocks from the locked view and the page comes back.
+  const b = await launch(home);
+  apps.push(b);
+  const e = b.driver;
+  await openPage(e, pageUrl);
+  await waitFor(async () => (await lockState(e)) === "locked", { what: "the locked view after the restart", ...LONG });
+  // The form settles once the account's state is known; type when it holds what was typed.
+  await waitFor(async () => {
+    const field = await namedField(e, "passphrase");
+    await field.clear();
+    await field.sendKeys(PASSPHRASE);
+    await sleep(300);
+    return (await (await namedField(e, "passphrase")).getAttribute("value")) === PASSPHRASE;
+  }, { what: "the passphrase typed", ...LONG });
+  await (await button(e, "Unlock")).click();
+  await waitFor(async () => (await bodyText(e))?.includes(MARKER), { what: "the page back after unlocking", ...LONG });
+
+  // Decrypting gives the server the text again.
+  await pageMenu(e, "Decrypt page…");
+  await (await button(e, "Decrypt")).click();
+  await waitFor(() => toastShown(e, "Decrypted"), { what: "the Decrypted notice", ...LONG });
+  await waitFor(() => serverHolds(MARKER), { what: "the marker on the server", ...LONG });
+});
