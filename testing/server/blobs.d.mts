@@ -2,6 +2,7 @@ export const DEFAULT_LIMIT: number;
 export interface BlobControls {
   /** The next `times` PUTs answer this status (and code). */
   fail(status: number, code?: string, times?: number): void;
+  clearFails(): void;
   scanFails(on?: boolean): void;
   has(workspaceId: string, hash: string): boolean;
   get(workspaceId: string, hash: string): Uint8Array | null;

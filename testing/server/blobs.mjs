@@ -10,7 +10,7 @@
 // as the length is known, before the body is read.
 //
 // Test controls (`server.blobs`): `fail(status, code?, times?)` makes the next
-// PUTs answer that status; `scanFails(on)` makes deletes answer "SCAN_FAILED";
+// PUTs answer that status (`clearFails()` ends that); `scanFails(on)` makes deletes answer "SCAN_FAILED";
 // `has`, `get`, `count`, `puts` (PUTs that stored bytes), `heads` (HEAD requests).
 import { createHash } from "node:crypto";
 
@@ -174,6 +174,10 @@ export function addBlobRoutes(ctx) {
   return {
     fail(status, code, times = 1) {
       faults.push({ status, code, times });
+    },
+    /** The PUTs are taken again. */
+    clearFails() {
+      faults.length = 0;
     },
     scanFails(on = true) {
       scanFails = on;

@@ -1,0 +1,88 @@
+// A picture the server refuses, as the user meets it: the picture's badge
+// says why, the Sync page lists it under "couldn't upload" with its kind,
+// size and reason, and "Retry" sends it once the server takes it. A server
+// that stops taking files pauses the uploads; "Try again" resumes them.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { png } from "../lib/files.mjs";
+import { button } from "../lib/ui.mjs";
+import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+
+const server = await startNorvaneServer();
+const home = freshHome();
+home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const folder = mkdtempSync(join(tmpdir(), "norvane-refused-"));
+let app;
+after(async () => {
+  await app?.quit();
+  await server.close();
+  home.cleanup();
+});
+
+const EMAIL = "kai@example.com";
+const PASSWORD = "correct horse battery";
+const LONG = { timeout: 60000 };
+const pageText = (d) => d.executeScript("return document.body.innerText");
+const shows = (d, text, what = `"${text}"`) => waitFor(async () => (await pageText(d)).includes(text), { what, ...LONG });
+
+async function addPicture(d, name, width) {
+  const path = join(folder, name);
+  writeFileSync(path, png(width, 30));
+  const editor = await editorAtEnd(d);
+  await insertFromMenu(d, editor, "image");
+  const input = await waitFor(async () => (await d.findElements(By.css(".qv-image-block input[type=file]"))).at(-1), { what: "the image upload" });
+  await input.sendKeys(path);
+}
+
+test("a refused picture is listed on the Sync page and sent again on Retry; a pause waits for Try again", async () => {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Kai", email: EMAIL, password: PASSWORD } });
+  assert.equal(res.status, 200);
+  app = await launch(home);
+  const d = app.driver;
+  await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  const pageUrl = await createOnServer(d);
+  const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+  await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced", ...LONG });
+
+  // The server answers the upload with 413.
+  server.blobs.fail(413, "FILE_TOO_LARGE");
+  await addPicture(d, "wide.png", 80);
+  await waitFor(
+    () => d.executeScript(`return [...document.querySelectorAll("[data-slot=file-status-badge]")].some((b) => b.textContent.includes("Too large for this server (limit 20 MB)"))`),
+    { what: "the picture's badge with the refusal", ...LONG },
+  );
+  await waitFor(async () => ((await syncStatus(d))?.[1] ?? "").includes("1 file couldn't upload"), { what: "the sidebar's refused count", ...LONG });
+
+  await d.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/sync"));
+  await shows(d, "1 file couldn't upload");
+  await shows(d, "They are saved on this device and aren't sent again until you retry.");
+  assert.match(await pageText(d), /PNG image · [\d.]+ (B|KB) · Too large for this server \(limit 20 MB\)/);
+  assert.equal(server.blobs.count(workspaceId), 0);
+  await (await button(d, "Retry")).click();
+  await waitFor(() => server.blobs.count(workspaceId) === 1, { what: "the picture on the server after Retry", ...LONG });
+  await waitFor(async () => !(await pageText(d)).includes("couldn't upload"), { what: "the refused rows gone", ...LONG });
+
+  // The server stops taking files: the next picture waits, paused (again after each reload, which asks anew).
+  server.blobs.fail(403, "FORBIDDEN", 1000);
+  await d.get(pageUrl);
+  await addPicture(d, "second.png", 90);
+  await waitFor(
+    () => d.executeScript(`return [...document.querySelectorAll("[data-slot=file-status-badge]")].some((b) => b.textContent.includes("Uploads are paused: you can't add files to this workspace"))`),
+    { what: "the second picture's badge with the pause", ...LONG },
+  );
+  await d.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/sync"));
+  await shows(d, "Uploads are paused: you can't add files to this workspace");
+  await shows(d, "Your files stay on this device until uploads resume.");
+  assert.equal(server.blobs.count(workspaceId), 1);
+  server.blobs.clearFails();
+  await (await button(d, "Try again")).click();
+  await waitFor(() => server.blobs.count(workspaceId) === 2, { what: "the second picture after Try again", ...LONG });
+  await waitFor(async () => !(await pageText(d)).includes("Uploads are paused"), { what: "the pause row gone", ...LONG });
+});
