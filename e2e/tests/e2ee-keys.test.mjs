@@ -39,6 +39,7 @@ async function signInAndFind(home, workspaceId) {
   apps.push(app);
   await connectAndSignIn(app.driver, server.origin.replace("https://", ""), EMAIL, PASSWORD);
   await waitFor(async () => (await app.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace", ...LONG });
+  await waitFor(async () => (await syncStatus(app.driver))?.[0] === "synced", { what: "the program synced", ...LONG });
   return app.driver;
 }
 
@@ -113,6 +114,14 @@ test("set up with a passphrase, save the recovery key, unlock on two more progra
   await (await field(c, "recovery-key")).sendKeys(recoveryKey.toLowerCase().replace(/-/g, " "));
   await (await button(c, "Unlock")).click();
   await waitState(c, "unlocked", "the fresh program unlocked with the recovery key");
+  // The device keeps its key across a restart.
+  // (Several windows share this display, so the program is ended rather than closed by title.)
+  await apps.pop().quit();
+  const again = await launch(homes[2]);
+  apps.push(again);
+  await waitFor(async () => (await again.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace after the restart", ...LONG });
+  await openEncryption(again.driver, workspaceId);
+  assert.equal(await state(again.driver), "unlocked");
 
   // Locking the first program: the keys go, the page asks to unlock.
   await (await button(a.driver, "Lock")).click();

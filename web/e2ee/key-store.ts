@@ -48,16 +48,29 @@ function request<T>(req: IDBRequest<T>): Promise<T> {
   });
 }
 
+/** How long opening the database may take before this attempt counts as failed (the next call tries again). */
+export const KEY_DB_OPEN_TIMEOUT_MS = 10000;
+
 export function indexedDbBackend(factory: IDBFactory): KeyBackend {
   let opened: Promise<IDBDatabase> | null = null;
   const db = () =>
     (opened ??= new Promise<IDBDatabase>((resolve, reject) => {
+      // An open the engine leaves unanswered must not keep every key screen
+      // loading for good: it fails, and the next call tries again.
+      let late = false;
+      const timer = setTimeout(() => {
+        late = true;
+        opened = null;
+        reject(new Error("The key store did not open in time"));
+      }, KEY_DB_OPEN_TIMEOUT_MS);
       const req = factory.open(KEY_DB_NAME, KEY_DB_VERSION);
       req.onupgradeneeded = () => {
         if (!req.result.objectStoreNames.contains(OBJECT_STORE)) req.result.createObjectStore(OBJECT_STORE);
       };
       req.onsuccess = () => {
+        clearTimeout(timer);
         const d = req.result;
+        if (late) return d.close();
         // Another tab upgrading later closes this connection; the next call reopens.
         d.onversionchange = () => {
           d.close();
@@ -66,7 +79,8 @@ export function indexedDbBackend(factory: IDBFactory): KeyBackend {
         resolve(d);
       };
       req.onerror = () => {
-        opened = null;
+        clearTimeout(timer);
+        if (!late) opened = null;
         reject(req.error ?? new Error("The key store could not be opened"));
       };
     }));
