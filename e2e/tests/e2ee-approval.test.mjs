@@ -2,8 +2,8 @@
 // turns on "Encrypt new pages automatically" (which makes the workspace's
 // first key); a second account in the workspace sets up encryption and reads
 // that it waits for access; the owner's shell shows the approval banner, the
-// owner compares the fingerprint and approves; the member then holds the
-// workspace's key and sees who shared it.
+// owner compares the fingerprint on the Members page and approves; both carry
+// "Has the keys", and the member holds the workspace's key and sees who shared it.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
@@ -80,6 +80,9 @@ test("a waiting member is approved by the owner after comparing fingerprints", a
   await (await row.findElement(By.xpath(".//button[normalize-space()='Approve']"))).click();
   await waitFor(() => toastShown(a, "Lee can now open encrypted pages"), { what: "the approval notice", ...LONG });
   await waitFor(async () => (await a.findElements(By.css("[data-testid=approval-banner]"))).length === 0, { what: "the banner gone", ...LONG });
+  // Both now carry "Has the keys" in the member list.
+  assert.ok((await a.getCurrentUrl()).endsWith("/settings/members"));
+  await waitFor(async () => (await a.findElements(By.css("[data-testid=member-row] [data-testid=has-the-keys]"))).length === 2, { what: "two keyholders in Members", ...LONG });
 
   // Lee's program takes in the key (the server's notice) and shows who shared it.
   await waitFor(async () => !(await hasText(b, WAITING)), { what: "Lee no longer waiting", ...LONG });

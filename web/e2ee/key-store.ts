@@ -41,11 +41,26 @@ export function memoryBackend(): KeyBackend {
   };
 }
 
-function request<T>(req: IDBRequest<T>): Promise<T> {
-  return new Promise((resolve, reject) => {
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error ?? new Error("Key store request failed"));
+/** How long one read or write may take before it counts as failed. */
+export const KEY_DB_REQUEST_TIMEOUT_MS = 15000;
+
+function timed<T>(work: Promise<T>, ms: number, message: string): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), ms);
   });
+  return Promise.race([work, late]).finally(() => clearTimeout(timer));
+}
+
+function request<T>(req: IDBRequest<T>): Promise<T> {
+  return timed(
+    new Promise((resolve, reject) => {
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error ?? new Error("Key store request failed"));
+    }),
+    KEY_DB_REQUEST_TIMEOUT_MS,
+    "The key store did not answer in time",
+  );
 }
 
 /** How long opening the database may take before this attempt counts as failed (the next call tries again). */
@@ -86,11 +101,15 @@ export function indexedDbBackend(factory: IDBFactory): KeyBackend {
     }));
   const store = async (mode: IDBTransactionMode) => (await db()).transaction(OBJECT_STORE, mode).objectStore(OBJECT_STORE);
   const done = (s: IDBObjectStore) =>
-    new Promise<void>((resolve, reject) => {
-      s.transaction.oncomplete = () => resolve();
-      s.transaction.onerror = () => reject(s.transaction.error ?? new Error("Key store write failed"));
-      s.transaction.onabort = () => reject(s.transaction.error ?? new Error("Key store write aborted"));
-    });
+    timed(
+      new Promise<void>((resolve, reject) => {
+        s.transaction.oncomplete = () => resolve();
+        s.transaction.onerror = () => reject(s.transaction.error ?? new Error("Key store write failed"));
+        s.transaction.onabort = () => reject(s.transaction.error ?? new Error("Key store write aborted"));
+      }),
+      KEY_DB_REQUEST_TIMEOUT_MS,
+      "The key store did not answer in time",
+    );
   return {
     get: async (k) => request((await store("readonly")).get(k)),
     async put(k, v) {

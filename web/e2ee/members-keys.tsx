@@ -1,5 +1,6 @@
 // What the workspace's keys add to other screens: the "Has the keys" badge
-// and the waiting list on the Members page, and the Encryption page's trust rows.
+// and the waiting list on the Members page with its last-keyholder warning,
+// and the Encryption page's trust rows.
 import { useState } from "react";
 import { KeyRound } from "lucide-react";
 import { Badge } from "@/app/kit/badge";
@@ -10,6 +11,8 @@ import { SettingsRow, SettingsSection } from "@/settings/layout";
 import type { WaitingMember } from "@/e2ee/e2ee-api";
 import { displayFingerprint } from "@/e2ee/keys";
 import { useWorkspaceKeys } from "@/e2ee/use-workspace-keys";
+import { useWorkspace } from "@/app/workspace-provider";
+import { countEncrypted, lastKeyholderWarning } from "@/e2ee/key-texts";
 
 function shownFingerprint(fp: string): string {
   try {
@@ -106,4 +109,14 @@ export function TrustRows() {
       ) : null}
     </>
   );
+}
+
+/** The warning for removing (or letting go) the only member who holds the keys, or null. */
+export function useLastKeyholderWarning(userId: string): string | null {
+  const keys = useWorkspaceKeys();
+  const { indexDoc } = useWorkspace();
+  const holders = keys.view?.keyholders ?? [];
+  if (!keys.offered || holders.length !== 1 || holders[0] !== userId) return null;
+  const n = countEncrypted(indexDoc);
+  return n > 0 ? lastKeyholderWarning(n) : null;
 }

@@ -4,14 +4,16 @@
 // and `ensureEpoch` / `approve`.
 import { useEffect, useMemo } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { seg, serverFetch, serverOrigin } from "@/accounts/server";
+import { serverOrigin } from "@/accounts/server";
+import { membersKey } from "@/accounts/workspace-admin/queries";
+import { listMembers, type Member } from "@/accounts/workspace-admin/requests";
 import { useWorkspace } from "@/app/workspace-provider";
 import { indexDocName } from "@/content/names";
 import { e2eeApi, type WaitingMember, type WorkspaceE2eeView } from "@/e2ee/e2ee-api";
 import { e2eeChannel } from "@/e2ee/e2ee-channel";
 import type { EpochKey } from "@/e2ee/key-ring";
 import { useE2eeAccount } from "@/e2ee/use-e2ee-account";
-import { mayApprove, WorkspaceKeys, type KeyTrust, type MemberRole, type RefreshResult } from "@/e2ee/workspace-keys";
+import { mayApprove, WorkspaceKeys, type KeyTrust, type RefreshResult } from "@/e2ee/workspace-keys";
 
 export const E2EE_VIEW_STALE_MS = 30000;
 export const E2EE_VIEW_INTERVAL_MS = 600000;
@@ -39,31 +41,6 @@ function setReadOnly(accountId: string, workspaceId: string, readOnly: boolean):
   instances.get(`${accountId}\u0000${workspaceId}`)!.readOnly = readOnly;
 }
 
-export interface MemberInfo {
-  id: string;
-  name: string | null;
-  role: MemberRole | null;
-}
-
-/** Reads the member list in the shapes a server may send: an array, or {members: [...]}. */
-export function readMembers(raw: unknown): MemberInfo[] {
-  const list = Array.isArray(raw) ? raw : raw && typeof raw === "object" ? (raw as { members?: unknown }).members : null;
-  if (!Array.isArray(list)) return [];
-  const out: MemberInfo[] = [];
-  for (const m of list) {
-    if (!m || typeof m !== "object") continue;
-    const r = m as Record<string, unknown>;
-    const user = (r.user && typeof r.user === "object" ? r.user : {}) as Record<string, unknown>;
-    const id = typeof r.userId === "string" ? r.userId : typeof r.id === "string" ? r.id : typeof user.id === "string" ? user.id : null;
-    if (!id) continue;
-    const name = typeof r.name === "string" ? r.name : typeof user.name === "string" ? user.name : null;
-    out.push({ id, name, role: typeof r.role === "string" ? r.role : null });
-  }
-  return out;
-}
-
-export const membersKey = (origin: string, workspaceId: string) => ["e2ee", "members", origin, workspaceId] as const;
-
 export interface WorkspaceKeysState {
   /** Encryption is offered, the workspace syncs with the server, and a user is signed in. */
   offered: boolean;
@@ -77,7 +54,7 @@ export interface WorkspaceKeysState {
   trust: KeyTrust;
   /** The user has a key but waits for a keyholder to approve them. */
   waitingForMe: boolean;
-  members: MemberInfo[] | null;
+  members: Member[] | null;
   nameOf(id: string): string | null;
   ensureEpoch(): Promise<EpochKey>;
   approve(members: readonly { id: string; publicKey: string }[]): Promise<number>;
@@ -98,9 +75,10 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
     if (accountId) setReadOnly(accountId, workspaceId, access.readOnly);
   }, [accountId, workspaceId, access.readOnly]);
 
-  const members = useQuery<MemberInfo[] | null>({
-    queryKey: membersKey(origin, workspaceId),
-    queryFn: async () => readMembers(await (await serverFetch(`/api/v1/workspaces/${seg(workspaceId)}/members`)).json()),
+  // The Members page's list and cache.
+  const members = useQuery<Member[]>({
+    queryKey: membersKey(workspaceId),
+    queryFn: ({ signal }) => listMembers(workspaceId, signal),
     enabled: offered,
     staleTime: E2EE_VIEW_STALE_MS,
     retry: false,
@@ -137,7 +115,7 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
           try {
             if ((JSON.parse(payload) as { type?: unknown })?.type === "e2ee") {
               again();
-              void client.invalidateQueries({ queryKey: membersKey(origin, workspaceId) });
+              void client.invalidateQueries({ queryKey: membersKey(workspaceId) });
             }
           } catch {
             // Not ours.
@@ -149,7 +127,7 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
 
   const view = query.data?.view ?? null;
   const memberList = members.data ?? null;
-  const roleOf = memberList ? (id: string) => memberList.find((m) => m.id === id)?.role ?? null : null;
+  const roleOf = memberList ? (id: string) => memberList.find((m) => m.userId === id)?.role ?? null : null;
   const isKeyholder = !!view && !!accountId && view.keyholders.includes(accountId);
   const canApprove =
     !!accountId && mayApprove({ unlocked, view, userId: accountId, writable: !access.readOnly, role: info.role ?? null, roleOf });
@@ -167,7 +145,7 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
     trust: query.data?.trust ?? NO_TRUST,
     waitingForMe,
     members: memberList,
-    nameOf: (id) => memberList?.find((m) => m.id === id)?.name ?? view?.waiting.find((w) => w.id === id)?.name ?? null,
+    nameOf: (id) => memberList?.find((m) => m.userId === id)?.name || view?.waiting.find((w) => w.id === id)?.name || null,
     async ensureEpoch() {
       if (!keys || !unlocked) throw new Error("Unlock encrypted pages first.");
       const key = await keys.ensureEpoch();

@@ -17,6 +17,7 @@ import { useInvites, useMembers, useRefreshLists } from "@/accounts/workspace-ad
 import { avatarLetter, expiryText, memberErrorText, OFFERED_ROLES, ROLE_LABELS } from "@/accounts/workspace-admin/texts";
 import { InviteDialog, CopyLink } from "@/accounts/workspace-admin/invite-dialog";
 import { REMOVE_FAILED, useRemoveHere, whileGoingAway } from "@/accounts/workspace-admin/remove-here";
+import { KeyholderBadge, useLastKeyholderWarning, WaitingForKeysSection } from "@/e2ee/members-keys";
 
 const displayName = (m: Member) => m.name || m.email;
 
@@ -24,6 +25,7 @@ function MemberRow({ member, me, manager, workspaceName }: { member: Member; me:
   const { workspaceId } = useWorkspace();
   const refresh = useRefreshLists(workspaceId);
   const [removing, setRemoving] = useState(false);
+  const keyWarning = useLastKeyholderWarning(member.userId);
   const editable = manager && !me && member.role !== "owner";
   const setRole = async (role: InviteRole) => {
     try {
@@ -43,7 +45,7 @@ function MemberRow({ member, me, manager, workspaceName }: { member: Member; me:
       <div className="min-w-0 flex-1 basis-48">
         <div className="truncate text-sm font-medium">
           {displayName(member)}
-          {me ? " (you)" : ""}
+          {me ? " (you)" : ""} <KeyholderBadge userId={member.userId} />
         </div>
         <div className="truncate text-[13px] text-muted-foreground">{member.email}</div>
       </div>
@@ -73,7 +75,7 @@ function MemberRow({ member, me, manager, workspaceName }: { member: Member; me:
           open
           onOpenChange={setRemoving}
           title={`Remove ${displayName(member)}?`}
-          description={`They lose access to ${workspaceName} right away. Pages they wrote stay.`}
+          description={`They lose access to ${workspaceName} right away. Pages they wrote stay.${keyWarning ? ` ${keyWarning}` : ""}`}
           confirmLabel="Remove"
           busyLabel="Removing…"
           onConfirm={async () => {
@@ -162,6 +164,7 @@ function LeaveSection({ workspaceName }: { workspaceName: string }) {
   const { workspaceId, userId } = useWorkspace();
   const removeHere = useRemoveHere();
   const [open, setOpen] = useState(false);
+  const keyWarning = useLastKeyholderWarning(userId);
   return (
     <SettingsSection title="Leave">
       <SettingsRow label="Leave workspace" description="Its pages will be removed from this device. You can be invited again.">
@@ -174,7 +177,7 @@ function LeaveSection({ workspaceName }: { workspaceName: string }) {
           open
           onOpenChange={setOpen}
           title={`Leave ${workspaceName}?`}
-          description="Its pages will be removed from this device. You can only come back if someone invites you again."
+          description={`Its pages will be removed from this device. You can only come back if someone invites you again.${keyWarning ? ` ${keyWarning}` : ""}`}
           confirmLabel="Leave workspace"
           busyLabel="Leaving…"
           onConfirm={async () => {
@@ -229,6 +232,7 @@ export function MembersPage() {
           (members.data ?? []).map((m) => <MemberRow key={m.userId} member={m} me={m.userId === me} manager={manager} workspaceName={workspaceName} />)
         )}
       </SettingsSection>
+      <WaitingForKeysSection />
       {manager && pending.length > 0 ? (
         <SettingsSection title="Pending invites">
           {pending.map((i) => (
