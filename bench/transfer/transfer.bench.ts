@@ -3,8 +3,10 @@
 // store and export of the result, each beside its floor in the same run:
 // plain fflate unzip and remark parse of the same files for import, remark
 // stringify and fflate zip of the same trees for export. Also the longest
-// time the work held the thread between two turns of the event loop.
+// time the work held the thread between two turns of the event loop. The
+// store runs in-process here; in the program it is the database worker's.
 import { bench, describe, afterAll } from "vitest";
+import * as Y from "yjs";
 import { unzipSync, zipSync, strToU8 } from "fflate";
 import { unified } from "unified";
 import remarkParse from "remark-parse";
@@ -19,6 +21,7 @@ import { inputFileFromBytes } from "@/content/transfer/input-file";
 import { planImport } from "@/content/import/plan";
 import { executeImportPlan } from "@/content/import/execute";
 import { exportToMarkdown } from "@/content/export/export-markdown";
+import { indexDocName } from "@/content/names";
 
 const PAGES = 5000;
 const remark = unified().use(remarkParse).use(remarkGfm).use(remarkStringify);
@@ -80,10 +83,17 @@ describe(`${PAGES} Markdown pages`, () => {
       figures.importHeld = imported.longest;
       const workspaceId = imported.value.workspaceId;
 
+      // In the program the search index is built in the database worker, off this thread, and the
+      // workspace's index document is open already: both are settled before the export is timed.
+      while ((await s.call<{ pending: boolean }>("searchStats")).pending) await new Promise((r) => setTimeout(r, 20));
+      const index = new Y.Doc();
+      Y.applyUpdate(index, (await s.loadDoc(indexDocName(workspaceId)))!);
+
       t = performance.now();
       const exported = await heldThread(() =>
         exportToMarkdown(
           {
+            index,
             loadDoc: (name) => s.loadDoc(name),
             blobInfo: (hash) => s.call("blobInfo", hash),
             readBlob: async () => null,

@@ -14,6 +14,7 @@ import { parseDocName } from "@/content/names";
 import { LinkSequences, deleteLinks, replaceLinks } from "@/store/link-index";
 import { archiveFolderOf, pageMetadata, sameMeta, type PageMeta } from "@/store/page-meta";
 import { extractPage, type IndexedText, type PageExtract } from "@/store/page-extract";
+import { scratchDoc } from "@/content/scratch-doc";
 
 export const SEARCH_VERSION = 7;
 export const SEARCH_VERSION_KEY = "search_version";
@@ -126,7 +127,7 @@ function readRow(row: readonly unknown[]): StateRow {
 /** Applies stored parts to a new document; an unreadable snapshot is left out. */
 function docFromParts(snapshot: Uint8Array | null, updates: readonly Uint8Array[]): Y.Doc {
   const attempt = (parts: readonly Uint8Array[]) => {
-    const doc = new Y.Doc();
+    const doc = scratchDoc();
     try {
       for (const part of parts) Y.applyUpdate(doc, part);
       return doc;

@@ -2,6 +2,7 @@
 // export module on first use, read through the store, save the file and say
 // how it went.
 
+import type * as Y from "yjs";
 import { toast } from "@/app/kit/toaster";
 import { transferErrorText } from "@/content/transfer/errors";
 import type { ExportOptions, ExportResult, ExportSource, ExportTarget } from "@/content/export/export-markdown";
@@ -12,10 +13,13 @@ export interface ExportDeps {
   store: Pick<Store, "loadDoc" | "getBlob" | "call">;
   docs: { flush(): Promise<void> };
   workspaceId: string;
+  /** The open index document, read in place of a stored copy. */
+  index?: Y.Doc;
 }
 
-function storeSource(store: ExportDeps["store"]): ExportSource {
+function storeSource(store: ExportDeps["store"], index?: Y.Doc): ExportSource {
   return {
+    ...(index ? { index } : {}),
     loadDoc: (name) => store.loadDoc(name),
     blobInfo: (hash) => store.call<{ mime: string; size: number } | null>("blobInfo", hash),
     async readBlob(hash) {
@@ -40,7 +44,7 @@ export async function runExport(deps: ExportDeps, target: ExportTarget, options:
   await deps.docs.flush();
   const { exportToMarkdown } = await import("@/content/export/export-markdown");
   const limit = options.maxFilesBytes ?? testFilesLimit();
-  return exportToMarkdown(storeSource(deps.store), deps.workspaceId, target, { ...options, ...(limit ? { maxFilesBytes: limit } : {}) });
+  return exportToMarkdown(storeSource(deps.store, deps.index), deps.workspaceId, target, { ...options, ...(limit ? { maxFilesBytes: limit } : {}) });
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;

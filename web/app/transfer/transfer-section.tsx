@@ -41,7 +41,7 @@ export function TransferSection() {
         />
       ) : null}
       {exporting && ctx ? (
-        <ExportWorkspaceDialog deps={{ store: ctx.store, docs, workspaceId }} workspaceName={info.name} onClose={() => setExporting(false)} />
+        <ExportWorkspaceDialog deps={{ store: ctx.store, docs, workspaceId, index: indexDoc }} workspaceName={info.name} onClose={() => setExporting(false)} />
       ) : null}
     </SettingsSection>
   );

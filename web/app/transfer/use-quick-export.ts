@@ -6,7 +6,7 @@ import { quickExport } from "@/app/transfer/export-actions";
 
 export function useQuickExport(): ((target: ExportTarget) => void) | undefined {
   const { ctx } = useStore();
-  const { docs, workspaceId } = useWorkspace();
+  const { docs, workspaceId, indexDoc } = useWorkspace();
   if (!ctx) return undefined;
-  return (target) => void quickExport({ store: ctx.store, docs, workspaceId }, target);
+  return (target) => void quickExport({ store: ctx.store, docs, workspaceId, index: indexDoc }, target);
 }

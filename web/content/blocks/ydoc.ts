@@ -3,6 +3,7 @@ import * as Y from "yjs";
 import { prosemirrorJSONToYXmlFragment, yXmlFragmentToProseMirrorRootNode } from "@tiptap/y-tiptap";
 import { pageSchema } from "./schema";
 import type { JsonNode } from "./types";
+import { scratchDoc } from "@/content/scratch-doc";
 
 /** The page document's field holding its block tree. */
 export const CONTENT_FIELD = "content";
@@ -26,7 +27,7 @@ export function fragmentToTree(fragment: Y.XmlFragment): JsonNode {
   const doc = fragment.doc;
   const name = doc ? topLevelName(doc, fragment) : null;
   if (!doc || name === null) return yXmlFragmentToProseMirrorRootNode(fragment, pageSchema()).toJSON() as JsonNode;
-  const copy = new Y.Doc();
+  const copy = scratchDoc();
   Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
   try {
     return yXmlFragmentToProseMirrorRootNode(copy.getXmlFragment(name), pageSchema()).toJSON() as JsonNode;
@@ -42,7 +43,7 @@ export function ownDocToTree(doc: Y.Doc, field: string = CONTENT_FIELD): JsonNod
 
 /** A new Yjs document holding the tree under the field name. */
 export function treeToYDoc(tree: JsonNode, field: string = CONTENT_FIELD): Y.Doc {
-  const doc = new Y.Doc();
+  const doc = scratchDoc();
   writeTreeToFragment(doc.getXmlFragment(field), tree);
   return doc;
 }

@@ -23,6 +23,8 @@ import { parseBlobRef } from "@/store/blob-ref";
 import { cellDisplayText, cellFrontMatter } from "./cell-text";
 import { assetPath, FileCollector, type FileEntry } from "./export-files";
 import { canvasSectionMarkdown, readCanvasPart, type CanvasPart } from "./canvas-section";
+import { scratchDoc } from "@/content/scratch-doc";
+import { pacer } from "@/content/transfer/pace";
 
 export type ExportTarget =
   | { kind: "page"; pageId: string }
@@ -48,6 +50,8 @@ export interface ExportSource {
   fetchRemoteBlob?(hash: string): Promise<{ bytes: Uint8Array; mime: string } | null>;
   /** True for an encrypted node this device cannot read now. */
   skipNode?(node: IndexNode): boolean;
+  /** The workspace's open index document, read in place of loading a copy (which holds the thread for a large tree). */
+  index?: Y.Doc;
 }
 
 export interface OmittedFile {
@@ -105,20 +109,11 @@ const join = (folder: string, name: string) => (folder ? `${folder}/${name}` : n
 const dirOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf("/")));
 
 function loadYDoc(bytes: Uint8Array | null): Y.Doc {
-  const doc = new Y.Doc();
+  const doc = scratchDoc();
   if (bytes) Y.applyUpdate(doc, bytes);
   return doc;
 }
 
-/** Gives the event loop a turn after every 16 ms of work. */
-function pacer(): () => Promise<void> {
-  let since = Date.now();
-  return async () => {
-    if (Date.now() - since < 16) return;
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    since = Date.now();
-  };
-}
 
 class Collector {
   readonly items: Item[] = [];
@@ -412,9 +407,12 @@ export async function exportToMarkdown(
 ): Promise<ExportResult> {
   const filesMode = options.filesMode ?? "auto";
   const limit = options.maxFilesBytes ?? EXPORT_FILES_LIMIT;
-  const indexBytes = await source.loadDoc(indexDocName(workspaceId));
-  if (!indexBytes) throw new TransferError("not-found", `Workspace index not found: ${workspaceId}`);
-  const index = loadYDoc(indexBytes);
+  let index = source.index;
+  if (!index) {
+    const indexBytes = await source.loadDoc(indexDocName(workspaceId));
+    if (!indexBytes) throw new TransferError("not-found", `Workspace index not found: ${workspaceId}`);
+    index = loadYDoc(indexBytes);
+  }
   const { byId, children } = childLists(listNodes(index));
   const c = new Collector(source, workspaceId, index, byId, children, options.locale);
   const { name, single } = await collect(c, target);

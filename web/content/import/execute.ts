@@ -30,6 +30,7 @@ import { AffineRefs, withBlocks } from "./affine-resolve";
 import { writeCanvasPage } from "./canvas-page";
 import { PathIndex, WikiIndex, pageResolvers, type StoredFile } from "./resolve";
 import type { CanvasPlan, CellPlan, DatabasePlan, ImportPlan, ImportWarning, PageBody, PlanNode, RowPlan } from "./types";
+import { pacer, turn } from "@/content/transfer/pace";
 
 export interface ImportStore {
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<void>;
@@ -67,17 +68,6 @@ export interface ImportResult {
   favoriteIds?: string[];
 }
 
-const turn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-/** A turn of the event loop when 16 ms of work went by since the last one. */
-function pacer(): () => Promise<void> {
-  let since = Date.now();
-  return async () => {
-    if (Date.now() - since < 16) return;
-    await turn();
-    since = Date.now();
-  };
-}
 
 interface BodyJob {
   nodeId: string;

@@ -12,6 +12,7 @@ import type { InputFile } from "@/content/transfer/input-file";
 import { csvToDatabase } from "./csv-database";
 import { readNotionPage } from "./notion";
 import type { BlobPlan, DatabasePlan, ImportWarning, PagePlan, PlanNode, RowPlan } from "./types";
+import { pacer } from "@/content/transfer/pace";
 
 const utf8 = new TextDecoder();
 const isMarkdown = (p: string) => /\.(md|markdown)$/i.test(p);
@@ -210,14 +211,11 @@ export async function planMarkdownFiles(
   let counter = 0;
   const nextKey = (prefix: string) => `${prefix}${++counter}`;
   const pages = new Map<string, ReadPage>();
-  let since = Date.now();
+  // A large import keeps the page responsive: every loop over the files gives it a turn now and then.
+  const pace = pacer();
   for (const f of markdown) {
     pages.set(f.path, await readPage(f, all, warnings, rules));
-    // Give the page a turn now and then, so that a large import keeps it responsive.
-    if (Date.now() - since > 16) {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      since = Date.now();
-    }
+    await pace();
   }
 
   // Databases, and the Markdown files their rows take as bodies.
@@ -299,6 +297,7 @@ export async function planMarkdownFiles(
     if (id) plan.notionId = id;
     pagePlans.set(path, plan);
     keyOfPath.set(path, plan.key);
+    await pace();
   }
 
   const holder = (dir: string): string | undefined => {
@@ -325,7 +324,10 @@ export async function planMarkdownFiles(
     ...[...pagePlans].map(([path, node]) => ({ path, node: node as PlanNode })),
     ...databases.map((d) => ({ path: d.path, node: d.plan as PlanNode })),
   ].sort((a, b) => depth(a.path) - depth(b.path) || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
-  for (const { path, node } of entries) nodes.push(place(node, path));
+  for (const { path, node } of entries) {
+    nodes.push(place(node, path));
+    await pace();
+  }
   // Folders the archive holds without files keep their place in the tree.
   for (const dir of folders) holder(dir);
   const rowOwner = new Map<string, string>();

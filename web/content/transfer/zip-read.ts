@@ -8,6 +8,7 @@ import { Inflate } from "fflate";
 import { crc32, crc32Update } from "./crc32";
 import { TransferError } from "./errors";
 import { inputFileFromBytes, type InputFile } from "./input-file";
+import { pacer } from "./pace";
 
 export const ZIP_MAX_ENTRIES = 10000;
 export const ZIP_MAX_BYTES = 536870912;
@@ -286,13 +287,10 @@ export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): Z
 /** As `readZipBytes`, giving the event loop a turn after every 16 ms of inflating. */
 export async function readZipBytesPaced(bytes: Uint8Array, options: ZipReadOptions = {}): Promise<ZipFile[]> {
   const files: ZipFile[] = [];
-  let since = Date.now();
+  const pace = pacer();
   for (const file of zipEntries(bytes, options)) {
     files.push(file);
-    if (Date.now() - since > 16) {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      since = Date.now();
-    }
+    await pace();
   }
   return files;
 }
