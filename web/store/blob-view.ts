@@ -37,6 +37,16 @@ export interface FileStore extends FileReader {
 /** Opens a sealed file into its plain file (typed by sniffing); fails while its keys are locked. */
 export type SealedOpener = (sealed: Blob) => Promise<Blob>;
 
+let workspaceOpener: SealedOpener | null = null;
+
+/** The open workspace's opener of sealed files, used by views that bring none; returns its removal. */
+export function setWorkspaceOpener(opener: SealedOpener): () => void {
+  workspaceOpener = opener;
+  return () => {
+    if (workspaceOpener === opener) workspaceOpener = null;
+  };
+}
+
 /** A workspace that does not sync: the device's copy or nothing. */
 export function localBlobSource(store: FileReader): BlobSource {
   return { load: (hash) => store.getBlob(hash), retries: false };
@@ -150,8 +160,9 @@ export function loadBlobForView(ref: string | null | undefined, options: ViewLoa
   const load = async () => {
     const blob = await options.source.load(hash);
     if (!blob || !sealed) return blob;
-    if (!options.opener) throw new Error(SEALED_LOCKED);
-    return options.opener(blob);
+    const opener = options.opener ?? workspaceOpener;
+    if (!opener) throw new Error(SEALED_LOCKED);
+    return opener(blob);
   };
 
   let stopped = false;

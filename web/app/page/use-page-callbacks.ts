@@ -24,6 +24,8 @@ import { blobExistsOnServer, syncedFileLimit } from "@/store/blob-server";
 import { BLOB_LIMIT_BYTES } from "@/store/store-api";
 import { syncedFiles } from "@/sync/uploads/synced-files";
 import { useLinkPreviewHost } from "@/accounts/workspace-admin/link-preview-host";
+import { WorkspaceKeyRing } from "@/e2ee/key-ring";
+import { sealedPageFiles } from "@/e2ee/sealed-page-files";
 
 export interface PageRef {
   title: string;
@@ -78,6 +80,7 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
   const ai = useEditorAiHost(pageId, readOnly);
   const actions = useSidebarActions();
   const linkPreview = useLinkPreviewHost(pageId);
+  const encrypted = getNode(indexDoc, pageId)?.encrypted === true;
 
   return useMemo<HostCallbacks>(() => {
     const openPage = (id: string) => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId, pageId: id } });
@@ -141,6 +144,13 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
     }
     callbacks.canvasFrames = pageCanvasFrames(pageId, () => callbacks, readOnly, { workspaceId, indexDoc });
     if (files.getBlob) callbacks.openFile = (src: string, name: string, mode?: string) => openFile(files, src, name, mode, source);
+    // An encrypted page's files are sealed with the workspace's keys.
+    if (encrypted && files.putBlob) {
+      const sealed = sealedPageFiles(files, source, new WorkspaceKeyRing(userId, workspaceId));
+      callbacks.uploadImage = (file: File) => sealed.uploadImage(file, limit);
+      if (callbacks.uploadFile) callbacks.uploadFile = (file: File) => sealed.uploadFile(file, limit);
+      callbacks.openFile = sealed.openFile;
+    }
     if (uploads) {
       const synced = syncedFiles({
         workspaceId,
@@ -156,5 +166,5 @@ export function usePageCallbacks({ pageId, journalDate, readOnly, locale }: Page
     if (linkPreview) callbacks.linkPreview = linkPreview;
     if (shell) callbacks.openImageViewer = (...args: unknown[]) => shell.openImageViewer(args[0] as ImageViewerRequest);
     return callbacks;
-  }, [access, actions, ai, docs, files, indexDoc, info.server, journalDate, linkPreview, locale, navigate, pageId, readOnly, serverInfo, shell, source, uploads, userDoc, userId, workspaceId]);
+  }, [access, actions, ai, docs, encrypted, files, indexDoc, info.server, journalDate, linkPreview, locale, navigate, pageId, readOnly, serverInfo, shell, source, uploads, userDoc, userId, workspaceId]);
 }

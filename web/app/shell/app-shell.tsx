@@ -33,6 +33,7 @@ import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 import { CustomColorHost } from "@/app/sidebar/node-menu";
 import { EncryptPagesHost } from "@/e2ee/encrypt-pages-dialog";
+import { SealedFileViews } from "@/e2ee/sealed-file-views";
 import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 
 function ShellCustomColor() {
@@ -216,6 +217,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
       <PaletteDialog />
       <ShellCustomColor />
       <EncryptPagesHost />
+      <SealedFileViews />
       <WhatsNewOnUpdate />
       <ImageViewerHost />
       <UploadDialogsHost />

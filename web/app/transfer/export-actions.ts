@@ -15,6 +15,8 @@ export interface ExportDeps {
   workspaceId: string;
   /** The open index document, read in place of a stored copy. */
   index?: Y.Doc;
+  /** Reads encrypted pages (or leaves them out while locked). */
+  sealed?: (source: ExportSource) => Promise<ExportSource>;
 }
 
 function storeSource(store: ExportDeps["store"], index?: Y.Doc): ExportSource {
@@ -44,7 +46,9 @@ export async function runExport(deps: ExportDeps, target: ExportTarget, options:
   await deps.docs.flush();
   const { exportToMarkdown } = await import("@/content/export/export-markdown");
   const limit = options.maxFilesBytes ?? testFilesLimit();
-  return exportToMarkdown(storeSource(deps.store, deps.index), deps.workspaceId, target, { ...options, ...(limit ? { maxFilesBytes: limit } : {}) });
+  const base = storeSource(deps.store, deps.index);
+  const source = deps.sealed ? await deps.sealed(base) : base;
+  return exportToMarkdown(source, deps.workspaceId, target, { ...options, ...(limit ? { maxFilesBytes: limit } : {}) });
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;

@@ -1,6 +1,7 @@
 // Settings → Import & export → Import & export: the workspace export and
 // the import dialog.
 
+import { useSealedExport } from "@/e2ee/use-sealed-export";
 import { useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { readOnlyNotice } from "@/app/tree/read-only-actions";
@@ -14,6 +15,7 @@ import { ExportWorkspaceDialog } from "@/app/transfer/export-workspace-dialog";
 export function TransferSection() {
   const { ctx, registry } = useStore();
   const { workspaceId, info, docs, indexDoc, userDoc, access } = useWorkspace();
+  const sealed = useSealedExport();
   const navigate = useNavigate();
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
@@ -41,7 +43,7 @@ export function TransferSection() {
         />
       ) : null}
       {exporting && ctx ? (
-        <ExportWorkspaceDialog deps={{ store: ctx.store, docs, workspaceId, index: indexDoc }} workspaceName={info.name} onClose={() => setExporting(false)} />
+        <ExportWorkspaceDialog deps={{ store: ctx.store, docs, workspaceId, index: indexDoc, sealed }} workspaceName={info.name} onClose={() => setExporting(false)} />
       ) : null}
     </SettingsSection>
   );

@@ -3,10 +3,12 @@ import { useStore } from "@/app/app-store";
 import { useWorkspace } from "@/app/workspace-provider";
 import type { ExportTarget } from "@/content/export/export-markdown";
 import { quickExport } from "@/app/transfer/export-actions";
+import { useSealedExport } from "@/e2ee/use-sealed-export";
 
 export function useQuickExport(): ((target: ExportTarget) => void) | undefined {
   const { ctx } = useStore();
   const { docs, workspaceId, indexDoc } = useWorkspace();
+  const sealed = useSealedExport();
   if (!ctx) return undefined;
-  return (target) => void quickExport({ store: ctx.store, docs, workspaceId, index: indexDoc }, target);
+  return (target) => void quickExport({ store: ctx.store, docs, workspaceId, index: indexDoc, sealed }, target);
 }
