@@ -1,5 +1,5 @@
 // A page shown as a canvas: its document through the workspace, in the canvas view.
-import { useMemo } from "react";
+import { useMemo, type ReactNode } from "react";
 import { useLocation, useNavigate } from "@tanstack/react-router";
 import type { HostCallbacks } from "@/editor";
 import type { EditorPresence } from "@/editor/hostCallbacks";
@@ -21,6 +21,8 @@ export interface CanvasPageProps {
   presence?: EditorPresence | null;
   /** The page of a database row (its empty body is seeded on open). */
   isDatabaseRow?: boolean;
+  /** The page note's heading. */
+  heading?: (editing: boolean) => ReactNode;
 }
 
 /** The element named by an address hash "#canvas:" id, optionally followed by ":" and a block id. */
@@ -28,7 +30,7 @@ export function canvasFocusOfHash(hash: string): string | null {
   return parseCanvasAnchor(hash)?.elementId ?? null;
 }
 
-export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null, isDatabaseRow = false }: CanvasPageProps) {
+export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null, isDatabaseRow = false, heading }: CanvasPageProps) {
   const { workspaceId, userId } = useWorkspace();
   const doc = usePageDoc(pageId);
   const { hash } = useLocation();
@@ -63,6 +65,7 @@ export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null
         focusElementId={focus}
         focusBlockId={focusBlock}
         seedWhenOpen={isDatabaseRow}
+        pageHeading={heading}
         presence={presence}
         sceneOverlay={(boundsOf) => <CanvasActivityOverlay pageId={pageId} boundsOf={boundsOf} />}
       />

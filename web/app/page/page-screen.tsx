@@ -37,6 +37,7 @@ import { usePageDatabasesHost } from "@/app/page/page-databases-host";
 import { dailyTasksHost } from "@/app/page/daily-tasks-block";
 import { RowPageProperties } from "@/app/page/row-page-properties";
 import { ModeSwitch } from "@/app/page/mode-switch";
+import { CanvasPageHeading } from "@/app/page/canvas-page-heading";
 import { BacklinksPanel } from "@/graph/backlinks/backlinks-panel";
 import { useLocalGraph } from "@/graph/local/local-graph";
 
@@ -208,6 +209,9 @@ export function PageScreen({ pageId }: { pageId: string }) {
               callbacks={callbacks}
               presence={presence}
               isDatabaseRow={!!page.node && isDatabaseRow(indexDoc, pageId) && !isInTrash(indexDoc, pageId)}
+              heading={(editing) => (
+                <CanvasPageHeading title={page.node?.title ?? ""} journalDate={journalDate} locale={locale} editing={editing && !readOnly} onTitle={edits.title} />
+              )}
             />
           </Suspense>
         ) : (

@@ -53,6 +53,8 @@ export interface CanvasViewProps {
   focusBlockId?: string | null;
   /** A database row's page: an empty body gets one empty paragraph on open (outside the undo history). */
   seedWhenOpen?: boolean;
+  /** The page note's heading (the page title's editor while the note is edited). */
+  pageHeading?: (editing: boolean) => React.ReactNode;
   /** The page's presence: this view publishes its pointer and selection and shows other people's. */
   presence?: EditorPresence | null;
   /** Drawn in the camera layer, over the elements, in canvas coordinates. */
@@ -189,6 +191,9 @@ export function CanvasView(props: CanvasViewProps) {
       notify: (t, action) => latest.current.notify(t, action),
       get showBlockInPage() {
         return latest.current.onShowBlock;
+      },
+      get pageHeading() {
+        return latest.current.pageHeading;
       },
       get editorProps() {
         return noteCallbacks(latest.current.editorProps);

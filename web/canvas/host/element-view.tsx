@@ -239,6 +239,8 @@ function PenBody({ el, erasing }: { el: PenElement; erasing: boolean }) {
   );
 }
 
+const TITLE_FIELD = "textarea[aria-label='Page title']";
+
 function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; live: boolean }) {
   const rt = useCanvas();
   const card = useRef<HTMLDivElement>(null);
@@ -275,10 +277,16 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
     const ed = editor.current;
     if (!ed || ed.isDestroyed) return;
     const at = rt.store.state.editPoint;
+    // On the page note a press on the title edits the title.
+    const title = isPage ? card.current?.querySelector<HTMLTextAreaElement>(TITLE_FIELD) : null;
+    if (title && at) {
+      const r = title.getBoundingClientRect();
+      if (at.x >= r.left && at.x <= r.right && at.y >= r.top && at.y <= r.bottom) return title.focus();
+    }
     const pos = at ? ed.view.posAtCoords({ left: at.x, top: at.y })?.pos : undefined;
     if (pos !== undefined) ed.commands.focus(pos);
     else ed.commands.focus("end");
-  }, [editing, rt]);
+  }, [editing, rt, isPage]);
 
   const bg = el.color === "default" ? "var(--card)" : fillOf(el.color);
   return (
@@ -293,7 +301,7 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
         }
       }}
     >
-      {isPage ? <h1 className="mb-2 px-3 text-3xl font-bold">{rt.pageTitle || "Untitled"}</h1> : null}
+      {isPage ? (rt.pageHeading?.(editing && writable) ?? <h1 className="mb-2 px-3 text-3xl font-bold">{rt.pageTitle || "Untitled"}</h1>) : null}
       {live ? (
         <BlockEditorView
           doc={rt.doc}
@@ -306,6 +314,16 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
           }}
           {...rt.editorProps}
           onMermaidConvert={writable ? (code: unknown) => void convertNoteDiagram(rt, el.id, String(code ?? "")) : undefined}
+          onArrowUpAtStart={
+            isPage
+              ? () => {
+                  const title = card.current?.querySelector<HTMLTextAreaElement>(TITLE_FIELD);
+                  if (!title) return false;
+                  title.focus();
+                  return true;
+                }
+              : undefined
+          }
         />
       ) : (
         <NotePreview field={el.field} />

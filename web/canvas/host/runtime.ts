@@ -1,5 +1,5 @@
 // The runtime shared by a canvas view's parts: document, element store, interaction state, camera, undo.
-import { createContext, useContext } from "react";
+import { createContext, useContext, type ReactNode } from "react";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
 import type { CanvasObserver } from "./observer";
@@ -30,6 +30,8 @@ export interface CanvasRuntime {
   /** Shows a block of this page in page mode; absent where the view cannot switch. */
   showBlockInPage?: (blockId: string) => void;
   editorProps: HostCallbacks;
+  /** The page note's heading, from the page's screen; a plain title when absent. */
+  pageHeading?: (editing: boolean) => ReactNode;
   /** Starts editing an element at a screen point (selects it); nothing on a read-only canvas. */
   edit(id: string, at?: { x: number; y: number }): void;
   stopEditing(): void;
