@@ -39,6 +39,7 @@ import { nodeMenuEntries, type MenuEntry, type MenuSurface } from "./node-menu-e
 import { useQuickExport } from "@/app/transfer/use-quick-export";
 import { useSaveRowAsTemplate } from "@/app/database-row-template";
 import { useEncryptMenuEntries } from "@/e2ee/use-encrypt-menu";
+import { useLongPressMenu } from "@/app/kit/long-press";
 
 export type { MenuEntry } from "./node-menu-entries";
 
@@ -205,9 +206,12 @@ function NodeContextEntries({ node, actions, surface, onRename }: NodeMenuProps)
 
 /** The node menu as the context menu of its children (right click, long press). */
 export function NodeContextMenu({ children, ...props }: NodeMenuProps & { children: ReactNode }) {
+  const longPress = useLongPressMenu();
   return (
     <ContextMenu>
-      <ContextMenuTrigger asChild>{children}</ContextMenuTrigger>
+      <ContextMenuTrigger asChild {...longPress}>
+        {children}
+      </ContextMenuTrigger>
       <ContextMenuContent>
         <NodeContextEntries {...props} />
       </ContextMenuContent>
