@@ -45,6 +45,7 @@ import {
   type ListingView,
 } from "./listing-model";
 import { useListingView } from "./use-listing-view";
+import { CreatorAvatar, CreatorsContext, useCreators } from "./creators";
 
 const locale = () => (typeof navigator !== "undefined" ? navigator.language : undefined);
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
@@ -161,8 +162,11 @@ function FolderCard(props: ItemProps) {
         <div className="mt-auto min-w-0 text-sm font-medium">
           <ItemTitle {...props} className="line-clamp-2 whitespace-normal" />
         </div>
-        <div className="mt-1 text-xs text-muted-foreground">
-          {plural(props.counts.get(node.id) ?? 0, "item", "items")} · {date}
+        <div className="mt-1 flex items-center gap-2 text-xs text-muted-foreground">
+          <span className="min-w-0 flex-1 truncate">
+            {plural(props.counts.get(node.id) ?? 0, "item", "items")} · {date}
+          </span>
+          <CreatorAvatar userId={node.createdBy} />
         </div>
       </div>
     </NodeContextMenu>
@@ -198,7 +202,9 @@ function NodeCard(props: ItemProps & { rows?: number; aiBadge: boolean }) {
           <div className="mt-1 min-w-0 text-sm font-medium">
             <ItemTitle {...props} className="line-clamp-2 whitespace-normal" />
           </div>
-          <div className="mt-auto flex items-center justify-end">
+          <div className="mt-auto flex items-center gap-2">
+            <CreatorAvatar userId={node.createdBy} />
+            <span className="flex-1" />
             {props.aiBadge && node.origin?.by === "ai" && !node.origin.reviewed ? (
               <span title="Written by AI, not reviewed yet" className="rounded-md bg-primary/10 px-1.5 py-0.5 text-[11px] font-medium text-primary">
                 AI
@@ -321,6 +327,7 @@ export function FolderListing() {
   const [types, setTypes] = useState<ItemType[]>([]);
   const deferredText = useDeferredValue(text);
   const [renaming, setRenaming] = useState<string | null>(null);
+  const creators = useCreators();
   useEffect(() => {
     setText("");
     setTypes([]);
@@ -359,6 +366,7 @@ export function FolderListing() {
 
   const item = (node: IndexNode) => ({ node, allPages, counts, actions, renaming: renaming === node.id, setRenaming });
   return (
+    <CreatorsContext.Provider value={creators}>
     <div className="flex h-full min-h-0 flex-col" data-testid="folder-listing" data-folder-id={folderId ?? "all"}>
       <TopBar
         title={folder ? <Breadcrumb nodeId={folder.id} /> : undefined}
@@ -445,5 +453,6 @@ export function FolderListing() {
         </div>
       </div>
     </div>
+    </CreatorsContext.Provider>
   );
 }
