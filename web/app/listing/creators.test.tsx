@@ -1,13 +1,14 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, render } from "@testing-library/react";
+import type { Member } from "@/accounts/workspace-admin/requests";
 import { CreatorAvatar, CreatorsContext } from "./creators";
 
 afterEach(cleanup);
 
-const members = new Map([
-  ["u1", { userId: "u1", name: "Ada Lovelace", email: "ada@example.com", role: "owner" as const }],
-  ["u2", { userId: "u2", name: "", email: "bo@example.com", role: "editor" as const }],
+const members = new Map<string, Member>([
+  ["u1", { userId: "u1", name: "Ada Lovelace", email: "ada@example.com", role: "owner" }],
+  ["u2", { userId: "u2", name: "", email: "bo@example.com", role: "editor" }],
 ]);
 
 describe("creator avatars", () => {
