@@ -8,7 +8,7 @@ afterEach(cleanup);
 
 const members = new Map<string, Member>([
   ["u1", { userId: "u1", name: "Ada Lovelace", email: "ada@example.com", role: "owner" }],
-  ["u2", { userId: "u2", name: "", email: "bo@example.com", role: "editor" }],
+  ["u2", { userId: "u2", name: "", email: "bo@example.com", role: "member" }],
 ]);
 
 describe("creator avatars", () => {
