@@ -112,6 +112,11 @@ test("an invited person joins through the link, and turns read-only as a viewer 
   await waitFor(async () => (await bodyText(a.driver)).length > 10, { what: "the owner's page again", ...LONG });
   await typeInBody(a.driver, " Written by the owner.");
   await waitFor(async () => (await bodyText(b.driver)).includes("Written by the owner."), { what: "the owner's edit in the viewer's program", ...LONG });
+  // The owner's caret carries the owner's name from the member list.
+  await waitFor(async () => b.driver.executeScript(`return [...document.querySelectorAll(".qv-remote-caret-label")].some((l) => l.textContent === "Olive")`), {
+    what: "the owner's name on the caret",
+    ...LONG,
+  });
 });
 
 test("a removed member gets the access-lost dialog and removes the copy; the owner renames and deletes the workspace for everyone", async () => {

@@ -1,6 +1,6 @@
 // Presence on one page: joins the page document's presence while the page is
 // open, and gives the editor its awareness and the header the other people.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { pageDocName } from "@/content/names";
 import { presenceColor } from "@/app/kit/presence";
 import type { PresencePerson } from "@/app/kit/presence-avatars";
@@ -14,10 +14,15 @@ export function usePagePresence(
   pageId: string,
   userId: string,
   ownName: string | null = null,
+  /** The workspace's members by user id, for other people's names. */
+  names: ReadonlyMap<string, string> | null = null,
 ): { presence: EditorPresence | null; people: PresencePerson[] } {
   const name = pageDocName(workspaceId, pageId);
   const [list, setList] = useState<PresenceList | null>(null);
   const [entries, setEntries] = useState<PresenceEntry[]>([]);
+  // Read when a caret is drawn: names arriving later do not remake the editor's presence.
+  const namesRef = useRef(names);
+  namesRef.current = names;
 
   useEffect(() => {
     if (!sync) return;
@@ -39,13 +44,13 @@ export function usePagePresence(
   }, [list, userId]);
 
   const presence = useMemo<EditorPresence | null>(
-    // The same account on another device carries its own name; other people's names need the member list.
-    () => (list ? { awareness: list.awareness, colorFor: presenceColor, nameFor: (id) => (id === userId ? ownName : null) } : null),
+    // The same account on another device carries its own name; other people's come from the member list.
+    () => (list ? { awareness: list.awareness, colorFor: presenceColor, nameFor: (id) => (id === userId ? ownName : (namesRef.current?.get(id) ?? null)) } : null),
     [list, userId, ownName],
   );
   const people = useMemo(() => {
     const ids = [...new Set(entries.map((e) => e.userId))].filter((id) => id !== userId);
-    return ids.map((id) => ({ id, name: "Someone" }));
-  }, [entries, userId]);
+    return ids.map((id) => ({ id, name: names?.get(id) || "Someone" }));
+  }, [entries, userId, names]);
   return { presence, people };
 }

@@ -1,5 +1,6 @@
 // The cached server data of the Members page, the General page and the
 // invitation page.
+import { useMemo } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { listInvites, listMembers, lookupInvite } from "@/accounts/workspace-admin/requests";
 import { fetchServerWorkspaces } from "@/accounts/reconcile-start";
@@ -21,6 +22,12 @@ export function useMembers(workspaceId: string) {
     refetchOnMount: "always",
     retry: false,
   });
+}
+
+/** Members' names by user id (the name, else the e-mail), for presence; only while the workspace syncs. */
+export function useMemberNames(workspaceId: string, enabled: boolean): ReadonlyMap<string, string> | null {
+  const query = useQuery({ queryKey: membersKey(workspaceId), queryFn: ({ signal }) => listMembers(workspaceId, signal), enabled, staleTime: 10000, retry: false });
+  return useMemo(() => (query.data ? new Map(query.data.map((m) => [m.userId, m.name || m.email])) : null), [query.data]);
 }
 
 /** Pending invitations, for managers only. */

@@ -27,6 +27,7 @@ import { ReviewBanner, TrashBanner } from "@/app/page/page-banners";
 import { PageActions } from "@/app/page/page-actions";
 import { PresenceAvatars } from "@/app/kit/presence-avatars";
 import { usePagePresence } from "@/sync/use-page-presence";
+import { useMemberNames } from "@/accounts/workspace-admin/queries";
 import { useSession } from "@/accounts/session";
 import { TemplateBar } from "@/app/page/template-bar";
 import { resolvePage } from "@/app/page/resolve-page";
@@ -75,7 +76,8 @@ function restoreScroll(el: HTMLElement, offset: number): () => void {
 export function PageScreen({ pageId }: { pageId: string }) {
   const { workspaceId, indexDoc, userDoc, access, userId, undo, sync } = useWorkspace();
   const { session } = useSession();
-  const { presence, people } = usePagePresence(sync, workspaceId, pageId, userId, session?.user.name || null);
+  const memberNames = useMemberNames(workspaceId, sync !== null);
+  const { presence, people } = usePagePresence(sync, workspaceId, pageId, userId, session?.user.name || null, memberNames);
   const search = useSearch({ strict: false }) as PageSearch;
   const { hash } = useLocation();
   const navigate = useNavigate();
