@@ -4,7 +4,6 @@ import { useState } from "react";
 import { Button } from "@/app/kit/button";
 import { Badge } from "@/app/kit/badge";
 import { Avatar, AvatarFallback, AvatarImage } from "@/app/kit/avatar";
-import { ConfirmDialog } from "@/app/kit/confirm-dialog";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/app/kit/select";
 import { toast } from "@/app/kit/toaster";
@@ -18,6 +17,65 @@ import { avatarLetter, expiryText, memberErrorText, OFFERED_ROLES, ROLE_LABELS }
 import { InviteDialog, CopyLink } from "@/accounts/workspace-admin/invite-dialog";
 import { REMOVE_FAILED, useRemoveHere, whileGoingAway } from "@/accounts/workspace-admin/remove-here";
 import { KeyholderBadge, useLastKeyholderWarning, WaitingForKeysSection } from "@/e2ee/members-keys";
+import { Input } from "@/app/kit/input";
+import { nameConfirmed } from "@/settings/delete-workspace";
+
+/** Remove and leave: a confirmation; when the workspace's last keys would go, its name must be typed first. */
+function GoDialog(props: {
+  title: string;
+  text: string;
+  confirmLabel: string;
+  busyLabel: string;
+  warning: string | null;
+  workspaceName: string;
+  onClose(): void;
+  onConfirm(): Promise<void>;
+}) {
+  const [typed, setTyped] = useState("");
+  const [busy, setBusy] = useState(false);
+  const blocked = props.warning !== null && !nameConfirmed(typed, props.workspaceName);
+  return (
+    <Dialog open onOpenChange={(o) => !o && !busy && props.onClose()}>
+      <DialogContent className="max-w-md" data-testid="member-go-dialog">
+        <DialogHeader>
+          <DialogTitle>{props.title}</DialogTitle>
+          <DialogDescription>{props.text}</DialogDescription>
+        </DialogHeader>
+        {props.warning ? (
+          <>
+            <p role="alert" className="text-sm text-destructive">
+              {props.warning}
+            </p>
+            <label className="grid gap-1.5 text-sm">
+              {`Type “${props.workspaceName}” to confirm`}
+              <Input autoFocus value={typed} onChange={(e) => setTyped(e.target.value)} disabled={busy} />
+            </label>
+          </>
+        ) : null}
+        <DialogFooter>
+          <Button variant="secondary" disabled={busy} onClick={props.onClose}>
+            Cancel
+          </Button>
+          <Button
+            variant="destructive"
+            disabled={busy || blocked}
+            onClick={async () => {
+              setBusy(true);
+              try {
+                await props.onConfirm();
+              } finally {
+                setBusy(false);
+                props.onClose();
+              }
+            }}
+          >
+            {busy ? props.busyLabel : props.confirmLabel}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}
 
 const displayName = (m: Member) => m.name || m.email;
 
@@ -71,11 +129,12 @@ function MemberRow({ member, me, manager, workspaceName }: { member: Member; me:
         <Badge data-testid="member-role">{ROLE_LABELS[member.role]}</Badge>
       )}
       {removing ? (
-        <ConfirmDialog
-          open
-          onOpenChange={setRemoving}
+        <GoDialog
+          onClose={() => setRemoving(false)}
+          warning={keyWarning}
+          workspaceName={workspaceName}
           title={`Remove ${displayName(member)}?`}
-          description={`They lose access to ${workspaceName} right away. Pages they wrote stay.${keyWarning ? ` ${keyWarning}` : ""}`}
+          text={`They lose access to ${workspaceName} right away. Pages they wrote stay.`}
           confirmLabel="Remove"
           busyLabel="Removing…"
           onConfirm={async () => {
@@ -173,11 +232,12 @@ function LeaveSection({ workspaceName }: { workspaceName: string }) {
         </Button>
       </SettingsRow>
       {open ? (
-        <ConfirmDialog
-          open
-          onOpenChange={setOpen}
+        <GoDialog
+          onClose={() => setOpen(false)}
+          warning={keyWarning}
+          workspaceName={workspaceName}
           title={`Leave ${workspaceName}?`}
-          description={`Its pages will be removed from this device. You can only come back if someone invites you again.${keyWarning ? ` ${keyWarning}` : ""}`}
+          text="Its pages will be removed from this device. You can only come back if someone invites you again."
           confirmLabel="Leave workspace"
           busyLabel="Leaving…"
           onConfirm={async () => {
