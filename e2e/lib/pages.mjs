@@ -1,6 +1,6 @@
 // Page steps a user takes in the running program: new pages from the
 // sidebar, titles and text typed, pages opened from the tree.
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { waitFor } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -83,4 +83,16 @@ export async function openFromSidebar(driver, title) {
     async () => (await driver.executeScript(`return document.querySelector('textarea[aria-label="Page title"]')?.value ?? null`)) === title,
     { what: `the page "${title}"` },
   );
+}
+
+/** Opens a folder of the sidebar's tree with the keyboard. */
+export async function expandFolder(driver, title) {
+  const row = await waitFor(
+    async () => (await driver.findElements(By.xpath(`//nav[@aria-label='Sidebar']//*[@role='treeitem'][.//*[normalize-space()=${JSON.stringify(title)}]]`)))[0],
+    { what: `the folder ${title}`, timeout: 30000 },
+  );
+  if ((await row.getAttribute("aria-expanded")) === "true") return;
+  await driver.executeScript("arguments[0].focus()", row);
+  await driver.switchTo().activeElement().sendKeys(Key.ARROW_RIGHT);
+  await waitFor(async () => (await row.getAttribute("aria-expanded")) === "true", { what: `the open folder ${title}` });
 }

@@ -12,3 +12,11 @@ export const toastShown = (d, text) =>
 
 /** The text of the open page's body, or null. */
 export const bodyText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? null`);
+
+/** Opens the import dialog from the workspace's Import & export settings. */
+export async function openImport(d) {
+  const url = await d.getCurrentUrl();
+  await d.get(url.replace(/(\/w\/[^/]+).*$/, "$1/settings/data"));
+  await (await button(d, "Import…")).click();
+  await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Import notes']"))).length > 0, { what: "the import dialog" });
+}

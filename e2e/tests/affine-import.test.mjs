@@ -4,10 +4,10 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key } from "selenium-webdriver";
-import { button, bodyText, toastShown } from "../lib/ui.mjs";
+import { By } from "selenium-webdriver";
+import { button, bodyText, openImport, toastShown } from "../lib/ui.mjs";
 import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
-import { dockSidebar, openFromSidebar } from "../lib/pages.mjs";
+import { dockSidebar, expandFolder, openFromSidebar } from "../lib/pages.mjs";
 import { png, zipFiles } from "../lib/files.mjs";
 import { AffineDump, AffinePage } from "../lib/affine-dump.mjs";
 
@@ -41,17 +41,6 @@ function dump() {
   return d.build();
 }
 
-async function expandFolder(d, title) {
-  const row = await waitFor(
-    async () => (await d.findElements(By.xpath(`//nav[@aria-label='Sidebar']//*[@role='tree' and @aria-label!='Favorites']//*[@role='treeitem'][.//*[normalize-space()=${JSON.stringify(title)}]]`)))[0],
-    { what: `the folder ${title}`, timeout: 30000 },
-  );
-  if ((await row.getAttribute("aria-expanded")) === "true") return;
-  await d.executeScript("arguments[0].focus()", row);
-  await d.switchTo().activeElement().sendKeys(Key.ARROW_RIGHT);
-  await waitFor(async () => (await row.getAttribute("aria-expanded")) === "true", { what: `the open folder ${title}` });
-}
-
 test("affine import: a workspace dump becomes a new workspace with its folder, favorite, mention, picture and database", async () => {
   const archive = join(home.root, "Team space.zip");
   writeFileSync(archive, await zipFiles(dump()));
@@ -60,9 +49,7 @@ test("affine import: a workspace dump becomes a new workspace with its folder, f
     const d = app.driver;
     const welcome = await createWorkspaceFromSetup(d);
     const base = welcome.replace(/\/p\/[^/]+$/, "");
-    await d.get(`${base}/settings/data`);
-    await (await button(d, "Import…")).click();
-    await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Import notes']"))).length > 0, { what: "the import dialog" });
+    await openImport(d);
     await d.findElement(By.xpath("//label[.//*[normalize-space()='AFFiNE']]//input")).click();
     await (await waitFor(async () => (await d.findElements(By.css("[data-testid=import-files-input]")))[0], { what: "the file picker" })).sendKeys(archive);
     const summary = await waitFor(async () => (await d.findElements(By.css("[data-testid=import-summary]")))[0], { what: "the import preview", timeout: 30000 });

@@ -4,10 +4,10 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key } from "selenium-webdriver";
-import { button, bodyText, toastShown } from "../lib/ui.mjs";
+import { By } from "selenium-webdriver";
+import { button, bodyText, openImport, toastShown } from "../lib/ui.mjs";
 import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
-import { dockSidebar, openFromSidebar } from "../lib/pages.mjs";
+import { dockSidebar, expandFolder, openFromSidebar } from "../lib/pages.mjs";
 import { png, unzipTexts, zipFiles } from "../lib/files.mjs";
 
 const home = freshHome();
@@ -16,24 +16,7 @@ const answer = join(home.root, "save-answer");
 home.env.NORVANE_TEST_SAVE_DIALOG = answer;
 home.env.NORVANE_TEST_EXPORT_LIMIT = "64";
 
-async function openImport(d, base) {
-  await d.get(`${base}/settings/data`);
-  await (await button(d, "Import…")).click();
-  await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Import notes']"))).length > 0, { what: "the import dialog" });
-}
-
 const preview = (d) => waitFor(async () => (await d.findElements(By.css("[data-testid=import-summary]")))[0], { what: "the import preview", timeout: 30000 });
-
-async function expandFolder(d, title) {
-  const row = await waitFor(
-    async () => (await d.findElements(By.xpath(`//nav[@aria-label='Sidebar']//*[@role='treeitem'][.//*[normalize-space()=${JSON.stringify(title)}]]`)))[0],
-    { what: `the folder ${title}`, timeout: 30000 },
-  );
-  if ((await row.getAttribute("aria-expanded")) === "true") return;
-  await d.executeScript("arguments[0].focus()", row);
-  await d.switchTo().activeElement().sendKeys(Key.ARROW_RIGHT);
-  await waitFor(async () => (await row.getAttribute("aria-expanded")) === "true", { what: `the open folder ${title}` });
-}
 
 async function exportWorkspace(d, base) {
   await d.get(`${base}/settings/data`);
@@ -66,7 +49,7 @@ test("transfer limits: a picked vault folder, an oversized file, and the export'
 
     // "Pick folder" is offered; a folder that arrives without its files (as WebDriver hands one over)
     // asks for a ZIP instead of planning an empty import.
-    await openImport(d, base);
+    await openImport(d);
     await d.findElement(By.xpath("//label[.//*[normalize-space()='Obsidian']]//input")).click();
     await button(d, "Pick folder");
     await (await d.findElement(By.css("[data-testid=import-folder-input]"))).sendKeys(vault);
@@ -97,7 +80,7 @@ test("transfer limits: a picked vault folder, an oversized file, and the export'
     await waitFor(() => d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`), { what: "the vault's picture", timeout: 30000 });
 
     // A file over 50 MiB is left out with a warning; the page beside it comes in.
-    await openImport(d, base);
+    await openImport(d);
     await (await d.findElement(By.css("[data-testid=import-files-input]"))).sendKeys(`${note}\n${big}`);
     await preview(d);
     await (await button(d, "Import")).click();

@@ -6,9 +6,9 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { button, bodyText, toastShown } from "../lib/ui.mjs";
+import { button, bodyText, openImport, toastShown } from "../lib/ui.mjs";
 import { createWorkspaceFromSetup, freshHome, waitFor, withProgram } from "../lib/harness.mjs";
-import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
+import { dockSidebar, expandFolder, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 import { png, unzipTexts, zipFiles } from "../lib/files.mjs";
 
 const home = freshHome();
@@ -20,26 +20,6 @@ home.env.NORVANE_TEST_SAVE_LOG = asked;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const savesAsked = () => (existsSync(asked) ? readFileSync(asked, "utf8").split("\n").filter(Boolean) : []);
-
-
-/** Opens a folder of the sidebar's tree with the keyboard. */
-async function expandFolder(d, title) {
-  const row = await waitFor(
-    async () => (await d.findElements(By.xpath(`//nav[@aria-label='Sidebar']//*[@role='treeitem'][.//*[normalize-space()=${JSON.stringify(title)}]]`)))[0],
-    { what: `the folder ${title}`, timeout: 30000 },
-  );
-  if ((await row.getAttribute("aria-expanded")) === "true") return;
-  await d.executeScript("arguments[0].focus()", row);
-  await d.switchTo().activeElement().sendKeys(Key.ARROW_RIGHT);
-  await waitFor(async () => (await row.getAttribute("aria-expanded")) === "true", { what: `the open folder ${title}` });
-}
-
-async function openImport(d) {
-  const url = await d.getCurrentUrl();
-  await d.get(url.replace(/(\/w\/[^/]+).*$/, "$1/settings/data"));
-  await (await button(d, "Import…")).click();
-  await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Import notes']"))).length > 0, { what: "the import dialog" });
-}
 
 async function rowMenu(d, label, entry) {
   const trigger = await waitFor(async () => (await d.findElements(By.css(`nav[aria-label=Sidebar] button[aria-label="More actions for ${label}"]`)))[0], { what: `the menu of ${label}` });

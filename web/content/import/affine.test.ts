@@ -153,7 +153,6 @@ describe("AFFiNE dump import", () => {
     const journal = nodes.find((n) => n.journalDate === "2024-05-01")!;
     expect(journal).toMatchObject({ id: journalId("2024-05-01"), parentId: null });
     expect(result.favoriteIds).toEqual([byTitle("Other").id, byTitle("Beta").id]);
-    void index;
 
     const alpha = ownDocToTree(load(store, pageDocName(result.workspaceId, byTitle("Alpha").id)));
     const blocks = blocksOf(alpha);
