@@ -1,5 +1,6 @@
-// Reading what the program shows: buttons by their text, notices, the page body.
-import { By } from "selenium-webdriver";
+// Reading what the program shows: buttons by their text, notices, the page
+// body; running a command from the palette.
+import { By, Key } from "selenium-webdriver";
 import { waitFor } from "./harness.mjs";
 
 /** The last button with the text (a dialog's button comes after the page's). */
@@ -19,4 +20,13 @@ export async function openImport(d) {
   await d.get(url.replace(/(\/w\/[^/]+).*$/, "$1/settings/data"));
   await (await button(d, "Import…")).click();
   await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[normalize-space()='Import notes']"))).length > 0, { what: "the import dialog" });
+}
+
+/** Opens the palette with Ctrl+K and runs the action named `name` with Enter. */
+export async function runFromPalette(d, name) {
+  await d.findElement(By.css("body")).sendKeys(Key.chord(Key.CONTROL, "k"));
+  const field = await waitFor(async () => (await d.findElements(By.css('input[placeholder="Search pages and actions"]')))[0], { what: "the palette" });
+  await field.sendKeys(name);
+  await waitFor(async () => (await d.findElements(By.xpath(`//*[@cmdk-item][contains(., ${JSON.stringify(name)})]`))).length > 0, { what: `the action ${name}` });
+  await field.sendKeys(Key.ENTER);
 }

@@ -7,6 +7,7 @@ import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { createWorkspaceFromSetup, freshHome, visibleWindows, waitFor, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { runFromPalette } from "../lib/ui.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -127,11 +128,7 @@ test("settings: General's Daily tasks sources become the default of a Daily task
       await waitFor(async () => (await d.findElements(By.css("[data-inline-database] [role=grid]"))).length === 1, { what: "a database on the page" });
 
       // Settings from the palette, in the same window, so nothing waits on a reload.
-      await d.findElement(By.css("body")).sendKeys(Key.chord(Key.CONTROL, "k"));
-      const palette = await waitFor(async () => (await d.findElements(By.css('input[placeholder="Search pages and actions"]')))[0], { what: "the palette" });
-      await palette.sendKeys("Open settings");
-      await waitFor(async () => (await d.findElements(By.xpath("//*[@cmdk-item][contains(., 'Open settings')]"))).length > 0, { what: "the Open settings action" });
-      await palette.sendKeys(Key.ENTER);
+      await runFromPalette(d, "Open settings");
       await waitFor(async () => (await d.getCurrentUrl()).includes("/settings/general"), { what: "Settings → General" });
       await waitFor(async () => (await byText(d, "The databases a Daily tasks block lists when it has no sources of its own. Saved for you in this workspace only.")).length > 0, { what: "the Daily tasks section" });
       assert.ok((await byText(d, "No sources yet")).length > 0);

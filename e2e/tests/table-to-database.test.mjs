@@ -8,9 +8,33 @@ import { By, Key } from "selenium-webdriver";
 import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
+import { runFromPalette } from "../lib/ui.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
+
+/**
+ * Opens the block menu of the block `block` with the real pointer (hovering
+ * `spot` at `fy` of its height brings the handle; a click on the grip opens
+ * the menu) and answers its row labelled `label`.
+ */
+async function blockMenuRow(d, app, block, spot, fy, label) {
+  await d.executeScript(`document.querySelector(arguments[0]).scrollIntoView({ block: "center" })`, block);
+  await waitFor(
+    async () => {
+      const at = await screenPoint(d, app.env, spot, 0.5, fy);
+      spawnSync("xdotool", ["mousemove", String(at.x), String(at.y + 1)], { env: app.env });
+      spawnSync("xdotool", ["mousemove", String(at.x), String(at.y)], { env: app.env });
+      return d.executeScript(`return document.querySelector(".qv-handle-grip") !== null`);
+    },
+    { what: `the block handle of ${block}`, timeout: 30000 },
+  );
+  const grip = await screenPoint(d, app.env, ".qv-handle-grip");
+  await drag(app.env, grip, grip);
+  return waitFor(async () => (await d.findElements(By.xpath(`//*[@role='menu'][@aria-label='Block menu']//*[@role='menuitem'][normalize-space()=${JSON.stringify(label)}]`)))[0], {
+    what: `${label} in the block menu`,
+  });
+}
 
 test("a table becomes an inline database from the block menu, and undo brings the table back", async () => {
   await withProgram(home, async (d, app) => {
@@ -21,20 +45,7 @@ test("a table becomes an inline database from the block menu, and undo brings th
     await editor.sendKeys("Ada", Key.TAB, "Lovelace", Key.ENTER, "Grace");
 
     // The real pointer over the first cell brings the block handle; a click on its grip opens the block menu.
-    await d.executeScript(`document.querySelector(".qv-table").scrollIntoView({ block: "center" })`);
-    await waitFor(
-      async () => {
-        const cell = await screenPoint(d, app.env, ".qv-table td", 0.5, 0.5);
-        spawnSync("xdotool", ["mousemove", String(cell.x), String(cell.y + 1)], { env: app.env });
-        spawnSync("xdotool", ["mousemove", String(cell.x), String(cell.y)], { env: app.env });
-        return d.executeScript(`return document.querySelector(".qv-handle-grip") !== null`);
-      },
-      { what: "the table's block handle", timeout: 30000 },
-    );
-    const grip = await screenPoint(d, app.env, ".qv-handle-grip");
-    await drag(app.env, grip, grip);
-    await waitFor(async () => (await d.findElements(By.css("[role=menu][aria-label='Block menu']"))).length === 1, { what: "the block menu" });
-    const row = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='menuitem'][normalize-space()='Turn into database']")))[0], { what: "Turn into database" });
+    const row = await blockMenuRow(d, app, ".qv-table", ".qv-table td", 0.5, "Turn into database");
     await row.click();
 
     await waitFor(() => d.executeScript(`return document.querySelector("[data-inline-database]") !== null && document.querySelector(".qv-table") === null`), { what: "the inline database in the table's place", timeout: 30000 });
@@ -60,34 +71,16 @@ test("Delete database in a database block's menu moves the database to the trash
       const dbId = await waitFor(() => d.executeScript(`return document.querySelector(".qv-database [data-inline-database]") && document.querySelector(".qv-database")?.getAttribute("data-database-id")`), {
         what: "the new database block",
         timeout: 30000,
-    });
+      });
 
-    await d.executeScript(`document.querySelector(".qv-database").scrollIntoView({ block: "center" })`);
-    await waitFor(
-      async () => {
-        const spot = await screenPoint(d, app.env, ".qv-database", 0.5, 0.1);
-        spawnSync("xdotool", ["mousemove", String(spot.x), String(spot.y + 1)], { env: app.env });
-        spawnSync("xdotool", ["mousemove", String(spot.x), String(spot.y)], { env: app.env });
-        return d.executeScript(`return document.querySelector(".qv-handle-grip") !== null`);
-      },
-      { what: "the database block's handle", timeout: 30000 },
-    );
-    const grip = await screenPoint(d, app.env, ".qv-handle-grip");
-    await drag(app.env, grip, grip);
-    const row = await waitFor(async () => (await d.findElements(By.xpath("//*[@role='menu'][@aria-label='Block menu']//*[@role='menuitem'][normalize-space()='Delete database']")))[0], {
-      what: "Delete database in the block menu",
-    });
-    await row.click();
+      const row = await blockMenuRow(d, app, ".qv-database", ".qv-database", 0.1, "Delete database");
+      await row.click();
 
-    await waitFor(() => d.executeScript(`return document.querySelector(".qv-database") === null`), { what: "the block removed", timeout: 30000 });
-    await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space()='Moved to trash']"))).length > 0, { what: "the Moved to trash notice" });
-    // The palette's "Open trash" lists it.
-    await d.findElement(By.css("body")).sendKeys(Key.chord(Key.CONTROL, "k"));
-    const field = await waitFor(async () => (await d.findElements(By.css('input[placeholder="Search pages and actions"]')))[0], { what: "the palette" });
-    await field.sendKeys("Open trash");
-    await waitFor(async () => (await d.findElements(By.xpath("//*[@cmdk-item][contains(., 'Open trash')]"))).length > 0, { what: "the Open trash action" });
-    await field.sendKeys(Key.ENTER);
-    await waitFor(async () => (await d.findElements(By.css(`[aria-label="Trashed items"] [data-trash-id="${dbId}"]`))).length === 1, { what: "the database in the trash", timeout: 30000 });
+      await waitFor(() => d.executeScript(`return document.querySelector(".qv-database") === null`), { what: "the block removed", timeout: 30000 });
+      await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space()='Moved to trash']"))).length > 0, { what: "the Moved to trash notice" });
+      // The palette's "Open trash" lists it.
+      await runFromPalette(d, "Open trash");
+      await waitFor(async () => (await d.findElements(By.css(`[aria-label="Trashed items"] [data-trash-id="${dbId}"]`))).length === 1, { what: "the database in the trash", timeout: 30000 });
     });
   } finally {
     own.cleanup();
