@@ -1,6 +1,8 @@
 // Driving the page editor in end-to-end tests as a user types into it.
+import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { waitFor } from "./harness.mjs";
+import { drag, screenPoint } from "./pointer.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -23,4 +25,27 @@ export async function insertFromMenu(driver, editor, query) {
   await editor.sendKeys(Key.ENTER, "/" + query);
   await waitFor(async () => (await driver.findElements(By.css(".qv-menu [role=option]"))).length > 0, { what: `the block menu for ${query}` });
   await editor.sendKeys(Key.ENTER);
+}
+
+/**
+ * Opens the block menu of the block `block` with the real pointer (hovering
+ * `spot` at `fy` of its height brings the handle; a click on the grip opens
+ * the menu) and answers its row labelled `label`.
+ */
+export async function blockMenuRow(d, app, block, spot, fy, label) {
+  await d.executeScript(`document.querySelector(arguments[0]).scrollIntoView({ block: "center" })`, block);
+  await waitFor(
+    async () => {
+      const at = await screenPoint(d, app.env, spot, 0.5, fy);
+      spawnSync("xdotool", ["mousemove", String(at.x), String(at.y + 1)], { env: app.env });
+      spawnSync("xdotool", ["mousemove", String(at.x), String(at.y)], { env: app.env });
+      return d.executeScript(`return document.querySelector(".qv-handle-grip") !== null`);
+    },
+    { what: `the block handle of ${block}`, timeout: 30000 },
+  );
+  const grip = await screenPoint(d, app.env, ".qv-handle-grip");
+  await drag(app.env, grip, grip);
+  return waitFor(async () => (await d.findElements(By.xpath(`//*[@role='menu'][@aria-label='Block menu']//*[@role='menuitem'][.//*[normalize-space()=${JSON.stringify(label)}]]`)))[0], {
+    what: `${label} in the block menu`,
+  });
 }

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
+import { blockMenuRow } from "../lib/editor.mjs";
 import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
 
 const home = freshHome();
@@ -146,5 +147,35 @@ test("select text, Mod-Shift-j, Shorter, Replace; one undo brings the text back"
     await d.actions().keyDown(Key.CONTROL).sendKeys("z").keyUp(Key.CONTROL).perform();
     await waitFor(async () => (await text()).includes("This sentence is really much longer than it needs to be"), { what: "the text back after one undo" });
     assert.ok(!(await text()).includes("This is too long."));
+  });
+});
+
+test("the block menu's Ask AI hands the block to the chat, which asks about it", async () => {
+  await withProgram(home, async (d, app) => {
+    const editor = await waitFor(async () => (await d.findElements(By.css(".ProseMirror[contenteditable=true]")))[0], { what: "the editor" });
+    await editor.click();
+    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
+    await editor.sendKeys(Key.ENTER, "Quarterly plan for the garden");
+    const id = await waitFor(
+      () =>
+        d.executeScript(`
+          let id = null;
+          document.querySelector(".ProseMirror").editor.state.doc.descendants((node) => {
+            if (node.type.name === "blockContainer" && node.firstChild?.textContent === "Quarterly plan for the garden") id = node.attrs.id;
+            return id === null;
+          });
+          return id;`),
+      { what: "the new block's id" },
+    );
+    await (await blockMenuRow(d, app, `[data-id="${id}"]`, `[data-id="${id}"]`, 0.5, "Ask AI")).click();
+    await bodyHas(d, "How can I help with this selection?");
+    const field = await byLabel(d, "Message AI");
+    assert.equal(await field.getAttribute("placeholder"), "Ask about selected blocks…");
+    provider.script({ text: ["Plant early."], chunkDelayMs: 20 });
+    await field.sendKeys("What is this about?", Key.ENTER);
+    await bodyHas(d, "Plant early.");
+    const system = provider.requests.at(-1).body.messages[0].content;
+    assert.match(system, /### Selected blocks/);
+    assert.match(system, /Quarterly plan for the garden/);
   });
 });

@@ -3,38 +3,13 @@
 // table back. A database block's "Delete database" moves it to the trash.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
-import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
-import { drag, screenPoint } from "../lib/pointer.mjs";
+import { blockMenuRow, editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { runFromPalette } from "../lib/ui.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
-
-/**
- * Opens the block menu of the block `block` with the real pointer (hovering
- * `spot` at `fy` of its height brings the handle; a click on the grip opens
- * the menu) and answers its row labelled `label`.
- */
-async function blockMenuRow(d, app, block, spot, fy, label) {
-  await d.executeScript(`document.querySelector(arguments[0]).scrollIntoView({ block: "center" })`, block);
-  await waitFor(
-    async () => {
-      const at = await screenPoint(d, app.env, spot, 0.5, fy);
-      spawnSync("xdotool", ["mousemove", String(at.x), String(at.y + 1)], { env: app.env });
-      spawnSync("xdotool", ["mousemove", String(at.x), String(at.y)], { env: app.env });
-      return d.executeScript(`return document.querySelector(".qv-handle-grip") !== null`);
-    },
-    { what: `the block handle of ${block}`, timeout: 30000 },
-  );
-  const grip = await screenPoint(d, app.env, ".qv-handle-grip");
-  await drag(app.env, grip, grip);
-  return waitFor(async () => (await d.findElements(By.xpath(`//*[@role='menu'][@aria-label='Block menu']//*[@role='menuitem'][normalize-space()=${JSON.stringify(label)}]`)))[0], {
-    what: `${label} in the block menu`,
-  });
-}
 
 test("a table becomes an inline database from the block menu, and undo brings the table back", async () => {
   await withProgram(home, async (d, app) => {
