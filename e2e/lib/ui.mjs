@@ -1,5 +1,5 @@
 // Reading what the program shows: buttons by their text, notices, the page
-// body; running a command from the palette.
+// body; opening the import dialog and running a command from the palette.
 import { By, Key } from "selenium-webdriver";
 import { waitFor } from "./harness.mjs";
 
