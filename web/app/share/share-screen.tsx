@@ -10,6 +10,9 @@ import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from "@/app/start-worksp
 import type { WorkspaceRecord } from "@/app/workspace-registry";
 import { readShare, shareBody, type SharedInput } from "./share-data";
 import { canTakePages, saveShare } from "./save-share";
+import { useSession } from "@/accounts/session";
+import { isSignedOut } from "@/accounts/server-workspaces";
+import { workspaceAccess } from "@/app/workspace-access";
 
 export function ShareScreen() {
   const search = useSearch({ strict: false }) as SharedInput;
@@ -48,9 +51,16 @@ function ShareSheet({ input }: { input: SharedInput }) {
   }, []);
   const done = () => void navigate({ to: "/" });
   const record = list?.find((w) => w.id === chosen) ?? null;
+  // A workspace that takes pages may still be read-only here (signed out, another account).
+  const { session } = useSession();
+  const [signedOut, setSignedOut] = useState(false);
+  useEffect(() => {
+    void isSignedOut(store).then(setSignedOut, () => setSignedOut(false));
+  }, [store, session]);
+  const readOnly = record ? workspaceAccess(record, signedOut, session?.user.id ?? null).readOnly : false;
 
   const save = async () => {
-    if (!record || busy) return;
+    if (!record || busy || readOnly) return;
     setBusy(true);
     try {
       const pageId = await saveShare(store, registry, record, {
@@ -126,11 +136,12 @@ function ShareSheet({ input }: { input: SharedInput }) {
             </Button>
           </div>
         ) : null}
+        {readOnly ? <p className="text-sm text-muted-foreground">This workspace can't be changed from here right now. Pick another one.</p> : null}
         <div className="flex justify-end gap-2">
           <Button type="button" variant="secondary" onClick={done}>
             Cancel
           </Button>
-          <Button type="submit" disabled={!record || busy}>
+          <Button type="submit" disabled={!record || busy || readOnly}>
             Save
           </Button>
         </div>
