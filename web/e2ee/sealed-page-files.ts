@@ -5,7 +5,8 @@ import type { StoreFiles } from "@/app/page/blob-image";
 import { FileActionError, openFile, uploadFile, uploadImage, type StoredFile } from "@/app/page/page-files";
 import { openSealedFile, sealFile, SealedFileLockedError, SealedFileTooLargeError } from "@/e2ee/sealed-files";
 import type { SealKeyRing } from "@/e2ee/sealed-keys";
-import { blobRefText, parseBlobRef } from "@/store/blob-ref";
+import { blobRefText, mebibytes, parseBlobRef } from "@/store/blob-ref";
+import { LOCAL_FILE_LIMIT } from "@/store/blobs";
 import type { BlobSource } from "@/store/blob-view";
 
 const sealedRef = (src: string) => {
@@ -15,7 +16,9 @@ const sealedRef = (src: string) => {
 
 export function sealedPageFiles(files: StoreFiles, source: BlobSource | null, keys: SealKeyRing) {
   const put = files.putBlob?.bind(files);
-  const sealing: StoreFiles = {
+  // Sealing adds a few bytes; a synced workspace's limit (below the local one)
+  // holds for the sealed file its server receives.
+  const sealing = (limit: number): StoreFiles => ({
     ...files,
     getBlob: files.getBlob?.bind(files),
     putBlob: put
@@ -30,14 +33,19 @@ export function sealedPageFiles(files: StoreFiles, source: BlobSource | null, ke
             }
             throw err;
           }
+          if (limit < LOCAL_FILE_LIMIT && sealed.size > limit) {
+            const message = `File is too large (${mebibytes(sealed.size)} MB). The limit is ${Math.floor(limit / 1048576)} MB.`;
+            toast.error(message);
+            throw new FileActionError(message);
+          }
           return put(sealed);
         }
       : undefined,
-  };
+  });
   return {
-    uploadImage: async (file: File, limit: number) => sealedRef(await uploadImage(sealing, file, limit)),
+    uploadImage: async (file: File, limit: number) => sealedRef(await uploadImage(sealing(limit), file, limit)),
     uploadFile: async (file: File, limit: number): Promise<StoredFile> => {
-      const stored = await uploadFile(sealing, file, limit);
+      const stored = await uploadFile(sealing(limit), file, limit);
       return { ...stored, src: sealedRef(stored.src), size: file.size, mime: file.type || "application/octet-stream" };
     },
     openFile: (src: string, name: string, mode?: string) => {

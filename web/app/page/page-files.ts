@@ -75,7 +75,9 @@ export async function uploadFile(files: StoreFiles, file: File, limit: number = 
     if (!files.putBlob) throw new Error("no store");
     const ref = (await files.putBlob(file)) as { hash: string; mime?: string; size?: number };
     return { src: `blob:${ref.hash}`, name, size: ref.size ?? file.size, mime: ref.mime ?? (file.type || "application/octet-stream") };
-  } catch {
+  } catch (err) {
+    // A failure that showed its own notice is passed on as it is.
+    if (err instanceof FileActionError) throw err;
     fail(`Could not save ${name}. Try again.`);
   }
 }
