@@ -3,12 +3,16 @@
 // first key); a second account in the workspace sets up encryption and reads
 // that it waits for access; the owner's shell shows the approval banner, the
 // owner compares the fingerprint on the Members page and approves; both carry
-// "Has the keys", and the member holds the workspace's key and sees who shared it.
+// "Has the keys"; the member holds the workspace's key, sees who shared it,
+// and edits the owner's encrypted page, whose text never reaches the server.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { openEncryption, setUpEncryption, textOfTestId } from "../lib/e2ee.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
@@ -26,6 +30,12 @@ after(async () => {
 const PASSWORD = "correct horse battery";
 const LONG = { timeout: 60000 };
 const WAITING = "Waiting for access. An owner or admin needs to approve you in Members.";
+const MARKER = "archaeopteryx";
+/** Whether any document the server stores holds the text. */
+const serverHolds = (text) => {
+  const dir = join(server.dataDir, "docs");
+  return existsSync(dir) && readdirSync(dir).some((f) => readFileSync(join(dir, f)).includes(text));
+};
 const hasText = (d, text) => d.executeScript(`return document.body.innerText.includes(arguments[0])`, text);
 
 async function signUp(name, email) {
@@ -54,6 +64,17 @@ test("a waiting member is approved by the owner after comparing fingerprints", a
   await (await button(a, "Turn on")).click();
   const epoch = () => server.e2ee.state.currentEpoch(server.e2ee.state.space(workspaceId));
   await waitFor(() => epoch() === 1, { what: "the workspace's first key on the server", ...LONG });
+  // A new page starts encrypted (once this device holds the key); its marker stays off the server.
+  await a.get(pageUrl);
+  await openEncryption(a, workspaceId);
+  await waitFor(async () => (await textOfTestId(a, "own-fingerprint")) === ownerFingerprint, { what: "the owner unlocked again" });
+  const sharedId = await newPage(a, "Shared plans");
+  await waitFor(
+    async () => (await a.findElements(By.xpath("//nav[@aria-label='Sidebar']//*[normalize-space()='Shared plans']/ancestor::*[.//*[@data-testid='encrypted-badge']][1]"))).length > 0,
+    { what: "the new page marked encrypted", ...LONG },
+  );
+  await typeInBody(a, MARKER);
+  await waitFor(async () => (await bodyText(a)).includes(MARKER), { what: "the marker typed" });
 
   // Lee joins the workspace and sets up encryption: waiting.
   server.controls.setRole(workspaceId, leeId, "member");
@@ -62,6 +83,7 @@ test("a waiting member is approved by the owner after comparing fingerprints", a
   const b = member.driver;
   await connectAndSignIn(b, server.origin.replace("https://", ""), "lee@example.com", PASSWORD);
   await waitFor(async () => (await b.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in Lee's program", ...LONG });
+  await waitFor(async () => (await syncStatus(b))?.[0] === "synced", { what: "Lee's program synced", ...LONG });
   await openEncryption(b, workspaceId);
   await setUpEncryption(b, "a different passphrase for lee");
   const leeFingerprint = await textOfTestId(b, "own-fingerprint");
@@ -89,4 +111,15 @@ test("a waiting member is approved by the owner after comparing fingerprints", a
   await waitFor(async () => (await textOfTestId(b, "shared-by-fingerprint")) === ownerFingerprint, { what: "the owner's fingerprint in Lee's trust row", ...LONG });
   assert.ok(await hasText(b, "Encrypted pages shared with you by"));
   assert.equal(server.e2ee.state.space(workspaceId).grants.has(`${leeId}/1`), true);
+
+  // Lee opens the encrypted page, reads it and adds to it; both converge.
+  await b.get(pageUrl);
+  await dockSidebar(b);
+  await openFromSidebar(b, "Shared plans");
+  await waitFor(async () => (await bodyText(b)).includes(MARKER), { what: "the marker in Lee's program", ...LONG });
+  await typeInBody(b, " and Lee");
+  await a.get(pageUrl.replace(/\/p\/[^/]+$/, `/p/${sharedId}`));
+  await waitFor(async () => (await bodyText(a)).includes(`${MARKER} and Lee`), { what: "Lee's edit in the owner's program", ...LONG });
+  await waitFor(async () => (await syncStatus(a))?.[0] === "synced" && (await syncStatus(b))?.[0] === "synced", { what: "both synced", ...LONG });
+  assert.equal(serverHolds(MARKER), false);
 });
