@@ -49,3 +49,12 @@ export async function setUpEncryption(d, passphrase) {
   await waitEncryptionState(d, "unlocked");
   return key;
 }
+
+/** Whether the program's key store holds a key of the workspace (read from its IndexedDB database). */
+export const holdsWorkspaceKey = (d, workspaceId) =>
+  d.executeAsyncScript(
+    `const done = arguments[arguments.length - 1]; const r = indexedDB.open("norvane-e2ee-keys", 1);
+     r.onsuccess = () => { const k = r.result.transaction("keys").objectStore("keys").getAllKeys(); k.onsuccess = () => { r.result.close(); done(k.result.some((x) => String(x).includes("/ws/" + encodeURIComponent(arguments[0]) + "/"))); }; k.onerror = () => done(false); };
+     r.onerror = () => done(false);`,
+    workspaceId,
+  );

@@ -14,7 +14,7 @@ import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
 import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
-import { openEncryption, setUpEncryption, textOfTestId } from "../lib/e2ee.mjs";
+import { holdsWorkspaceKey, openEncryption, setUpEncryption, textOfTestId } from "../lib/e2ee.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -65,9 +65,8 @@ test("a waiting member is approved by the owner after comparing fingerprints", a
   const epoch = () => server.e2ee.state.currentEpoch(server.e2ee.state.space(workspaceId));
   await waitFor(() => epoch() === 1, { what: "the workspace's first key on the server", ...LONG });
   // A new page starts encrypted (once this device holds the key); its marker stays off the server.
-  await a.get(pageUrl);
-  await openEncryption(a, workspaceId);
-  await waitFor(async () => (await textOfTestId(a, "own-fingerprint")) === ownerFingerprint, { what: "the owner unlocked again" });
+  await waitFor(() => holdsWorkspaceKey(a, workspaceId), { what: "the workspace key on the owner's device", ...LONG });
+  await waitFor(async () => (await a.findElements(By.css("[role=dialog]"))).length === 0, { what: "the dialog closed" });
   const sharedId = await newPage(a, "Shared plans");
   await waitFor(
     async () => (await a.findElements(By.xpath("//nav[@aria-label='Sidebar']//*[normalize-space()='Shared plans']/ancestor::*[.//*[@data-testid='encrypted-badge']][1]"))).length > 0,
@@ -117,8 +116,9 @@ test("a waiting member is approved by the owner after comparing fingerprints", a
   await dockSidebar(b);
   await openFromSidebar(b, "Shared plans");
   await waitFor(async () => (await bodyText(b)).includes(MARKER), { what: "the marker in Lee's program", ...LONG });
-  await typeInBody(b, " and Lee");
   await a.get(pageUrl.replace(/\/p\/[^/]+$/, `/p/${sharedId}`));
+  await waitFor(async () => (await bodyText(a)).includes(MARKER), { what: "the page open in the owner's program", ...LONG });
+  await typeInBody(b, " and Lee");
   await waitFor(async () => (await bodyText(a)).includes(`${MARKER} and Lee`), { what: "Lee's edit in the owner's program", ...LONG });
   await waitFor(async () => (await syncStatus(a))?.[0] === "synced" && (await syncStatus(b))?.[0] === "synced", { what: "both synced", ...LONG });
   assert.equal(serverHolds(MARKER), false);
