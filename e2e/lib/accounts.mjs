@@ -36,3 +36,10 @@ export const bodyText = (d) =>
 /** The sidebar's sync status entry: [status, its explanation], or null. */
 export const syncStatus = (d) =>
   d.executeScript(`const e = document.querySelector("[data-testid=sync-status]"); return e ? [e.dataset.status, e.title] : null`);
+
+/** The dialog with this test id once it has finished opening (a click during its zoom can land beside a button). */
+export async function openedDialog(d, testId, timeout = 60000) {
+  const box = await waitFor(async () => (await d.findElements(By.css(`[data-testid=${testId}]`)))[0], { what: `the ${testId}`, timeout });
+  await waitFor(() => d.executeScript("return arguments[0].getAnimations({ subtree: true }).length === 0", box), { what: `the ${testId} opened`, timeout });
+  return box;
+}

@@ -16,7 +16,7 @@ import { dockSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, openedDialog, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const require = createRequire(join(repo, "web/package.json"));
@@ -35,7 +35,7 @@ const EMAIL = "ada@example.com";
 const LONG = { timeout: 60000 };
 const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
 const shown = (d, text) => waitFor(async () => (await byText(d, text)).length > 0, { what: `"${text}"`, ...LONG });
-const dialog = (d, id) => waitFor(async () => (await d.findElements(By.css(`[data-testid=${id}]`)))[0], { what: `the ${id}`, ...LONG });
+const dialog = (d, id) => openedDialog(d, id);
 const dialogButton = async (box, text) => box.findElement(By.xpath(`.//button[normalize-space()=${JSON.stringify(text)}]`));
 
 function query(sql, ...args) {

@@ -5,6 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { openedDialog } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -63,7 +64,7 @@ test("first admin, a workspace on the server, sign out and in", async () => {
   // Sign out from the account page.
   await d.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/account"));
   await (await waitFor(async () => (await d.findElements(By.xpath("//button[normalize-space()='Sign out']")))[0], { what: "the Sign out button" })).click();
-  const dialog = await waitFor(async () => (await d.findElements(By.css("[data-testid=sign-out-dialog]")))[0], { what: "the sign-out dialog" });
+  const dialog = await openedDialog(d, "sign-out-dialog");
   await (await waitFor(async () => (await dialog.findElements(By.xpath(".//button[normalize-space()='Sign out']")))[0], { what: "the dialog's Sign out" })).click();
   await at(d, /\/sign-in$/, "the sign-in page");
   assert.equal(await d.executeScript("return window.__NORVANE_PLATFORM__.tokenStore.get()"), null);

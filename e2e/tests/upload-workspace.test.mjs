@@ -15,7 +15,7 @@ import { newPage, typeInBody } from "../lib/pages.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 import { button } from "../lib/ui.mjs";
-import { syncStatus } from "../lib/accounts.mjs";
+import { openedDialog, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const Y = createRequire(join(repo, "web", "package.json"))("yjs");
@@ -66,7 +66,7 @@ test("a local workspace is uploaded from its Sync page and syncs", async () => {
   await (await waitFor(async () => (await d.findElements(By.xpath("//a[normalize-space()='Sync'] | //button[normalize-space()='Sync']")))[0], { what: "the Sync page's entry" })).click();
   await shown(d, "This workspace is only on this device");
   await (await button(d, "Set up sync")).click();
-  const dialog = await waitFor(async () => (await d.findElements(By.css("[data-testid=set-up-sync-dialog]")))[0], { what: "the set-up-sync dialog" });
+  const dialog = await openedDialog(d, "set-up-sync-dialog");
   await waitFor(async () => /Sync “.+”/.test(await dialog.getText()), { what: "the dialog's title" });
   await (await dialog.findElement(By.css('input[aria-label="Server address"]'))).sendKeys(server.origin.replace("https://", ""));
   await (await dialog.findElement(By.xpath(".//button[normalize-space()='Connect']"))).click();
@@ -79,7 +79,7 @@ test("a local workspace is uploaded from its Sync page and syncs", async () => {
   await (await d.findElement(By.css("[data-testid=sign-in] button[type=submit]"))).click();
 
   // Signed in, the upload is offered for that workspace.
-  const upload = await waitFor(async () => (await d.findElements(By.css("[data-testid=upload-dialog]")))[0], { what: "the upload dialog", ...LONG });
+  const upload = await openedDialog(d, "upload-dialog");
   await waitFor(async () => /Upload to self-hosted server\?/.test(await upload.getText()), { what: "the upload question" });
   await (await upload.findElement(By.xpath(".//button[normalize-space()='Upload']"))).click();
 

@@ -91,6 +91,13 @@ describe("signing out", () => {
     expect(done).toEqual(["flush", "request:signOutEverywhere"]);
   });
 
+  it("a lock that never finishes does not hold the sign-out", async () => {
+    const { s, done } = steps();
+    s.lock = () => new Promise(() => {});
+    expect(await runSignOut(s, "afterDeletion", true, { lockWaitMs: 20 })).toEqual({ ok: true });
+    expect(done).toEqual(["clear", "list", "keep", "finish"]);
+  });
+
   it("a failed removal says so and stays open", async () => {
     const { s, done } = steps({ remove: true });
     expect(await runSignOut(s, "signOut", false)).toEqual({ ok: false, text: REMOVE_FAILED, localOnly: true });

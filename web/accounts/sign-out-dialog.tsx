@@ -195,24 +195,23 @@ function SignOutDialog({ mode, accountId }: { mode: SignOutMode; accountId: stri
               <Button variant="secondary" disabled={busy !== null} onClick={() => openMode.set(null)}>
                 Cancel
               </Button>
-              {error ? (
-                <Button disabled={busy !== null} onClick={() => void signOutNow()}>
-                  Try again
+              {/* The main button keeps its place while the waiting count changes under the pointer. */}
+              {!error && pending > 0 ? (
+                <Button key="anyway" variant="secondary" disabled={busy === "signing-out"} onClick={anyway}>
+                  Sign out anyway
                 </Button>
-              ) : pending > 0 ? (
-                <>
-                  <Button variant="secondary" disabled={busy === "signing-out"} onClick={anyway}>
-                    Sign out anyway
-                  </Button>
-                  <Button disabled={busy !== null} onClick={() => void waitAndSignOut()}>
-                    {busy === "waiting" ? "Waiting…" : "Wait and sign out"}
-                  </Button>
-                </>
-              ) : (
-                <Button disabled={busy !== null} onClick={() => void signOutNow()}>
-                  {mode === "signOutEverywhere" ? "Sign out everywhere" : "Sign out"}
-                </Button>
-              )}
+              ) : null}
+              <Button key="main" disabled={busy !== null} onClick={() => void (!error && pending > 0 ? waitAndSignOut() : signOutNow())}>
+                {error
+                  ? "Try again"
+                  : pending > 0
+                    ? busy === "waiting"
+                      ? "Waiting…"
+                      : "Wait and sign out"
+                    : mode === "signOutEverywhere"
+                      ? "Sign out everywhere"
+                      : "Sign out"}
+              </Button>
             </>
           )}
         </DialogFooter>

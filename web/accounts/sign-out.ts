@@ -35,11 +35,28 @@ export type SignOutOutcome =
   /** `localOnly`: the token is already gone, so trying again finishes the local steps without a request. */
   | { ok: false; text: string; localOnly: boolean };
 
+/** How long the lock may take before signing out goes on without waiting for it. */
+export const LOCK_WAIT_MS = 10000;
+
+/** Resolves when `work` settles or after `ms`, whichever comes first; false on a failure or the time running out. */
+async function settledWithin(work: Promise<unknown>, ms: number): Promise<boolean> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<false>((resolve) => (timer = setTimeout(() => resolve(false), ms)));
+  try {
+    return await Promise.race([work.then(() => true), late]);
+  } catch (err) {
+    console.error("Locking encryption at sign-out failed", err);
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 export async function runSignOut(
   steps: SignOutSteps,
   mode: SignOutMode,
   keepNotes: boolean,
-  options: { localOnly?: boolean } = {},
+  options: { localOnly?: boolean; lockWaitMs?: number } = {},
 ): Promise<SignOutOutcome> {
   if (mode === "afterDeletion" || options.localOnly) await steps.clearToken().catch(() => {});
   else {
@@ -54,7 +71,8 @@ export async function runSignOut(
     }
   }
   const ids = await steps.accountWorkspaces();
-  await steps.lock(ids).catch((err) => console.error("Locking encryption at sign-out failed", err));
+  // A key store that never answers must not hold the user in the dialog.
+  if (!(await settledWithin(steps.lock(ids), options.lockWaitMs ?? LOCK_WAIT_MS))) console.error("Locking encryption at sign-out did not finish");
   try {
     if (keepNotes) await steps.keep();
     else await steps.remove(ids);
