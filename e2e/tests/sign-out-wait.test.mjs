@@ -4,55 +4,19 @@
 // edit and the notes leave the device.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { createServer, connect } from "node:net";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
 import { connectAndSignIn, createOnServer, openedDialog, syncStatus } from "../lib/accounts.mjs";
+import { startRelay } from "../lib/relay.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const Y = createRequire(join(repo, "web", "package.json"))("yjs");
 const server = await startNorvaneServer();
 
-/** A TCP relay to the server that the test can cut and restore on the same port. */
-async function startRelay() {
-  const sockets = new Set();
-  let listener = null;
-  let port = 0;
-  const open = () =>
-    new Promise((resolve) => {
-      listener = createServer((client) => {
-        const upstream = connect(server.port, "127.0.0.1");
-        sockets.add(client).add(upstream);
-        const drop = () => {
-          client.destroy();
-          upstream.destroy();
-          sockets.delete(client);
-          sockets.delete(upstream);
-        };
-        client.on("error", drop).on("close", drop);
-        upstream.on("error", drop).on("close", drop);
-        client.pipe(upstream).pipe(client);
-      });
-      listener.listen(port, "127.0.0.1", () => {
-        port = listener.address().port;
-        resolve();
-      });
-    });
-  await open();
-  return {
-    get port() {
-      return port;
-    },
-    cut: () => new Promise((resolve) => listener.close(resolve) && [...sockets].forEach((s) => s.destroy())),
-    restore: open,
-    close: () => new Promise((resolve) => (sockets.forEach((s) => s.destroy()), listener.close(() => resolve()))),
-  };
-}
-
-const relay = await startRelay();
+const relay = await startRelay(server.port);
 const home = freshHome();
 home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 let app;

@@ -3,57 +3,15 @@
 // the relay returns and both converge.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { createServer, connect } from "node:net";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
 import { bodyText, connectAndSignIn, createOnServer, syncStatus as status } from "../lib/accounts.mjs";
+import { startRelay } from "../lib/relay.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
-
-/** A relay on its own port to the server; `cut` drops every connection and refuses new ones. */
-async function startRelay() {
-  const sockets = new Set();
-  let listener = null;
-  let port = 0;
-  const open = () =>
-    new Promise((resolve) => {
-      listener = createServer((client) => {
-        const upstream = connect(server.port, "127.0.0.1");
-        sockets.add(client).add(upstream);
-        const drop = () => {
-          client.destroy();
-          upstream.destroy();
-          sockets.delete(client);
-          sockets.delete(upstream);
-        };
-        client.on("error", drop).on("close", drop);
-        upstream.on("error", drop).on("close", drop);
-        client.pipe(upstream).pipe(client);
-      });
-      listener.listen(port, "127.0.0.1", () => {
-        port = listener.address().port;
-        resolve();
-      });
-    });
-  await open();
-  return {
-    get port() {
-      return port;
-    },
-    async cut() {
-      await new Promise((resolve) => listener.close(resolve) && [...sockets].forEach((s) => s.destroy()));
-    },
-    restore: open,
-    async close() {
-      for (const s of sockets) s.destroy();
-      await new Promise((resolve) => listener.close(() => resolve()));
-    },
-  };
-}
-
-const relay = await startRelay();
+const relay = await startRelay(server.port);
 const homes = [freshHome(), freshHome()];
 for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 const apps = [];
