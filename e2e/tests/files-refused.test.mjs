@@ -63,6 +63,8 @@ test("a refused picture is listed on the Sync page and sent again on Retry; a pa
   await d.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/sync"));
   await shows(d, "1 file couldn't upload");
   await shows(d, "They are saved on this device and aren't sent again until you retry.");
+  const statusRow = () => d.executeScript(`return document.querySelector("[data-testid=sync-page-status]")?.textContent ?? null`);
+  await waitFor(async () => (await statusRow()) === "1 file couldn't upload", { what: "the Sync page's status with the refused file", ...LONG });
   assert.match(await pageText(d), /PNG image · [\d.]+ (B|KB) · Too large for this server \(limit 20 MB\)/);
   assert.equal(server.blobs.count(workspaceId), 0);
   await (await button(d, "Retry")).click();

@@ -109,20 +109,23 @@ const noStatus: Observable<SyncStatus> = createObservable<SyncStatus>("connectin
 const noProgress = createObservable<{ done: number; total: number } | null>(null);
 
 const noFailures = createObservable<unknown[]>([]);
-const noPause = createObservable<unknown>(null);
+const noPause = createObservable<{ status: number; code?: string } | null>(null);
+const noCounts = createObservable({ queued: 0, uploading: 0, retrying: 0, failed: 0 });
 
 function SyncRows({ engine, info }: { engine: SyncEngine | null; info: ServerInfo }) {
   const navigate = useNavigate();
   const { uploads } = useWorkspace();
   const failedFiles = useObservable(uploads?.failed ?? noFailures).length;
-  const uploadsPaused = useObservable(uploads?.paused ?? noPause) !== null;
+  const pause = useObservable(uploads?.paused ?? noPause);
+  const uploadsPaused = pause !== null;
+  const counts = useObservable(uploads?.counts ?? noCounts);
   const status = useObservable(engine?.status ?? noStatus);
   const pending = useObservable(engine?.pending ?? none);
   const unsaveable = useObservable(engine?.unsaveable ?? none);
   const progress = useObservable(engine?.progress ?? noProgress);
   const [running, setRunning] = useState(false);
   const pages = Math.max(progress ? progress.total - progress.done : 0, pending);
-  const { text } = statusText(status, pages);
+  const { text } = statusText(status, pages, uploads ? { paused: pause, counts } : null);
   const tone = statusTone(status, failedFiles > 0 || uploadsPaused);
   const label = serverLabel(info);
   const where = info.hosted ? "Norvane Cloud" : "your self-hosted server";
