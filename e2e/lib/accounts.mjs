@@ -1,8 +1,10 @@
 // Account and sync steps a user takes in the running program against the
 // local Norvane server: connect and sign in, create a workspace on the
 // server, read a page's text and the sidebar's sync status.
+import { after } from "node:test";
 import { By } from "selenium-webdriver";
-import { waitFor } from "./harness.mjs";
+import { freshHome, launch, waitFor } from "./harness.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const LONG = { timeout: 60000 };
 
@@ -42,4 +44,21 @@ export async function openedDialog(d, testId, timeout = 60000) {
   const box = await waitFor(async () => (await d.findElements(By.css(`[data-testid=${testId}]`)))[0], { what: `the ${testId}`, timeout });
   await waitFor(() => d.executeScript("return arguments[0].getAnimations({ subtree: true }).length === 0", box), { what: `the ${testId} opened`, timeout });
   return box;
+}
+
+/**
+ * A fresh local server and a program home that trusts its certificate; the
+ * program `start` launches, the server and the home end after the file's tests.
+ */
+export async function serverAndHome() {
+  const server = await startNorvaneServer();
+  const home = freshHome();
+  home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+  let app = null;
+  after(async () => {
+    await app?.quit();
+    await server.close();
+    home.cleanup();
+  });
+  return { server, home, start: async () => (app = await launch(home)) };
 }

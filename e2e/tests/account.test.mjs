@@ -4,32 +4,23 @@
 // removing them (the database file keeps nothing of that workspace), then
 // delete the account: refused while it owns a shared workspace, which the
 // dialog links, and done once that workspace has no other member.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
+import { repo, waitFor } from "../lib/harness.mjs";
 import { dockSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
-import { connectAndSignIn, createOnServer, openedDialog, syncStatus } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { connectAndSignIn, createOnServer, openedDialog, serverAndHome, syncStatus } from "../lib/accounts.mjs";
 
 const require = createRequire(join(repo, "web/package.json"));
 const Database = require("better-sqlite3");
-const server = await startNorvaneServer();
-const home = freshHome();
-home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-let app;
-after(async () => {
-  await app?.quit();
-  await server.close();
-  home.cleanup();
-});
+const { server, home, start } = await serverAndHome();
 
 const EMAIL = "ada@example.com";
 const LONG = { timeout: 60000 };
@@ -74,7 +65,7 @@ test("password, signing out keeping and removing the notes, deleting the account
     const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name, email, password: "correct horse battery" } });
     assert.equal(res.status, 200);
   }
-  app = await launch(home);
+  const app = await start();
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, "correct horse battery");
   const pageUrl = await createOnServer(d);

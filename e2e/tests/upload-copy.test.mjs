@@ -1,23 +1,14 @@
 // Uploading a local workspace whose id the server already has for someone
 // else: the dialog offers a copy, "Upload as a copy" creates it under a new id
 // and opens it, and the workspace it came from stays on this device only.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { createWorkspaceFromSetup, freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { createWorkspaceFromSetup, waitFor } from "../lib/harness.mjs";
 import { button } from "../lib/ui.mjs";
-import { openedDialog, syncStatus } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { openedDialog, serverAndHome, syncStatus } from "../lib/accounts.mjs";
 
-const server = await startNorvaneServer();
-const home = freshHome();
-home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-let app;
-after(async () => {
-  await app?.quit();
-  await server.close();
-  home.cleanup();
-});
+const { server, start } = await serverAndHome();
 
 const LONG = { timeout: 60000 };
 const signUp = async (name, email) => {
@@ -29,7 +20,7 @@ const signUp = async (name, email) => {
 test("a taken id is offered as a copy, which goes up under a new id", async () => {
   await signUp("Ira", "ira@example.com");
   const other = await signUp("Oli", "oli@example.com");
-  app = await launch(home);
+  const app = await start();
   const d = app.driver;
   const welcome = await createWorkspaceFromSetup(d, 60000);
   const workspaceId = /\/w\/([^/]+)\//.exec(welcome)[1];

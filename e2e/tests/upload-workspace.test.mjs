@@ -3,31 +3,22 @@
 // sign-in, the upload is offered once signed in, and after "Upload" the
 // workspace syncs: the server holds its page and its picture, and the Sync
 // page says "Synced".
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { createWorkspaceFromSetup, freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
+import { createWorkspaceFromSetup, repo, waitFor } from "../lib/harness.mjs";
 import { newPage, typeInBody } from "../lib/pages.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 import { button } from "../lib/ui.mjs";
-import { openedDialog, syncStatus } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { openedDialog, serverAndHome, syncStatus } from "../lib/accounts.mjs";
 
 const Y = createRequire(join(repo, "web", "package.json"))("yjs");
-const server = await startNorvaneServer();
-const home = freshHome();
-home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-let app;
-after(async () => {
-  await app?.quit();
-  await server.close();
-  home.cleanup();
-});
+const { server, start } = await serverAndHome();
 
 const EMAIL = "lin@example.com";
 const PASSWORD = "correct horse battery";
@@ -48,7 +39,7 @@ test("a local workspace is uploaded from its Sync page and syncs", async () => {
   const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Lin", email: EMAIL, password: PASSWORD } });
   assert.equal(res.status, 200);
 
-  app = await launch(home);
+  const app = await start();
   const d = app.driver;
   const welcome = await createWorkspaceFromSetup(d, 60000);
   const workspaceId = /\/w\/([^/]+)\//.exec(welcome)[1];
