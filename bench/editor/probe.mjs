@@ -111,8 +111,12 @@ if (!window.__nvBench) {
           if (trace) traceDispatch(editor, r);
         }
         if (r.firstDrawn !== null && r.mounted === null && r.firstDrawn >= 0) {
+          // Mounted: every block drawn, or (a long page's drawing window) nothing near the screen left to draw.
           const s = mountState(editor);
-          if (!s || !s.active) r.mounted = now;
+          if (!s || !s.active || (s.count === 0 || !editor.view.dom.hasAttribute("data-drawing"))) {
+            r.mounted = now;
+            r.drawnAtEnd = editor.view.dom.firstElementChild.querySelectorAll(":scope > [data-node-type=blockContainer]").length;
+          }
         }
         const timedOut = now > 120000;
         if ((r.mounted !== null && now > r.mounted + 500) || timedOut) {

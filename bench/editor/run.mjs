@@ -145,8 +145,8 @@ for (const { size, mount, typing } of results) {
   const l = typing.latencies;
   console.log(`\n${size} top-level blocks`);
   const mounted = mount.timedOut ? `not finished after 120 s (${mount.stillDeferred} still deferred)` : ms(mount.mounted);
-  console.log(`  open: first blocks drawn ${ms(mount.firstDrawn)}, all mounted ${mounted},` +
-    ` placeholders at first draw ${mount.deferred ?? "-"}`);
+  console.log(`  open: first blocks drawn ${ms(mount.firstDrawn)}, screen and its surroundings drawn ${mounted}` +
+    ` (${mount.drawnAtEnd ?? "-"} blocks drawn), placeholders at first draw ${mount.deferred ?? "-"}`);
   console.log(`  while mounting: longest task ~${ms(mount.maxTask)} (timer gap), longest frame gap ${ms(mount.maxFrameGap)},` +
     ` tasks over 50 ms ${mount.over50}` + (mount.longTasks?.length ? `, long-task entries ${mount.longTasks.length} (max ${ms(Math.max(...mount.longTasks))})` : ""));
   if (mount.trace) printTrace(mount.trace);

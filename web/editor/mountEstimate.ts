@@ -22,6 +22,22 @@ export function nextBatchSize(previous: number, ms: number, topLevelCount: numbe
 
 export const FIRST_BATCH = 24;
 
+/** A batch of drawing aims to take about this long, so no task comes near 50 ms. */
+export const BATCH_BUDGET_MS = 20;
+
+/**
+ * The next batch size after a batch of `count` blocks that took `ms`: the
+ * count rule above, but never more than the last batch's pace allows within
+ * the time budget (on very long pages the count rule's floor alone would ask
+ * for hundreds of blocks a batch).
+ */
+export function timeCutBatchSize(previous: number, count: number, ms: number, topLevelCount: number): number {
+  const byCount = nextBatchSize(previous, ms, topLevelCount);
+  if (count <= 0) return byCount;
+  const byTime = Math.max(1, Math.floor((count * BATCH_BUDGET_MS) / Math.max(ms, 0.001)));
+  return Math.min(byCount, byTime);
+}
+
 function contentEstimate(content: PMNode, hostPageId: string | null): number {
   switch (content.type.name) {
     case "heading":

@@ -1,5 +1,5 @@
-// The state of progressive mounting and the transactions that release
-// deferred blocks.
+// The state of progressive mounting (the drawing window of a long page) and
+// the transactions that release deferred blocks or put drawn ones back.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { PluginKey, type Transaction } from "@tiptap/pm/state";
 import type { DecorationSet } from "@tiptap/pm/view";
@@ -16,12 +16,15 @@ export interface ProgressiveMountOptions {
 
 /**
  * The plugin's state. `deferred` is shared by successive states and changed
- * in place by releases (it only ever shrinks, and a release is applied once);
- * `count` is its size as of this state.
+ * in place by releases and put-backs (each is applied once); `count` is its
+ * size as of this state.
  */
 export interface MountState {
   armed: boolean;
+  /** A long page: blocks far from the screen and the selection are drawn as placeholders. */
   active: boolean;
+  /** Everything was drawn at once (find, print, the page's end): nothing is put back until the user edits or scrolls again. */
+  held: boolean;
   deferred: Set<string>;
   count: number;
   /** Position from which idle mounting goes on. */
@@ -45,9 +48,13 @@ export interface Placeholder {
 
 export interface ReleaseMeta {
   blocks: readonly ReleasedBlock[];
-  /** The last release: everything still deferred is mounted and mounting ends. */
+  /** Everything still deferred is mounted, and nothing is put back until `resume`. */
   last: boolean;
   cursor?: number;
+  /** Drawn blocks put back as placeholders (ignored while everything is held drawn). */
+  defer?: readonly ReleasedBlock[];
+  /** Ends the hold of a full release. */
+  resume?: boolean;
 }
 
 export const progressiveMountKey = new PluginKey<MountState>("progressiveMount");
@@ -74,5 +81,10 @@ export function releaseBlocks(tr: Transaction, positions: number[] | "all"): Tra
 /** Marks `tr` as releasing the given blocks; `cursor` moves idle mounting on. */
 export function releaseFound(tr: Transaction, blocks: readonly ReleasedBlock[], last: boolean, cursor?: number): Transaction {
   return releaseMeta(tr, { blocks, last, cursor });
+}
+
+/** Marks `tr` as releasing `blocks` and putting `defer` back as placeholders (blocks of `tr.doc`). */
+export function redrawWindow(tr: Transaction, blocks: readonly ReleasedBlock[], defer: readonly ReleasedBlock[], resume = false): Transaction {
+  return releaseMeta(tr, { blocks, last: false, defer, resume });
 }
 

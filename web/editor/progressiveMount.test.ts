@@ -28,6 +28,7 @@ const placeholders = () => [...t!.editor.view.dom.querySelectorAll<HTMLElement>(
 /** The text of every top-level block as drawn: placeholders show as "…". */
 const drawnTexts = () =>
   [...t!.editor.view.dom.firstElementChild!.children].map((el) => (el.classList.contains("qv-block-placeholder") ? "…" : el.textContent));
+const findKey = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }));
 /** The top-level block that holds `text`: its position inside the paragraph. */
 const posOf = (i: number) => {
   let pos = 0;
@@ -66,26 +67,36 @@ describe("releasing", () => {
   test("a 201-block page shows placeholders after the first screenful; Mod-f mounts every block", () => {
     open(page(201));
     expect(drawnTexts().slice(48, 52)).toEqual(["block 48", "block 49", "…", "…"]);
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }));
+    findKey();
     expect(deferredCount(t!.editor.state)).toBe(0);
     expect(placeholders()).toHaveLength(0);
     expect(drawnTexts()).toEqual(Array.from({ length: 201 }, (_, i) => `block ${i}`));
   });
 
-  test("the engine's find reaching a placeholder's hidden text mounts every block", () => {
+  test("the engine's find reaching a placeholder's hidden text draws that block and its neighbours", () => {
     open(page(300), { findable: true });
     const hidden = placeholders()[10].querySelector("[hidden=until-found]")!;
     expect(hidden.textContent).toBe("block 60");
     hidden.dispatchEvent(new Event("beforematch"));
-    expect(placeholders()).toHaveLength(0);
-    expect(drawnTexts()[60]).toBe("block 60");
+    const drawn = drawnTexts();
+    expect(drawn.slice(30, 91)).toEqual(Array.from({ length: 61 }, (_, i) => `block ${30 + i}`));
+    expect(drawn[91]).toBe("…");
   });
 
-  test.each([["Mod-End"], ["Mod-ArrowDown"]])("%s in the editor mounts every block", (key) => {
-    open(page(300));
-    t!.press(key);
-    expect(placeholders()).toHaveLength(0);
-  });
+  test.each([["Mod-End", "Mod-Home"], ["Mod-ArrowDown", "Mod-ArrowUp"]])(
+    "%s puts the caret at the page's real end and draws the end; %s goes back to the start",
+    (toEnd, toStart) => {
+      open(page(300));
+      expect(t!.press(toEnd)).toBe(true);
+      const { state } = t!.editor;
+      expect(state.selection.from).toBe(state.doc.content.size - 3);
+      const drawn = drawnTexts();
+      expect(drawn.slice(269)).toEqual(Array.from({ length: 31 }, (_, i) => `block ${269 + i}`));
+      expect(drawn[268]).toBe("…");
+      expect(t!.press(toStart)).toBe(true);
+      expect(t!.editor.state.selection.from).toBe(3);
+    },
+  );
 
   test("a selection releases from 30 blocks before its start to 30 after its end, and draws them", () => {
     open(page(400));
@@ -111,6 +122,7 @@ describe("releasing", () => {
     const view = t!.editor.view;
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, posOf(250))));
     t!.press("Mod-End");
+    findKey();
     expect(Y.encodeStateAsUpdate(doc)).toEqual(stored);
     expect(t!.editor.can().undo()).toBe(false);
   });
@@ -126,50 +138,174 @@ describe("releasing", () => {
     const ph = placeholders().find((el) => el.textContent!.endsWith("block 200"))!;
     expect(ph.textContent).toBe("x".repeat(200) + " block 200");
     expect(parseFloat(ph.style.height)).toBeCloseTo(29.6 + 2 * 25.6);
-    t!.press("Mod-End");
+    findKey();
     expect(drawnTexts()[200]).toBe("x".repeat(200) + " block 200");
     expect(yDocToTree(doc)).toEqual(t!.editor.state.doc.toJSON());
   });
 
-  test("a peer deleting a deferred block leaves the rest deferred and mounting still ends", () => {
+  test("a peer deleting a deferred block leaves the rest deferred, and find still draws them all", () => {
     const doc = page(300);
     open(doc);
     const group = doc.getXmlFragment("content").get(0) as Y.XmlElement;
     doc.transact(() => group.delete(100, 5), REMOTE_SYNC);
     expect(placeholders()).toHaveLength(deferredCount(t!.editor.state) - 5);
-    t!.press("Mod-End");
+    findKey();
     expect(deferredCount(t!.editor.state)).toBe(0);
     expect(placeholders()).toHaveLength(0);
   });
 });
 
-describe("idle mounting", () => {
-  test("starts with 24 blocks, then sizes each batch by the time the last one took, until all are mounted", async () => {
-    open(page(1000), { idle: true });
-    const sizes: number[] = [];
+describe("the drawing window", () => {
+  const BLOCK = 30;
+  const SCREEN = 600;
+  /**
+   * Lays the page out in a scrolling box 600 px high: drawn blocks are 30 px
+   * high, placeholders as high as their style says. Returns the box.
+   */
+  const layOut = () => {
     const view = t!.editor.view;
-    const dispatch = view.dispatch.bind(view);
-    vi.spyOn(view, "dispatch").mockImplementation((tr) => {
-      const meta = tr.getMeta("progressiveMountRelease") as { blocks: unknown[] } | undefined;
-      if (meta) sizes.push(meta.blocks.length);
-      dispatch(tr);
+    const box = document.createElement("div");
+    box.style.overflowY = "auto";
+    document.body.append(box);
+    box.append(view.dom.parentElement!);
+    let scrollTop = 0;
+    const group = () => view.dom.firstElementChild!;
+    const heightOf = (el: Element) =>
+      el.classList.contains("qv-block-placeholder") ? parseFloat((el as HTMLElement).style.height) : BLOCK;
+    const total = () => [...group().children].reduce((sum, el) => sum + heightOf(el), 0);
+    Object.defineProperty(box, "scrollTop", { get: () => scrollTop, set: (v: number) => (scrollTop = Math.max(0, v)) });
+    Object.defineProperty(box, "clientHeight", { value: SCREEN });
+    Object.defineProperty(box, "scrollHeight", { get: total });
+    box.getBoundingClientRect = () => ({ top: 0, bottom: SCREEN, height: SCREEN, width: 800 }) as DOMRect;
+    const original = HTMLElement.prototype.getBoundingClientRect;
+    const rect = (top: number, height: number) => ({ top, bottom: top + height, height, width: 800, left: 0, right: 800 }) as DOMRect;
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this === group()) return rect(-scrollTop, total());
+      if (this.parentElement !== group()) return original.call(this);
+      let top = -scrollTop;
+      for (const el of group().children) {
+        if (el === this) break;
+        top += heightOf(el);
+      }
+      return rect(top, heightOf(this));
     });
-    await vi.waitFor(() => expect(deferredCount(view.state)).toBe(0), { timeout: 10000, interval: 20 });
-    expect(sizes[0]).toBe(24);
-    // The floor for 1000 blocks is 20 a batch; each batch is within the bounds.
-    for (const s of sizes.slice(1, -1)) expect(s).toBeGreaterThanOrEqual(20);
-    for (const s of sizes) expect(s).toBeLessThanOrEqual(600);
-    expect(sizes.reduce((a, b) => a + b, 0)).toBe(1000 - 50);
-    expect(placeholders()).toHaveLength(0);
-  });
+    return box;
+  };
+  /** Waits until the window has drawn what is near the screen and put back what is far. */
+  const settle = async () => {
+    let last = "";
+    for (let stable = 0; stable < 3; ) {
+      await new Promise((r) => setTimeout(r, 40));
+      const now = drawnTexts().join("|");
+      stable = now === last && !t!.editor.view.dom.hasAttribute("data-drawing") ? stable + 1 : 0;
+      last = now;
+    }
+  };
+  const scrollTo = async (box: HTMLElement, top: number) => {
+    box.scrollTop = top;
+    window.dispatchEvent(new Event("scroll"));
+    await settle();
+  };
+  const drawnIndexes = () => drawnTexts().flatMap((text, i) => (text === "…" ? [] : [i]));
 
-  test("pauses within 250 ms of a key press", async () => {
+  test("draws the blocks near the screen and the caret, and puts back those that went far from both", async () => {
     open(page(1000), { idle: true });
-    const count = deferredCount(t!.editor.state);
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
-    await new Promise((r) => setTimeout(r, 150));
-    expect(deferredCount(t!.editor.state)).toBe(count);
-    await vi.waitFor(() => expect(deferredCount(t!.editor.state)).toBeLessThan(count), { timeout: 2000, interval: 20 });
+    const box = layOut();
+    await scrollTo(box, 500 * 29.6);
+    const drawn = drawnIndexes();
+    // The caret's neighbours at the top of the page stay drawn.
+    expect(drawn.slice(0, 31)).toEqual(Array.from({ length: 31 }, (_, i) => i));
+    // Around the screen (blocks 500 to 520): 1.5 screens above and below are drawn, nothing beyond 4 screens stays.
+    for (const i of [470, 500, 520, 545]) expect(drawn).toContain(i);
+    expect(drawn.filter((i) => i > 30 && (i < 400 || i > 650))).toEqual([]);
+    expect(drawn.length).toBeLessThan(260);
+
+    // Back at the top: the middle is put back, the top drawn again.
+    await scrollTo(box, 0);
+    const again = drawnIndexes();
+    expect(again).toContain(40);
+    expect(again.filter((i) => i > 200)).toEqual([]);
   });
 
+  test("scrolling through the whole page never changes the document nor the undo history", async () => {
+    const doc = page(600);
+    const stored = Y.encodeStateAsUpdate(doc);
+    open(doc, { idle: true });
+    const box = layOut();
+    for (let top = 0; top <= 600 * BLOCK; top += 4 * SCREEN) await scrollTo(box, top);
+    await scrollTo(box, 0);
+    expect(Y.encodeStateAsUpdate(doc)).toEqual(stored);
+    expect(yDocToTree(doc)).toEqual(t!.editor.state.doc.toJSON());
+    expect(t!.editor.can().undo()).toBe(false);
+  });
+
+  test("a block put back keeps its drawn height, so the page does not jump", async () => {
+    open(page(1000), { idle: true });
+    const box = layOut();
+    await scrollTo(box, 500 * 29.6);
+    // Block 40 was drawn at 30 px and is a placeholder now: of that height, not the 29.6 px estimate.
+    const el = t!.editor.view.dom.firstElementChild!.children[40] as HTMLElement;
+    expect(el.classList.contains("qv-block-placeholder")).toBe(true);
+    expect(el.style.height).toBe("30px");
+  });
+
+  test("select-all and copy take every block, drawn or not", async () => {
+    open(page(400), { idle: true });
+    const box = layOut();
+    await scrollTo(box, 200 * 29.6);
+    const view = t!.editor.view;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, posOf(5), posOf(395) + 9)));
+    expect(placeholders().length).toBeGreaterThan(100);
+    const data = new Map<string, string>();
+    const copy = new Event("copy", { bubbles: true, cancelable: true });
+    Object.defineProperty(copy, "clipboardData", {
+      value: { setData: (k: string, v: string) => data.set(k, v), getData: (k: string) => data.get(k) ?? "", clearData: () => data.clear() },
+    });
+    view.dom.dispatchEvent(copy);
+    const lines = data.get("text/plain")!.split(/\n+/);
+    expect(lines).toHaveLength(391);
+    expect(lines[0]).toBe("block 5");
+    expect(lines[195]).toBe("block 200");
+    expect(lines.at(-1)).toBe("block 395");
+
+    t!.press("Mod-a");
+    t!.press("Mod-a");
+    expect(t!.editor.view.dom.classList.contains("qv-block-selecting")).toBe(true);
+    // The page's first and last blocks are drawn; the middle may stay placeholders.
+    const drawn = drawnTexts();
+    expect(drawn[0]).toBe("block 0");
+    expect(drawn[399]).toBe("block 399");
+  });
+
+  test("typing near placeholders and undoing restores the page, with the edited block drawn", async () => {
+    const doc = page(600);
+    open(doc, { idle: true });
+    const box = layOut();
+    await scrollTo(box, 300 * 29.6);
+    const view = t!.editor.view;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, posOf(310) + 9)));
+    t!.editor.commands.insertContent("typed");
+    t!.press("Enter");
+    t!.editor.commands.insertContent("more");
+    await scrollTo(box, 0);
+    expect(yDocToTree(doc)).toEqual(t!.editor.state.doc.toJSON());
+    expect(t!.editor.state.doc.firstChild!.child(310).textContent).toBe("block 310typed");
+    t!.editor.commands.undo();
+    expect(t!.editor.state.doc.firstChild!.childCount).toBe(600);
+    expect(t!.editor.state.doc.firstChild!.child(310).textContent).toBe("block 310");
+    expect(drawnTexts()[310]).toBe("block 310");
+    expect(yDocToTree(doc)).toEqual(t!.editor.state.doc.toJSON());
+  });
+
+  test("find draws every block and keeps them drawn until the user is back in the page", async () => {
+    open(page(600), { idle: true });
+    const box = layOut();
+    findKey();
+    await scrollTo(box, 300 * BLOCK);
+    expect(placeholders()).toHaveLength(0);
+    t!.editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+    await new Promise((r) => setTimeout(r, 300));
+    await settle();
+    expect(placeholders().length).toBeGreaterThan(300);
+  });
 });

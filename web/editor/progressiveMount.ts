@@ -1,16 +1,19 @@
-// Progressive mounting of long pages: on the first load of a long page only
-// the first screenful of top-level blocks is drawn; the rest are drawn as
-// placeholders of estimated height and mounted near the selection, when
-// scrolled into view and in idle time. Only drawing changes, never the document.
+// Progressive mounting of long pages, kept as a drawing window: on the first
+// load of a long page only the first screenful of top-level blocks is drawn;
+// the rest are drawn as placeholders of estimated height. Blocks are drawn
+// when they come near the screen or the selection, and blocks that went far
+// from both are put back as placeholders (of their measured height), so the
+// drawn set stays bounded however far the page is scrolled. Only drawing
+// changes, never the document.
 //
 // The deferred blocks are kept as a set of block ids, so no operation walks
 // the page: the block node view looks its id up when it is created and draws
-// a placeholder or the real block; a release removes ids and puts a short-lived
-// node decoration on just the released blocks, which makes the view redraw
-// those (and only those); the decorations are dropped once they were drawn.
+// a placeholder or the real block; a release or a put-back changes the set and
+// puts a short-lived node decoration on just those blocks, which makes the
+// view redraw those (and only those); the decorations are dropped once drawn.
 import { Extension } from "@tiptap/core";
-import type { Node as PMNode } from "@tiptap/pm/model";
-import { Plugin, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { DOMSerializer, type Node as PMNode } from "@tiptap/pm/model";
+import { Plugin, Selection, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from "@tiptap/pm/view";
 import { isBindingTransaction } from "./binding";
 import { MountDriver, isMod } from "./mountDriver";
@@ -19,6 +22,7 @@ import {
   PENDING_SPEC,
   RELEASE,
   blockId,
+  redrawWindow,
   progressiveMountKey,
   releaseBlocks,
   releaseFound,
@@ -28,9 +32,9 @@ import {
   type Placeholder,
   type ReleasedBlock,
 } from "./mountState";
-import { firstTopBlock, forEachTopBlock, previousTopBlock, topBlockAt, type TopBlock } from "./topLevelBlocks";
+import { firstTopBlock, forEachTopBlock, selectionNeighbours, type TopBlock } from "./topLevelBlocks";
 
-export { progressiveMountKey, releaseBlocks, releaseFound, type MountState, type ProgressiveMountOptions, type ReleasedBlock };
+export { progressiveMountKey, redrawWindow, releaseBlocks, releaseFound, type MountState, type ProgressiveMountOptions, type ReleasedBlock };
 
 export function defaultMountOptions(): ProgressiveMountOptions {
   const height = typeof window !== "undefined" ? window.innerHeight : undefined;
@@ -78,20 +82,12 @@ export function deferredPositions(state: EditorState): number[] {
   return out;
 }
 
-/** The still deferred top-level blocks from `margin` blocks before the selection to `margin` blocks after it. */
+/** The still deferred top-level blocks near either end of the selection. */
 function nearSelection(state: EditorState, s: MountState, margin: number): ReleasedBlock[] {
-  const { doc, selection } = state;
-  let start = topBlockAt(selection.$from);
-  const end = topBlockAt(selection.$to);
-  if (!start || !end) return [];
-  for (let i = 0; i < margin; i++) start = previousTopBlock(doc, start) ?? start;
   const out: ReleasedBlock[] = [];
-  let after = -1;
-  forEachTopBlock(doc, start, (b) => {
-    if (b.pos >= end.pos) after++;
+  selectionNeighbours(state, margin, (b) => {
     const id = blockId(b.node);
     if (id && s.deferred.has(id)) out.push(b);
-    return after < margin;
   });
   return out;
 }
@@ -121,16 +117,19 @@ interface PlaceholderHooks {
   getPos(): number | undefined;
   /** Whether `node` is still deferred (in the state the view is drawing). */
   isDeferred(node: PMNode): boolean;
+  /** The height the block had when it was last drawn, while it is unchanged. */
+  measured(node: PMNode): number | undefined;
   /** The engine's find reached the placeholder. */
   onFound(view: PlaceholderView): void;
   onDestroy(view: PlaceholderView): void;
 }
 
 /**
- * A deferred block: an element of the estimated height. When findable, an
- * inner element holds the block's text, hidden until the engine's find
- * reaches it. (Hiding the placeholder itself would make every placeholder a
- * root the engine lays out on its own, which costs dearly on long pages.)
+ * A deferred block: an element of the block's height (as last drawn, else
+ * estimated). When findable, an inner element holds the block's text, hidden
+ * until the engine's find reaches it. (Hiding the placeholder itself would
+ * make every placeholder a root the engine lays out on its own, which costs
+ * dearly on long pages.)
  */
 export class PlaceholderView implements NodeView, Placeholder {
   readonly dom: HTMLElement;
@@ -158,7 +157,8 @@ export class PlaceholderView implements NodeView, Placeholder {
     return this.hooks.getPos();
   }
   private draw(): void {
-    this.dom.style.height = `${estimateHeight(this.node, this.options.hostPageId)}px`;
+    const height = this.hooks.measured(this.node) ?? estimateHeight(this.node, this.options.hostPageId);
+    this.dom.style.height = `${height}px`;
     if (this.text) this.text.textContent = placeholderText(this.node);
   }
   /** Kept while the block stays deferred (redrawn when it changed), else the view draws the real block. */
@@ -181,9 +181,40 @@ export class PlaceholderView implements NodeView, Placeholder {
   }
 }
 
+/**
+ * A drawn block of a long page: the block exactly as the schema draws it, in
+ * a view that gives itself up when the block is put back as a placeholder
+ * (the view's own drawing would keep the element and only change attributes).
+ */
+export class BlockView implements NodeView {
+  readonly dom: HTMLElement;
+  readonly contentDOM: HTMLElement | null;
+  constructor(
+    public node: PMNode,
+    readonly getPos: () => number | undefined,
+    private readonly hooks: Pick<PlaceholderHooks, "isDeferred"> & { onDestroy(view: BlockView): void },
+  ) {
+    const drawn = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
+    this.dom = drawn.dom as HTMLElement;
+    this.contentDOM = (drawn.contentDOM as HTMLElement | undefined) ?? null;
+  }
+  update(node: PMNode): boolean {
+    if (!node.sameMarkup(this.node) || this.hooks.isDeferred(node)) return false;
+    this.node = node;
+    return true;
+  }
+  destroy(): void {
+    this.hooks.onDestroy(this);
+  }
+}
+
 export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin<MountState> {
   /** The placeholders drawn, by element. */
   const placeholders = new Map<HTMLElement, PlaceholderView>();
+  /** The blocks drawn while the window is kept (nested ones too), by element. */
+  const drawnBlocks = new Map<HTMLElement, BlockView>();
+  /** Heights of blocks put back, kept while the block is unchanged. */
+  const heights = new WeakMap<PMNode, number>();
   /** The pending decorations the view has drawn: the next transaction drops them. */
   let drawn: DecorationSet | null = null;
   let driver: MountDriver | null = null;
@@ -191,15 +222,21 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
   const nodeView = ((node, view, getPos) => {
     const s = progressiveMountKey.getState(view.state);
     if (!s?.active) return null;
+    const isDeferred = (n: PMNode) => {
+      const now = progressiveMountKey.getState(view.state);
+      const nid = blockId(n);
+      return !!(now?.active && nid && now.deferred.has(nid));
+    };
     const id = blockId(node);
-    if (!id || !s.deferred.has(id)) return null;
+    if (!id || !s.deferred.has(id)) {
+      const bv = new BlockView(node, getPos, { isDeferred, onDestroy: (gone) => drawnBlocks.delete(gone.dom) });
+      drawnBlocks.set(bv.dom, bv);
+      return bv;
+    }
     const pv = new PlaceholderView(node, options, {
       getPos,
-      isDeferred: (n) => {
-        const now = progressiveMountKey.getState(view.state);
-        const nid = blockId(n);
-        return !!(now?.active && nid && now.deferred.has(nid));
-      },
+      isDeferred,
+      measured: (n) => heights.get(n),
       onFound: (found) => driver?.revealFound(found),
       onDestroy: (gone) => placeholders.delete(gone.dom),
     });
@@ -214,6 +251,7 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
     return {
       armed: true,
       active: deferred.size > 0,
+      held: false,
       deferred,
       count: deferred.size,
       cursor: planned[0]?.pos ?? 0,
@@ -224,7 +262,7 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
   return new Plugin<MountState>({
     key: progressiveMountKey,
     state: {
-      init: () => ({ armed: false, active: false, deferred: new Set(), count: 0, cursor: 0, pending: DecorationSet.empty }),
+      init: () => ({ armed: false, active: false, held: false, deferred: new Set(), count: 0, cursor: 0, pending: DecorationSet.empty }),
       apply(tr, prev) {
         if (!prev.armed) return tr.docChanged ? arm(tr) : prev;
         let pending = prev.pending;
@@ -235,39 +273,46 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
         if (!meta) return pending === prev.pending && cursor === prev.cursor ? prev : { ...prev, pending, cursor };
 
         const { deferred } = prev;
-        const released: ReleasedBlock[] = [];
+        const changed: ReleasedBlock[] = [];
         for (const b of meta.blocks) {
           const id = blockId(b.node);
-          if (id && deferred.delete(id)) released.push(b);
+          if (id && deferred.delete(id)) changed.push(b);
         }
-        if (meta.last && deferred.size > 0) for (const b of allDeferred(tr.doc, deferred)) released.push(b);
+        if (meta.last && deferred.size > 0) for (const b of allDeferred(tr.doc, deferred)) changed.push(b);
         if (meta.last || deferred.size === 0) {
           deferred.clear();
           // A placeholder whose block left the top level (moved by a peer) is redrawn too.
-          const seen = new Set(released.map((b) => b.node));
+          const seen = new Set(changed.map((b) => b.node));
           for (const pv of placeholders.values()) {
             if (seen.has(pv.node)) continue;
             const pos = pv.getPos();
-            if (pos !== undefined && pos <= tr.doc.content.size && tr.doc.nodeAt(pos) === pv.node) released.push({ pos, node: pv.node });
+            if (pos !== undefined && pos <= tr.doc.content.size && tr.doc.nodeAt(pos) === pv.node) changed.push({ pos, node: pv.node });
+          }
+        }
+        const held = meta.last ? true : meta.resume ? false : prev.held;
+        if (meta.defer && !held) {
+          for (const b of meta.defer) {
+            const id = blockId(b.node);
+            if (!id || deferred.has(id)) continue;
+            deferred.add(id);
+            changed.push(b);
           }
         }
         if (meta.cursor !== undefined) cursor = meta.cursor;
-        return {
-          ...prev,
-          active: deferred.size > 0,
-          count: deferred.size,
-          cursor,
-          pending: pendingDecorations(tr.doc, pending, released),
-        };
+        return { ...prev, held, count: deferred.size, cursor, pending: pendingDecorations(tr.doc, pending, changed) };
       },
     },
     props: {
       decorations: (state) => progressiveMountKey.getState(state)?.pending,
       nodeViews: { blockContainer: nodeView },
       handleKeyDown(view, event) {
-        if (!progressiveMountKey.getState(view.state)?.active) return false;
-        if (isMod(event) && (event.key === "End" || event.key === "ArrowDown")) view.dispatch(releaseBlocks(view.state.tr, "all"));
-        return false;
+        if (!progressiveMountKey.getState(view.state)?.active || !isMod(event) || event.shiftKey || event.altKey) return false;
+        // The engine would move the caret only as far as the drawn blocks: go to the page's real ends.
+        const toEnd = event.key === "End" || event.key === "ArrowDown";
+        if (!toEnd && event.key !== "Home" && event.key !== "ArrowUp") return false;
+        const { doc } = view.state;
+        view.dispatch(view.state.tr.setSelection(toEnd ? Selection.atEnd(doc) : Selection.atStart(doc)).scrollIntoView());
+        return true;
       },
     },
     appendTransaction(transactions, _old, state) {
@@ -278,7 +323,7 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
     },
     view(view: EditorView) {
       drawn = progressiveMountKey.getState(view.state)?.pending ?? null;
-      driver = new MountDriver(view, options, placeholders, (state) => {
+      driver = new MountDriver(view, options, placeholders, drawnBlocks, heights, (state) => {
         drawn = progressiveMountKey.getState(state)?.pending ?? null;
       });
       return driver;

@@ -1,6 +1,7 @@
 // Walking the page's top-level blocks (the children of the document's block
 // groups) from a known position, one block at a time, without listing them all.
 import type { Node as PMNode, ResolvedPos } from "@tiptap/pm/model";
+import type { EditorState } from "@tiptap/pm/state";
 
 /** A top-level block: its group's index in the document, its index in the group and its position. */
 export interface TopBlock {
@@ -70,4 +71,26 @@ export function topBlockCount(doc: PMNode): number {
   let n = 0;
   doc.forEach((group) => (n += group.childCount));
   return n;
+}
+
+/** The top-level blocks from `margin` blocks before each end of the selection to `margin` after it (each once, in order). */
+export function selectionNeighbours(state: EditorState, margin: number, fn: (b: TopBlock) => void): void {
+  const { doc, selection } = state;
+  const start = topBlockAt(selection.$from);
+  const end = topBlockAt(selection.$to);
+  if (!start || !end) return;
+  let last = -1;
+  for (const around of start.pos === end.pos ? [start] : [start, end]) {
+    let b: TopBlock = around;
+    for (let i = 0; i < margin; i++) b = previousTopBlock(doc, b) ?? b;
+    let after = -1;
+    forEachTopBlock(doc, b, (x) => {
+      if (x.pos >= around.pos) after++;
+      if (x.pos > last) {
+        fn(x);
+        last = x.pos;
+      }
+      return after < margin;
+    });
+  }
 }
