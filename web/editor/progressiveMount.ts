@@ -126,7 +126,7 @@ interface PlaceholderHooks {
 
 /**
  * A deferred block: an element of the block's height (as last drawn, else
- * estimated). When findable, an inner element holds the block's text, hidden
+ * estimated), holding nothing to edit. When findable, an inner element holds the block's text, hidden
  * until the engine's find reaches it. (Hiding the placeholder itself would
  * make every placeholder a root the engine lays out on its own, which costs
  * dearly on long pages.)
@@ -142,7 +142,12 @@ export class PlaceholderView implements NodeView, Placeholder {
     const dom = document.createElement("div");
     dom.className = "qv-block-placeholder";
     dom.setAttribute("aria-hidden", "true");
-    dom.contentEditable = "false";
+    // Not an island that is not editable: the engine's typing commands look for
+    // the ends of the caret's paragraph across such islands, one by one, which
+    // made each key on a page of 20,000 placeholders take seconds. (Without the
+    // attribute the view would make it one.) The placeholder holds no text to
+    // type into, and one that comes near the caret is drawn as the block.
+    dom.setAttribute("contenteditable", "inherit");
     if (options.findable) {
       const text = document.createElement("div");
       text.setAttribute("hidden", "until-found");

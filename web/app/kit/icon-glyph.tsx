@@ -2,18 +2,18 @@ import { useEffect, useState } from "react";
 import type { LucideIcon } from "lucide-react";
 import { cn } from "./cn";
 import { iconColorCss, parseIconValue } from "./icon-value";
-import { loadedIconSet, loadIconSet } from "./icon-picker/icon-set";
+import { loadedIcon, loadIcon } from "./icon-picker/icon-set";
 
-/** One icon of the icon set, drawn once the set has loaded. */
+/** One icon of the icon set, drawn once its own module has loaded. */
 export function LucideGlyph({ name, color = "default", size = 18, className }: { name: string; color?: string; size?: number; className?: string }) {
-  const [Icon, setIcon] = useState<LucideIcon | undefined>(() => loadedIconSet()?.get(name));
+  const [Icon, setIcon] = useState<LucideIcon | undefined>(() => loadedIcon(name) ?? undefined);
   useEffect(() => {
     let live = true;
-    const ready = loadedIconSet();
-    if (ready) setIcon(() => ready.get(name));
+    const ready = loadedIcon(name);
+    if (ready !== undefined) setIcon(() => ready ?? undefined);
     else
-      loadIconSet().then(
-        (set) => live && setIcon(() => set.get(name)),
+      loadIcon(name).then(
+        (icon) => live && setIcon(() => icon ?? undefined),
         () => {},
       );
     return () => {

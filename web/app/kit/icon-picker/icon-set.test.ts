@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { iconNames } from "lucide-react/dynamic";
-import { buildIconSet, filterIcons, iconComponentToName, iconNameToComponent, loadIconSet, POPULAR_ICONS } from "./icon-set";
+import { buildIconSet, filterIcons, iconComponentToName, iconNameToComponent, loadIcon, loadIconSet, POPULAR_ICONS } from "./icon-set";
 
 describe("icon set", () => {
   it.each([
@@ -19,6 +19,13 @@ describe("icon set", () => {
     expect(set.names.length).toBeGreaterThan(1500);
     expect(set.names.filter((n) => !official.has(n as never))).toEqual([]);
     expect(POPULAR_ICONS.filter((n) => !set.get(n))).toEqual([]);
+  });
+
+  it("loads a single icon on its own as the same component the set holds; an unknown name has none", async () => {
+    const single = await loadIcon("chart-line");
+    expect(single).toBeTruthy();
+    expect(single).toBe((await loadIconSet()).get("chart-line"));
+    await expect(loadIcon("no-such-icon")).resolves.toBeNull();
   });
 
   it("filters by every word, hyphens read as blanks", () => {

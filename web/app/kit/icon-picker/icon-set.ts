@@ -1,5 +1,6 @@
-// The icon set, loaded on first use as one module, with its icons by the
-// names that icon values store ("chart-line", "grid-2x2").
+// The icon set, loaded on first use as one module (for the picker), with its
+// icons by the names that icon values store ("chart-line", "grid-2x2"); and
+// single icons, each loaded on its own, for drawing icon values.
 
 import type { LucideIcon } from "lucide-react";
 
@@ -59,6 +60,34 @@ export function loadIconSet(): Promise<IconSet> {
 /** The icon set when it has been loaded already. */
 export function loadedIconSet(): IconSet | null {
   return loaded;
+}
+
+type IconModule = { default: LucideIcon };
+let iconImports: Promise<Record<string, () => Promise<IconModule>>> | null = null;
+const singles = new Map<string, LucideIcon | null>();
+
+/** One icon drawn already (from the whole set or loaded on its own); null for a name known to have none. */
+export function loadedIcon(name: string): LucideIcon | null | undefined {
+  return loaded?.get(name) ?? singles.get(name);
+}
+
+/** Loads just the icon `name`: its own small module, not the whole set. Resolves to null for an unknown name. */
+export function loadIcon(name: string): Promise<LucideIcon | null> {
+  const known = loadedIcon(name);
+  if (known !== undefined) return Promise.resolve(known);
+  iconImports ??= import("lucide-react/dynamicIconImports").then((m) => m.default as unknown as Record<string, () => Promise<IconModule>>);
+  return iconImports
+    .then((imports) => (Object.hasOwn(imports, name) ? imports[name]().then((m) => m.default) : null))
+    .then(
+      (icon) => {
+        singles.set(name, icon);
+        return icon;
+      },
+      (error: unknown) => {
+        iconImports = null;
+        throw error;
+      },
+    );
 }
 
 export const POPULAR_ICONS = (
