@@ -244,7 +244,7 @@ if (!window.__nvBench) {
       const editor = editorOf();
       const view = editor.view;
       // Blocks released while the observer is paused would be redrawn under it.
-      if (mountState(editor)?.active) return "skipped while the page mounts";
+      if (view.dom.hasAttribute("data-drawing")) return "skipped while the page mounts";
       const caretAt = view.state.selection.from;
       const sel = window.getSelection();
       const node = sel.focusNode;

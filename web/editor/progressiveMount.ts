@@ -44,7 +44,10 @@ export function defaultMountOptions(): ProgressiveMountOptions {
     selectionMargin: 30,
     chunkMs: 4,
     idle: true,
-    findable: typeof window !== "undefined" && "onbeforematch" in window,
+    // Text hidden until found costs this engine about 22 µs per placeholder in
+    // every rendering update (450 ms a frame on 20,000 placeholders), so it is
+    // off by default; find draws every block first instead (Mod-f).
+    findable: false,
     hostPageId: null,
   };
 }

@@ -1,0 +1,153 @@
+// A long page as a user meets it: 5,000 blocks pasted, the program restarted
+// so the page opens from storage, scrolled from top to bottom with the
+// keyboard and then with the mouse wheel (only the blocks near the screen are
+// drawn, however far it goes), an edit at the end, and after another restart
+// the page holds exactly what it held plus the edit.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, repo } from "../lib/harness.mjs";
+import { editorAtEnd } from "../lib/editor.mjs";
+import { currentPageId, newPage } from "../lib/pages.mjs";
+import { screenPoint } from "../lib/pointer.mjs";
+
+const home = freshHome();
+const helpers = [];
+after(() => {
+  for (const child of helpers) if (child.exitCode === null) child.kill();
+  home.cleanup();
+});
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const BLOCKS = 5000;
+const lines = Array.from({ length: BLOCKS }, (_, i) => `Line ${i + 1} of the long page`);
+
+function clipboardOwner(env, text) {
+  const out = join(home.root, "clipboard-owner");
+  const cc = spawnSync("sh", ["-c", `cc -o '${out}' '${join(repo, "e2e/lib/clipboard-owner.c")}' $(pkg-config --cflags --libs gtk+-3.0)`], { encoding: "utf8" });
+  assert.equal(cc.status, 0, cc.stderr);
+  const child = spawn(out, ["", text], { env, stdio: ["ignore", "pipe", "ignore"] });
+  helpers.push(child);
+  return new Promise((resolve, reject) => {
+    let printed = "";
+    const timer = setTimeout(() => reject(new Error('the clipboard owner printed no "ready"')), 15000);
+    child.stdout.on("data", (d) => {
+      printed += d;
+      if (printed.includes("ready\n")) {
+        clearTimeout(timer);
+        resolve(child);
+      }
+    });
+  });
+}
+
+/** The page's top-level block texts, from the editor's document (drawn or not). */
+const pageTexts = (d) =>
+  d.executeScript(`const ed = document.querySelector(".ProseMirror")?.editor; if (!ed) return null;
+    const out = []; ed.state.doc.firstChild.forEach((b) => out.push(b.textContent)); return out;`);
+
+/** How the page is drawn: blocks drawn, placeholders, and whether the block at the middle of the screen is drawn. */
+const drawing = (d) =>
+  d.executeScript(`const view = document.querySelector(".ProseMirror").editor.view;
+    const kids = [...view.dom.firstElementChild.children];
+    const scroller = view.dom.closest(".overflow-y-auto");
+    const box = scroller.getBoundingClientRect();
+    const mid = (box.top + Math.min(box.bottom, innerHeight)) / 2;
+    const atMiddle = kids.find((k) => { const r = k.getBoundingClientRect(); return r.top <= mid && r.bottom >= mid; });
+    return {
+      drawn: kids.filter((k) => !k.classList.contains("qv-block-placeholder")).length,
+      placeholders: kids.filter((k) => k.classList.contains("qv-block-placeholder")).length,
+      middleDrawn: !!atMiddle && !atMiddle.classList.contains("qv-block-placeholder"),
+      atBottom: scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight <= 4,
+      atTop: scroller.scrollTop <= 1,
+    };`);
+
+/** Waits until the screen's middle shows a drawn block, then checks the drawn set is bounded. */
+async function drawnAroundScreen(d, what) {
+  const state = await waitFor(async () => {
+    const s = await drawing(d);
+    return s.middleDrawn ? s : null;
+  }, { what: `the block at the screen's middle drawn (${what})`, timeout: 30000 });
+  assert.ok(state.drawn < 800, `only the blocks near the screen are drawn (${what}): ${state.drawn}`);
+  return state;
+}
+
+test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded drawn set, and keeps exactly its blocks plus an edit", async () => {
+  let app = await launch(home);
+  let pageUrl;
+  try {
+    const d = app.driver;
+    await createWorkspaceFromSetup(d);
+    await newPage(d, "Long page");
+    pageUrl = await d.getCurrentUrl();
+    const editor = await editorAtEnd(d);
+    const owner = await clipboardOwner(app.env, lines.join("\n\n"));
+    await editor.sendKeys(Key.chord(Key.CONTROL, "v"));
+    await waitFor(async () => (await pageTexts(d))?.includes(lines.at(-1)), { what: "the 5,000 pasted blocks", timeout: 120000, interval: 500 });
+    owner.kill();
+    await sleep(1500);
+    await quitLikeAUser(app, 60000);
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  let expected;
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the long page after the restart", timeout: 30000 });
+    expected = await waitFor(async () => {
+      const t = await pageTexts(d);
+      return t && t.length >= BLOCKS ? t : null;
+    }, { what: "the long page's blocks", timeout: 60000 });
+    assert.deepEqual(expected.filter((t) => t !== ""), lines);
+    const first = await drawing(d);
+    assert.ok(first.placeholders > BLOCKS / 2, `opened from storage, most blocks wait as placeholders: ${first.placeholders}`);
+
+    // Keyboard: page after page down from the top.
+    const editor = await waitFor(async () => (await d.findElements({ css: ".ProseMirror[contenteditable=true]" }))[0], { what: "the editor" });
+    await d.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("start")`);
+    for (let i = 0; i < 400 && !(await drawing(d)).atBottom; i++) {
+      await editor.sendKeys(Key.PAGE_DOWN);
+      if (i % 40 === 39) await drawnAroundScreen(d, `page down ${i + 1}`);
+    }
+    await waitFor(async () => (await drawing(d)).atBottom, { what: "the page's bottom by keys", timeout: 30000 });
+    await drawnAroundScreen(d, "the bottom by keys");
+
+    // Mouse: back to the top, then the wheel all the way down.
+    await editor.sendKeys(Key.chord(Key.CONTROL, Key.HOME));
+    await waitFor(async () => (await drawing(d)).atTop, { what: "the page's top", timeout: 30000 });
+    const over = await screenPoint(d, app.env, ".ProseMirror", 0.5, 0.2);
+    spawnSync("xdotool", ["mousemove", String(over.x), String(over.y)], { env: app.env });
+    for (let round = 0; round < 200 && !(await drawing(d)).atBottom; round++) {
+      spawnSync("xdotool", ["click", "--repeat", "40", "--delay", "4", "5"], { env: app.env });
+      if (round % 10 === 9) await drawnAroundScreen(d, `wheel round ${round + 1}`);
+    }
+    await waitFor(async () => (await drawing(d)).atBottom, { what: "the page's bottom by the wheel", timeout: 30000 });
+    await drawnAroundScreen(d, "the bottom by the wheel");
+
+    // An edit at the end.
+    await editor.sendKeys(Key.chord(Key.CONTROL, Key.END));
+    await sleep(300);
+    await editor.sendKeys(Key.ENTER, "Written at the end");
+    await waitFor(async () => (await pageTexts(d)).at(-1) === "Written at the end", { what: "the edit at the end" });
+    await sleep(1500);
+    await quitLikeAUser(app, 60000);
+  } finally {
+    await app.quit();
+  }
+
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the long page after the second restart", timeout: 30000 });
+    const after = await waitFor(async () => {
+      const t = await pageTexts(d);
+      return t && t.length >= BLOCKS ? t : null;
+    }, { what: "the long page's blocks after the second restart", timeout: 60000 });
+    assert.deepEqual(after, [...expected, "Written at the end"]);
+  } finally {
+    await app.quit();
+  }
+});
