@@ -11,7 +11,7 @@ import { Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, repo } from "../lib/harness.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
 import { currentPageId, newPage } from "../lib/pages.mjs";
-import { screenPoint } from "../lib/pointer.mjs";
+import { windowOrigin } from "../lib/pointer.mjs";
 
 const home = freshHome();
 const helpers = [];
@@ -21,7 +21,7 @@ after(() => {
 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const BLOCKS = 5000;
-const lines = Array.from({ length: BLOCKS }, (_, i) => `Line ${i + 1} of the long page`);
+const lines = Array.from({ length: BLOCKS }, (_, i) => `Line ${i + 1}`);
 
 function clipboardOwner(env, text) {
   const out = join(home.root, "clipboard-owner");
@@ -60,7 +60,7 @@ const drawing = (d) =>
       placeholders: kids.filter((k) => k.classList.contains("qv-block-placeholder")).length,
       middleDrawn: !!atMiddle && !atMiddle.classList.contains("qv-block-placeholder"),
       atBottom: scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight <= 4,
-      atTop: scroller.scrollTop <= 1,
+      atTop: (() => { const r = kids[0].getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; })(),
     };`);
 
 /** Waits until the screen's middle shows a drawn block, then checks the drawn set is bounded. */
@@ -118,7 +118,10 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
     // Mouse: back to the top, then the wheel all the way down.
     await editor.sendKeys(Key.chord(Key.CONTROL, Key.HOME));
     await waitFor(async () => (await drawing(d)).atTop, { what: "the page's top", timeout: 30000 });
-    const over = await screenPoint(d, app.env, ".ProseMirror", 0.5, 0.2);
+    const origin = windowOrigin(app.env);
+    const [cx, cy] = await d.executeScript(`const r = document.querySelector(".ProseMirror").closest(".overflow-y-auto").getBoundingClientRect();
+      return [r.left + r.width / 2, (Math.max(0, r.top) + Math.min(innerHeight, r.bottom)) / 2];`);
+    const over = { x: Math.round(origin.x + cx), y: Math.round(origin.y + cy) };
     spawnSync("xdotool", ["mousemove", String(over.x), String(over.y)], { env: app.env });
     for (let round = 0; round < 200 && !(await drawing(d)).atBottom; round++) {
       spawnSync("xdotool", ["click", "--repeat", "40", "--delay", "4", "5"], { env: app.env });

@@ -69,7 +69,8 @@ const DRAW_MARGIN = 1.5;
 /** Drawn blocks farther than this many screen heights from the screen are put back. */
 const KEEP_MARGIN = 4;
 
-type Box = { top: number; bottom: number; height: number };
+/** Blocks drawn beyond which far ones are put back even while keys come. */
+const DRAWN_LIMIT = 400;
 
 /** A block drawn or waiting, as the window sees it: its element and the block. */
 interface WindowBlock {
@@ -267,13 +268,15 @@ export class MountDriver {
         found.push({ pv, distance, order: found.length });
       }
     }
-    if (found.length === 0) {
+    // A fast scroll draws faster than idle time puts back: past the limit, far blocks go back in the same change.
+    const far = this.drawnBlocks.size > DRAWN_LIMIT ? this.farBlocks() : [];
+    if (found.length === 0 && far.length === 0) {
       this.scheduleIdle();
       return;
     }
     const batch = found.sort((a, b) => a.distance - b.distance || a.order - b.order).slice(0, this.batch);
-    this.redraw(batch.sort((a, b) => a.order - b.order).map((f) => f.pv), []);
-    if (found.length > batch.length) this.scheduleFrame();
+    this.redraw(batch.sort((a, b) => a.order - b.order).map((f) => f.pv), far.slice(0, this.batch));
+    if (found.length > batch.length || far.length > this.batch) this.scheduleFrame();
     else this.scheduleIdle();
   }
 
@@ -345,7 +348,9 @@ export class MountDriver {
   /** Puts far blocks back as placeholders, a batch at a time, while the page is not being typed in or scrolled into new parts. */
   private idleStep(deadline: { timeRemaining(): number }): void {
     if (!this.active || this.view.isDestroyed || this.state?.held) return;
-    if (this.composing || Date.now() - this.lastKey < 250 || this.frame !== null) {
+    // Waits for a pause in typing, unless keys (paging down, say) keep drawing more than the window holds.
+    const typing = Date.now() - this.lastKey < 250 && this.drawnBlocks.size <= DRAWN_LIMIT;
+    if (this.composing || typing || this.frame !== null) {
       this.scheduleIdle();
       return;
     }

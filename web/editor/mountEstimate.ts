@@ -22,8 +22,10 @@ export function nextBatchSize(previous: number, ms: number, topLevelCount: numbe
 
 export const FIRST_BATCH = 24;
 
-/** A batch of drawing aims to take about this long, so no task comes near 50 ms. */
-export const BATCH_BUDGET_MS = 20;
+/** A batch of drawing aims to take about this long, layout included, so no task reaches 50 ms. */
+export const BATCH_BUDGET_MS = 30;
+/** The smallest batch: a batch also pays a fixed cost for the page's length, which smaller batches would only repeat. */
+const MIN_BATCH = 8;
 
 /**
  * The next batch size after a batch of `count` blocks that took `ms`: the
@@ -34,7 +36,7 @@ export const BATCH_BUDGET_MS = 20;
 export function timeCutBatchSize(previous: number, count: number, ms: number, topLevelCount: number): number {
   const byCount = nextBatchSize(previous, ms, topLevelCount);
   if (count <= 0) return byCount;
-  const byTime = Math.max(1, Math.floor((count * BATCH_BUDGET_MS) / Math.max(ms, 0.001)));
+  const byTime = Math.max(MIN_BATCH, Math.floor((count * BATCH_BUDGET_MS) / Math.max(ms, 0.001)));
   return Math.min(byCount, byTime);
 }
 

@@ -4,7 +4,7 @@ import { blockIndex } from "./blockIndex";
 import { getBlockSelection, resolveBlockSelection } from "./blockSelection";
 import { collapsedIds, toggleCollapsed, COLLAPSED_KEY_PREFIX } from "./collapse";
 import { computeListNumbers } from "./listNumbers";
-import { initialBlocksFor, nextBatchSize, estimateHeight } from "./mountEstimate";
+import { initialBlocksFor, nextBatchSize, estimateHeight, timeCutBatchSize } from "./mountEstimate";
 import { deferredPositions } from "./progressiveMount";
 import { dedent, makeEditor, type TestEditor } from "./testing/harness";
 import { parseOutline } from "./testing/outline";
@@ -332,6 +332,15 @@ describe("progressive mounting", () => {
     [500, 1, 200, 600],
   ])("batch of %i taking %i ms on a page of %i blocks is followed by %i", (prev, ms, count, next) => {
     expect(nextBatchSize(prev, ms, count)).toBe(next);
+  });
+
+  // Cut by time: the count rule's floor (400 on 20,000 blocks) gives way to what fits in 30 ms, never below 8.
+  test.each([
+    ["a fast batch keeps the count rule", 24, 2, 200, 48],
+    ["a slow batch on a very long page shrinks below the floor", 400, 120, 20000, 100],
+    ["a batch slower than the budget alone drops to 8", 8, 200, 20000, 8],
+  ])("%s", (_name, count, ms, blocks, next) => {
+    expect(timeCutBatchSize(count, count, ms, blocks)).toBe(next);
   });
 
   test("first screenful and height estimates", () => {
