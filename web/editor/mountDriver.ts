@@ -269,7 +269,7 @@ export class MountDriver {
       }
     }
     // A fast scroll draws faster than idle time puts back: past the limit, far blocks go back in the same change.
-    const far = this.drawnBlocks.size > DRAWN_LIMIT ? this.farBlocks() : [];
+    const far = this.drawnBlocks.size > DRAWN_LIMIT && !this.state?.held ? this.farBlocks() : [];
     if (found.length === 0 && far.length === 0) {
       this.scheduleIdle();
       return;
