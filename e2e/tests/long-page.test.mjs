@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, repo } from "../lib/harness.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
-import { currentPageId, newPage } from "../lib/pages.mjs";
+import { newPage } from "../lib/pages.mjs";
 import { windowOrigin } from "../lib/pointer.mjs";
 
 const home = freshHome();
