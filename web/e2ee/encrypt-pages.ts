@@ -8,7 +8,7 @@ import { setEncrypted } from "@/content/index-doc";
 import { dbDocName, pageDocName, sealedDocName } from "@/content/names";
 import { WorkspaceRequestError } from "@/accounts/server";
 import { sealEntry } from "@/e2ee/entry";
-import { listEntries, SEALED_BRIDGE, SEALED_META_PREFIX, type BridgeState } from "@/e2ee/sealed-bridge";
+import { blobMentions, listEntries, SEALED_BRIDGE, SEALED_META_PREFIX, type BridgeState } from "@/e2ee/sealed-bridge";
 import type { SealedDocs } from "@/e2ee/sealed-docs";
 import { openSealedFile, sealFile } from "@/e2ee/sealed-files";
 import type { SealEpochKey, SealKeyRing } from "@/e2ee/sealed-keys";
@@ -152,13 +152,7 @@ function copyOf(doc: Y.Doc): Y.Doc {
 }
 
 /** The file references a document holds, by kind. */
-function fileRefs(doc: Y.Doc): { plain: Set<string>; sealed: Set<string> } {
-  const plain = new Set<string>();
-  const sealed = new Set<string>();
-  const text = new TextDecoder("latin1").decode(Y.encodeStateAsUpdate(doc));
-  for (const m of text.matchAll(/(e?)blob:([0-9a-f]{64})/g)) (m[1] ? sealed : plain).add(m[2]);
-  return { plain, sealed };
-}
+const fileRefs = (doc: Y.Doc) => blobMentions(Y.encodeStateAsUpdate(doc));
 
 const isEmpty = (doc: Y.Doc) => doc.store.clients.size === 0;
 

@@ -48,7 +48,7 @@ export interface SettleResult {
 type Clocks = Map<number, number>;
 
 const BLOB_MENTION = /blob:[0-9a-f]{64}/;
-const BLOB_REFS = /blob:([0-9a-f]{64})/g;
+const BLOB_REFS = /(e?)blob:([0-9a-f]{64})/g;
 
 const decodeClocks = (b64: string | undefined): Clocks => {
   if (!b64) return new Map();
@@ -69,12 +69,19 @@ function beyond(state: Clocks, known: Clocks): boolean {
   return false;
 }
 
-/** The hashes of every file the text of an update mentions ("blob:" or "eblob:"). */
-export function mentionedBlobs(update: Uint8Array): Set<string> {
+/** The hashes of the files the text of an update mentions, plain ("blob:") and sealed ("eblob:"). */
+export function blobMentions(update: Uint8Array): { plain: Set<string>; sealed: Set<string> } {
   const text = new TextDecoder("latin1").decode(update);
-  const out = new Set<string>();
-  for (const m of text.matchAll(BLOB_REFS)) out.add(m[1]);
-  return out;
+  const plain = new Set<string>();
+  const sealed = new Set<string>();
+  for (const m of text.matchAll(BLOB_REFS)) (m[1] ? sealed : plain).add(m[2]);
+  return { plain, sealed };
+}
+
+/** Every file hash an update mentions, of either kind. */
+export function mentionedBlobs(update: Uint8Array): Set<string> {
+  const { plain, sealed } = blobMentions(update);
+  return new Set([...plain, ...sealed]);
 }
 
 interface Listed {
