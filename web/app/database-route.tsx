@@ -1,5 +1,7 @@
 // "/w/$workspaceId/d/$dbId/": a database of the open workspace on its own
 // screen: the top bar, the trash banner, the header and the container.
+import { LockedView } from "@/e2ee/locked-view";
+import { usePageLock } from "@/e2ee/use-page-lock";
 import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate, useParams, useSearch } from "@tanstack/react-router";
 import { recentIcons } from "@/content/user-doc";
@@ -88,6 +90,7 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
   }, [store, workspaceId]);
   const rowBody = useCallback((rowId: string) => <RowBody key={rowId} rowId={rowId} readOnly={access.readOnly || trashed} />, [access.readOnly, trashed]);
 
+  const lock = usePageLock(node?.encrypted === true);
   if (!node) return <WorkspaceNotFound />;
   if (node.kind !== "database") return null;
   const hint = access.reason ? readOnlyText(access.reason) : "This workspace is read-only";
@@ -108,7 +111,7 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
           onLeaveTitle={() => {}}
         />
         <div className="flex min-h-0 flex-1 flex-col px-6">
-          <DatabaseContainer
+          {lock !== "open" ? <LockedView lock={lock} /> : <DatabaseContainer
             workspaceId={workspaceId}
             dbId={dbId}
             docs={docs}
@@ -129,7 +132,7 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
             rowArt={rowArt}
             onEditTemplate={editTemplate}
             deleteBody={deleteBody}
-          />
+          />}
         </div>
       </div>
     </div>
