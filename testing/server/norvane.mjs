@@ -25,6 +25,8 @@ import { sealedStore } from "./sealed.mjs";
 import { addBlobRoutes } from "./blobs.mjs";
 import { accountRoutes } from "./account.mjs";
 import { memberRoutes } from "./members.mjs";
+import { addAgentRoutes } from "./agents.mjs";
+import { compile } from "./server.mjs";
 
 export const CONTENT_VERSION = 6;
 export const TICKET_TTL_MS = 60000;
@@ -197,6 +199,32 @@ export async function startNorvaneServer(options = {}) {
   };
   const blobs = addBlobRoutes(features);
 
+  // The assistant's agent routes (API tokens, the activity log), written for
+  // the plain test server's handler shape, on this server's signed-in users.
+  const agentState = {};
+  addAgentRoutes(
+    {
+      state: agentState,
+      route: (method, pattern, handler) => {
+        const { re, names } = compile(pattern);
+        routes.push({
+          method,
+          re,
+          handler: async ({ req, res, url, params }) => {
+            const body = req.method === "GET" || req.method === "DELETE" ? undefined : await readJson(req);
+            const reply = await handler(
+              { method: req.method, path: url.pathname, params: Object.fromEntries(names.map((n, i) => [n, params[i]])), query: url.searchParams, headers: req.headers, body, token: "session" },
+              agentState,
+            );
+            if (reply.json !== undefined) return json(res, reply.status ?? 200, reply.json);
+            res.writeHead(reply.status ?? 204).end();
+          },
+        });
+      },
+    },
+    { workspaces: { find: (match) => [...workspaces.values()].map((w) => ({ id: w.id, name: w.name })).find(match) } },
+  );
+
   const account = accountRoutes({ json, error, readJson, auth: () => auth, db, workspaces, leave: (workspaceId, userId) => api.controls.setRole(workspaceId, userId, null) });
 
   const members = memberRoutes({
@@ -348,6 +376,8 @@ export async function startNorvaneServer(options = {}) {
   const api = {
     port,
     origin,
+    /** The agent routes' state: API tokens and activity entries (newest first). */
+    agents: agentState,
     cert,
     certPath,
     outbox,

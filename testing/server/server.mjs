@@ -11,7 +11,8 @@ import { createServer } from "node:http";
  * @typedef {(req: TestRequest, state: Record<string, any>) => TestReply | Promise<TestReply>} Handler
  */
 
-function compile(pattern) {
+/** A path pattern with ":name" segments as a regular expression and its parameter names. */
+export function compile(pattern) {
   const names = [];
   const source = pattern
     .split("/")

@@ -76,9 +76,12 @@ function watchedUpload(blob: Blob, progress: () => void): ReadableStream<Uint8Ar
   });
 }
 
+const NULL_BODY_STATUS = new Set([101, 204, 205, 304]);
+
 /** The reply with its body passed through, each piece counting as progress. */
 function watchedReply(res: Response, timer: IdleTimer): Response {
-  if (!res.body) {
+  // A reply that has no body by its status (204 and the like) can't be rebuilt with one.
+  if (!res.body || NULL_BODY_STATUS.has(res.status)) {
     timer.stop();
     return res;
   }
@@ -106,8 +109,6 @@ function watchedReply(res: Response, timer: IdleTimer): Response {
   });
   return new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
 }
-
-const NULL_BODY_STATUS = new Set([101, 204, 205, 304]);
 
 function parseHeaders(raw: string): Headers {
   const headers = new Headers();
