@@ -115,10 +115,12 @@ describe("sidebar tree", () => {
     renderTree(f);
     const drag = async (name: string, fromY: number, toY: number, dx = 0) => {
       const row = screen.getByRole("treeitem", { name });
-      await act(async () => fireEvent.pointerDown(row, { button: 0, isPrimary: true, clientX: 10, clientY: fromY, pointerId: 1 }));
-      await act(async () => fireEvent.pointerMove(document, { clientX: 10 + dx, clientY: fromY + 6, pointerId: 1 }));
-      await act(async () => fireEvent.pointerMove(document, { clientX: 10 + dx, clientY: toY, pointerId: 1 }));
-      await act(async () => fireEvent.pointerUp(document, { clientX: 10 + dx, clientY: toY, pointerId: 1 }));
+      // A mouse drag: a pointer of no type counts as touch, and a slow run would open the long-press menu.
+      const mouse = { pointerId: 1, pointerType: "mouse" };
+      await act(async () => fireEvent.pointerDown(row, { button: 0, isPrimary: true, clientX: 10, clientY: fromY, ...mouse }));
+      await act(async () => fireEvent.pointerMove(document, { clientX: 10 + dx, clientY: fromY + 6, ...mouse }));
+      await act(async () => fireEvent.pointerMove(document, { clientX: 10 + dx, clientY: toY, ...mouse }));
+      await act(async () => fireEvent.pointerUp(document, { clientX: 10 + dx, clientY: toY, ...mouse }));
     };
     // Rows: Work, Tasks, Untitled (29 px each). Into the middle of Work:
     await drag("Untitled", 2 * 29 + 14, 14);
