@@ -20,8 +20,12 @@ test("the canvas mode hint shows once, on a page the user opens, until Got it", 
     assert.equal(await hintShown(d), false, "no hint on the page the setup made");
 
     await newPage(d, "Ideas");
-    const hint = await waitFor(async () => (await d.findElements(By.css("[data-canvas-mode-hint]")))[0], { what: "the canvas mode hint" });
-    const text = await hint.getText();
+    // The hint fades in: its text reads once it is drawn.
+    const text = await waitFor(async () => {
+      const hint = (await d.findElements(By.css("[data-canvas-mode-hint]")))[0];
+      const t = hint ? await hint.getText() : "";
+      return t.includes("Canvas mode") ? t : null;
+    }, { what: "the canvas mode hint", timeout: 30000 });
     assert.match(text, /Canvas mode/);
     assert.match(text, /See this page as an infinite canvas with notes, shapes and drawings\./);
     await (await button(d, "Got it")).click();
