@@ -43,6 +43,7 @@ import { useShownNode } from "./shown-node";
 import { useLabelFade, useLabelsHidden } from "./sidebar-labels";
 import { AccountMenu } from "@/accounts/account-menu";
 import { useSectionCollapsed } from "./use-user-state";
+import { Kbd } from "@/app/kit/kbd";
 
 
 function Entry(props: {
@@ -75,9 +76,9 @@ function Entry(props: {
         {props.icon}
         {props.compact ? null : <span className="min-w-0 flex-1 truncate text-left [opacity:var(--sidebar-label-opacity,1)]">{props.label}</span>}
         {props.compact || !props.keys || props.extra ? null : (
-          <span aria-hidden className="shrink-0 text-xs text-muted-foreground opacity-0 group-hover/entry:opacity-100" data-keys>
+          <Kbd aria-hidden className="shrink-0 opacity-0 group-hover/entry:opacity-100" data-keys>
             {props.keys}
-          </span>
+          </Kbd>
         )}
       </button>
       {props.compact ? null : props.extra}
