@@ -1,10 +1,11 @@
 // Files placed on the canvas: pictures as images, sound and film as media
 // elements, anything else as a note with an attachment.
-import { blockContainer, docFromBlocks, writeTreeToFragment, type JsonNode } from "@/content/blocks";
+import { writeTreeToFragment, type JsonNode } from "@/content/blocks";
 import { newId } from "@/content/ids";
 import { CANVAS } from "@/content/origins";
 import type { StoredFileRef } from "@/editor/hostCallbacks";
 import { AUDIO_HEIGHT, MEDIA_TYPES, type Point } from "../types";
+import { attachmentNoteTree } from "../writes/convert";
 import { insertCanvasElements } from "../writes/insert";
 import { noteField, type NewCanvasElement } from "../writes/fields";
 import type { CanvasRuntime } from "./runtime";
@@ -46,8 +47,7 @@ const centred = (p: Point, w: number, h: number) => ({ x: Math.round(p.x - w / 2
 
 /** A note holding one attachment block for a stored file. */
 function attachmentNote(stored: StoredFileRef, at: Point): { element: NewCanvasElement; tree: JsonNode } {
-  const block = { type: "attachment", attrs: { src: stored.src, name: stored.name, size: stored.size, mime: stored.mime, caption: "" } };
-  return { element: { id: newId(), type: "note", x: Math.round(at.x), y: Math.round(at.y), w: 360 }, tree: docFromBlocks([blockContainer(block)]) };
+  return { element: { id: newId(), type: "note", x: Math.round(at.x), y: Math.round(at.y), w: 360 }, tree: attachmentNoteTree(stored) };
 }
 
 /**

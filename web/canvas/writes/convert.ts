@@ -36,6 +36,11 @@ export function noteMediaOf(doc: Y.Doc, note: NoteElement): NoteMedia | null {
   return { src: a.src, name: String(a.name ?? ""), mime: String(a.mime) };
 }
 
+/** A note's blocks holding one attachment of a stored file, with an empty caption. */
+export function attachmentNoteTree(file: { src: string; name: string; size: number | null; mime: string }): JsonNode {
+  return docFromBlocks([blockContainer({ type: "attachment", attrs: { src: file.src, name: file.name, size: file.size, mime: file.mime, caption: "" } })]);
+}
+
 /** The media element becomes a note 360 wide at its place holding one attachment block. */
 export function mediaToNote(doc: Y.Doc, el: VideoElement | AudioElement, userId: string, measured: MeasuredSizes = NO_MEASURES): boolean {
   let done = false;
@@ -44,8 +49,7 @@ export function mediaToNote(doc: Y.Doc, el: VideoElement | AudioElement, userId:
     if (!done) return;
     const fragment = doc.getXmlFragment(noteField(el.id));
     if (fragment.length > 0) fragment.delete(0, fragment.length);
-    const block = { type: "attachment", attrs: { src: el.src, name: el.name, size: null, mime: el.mime, caption: "" } };
-    writeTreeToFragment(fragment, docFromBlocks([blockContainer(block)]));
+    writeTreeToFragment(fragment, attachmentNoteTree({ src: el.src, name: el.name, size: null, mime: el.mime }));
   }, CANVAS);
   return done;
 }
