@@ -1,8 +1,7 @@
 // The page note's heading on a canvas: the page title (its editor while the
 // note is edited on a writable canvas), or the journal date of a journal page.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { journalTitle } from "@/content/journal";
-import { titleFromInput } from "@/app/page/page-header";
+import { titleFromInput, useTitleDraft } from "@/app/page/page-header";
 
 const heading = "mb-2 px-3 text-3xl font-bold";
 
@@ -20,15 +19,7 @@ export function CanvasPageHeading({
   /** Writes the title; false when it was refused. */
   onTitle: (text: string) => boolean;
 }) {
-  const [draft, setDraft] = useState(title);
-  const field = useRef<HTMLTextAreaElement>(null);
-  useEffect(() => setDraft((d) => (titleFromInput(d).trim() === title ? d : title)), [title]);
-  useLayoutEffect(() => {
-    const el = field.current;
-    if (!el) return;
-    el.style.height = "auto";
-    el.style.height = `${el.scrollHeight}px`;
-  }, [draft, editing]);
+  const { field, draft, setDraft } = useTitleDraft(title, editing);
   if (journalDate) return <h1 className={heading}>{journalTitle(journalDate, locale)}</h1>;
   if (!editing) return <h1 className={heading}>{title || "Untitled"}</h1>;
   return (

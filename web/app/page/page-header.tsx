@@ -56,28 +56,32 @@ export function titleFromInput(text: string): string {
   return text.replace(/\r\n|[\r\n]/g, " ");
 }
 
+/**
+ * A title field's text while it is typed: titles written elsewhere are taken
+ * over unless they equal what is being typed, and the field grows with its
+ * text (measured again when `remeasure` changes, e.g. when the field shows).
+ */
+export function useTitleDraft(stored: string, remeasure?: unknown) {
+  const field = useRef<HTMLTextAreaElement>(null);
+  const [draft, setDraft] = useState(stored);
+  useEffect(() => setDraft((d) => (titleFromInput(d).trim() === stored ? d : stored)), [stored]);
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${el.scrollHeight}px`;
+  }, [draft, remeasure]);
+  return { field, draft, setDraft };
+}
+
 export const PageHeader = forwardRef<PageHeaderHandle, PageHeaderProps>(function PageHeader(
   { node, journalDate, locale, editable, recentIcons, edits, onOpenDate, onLeaveTitle },
   ref,
 ) {
   const files = useStoreFiles();
-  const title = useRef<HTMLTextAreaElement>(null);
-  const [draft, setDraft] = useState(node?.title ?? "");
+  const { field: title, draft, setDraft } = useTitleDraft(node?.title ?? "");
   const [iconOpen, setIconOpen] = useState(false);
   const [coverOpen, setCoverOpen] = useState(false);
-
-  // Take over titles written elsewhere; keep what is being typed otherwise.
-  useEffect(() => {
-    const stored = node?.title ?? "";
-    setDraft((d) => (titleFromInput(d).trim() === stored ? d : stored));
-  }, [node?.title]);
-
-  useLayoutEffect(() => {
-    const el = title.current;
-    if (!el) return;
-    el.style.height = "auto";
-    el.style.height = `${el.scrollHeight}px`;
-  }, [draft]);
 
   // A page just created with no title yet takes the focus once.
   const focused = useRef(false);
