@@ -56,16 +56,29 @@ async function drag(from, to) {
 
 test("a drag that starts inside the page is the page's own", async () => {
   await app.driver.executeScript(`document.body.insertAdjacentHTML("afterbegin",
-      '<div id="from" draggable="true" style="position:fixed;left:20px;top:20px;width:80px;height:80px;background:#39f">drag</div>' +
-      '<div id="to" style="position:fixed;left:300px;top:300px;width:200px;height:200px;background:#eee">here</div>');
+      '<div id="from" draggable="true" style="position:fixed;z-index:2147483647;left:20px;top:20px;width:80px;height:80px;background:#39f">drag</div>' +
+      '<div id="to" style="position:fixed;z-index:2147483647;left:300px;top:300px;width:200px;height:200px;background:#eee">here</div>');
     window.__internal = [];
     const to = document.getElementById("to");
     document.getElementById("from").addEventListener("dragstart", (e) => e.dataTransfer.setData("text/plain", "inside"));
     to.addEventListener("dragover", (e) => e.preventDefault());
     to.addEventListener("drop", (e) => { e.preventDefault(); window.__internal.push(e.dataTransfer.getData("text/plain")); });`);
   const before = await app.driver.executeScript("return window.__drops?.length ?? 0");
+  // Both boxes must be what the pointer meets, not a screen still settling above them.
+  await waitFor(
+    () => app.driver.executeScript(`return document.elementFromPoint(60, 60)?.id === "from" && document.elementFromPoint(400, 400)?.id === "to"`),
+    { what: "the boxes on top", timeout: 30000 },
+  );
   const origin = mainWindowOrigin();
-  await drag({ x: origin.x + 60, y: origin.y + 60 }, { x: origin.x + 400, y: origin.y + 400 });
+  // Real pointer input on a loaded machine can miss the drag threshold once; a second hand drag is the same flow.
+  for (let attempt = 0; attempt < 2; attempt++) {
+    await drag({ x: origin.x + 60, y: origin.y + 60 }, { x: origin.x + 400, y: origin.y + 400 });
+    const landed = await waitFor(() => app.driver.executeScript("return window.__internal.length > 0"), {
+      what: "the page's drop",
+      timeout: 10000,
+    }).catch(() => false);
+    if (landed) break;
+  }
   await waitFor(() => app.driver.executeScript("return window.__internal.length === 1"), { what: "the page's drop" });
   assert.deepEqual(await app.driver.executeScript("return window.__internal"), ["inside"]);
   assert.equal(await app.driver.executeScript("return window.__drops?.length ?? 0"), before);
