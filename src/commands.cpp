@@ -62,6 +62,9 @@ const std::vector<CommandSpec>& table() {
        }},
       {"dropped_file_read", true, false, {{"id", ArgType::String}},
        [](CommandHost& h, Args& a, CommandResponder r) { dropped_file_read_command(h, a.str("id"), std::move(r)); }},
+      {"pick_folder", true, false, {}, [](CommandHost& h, Args&, CommandResponder r) { pick_folder_command(h, std::move(r)); }},
+      {"picked_file_read", true, false, {{"id", ArgType::String}},
+       [](CommandHost& h, Args& a, CommandResponder r) { picked_file_read_command(h, a.str("id"), std::move(r)); }},
       {"storage_connection", false, false, {},
        [](CommandHost& host, Args&, CommandResponder respond) {
          auto endpoint = NV_STATE(host.state(), mirror::Endpoint);

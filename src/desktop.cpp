@@ -1,6 +1,9 @@
 #include "desktop.h"
 
+#include <filesystem>
+
 #include "file_drop.h"
+#include "folder_pick.h"
 #include "oauth.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
@@ -97,9 +100,12 @@ void open_external_command(CommandHost& host, const std::string& url, CommandRes
   respond(error_or_null(open_external(url, desktop->open_uri)));
 }
 
-void dropped_file_read_command(CommandHost& host, const std::string& id, CommandResponder respond) {
-  auto path = dropped_file_path(*NV_STATE(host.state(), DropState), id);
-  if (!path) return respond(CommandReply::fail("Not a dropped file"));
+namespace {
+
+// Reads a file registered by a drop or a folder pick, off the main thread.
+void read_registered_file(DropState& state, const std::string& id, const char* unknown, CommandResponder respond) {
+  auto path = dropped_file_path(state, id);
+  if (!path) return respond(CommandReply::fail(unknown));
   try {
     auto result = shell::Runtime::global().spawn_blocking([p = *path] { return read_dropped_file(p); }).get();
     if (result.index() == 1) return respond(CommandReply::fail(std::get<1>(result)));
@@ -107,6 +113,38 @@ void dropped_file_read_command(CommandHost& host, const std::string& id, Command
   } catch (const std::exception& e) {
     respond(CommandReply::fail(std::string("The file could not be read: ") + e.what()));
   }
+}
+
+}  // namespace
+
+void dropped_file_read_command(CommandHost& host, const std::string& id, CommandResponder respond) {
+  read_registered_file(*NV_STATE(host.state(), DropState), id, "Not a dropped file", std::move(respond));
+}
+
+void pick_folder_command(CommandHost& host, CommandResponder respond) {
+  auto desktop = NV_STATE(host.state(), Desktop);
+  auto picks = NV_STATE(host.state(), FolderPickState);
+  try {
+    auto reply = shell::Runtime::global()
+                     .spawn_blocking([choose = desktop->choose_folder, picks]() -> CommandReply {
+                       SaveChoice choice = choose ? choose() : SaveChoice::error("Folders can't be picked here");
+                       if (choice.kind == SaveChoice::Kind::Cancelled) return CommandReply::ok(nullptr);
+                       if (choice.kind == SaveChoice::Kind::Error) return CommandReply::fail(choice.value);
+                       std::error_code ec;
+                       if (!std::filesystem::is_directory(choice.value, ec))
+                         return CommandReply::fail("The chosen place is not a folder on this computer");
+                       auto files = register_folder_pick(*picks, choice.value);
+                       return CommandReply::ok(folder_pick_payload(choice.value, files));
+                     })
+                     .get();
+    respond(std::move(reply));
+  } catch (const std::exception& e) {
+    respond(CommandReply::fail(std::string("The folder could not be read: ") + e.what()));
+  }
+}
+
+void picked_file_read_command(CommandHost& host, const std::string& id, CommandResponder respond) {
+  read_registered_file(*NV_STATE(host.state(), FolderPickState), id, "Not a picked file", std::move(respond));
 }
 
 void save_file_command(CommandHost& host, std::vector<std::uint8_t> bytes, const shell::Headers& headers,

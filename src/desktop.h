@@ -26,6 +26,8 @@ struct Desktop {
   UriOpener open_uri;
   // Shows the save dialog and waits; called off the main thread.
   SaveChooser choose_save_path;
+  // Shows the folder dialog and waits; called off the main thread.
+  FolderChooser choose_folder;
 };
 
 // The close handshake's driver over the shell.
@@ -50,6 +52,8 @@ void on_files_dropped(shell::StateRegistry& state, double x, double y, const std
 void close_ready_command(CommandHost& host, CommandResponder respond);
 void open_external_command(CommandHost& host, const std::string& url, CommandResponder respond);
 void dropped_file_read_command(CommandHost& host, const std::string& id, CommandResponder respond);
+void pick_folder_command(CommandHost& host, CommandResponder respond);
+void picked_file_read_command(CommandHost& host, const std::string& id, CommandResponder respond);
 void save_file_command(CommandHost& host, std::vector<std::uint8_t> bytes, const shell::Headers& headers,
                        CommandResponder respond);
 void token_get_command(CommandResponder respond);

@@ -25,7 +25,7 @@ std::string sanitize_file_name(const std::string& name);
 // but tabs and printable ASCII.
 std::string file_name_from_header(const std::optional<std::string>& header);
 
-// The outcome of the save dialog.
+// The outcome of a file dialog (the save dialog or the folder dialog).
 struct SaveChoice {
   enum class Kind { Cancelled, Path, Error } kind = Kind::Cancelled;
   std::string value;  // the chosen path, or the error text
@@ -37,6 +37,9 @@ struct SaveChoice {
 
 // Shows the dialog with `suggested` and waits for the user.
 using SaveChooser = std::function<SaveChoice(const std::string& suggested)>;
+
+// Shows the folder dialog and waits for the user.
+using FolderChooser = std::function<SaveChoice()>;
 
 // Writes `bytes` to `path`, creating it or replacing it. The bytes go to a
 // temporary file in the same folder that is renamed over the target, so the

@@ -12,6 +12,7 @@
 #include "shell/window_state.h"
 #include "close.h"
 #include "file_drop.h"
+#include "folder_pick.h"
 #include "oauth.h"
 #include "smoke.h"
 #include "token_store.h"
@@ -164,6 +165,7 @@ void run(int argc, char** argv, AssetSet assets) {
   install_updater(*app);
   app->state().manage(std::make_shared<OAuthState>());
   app->state().manage(std::make_shared<DropState>());
+  app->state().manage(std::make_shared<FolderPickState>());
   app->register_scheme("qvsql", [app](shell::SchemeRequest req, shell::SchemeResponder respond) {
     mirror::handle_request(app->state().try_get<mirror::Endpoint>(), std::move(req), std::move(respond));
   });

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -38,39 +39,56 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
 }
 
 #ifdef NORVANE_AUTOMATION
-// The answer comes from the file NORVANE_TEST_SAVE_DIALOG names, read at
-// each save so a test can change it between saves.
-std::optional<SaveChoice> test_choice(const std::string& suggested) {
-  const char* seam = std::getenv("NORVANE_TEST_SAVE_DIALOG");
-  if (!seam) return std::nullopt;
-  if (const char* log = std::getenv("NORVANE_TEST_SAVE_LOG")) std::ofstream(log, std::ios::app) << suggested << "\n";
+// The answer comes from the file the variable `seam` names, read at each
+// dialog so a test can change it between dialogs.
+std::optional<SaveChoice> test_choice(const char* seam) {
+  const char* file = std::getenv(seam);
+  if (!file) return std::nullopt;
   std::string answer;
-  std::getline(std::ifstream(seam), answer);
+  std::getline(std::ifstream(file), answer);
   if (answer.empty() || answer == "cancel") return SaveChoice::cancelled();
   return SaveChoice::path(answer);
 }
 #endif
+
+// Shows a modal file dialog over the main window and waits for the answer;
+// called off the main thread.
+SaveChoice run_dialog(shell::App& app, GtkFileChooserAction action, std::function<void(GtkFileChooser*)> configure) {
+  auto* pending = new PendingDialog;
+  auto answer = pending->promise.get_future();
+  shell::App::post_main([&app, pending, action, configure = std::move(configure)] {
+    GtkWindow* parent = app.main_gtk_window() ? GTK_WINDOW(app.main_gtk_window()) : nullptr;
+    pending->dialog = gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+    configure(GTK_FILE_CHOOSER(pending->dialog));
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
+    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_response), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
+  });
+  return answer.get();
+}
 
 }  // namespace
 
 SaveChooser gtk_save_chooser(shell::App& app) {
   return [&app](const std::string& suggested) -> SaveChoice {
 #ifdef NORVANE_AUTOMATION
-    if (auto choice = test_choice(suggested)) return *choice;
+    if (const char* log = std::getenv("NORVANE_TEST_SAVE_LOG"); log && std::getenv("NORVANE_TEST_SAVE_DIALOG"))
+      std::ofstream(log, std::ios::app) << suggested << "\n";
+    if (auto choice = test_choice("NORVANE_TEST_SAVE_DIALOG")) return *choice;
 #endif
-    auto* pending = new PendingDialog;
-    auto answer = pending->promise.get_future();
-    shell::App::post_main([&app, pending, suggested] {
-      GtkWindow* parent = app.main_gtk_window() ? GTK_WINDOW(app.main_gtk_window()) : nullptr;
-      pending->dialog = gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-      GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
+    return run_dialog(app, GTK_FILE_CHOOSER_ACTION_SAVE, [suggested](GtkFileChooser* chooser) {
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       gtk_file_chooser_set_current_name(chooser, suggested.c_str());
-      gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
-      g_signal_connect(pending->dialog, "response", G_CALLBACK(on_response), pending);
-      gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
     });
-    return answer.get();
+  };
+}
+
+FolderChooser gtk_folder_chooser(shell::App& app) {
+  return [&app]() -> SaveChoice {
+#ifdef NORVANE_AUTOMATION
+    if (auto choice = test_choice("NORVANE_TEST_FOLDER_DIALOG")) return *choice;
+#endif
+    return run_dialog(app, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, [](GtkFileChooser*) {});
   };
 }
 

@@ -118,6 +118,7 @@ void install_native_services(shell::App& app) {
   desktop->run_later = run_later;
   desktop->open_uri = open_with_system;
   desktop->choose_save_path = gtk_save_chooser(app);
+  desktop->choose_folder = gtk_folder_chooser(app);
   app.state().manage(desktop);
 
   const std::string main(AppContext::kMainWindow);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "file_drop.h"
+#include "folder_pick.h"
 
 using namespace norvane;
 namespace fs = std::filesystem;
@@ -142,4 +143,41 @@ TEST(FileDrop, FileSwappedAfterTheDrop) {
 TEST(FileDrop, Payload) {
   auto p = file_drop_payload(12.5, NAN, {{"3-0", "a.png", 7}});
   EXPECT_EQ(p.dump(), R"({"x":12.5,"y":null,"files":[{"id":"3-0","name":"a.png","size":7}]})");
+}
+
+TEST(FolderPick, WalksTheFolderIntoSortedPathsUnderItsOwnName) {
+  TempDir dir;
+  fs::path vault = dir.root / "Vault";
+  fs::create_directories(vault / "notes" / "deep");
+  fs::create_directories(dir.root / "outside");
+  std::ofstream(vault / "b.md") << "bb";
+  std::ofstream(vault / "notes" / "a.md") << "a";
+  std::ofstream(vault / "notes" / "deep" / "c.png") << "ccc";
+  std::ofstream(dir.root / "outside" / "secret.txt") << "s";
+  fs::create_symlink(vault / "b.md", vault / "linked.md");         // a link to a file is read
+  fs::create_directory_symlink(dir.root / "outside", vault / "out");  // a linked folder is not entered
+  fs::create_directory_symlink(vault, vault / "notes" / "loop");    // nor is a loop
+
+  FolderPickState state;
+  auto files = register_folder_pick(state, (vault / "").string());
+  std::vector<std::string> paths;
+  for (const auto& f : files) paths.push_back(f.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Vault/b.md", "Vault/linked.md", "Vault/notes/a.md", "Vault/notes/deep/c.png"}));
+  EXPECT_EQ(files[0].id, "1-0");
+  EXPECT_EQ(files[3].size, 3u);
+  EXPECT_EQ(dropped_file_path(state, "1-2"), (vault / "notes" / "a.md").string());
+
+  // A second pick replaces the first one's ids.
+  auto again = register_folder_pick(state, (vault / "notes").string());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].path, "notes/a.md");
+  EXPECT_EQ(again[0].id, "2-0");
+  EXPECT_FALSE(dropped_file_path(state, "1-0"));
+
+  auto payload = folder_pick_payload(vault.string(), files);
+  EXPECT_EQ(payload["name"], "Vault");
+  EXPECT_EQ(payload["files"][1]["path"], "Vault/linked.md");
+  EXPECT_EQ(payload["files"][1]["size"], 2);
+
+  EXPECT_TRUE(register_folder_pick(state, (dir.root / "missing").string()).empty());
 }

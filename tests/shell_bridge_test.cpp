@@ -189,12 +189,12 @@ TEST(Dispatcher, StorageConnectionUsesTheEndpointHandle) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Dispatcher, CommandTableHasTheFifteenCommands) {
+TEST(Dispatcher, CommandTableHasItsCommands) {
   EXPECT_EQ(command_names(),
             (std::vector<std::string>{"token_get", "token_set", "token_clear", "ai_key_get", "ai_key_set",
                                       "ai_key_clear", "save_file", "close_ready",
                                       "update_check", "open_external", "update_install", "dropped_file_read",
-                                      "storage_connection", "oauth_loopback_start", "oauth_loopback_cancel"}));
+                                      "pick_folder", "picked_file_read", "storage_connection", "oauth_loopback_start", "oauth_loopback_cancel"}));
 }
 
 TEST(Bridge, ANewPageStartsWithoutTheOldPagesListeners) {

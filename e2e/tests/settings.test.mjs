@@ -91,13 +91,13 @@ test("settings: pages of a device without a server, theme, alias and About", asy
     await waitFor(async () => (await d.findElement(By.css('[data-slot="dialog-content"] pre')).getText()).includes("react"), { what: "the notices text" });
     await d.findElement(By.css("body")).sendKeys(Key.ESCAPE);
     await waitFor(async () => (await d.findElements(By.css('[data-slot="dialog-content"]'))).length === 0, { what: "the notices to close" });
-    // The licence dialog shows the product's licence file, or says it can't (this repository has none yet).
+    // The licence dialog shows the product's licence file.
     await d.findElement(By.css('button[aria-label="View license"]')).click();
     const licence = await waitFor(async () => {
       const text = await d.findElement(By.css('[data-slot="dialog-content"] pre')).getText();
       return text !== "Loading..." && text;
     }, { what: "the license text" });
-    assert.ok(licence.length > 0);
+    assert.match(licence, /MIT License/);
     assert.ok((await byText(d, "License")).length > 0);
     await d.findElement(By.css("body")).sendKeys(Key.ESCAPE);
 

@@ -14,6 +14,8 @@ const home = freshHome();
 after(() => home.cleanup());
 const answer = join(home.root, "save-answer");
 home.env.NORVANE_TEST_SAVE_DIALOG = answer;
+const folderAnswer = join(home.root, "folder-answer");
+home.env.NORVANE_TEST_FOLDER_DIALOG = folderAnswer;
 home.env.NORVANE_TEST_EXPORT_LIMIT = "64";
 
 const preview = (d) => waitFor(async () => (await d.findElements(By.css("[data-testid=import-summary]")))[0], { what: "the import preview", timeout: 30000 });
@@ -29,14 +31,17 @@ async function exportWorkspace(d, base) {
   });
 }
 
-test("transfer limits: a picked vault folder, an oversized file, and the export's too-large choices", async () => {
+test("transfer limits: a picked vault folder and its ZIP, an oversized file, and the export's too-large choices", async () => {
   const vault = join(home.root, "Garden");
-  mkdirSync(join(vault, ".obsidian"), { recursive: true });
-  mkdirSync(join(vault, "img"), { recursive: true });
-  writeFileSync(join(vault, ".obsidian", "app.json"), "{}");
-  writeFileSync(join(vault, "Home.md"), "Plant the [[Seeds]].\n\n![[leaf.png]]\n");
-  writeFileSync(join(vault, "Seeds.md"), "Tomatoes and beans.\n");
-  writeFileSync(join(vault, "img", "leaf.png"), png(40, 30));
+  const orchard = join(home.root, "Orchard");
+  for (const dir of [vault, orchard]) {
+    mkdirSync(join(dir, ".obsidian"), { recursive: true });
+    mkdirSync(join(dir, "img"), { recursive: true });
+    writeFileSync(join(dir, ".obsidian", "app.json"), "{}");
+    writeFileSync(join(dir, "Home.md"), "Plant the [[Seeds]].\n\n![[leaf.png]]\n");
+    writeFileSync(join(dir, "Seeds.md"), "Tomatoes and beans.\n");
+    writeFileSync(join(dir, "img", "leaf.png"), png(40, 30));
+  }
   const big = join(home.root, "huge.bin");
   writeFileSync(big, Buffer.alloc(52428800 + 1024, 7));
   const note = join(home.root, "Note.md");
@@ -47,16 +52,24 @@ test("transfer limits: a picked vault folder, an oversized file, and the export'
     const d = app.driver;
     const base = (await createWorkspaceFromSetup(d)).replace(/\/p\/[^/]+$/, "");
 
-    // "Pick folder" is offered; a folder that arrives without its files (as WebDriver hands one over)
-    // asks for a ZIP instead of planning an empty import.
+    // "Pick folder" opens the system's folder dialog: a cancel leaves the dialog as it was,
+    // a picked vault is planned from its files under the folder's own name.
     await openImport(d);
     await d.findElement(By.xpath("//label[.//*[normalize-space()='Obsidian']]//input")).click();
-    await button(d, "Pick folder");
-    await (await d.findElement(By.css("[data-testid=import-folder-input]"))).sendKeys(vault);
-    await waitFor(async () => (await d.findElements(By.xpath("//*[@role='dialog']//*[@role='alert'][contains(., 'Pick a ZIP archive of the folder instead.')]"))).length > 0, {
-      what: "the unreadable-folder message",
-    });
+    writeFileSync(folderAnswer, "cancel");
+    await (await button(d, "Pick folder")).click();
+    await waitFor(async () => (await (await button(d, "Pick folder")).isEnabled()), { what: "the dialog back after the cancel" });
     assert.equal((await d.findElements(By.css("[data-testid=import-summary]"))).length, 0);
+    assert.equal((await d.findElements(By.xpath("//*[@role='dialog']//*[@role='alert']"))).length, 0);
+    writeFileSync(folderAnswer, orchard);
+    await (await button(d, "Pick folder")).click();
+    const picked = await preview(d);
+    assert.match(await picked.getAttribute("textContent"), /Pages2/);
+    assert.match(await picked.getAttribute("textContent"), /Files1 /);
+    assert.equal(await d.findElement(By.css("[role=dialog] input[aria-label='Folder name']")).getAttribute("value"), "Orchard");
+    await (await button(d, "Import")).click();
+    await waitFor(() => toastShown(d, "Imported 2 pages, 1 file"), { what: "the picked folder's import notice", timeout: 30000 });
+    await waitFor(async () => !(await toastShown(d, "Imported 2 pages, 1 file")), { what: "the notice gone", timeout: 30000 });
 
     // The vault as a ZIP of its folder, into a new folder of this workspace.
     const zipped = join(home.root, "Garden.zip");
@@ -66,6 +79,8 @@ test("transfer limits: a picked vault folder, an oversized file, and the export'
       "Garden/Seeds.md": readFileSync(join(vault, "Seeds.md")),
       "Garden/img/leaf.png": readFileSync(join(vault, "img", "leaf.png")),
     }));
+    await openImport(d);
+    await d.findElement(By.xpath("//label[.//*[normalize-space()='Obsidian']]//input")).click();
     await (await d.findElement(By.css("[data-testid=import-files-input]"))).sendKeys(zipped);
     const summary = await preview(d);
     assert.match(await summary.getAttribute("textContent"), /Pages2/);

@@ -237,6 +237,16 @@ export function createDesktopPlatform(bridge: NativeBridge = nativeBridge): Plat
       };
     },
 
+    async pickFolder() {
+      const picked = await bridge.invoke<{ files: { id: string; path: string; size: number }[] } | null>("pick_folder");
+      if (!picked) return null;
+      return picked.files.map(({ id, path, size }) => ({
+        path,
+        size,
+        read: async () => new Uint8Array(await bridge.invoke<ArrayBuffer>("picked_file_read", { id })),
+      }));
+    },
+
     isOnline: () => (typeof navigator === "undefined" ? true : navigator.onLine),
 
     onNetworkChange(callback) {

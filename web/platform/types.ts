@@ -35,6 +35,14 @@ export interface FileDrop {
   read(): Promise<File[]>;
 }
 
+/** A file of a folder picked in the system's folder dialog, read only on `read`. */
+export interface PickedFile {
+  /** "/"-separated, starting with the folder's own name ("Vault/notes/a.md"). */
+  readonly path: string;
+  readonly size: number;
+  read(): Promise<Uint8Array>;
+}
+
 /** The attribute of elements that take dropped files (the drop is read only over one of them). */
 export const FILE_DROP_TARGET_ATTR = "data-file-drop-target";
 
@@ -78,6 +86,8 @@ export interface Platform {
   /** Signs in through the system browser; `buildUrl` turns the loopback return address into the address to open. */
   signInInBrowser(buildUrl: (returnUrl: string) => string): BrowserSignIn;
   onFileDrop(callback: (drop: FileDrop) => unknown): Unsubscribe;
+  /** Shows the system's folder dialog: the folder's files, or null when the user cancelled. */
+  pickFolder?(): Promise<PickedFile[] | null>;
   isOnline(): boolean;
   onNetworkChange(callback: (online: boolean) => void): Unsubscribe;
   onShare(callback: (shared: unknown) => void): Unsubscribe;

@@ -11,7 +11,8 @@ import { cn } from "@/app/kit/cn";
 import { toast } from "@/app/kit/toaster";
 import { formatFileSize } from "@/app/format/file-size";
 import { transferErrorText } from "@/content/transfer/errors";
-import { inputFileFromBlob } from "@/content/transfer/input-file";
+import { inputFileFromBlob, type InputFile } from "@/content/transfer/input-file";
+import { getPlatform } from "@/platform/use-session";
 import { WARNING_LABELS, type ImportPlan, type ImportSource, type WarningCode } from "@/content/import/types";
 import type { ImportPhase, ImportResult } from "@/content/import/execute";
 import { importNotice, runImport, type ImportActionDeps, type ImportChoice } from "@/app/transfer/import-actions";
@@ -35,8 +36,8 @@ const PHASES: Record<ImportPhase, string> = {
 };
 const FOLDER_UNREADABLE = "The folder's files could not be read here. Pick a ZIP archive of the folder instead.";
 
-/** Whether this engine can pick a folder. */
-const FOLDER_PICKING = typeof document !== "undefined" && "webkitdirectory" in document.createElement("input");
+/** Whether this engine's folder input can pick a folder (the desktop uses the system's folder dialog instead). */
+const FOLDER_INPUT = typeof document !== "undefined" && "webkitdirectory" in document.createElement("input");
 
 type Step =
   | { kind: "pick"; reading: boolean; error?: string }
@@ -120,6 +121,18 @@ export function ImportDialog({ deps, workspaceName, folderDisabledReason, onClos
   const folderInput = useRef<HTMLInputElement>(null);
   const importing = step.kind === "importing";
 
+  const plan = async (inputs: InputFile[]) => {
+    setStep({ kind: "pick", reading: true });
+    try {
+      const { planImport } = await import("@/content/import/plan");
+      const plan = await planImport(source, inputs);
+      setName(plan.rootName);
+      setStep({ kind: "preview", plan });
+    } catch (error) {
+      setStep({ kind: "pick", reading: false, error: transferErrorText(error) });
+    }
+  };
+
   const read = async (list: FileList | null, folder = false) => {
     const files = [...(list ?? [])];
     if (files.length === 0) return;
@@ -128,15 +141,22 @@ export function ImportDialog({ deps, workspaceName, folderDisabledReason, onClos
       setStep({ kind: "pick", reading: false, error: FOLDER_UNREADABLE });
       return;
     }
+    await plan(files.map((f) => inputFileFromBlob(f)));
+  };
+
+  const pickFolder = getPlatform()?.pickFolder;
+  const chooseFolder = async () => {
+    if (!pickFolder) return folderInput.current?.click();
     setStep({ kind: "pick", reading: true });
+    let files;
     try {
-      const { planImport } = await import("@/content/import/plan");
-      const plan = await planImport(source, files.map((f) => inputFileFromBlob(f)));
-      setName(plan.rootName);
-      setStep({ kind: "preview", plan });
+      files = await pickFolder();
     } catch (error) {
       setStep({ kind: "pick", reading: false, error: transferErrorText(error) });
+      return;
     }
+    if (files === null) setStep({ kind: "pick", reading: false });
+    else await plan(files);
   };
 
   const start = async (plan: ImportPlan) => {
@@ -229,8 +249,8 @@ export function ImportDialog({ deps, workspaceName, folderDisabledReason, onClos
               <Button variant="secondary" onClick={onClose}>
                 Cancel
               </Button>
-              {FOLDER_PICKING ? (
-                <Button variant="secondary" disabled={step.reading} onClick={() => folderInput.current?.click()}>
+              {pickFolder || FOLDER_INPUT ? (
+                <Button variant="secondary" disabled={step.reading} onClick={() => void chooseFolder()}>
                   Pick folder
                 </Button>
               ) : null}
