@@ -1,4 +1,5 @@
 import type { BlobControls } from "./blobs.d.mts";
+import type { ChatControls } from "./chats.d.mts";
 export interface OutboxMail {
   to: string;
   kind: "verify" | "reset" | "invite";
@@ -22,6 +23,8 @@ export interface ServerControls {
       inviteMailsPerHour: number | undefined;
       /** Whether the server offers link previews (default true). */
       linkPreviews: boolean;
+      /** Whether the server offers chat sync (default true). */
+      aiChatSync: boolean;
     }>,
   ): void;
   setRole(workspaceId: string, userId: string, role: string | null): void;
@@ -43,6 +46,7 @@ export interface NorvaneServer {
   /** The encryption requests and their stored state. */
   e2ee: { memberLeft(workspaceId: string, userId: string): void; state: { accounts: Map<string, any>; spaces: Map<string, any>; space(workspaceId: string): any; currentEpoch(space: any): number } };
   blobs: BlobControls;
+  chats: ChatControls;
   /** The account requests: `settings.reauthAfterMs` is how old a Google-only session may be to delete the account. */
   account: { settings: { reauthAfterMs: number }; linkGoogle(userId: string, email: string): void };
   members: {

@@ -26,6 +26,7 @@ import { addBlobRoutes } from "./blobs.mjs";
 import { accountRoutes } from "./account.mjs";
 import { memberRoutes } from "./members.mjs";
 import { addAgentRoutes } from "./agents.mjs";
+import { addChatRoutes } from "./chats.mjs";
 import { compile } from "./server.mjs";
 
 export const CONTENT_VERSION = 6;
@@ -198,6 +199,7 @@ export async function startNorvaneServer(options = {}) {
     docState: (name) => socket.docState(name),
   };
   const blobs = addBlobRoutes(features);
+  const chats = addChatRoutes(features);
 
   // The assistant's agent routes (API tokens, the activity log), written for
   // the plain test server's handler shape, on this server's signed-in users.
@@ -252,6 +254,7 @@ export async function startNorvaneServer(options = {}) {
     e2ee: true,
     ...(controls.maxFileBytes ? { limits: { maxFileBytes: controls.maxFileBytes } } : {}),
     linkPreviews: controls.linkPreviews !== false,
+    aiChatSync: controls.aiChatSync !== false,
   });
 
   /** The fake identity provider: sends the browser straight back with a code. */
@@ -458,6 +461,8 @@ export async function startNorvaneServer(options = {}) {
     unsealing: (workspaceId) => sealing.unsealing(workspaceId),
     /** The blob collections and their test controls (blobs.mjs). */
     blobs,
+    /** The assistant chats and their test controls (chats.mjs). */
+    chats,
     account,
     /** Invitations and the link-preview host table (members.mjs). */
     members,

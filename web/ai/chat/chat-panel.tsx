@@ -23,6 +23,8 @@ import { GENERAL_STARTERS, PAGE_STARTERS, SELECTION_STARTERS, type Starter } fro
 import { newThread, type ChatMessage, type ChatThread } from "@/ai/chat/threads";
 import type { SelectionContext } from "@/ai/chat/types";
 import { useChatSession } from "@/ai/chat/use-chat-session";
+import { syncStateOf } from "@/ai/chat/chat-sync";
+import { SyncBadge } from "@/ai/chat/sync-badge";
 import type { AiPaneSelection } from "@/app/shell/ai-pane";
 import { ConfirmDialog } from "@/app/kit/confirm-dialog";
 import { CardActionsContext, ToolCards, ToolPills, type CardActions } from "@/ai/chat/tool-cards";
@@ -192,7 +194,7 @@ function AddPage({ attached, onToggle }: { attached: string[]; onToggle: (id: st
   );
 }
 
-function HistoryList({ threads, current, onOpen, onNew, onDelete }: { threads: readonly ChatThread[]; current: string; onOpen: (t: ChatThread) => void; onNew: () => void; onDelete: (t: ChatThread) => void }) {
+function HistoryList({ threads, current, synced, onOpen, onNew, onDelete }: { threads: readonly ChatThread[]; current: string; synced: boolean; onOpen: (t: ChatThread) => void; onNew: () => void; onDelete: (t: ChatThread) => void }) {
   const when = (ms: number) => new Date(ms).toLocaleString(undefined, { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
   return (
     <div aria-label="Chat history" className="w-80">
@@ -203,13 +205,18 @@ function HistoryList({ threads, current, onOpen, onNew, onDelete }: { threads: r
           New chat
         </Button>
       </div>
-      <p className="mb-2 px-1 text-xs text-muted-foreground">Kept on this device.</p>
+      <p className="mb-2 px-1 text-xs text-muted-foreground">
+        {synced ? "Synced across your devices for this workspace. Only you can see them." : "Stored locally on this device for this workspace."}
+      </p>
       {threads.length === 0 ? <p className="px-1 text-sm text-muted-foreground">No previous chats yet.</p> : null}
       {threads.map((t) => (
         <div key={t.id} className={cn("group flex items-center gap-1 rounded-md px-1 hover:bg-hover", t.id === current && "bg-active")}>
           <button type="button" onClick={() => onOpen(t)} className="min-w-0 flex-1 py-1 text-left">
             <span className="block truncate text-sm">{t.title}</span>
-            <span className="block text-xs text-muted-foreground">{when(t.updatedAt)}</span>
+            <span className="block text-xs text-muted-foreground">
+              {when(t.updatedAt)}
+              {synced && t.tooLargeToSync ? " · On this device only" : ""}
+            </span>
           </button>
           <Button variant="ghost" size="icon" aria-label={`Delete chat ${t.title}`} onClick={() => onDelete(t)}>
             <Trash2 />
@@ -246,8 +253,10 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
   const ws = useWorkspace();
   const navigate = useNavigate();
   const pane = variant === "pane";
-  const { session, state, threads, store, ai, toolContext } = useChatSession(pane && currentPageId ? [currentPageId] : []);
+  const { session, state, threads, store, ai, toolContext, sync, syncState, openThread, removeThread } = useChatSession(pane && currentPageId ? [currentPageId] : []);
   const { thread, streaming, summarizing } = state;
+  const storedThread = store.get(thread.id) ?? thread;
+  const syncNow = syncStateOf(storedThread, { ...sync, blocked: syncState.blocked, failedAt: syncState.failed.get(thread.id) });
   const [input, setInput] = useState("");
   const field = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -273,6 +282,9 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
     session.open(newThread(pane && currentPageId && readablePage(ws.indexDoc, currentPageId) ? [currentPageId] : []));
     field.current?.focus();
   };
+  const history = (
+    <HistoryList threads={threads} current={thread.id} synced={sync.enabled} onOpen={openThread} onNew={startNew} onDelete={(t) => removeThread(t.id)} />
+  );
   const send = (text: string) => {
     if (!text.trim()) return;
     setInput("");
@@ -340,13 +352,14 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
       <Popover>
         <PopoverTrigger asChild>
           <button type="button" className="min-w-0 flex-1 truncate rounded-md px-1 py-1 text-left text-sm font-medium hover:bg-hover">
-            {thread.messages.length ? thread.title : "New AI chat"}
+            {thread.messages.length || thread.stub ? thread.title : "New AI chat"}
           </button>
         </PopoverTrigger>
         <PopoverContent align="start" className="p-2">
-          <HistoryList threads={threads} current={thread.id} onOpen={(t) => session.open(t)} onNew={startNew} onDelete={(t) => store.remove(t.id)} />
+          {history}
         </PopoverContent>
       </Popover>
+      <SyncBadge state={syncNow} available={sync.available} short />
       <Button variant="ghost" size="icon" aria-label="New chat" onClick={startNew}>
         <Plus />
       </Button>
@@ -375,15 +388,16 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
           </Button>
         </PopoverTrigger>
         <PopoverContent align="start" className="p-2">
-          <HistoryList threads={threads} current={thread.id} onOpen={(t) => session.open(t)} onNew={startNew} onDelete={(t) => store.remove(t.id)} />
+          {history}
         </PopoverContent>
       </Popover>
       <Button variant="ghost" size="sm" onClick={startNew}>
         <Plus />
         New chat
       </Button>
-      <span className="min-w-0 flex-1 truncate text-sm font-medium">{thread.messages.length ? thread.title : "New AI chat"}</span>
+      <span className="min-w-0 flex-1 truncate text-sm font-medium">{thread.messages.length || thread.stub ? thread.title : "New AI chat"}</span>
       <Badge data-testid="ai-source-badge">{sourceBadge(ai.source)}</Badge>
+      <SyncBadge state={syncNow} available={sync.available} short={false} />
     </div>
   );
 
@@ -449,7 +463,11 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
     <div className="flex h-full min-h-0 flex-col" data-testid={pane ? "chat-pane" : "chat-page"}>
       {header}
       <div ref={list} className="min-h-0 flex-1 overflow-y-auto [contain:strict]">
-        {thread.messages.length === 0 ? (
+        {thread.stub ? (
+          <p className="p-6 text-center text-sm text-muted-foreground" data-testid="chat-stub">
+            {syncState.loading.has(thread.id) ? "Loading chat…" : "Connect to open this chat"}
+          </p>
+        ) : thread.messages.length === 0 ? (
           pane ? (
             <div className="p-4">
               <h2 className="mb-3 text-base font-semibold">{selCtx ? "How can I help with this selection?" : "How can I help you today?"}</h2>
@@ -480,6 +498,7 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
         setInput={setInput}
         field={field}
         streaming={streaming}
+        stub={!!thread.stub}
         onSend={send}
         onStop={() => session.stop()}
         selection={selCtx}
@@ -547,6 +566,8 @@ interface ComposerProps {
   setInput: (v: string) => void;
   field: React.RefObject<HTMLTextAreaElement | null>;
   streaming: boolean;
+  /** A thread not loaded from the server yet: nothing can be sent. */
+  stub: boolean;
   onSend: (text: string) => void;
   onStop: () => void;
   selection: SelectionContext | null;
@@ -595,7 +616,7 @@ function Composer(p: ComposerProps) {
             if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
               e.preventDefault();
               // The field's own value: a key typed just before Enter may not have re-rendered yet.
-              if (!p.streaming) p.onSend(e.currentTarget.value);
+              if (!p.streaming && !p.stub) p.onSend(e.currentTarget.value);
             }
           }}
           className="max-h-40 min-h-8 flex-1 resize-none bg-transparent px-1 py-1 text-sm outline-none"
@@ -605,7 +626,7 @@ function Composer(p: ComposerProps) {
             <Square />
           </Button>
         ) : (
-          <Button size="icon" aria-label="Send message" disabled={!p.input.trim()} onClick={() => p.onSend(p.input)}>
+          <Button size="icon" aria-label="Send message" disabled={!p.input.trim() || p.stub} onClick={() => p.onSend(p.input)}>
             <ArrowUp />
           </Button>
         )}

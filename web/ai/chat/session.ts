@@ -62,9 +62,28 @@ export class ChatSession {
   }
 
   private updateThread(fn: (t: ChatThread) => ChatThread, save = false): void {
-    const thread = fn(this.thread);
+    let thread = fn(this.thread);
+    // A saved change is a new version, later than any the server has.
+    if (save) thread = { ...thread, updatedAt: Math.max(thread.updatedAt, Date.now()) };
     this.patch({ thread });
     if (save) this.deps.store.save(thread);
+  }
+
+  /**
+   * Follows the stored list (sync marks, a loaded stub, a merge, a thread
+   * deleted elsewhere) while no answer streams: the open thread takes its
+   * stored version; gone from the list, the newest full thread (or a new one)
+   * opens.
+   */
+  follow(list: readonly ChatThread[], before: readonly ChatThread[]): void {
+    if (this.state.get().streaming) return;
+    const cur = this.thread;
+    const stored = list.find((t) => t.id === cur.id);
+    if (stored) {
+      if (stored !== cur) this.patch({ thread: stored });
+    } else if (before.some((t) => t.id === cur.id)) {
+      this.patch({ thread: list.find((t) => !t.stub) ?? newThread() });
+    }
   }
 
   private updateAnswer(id: string, fn: (m: ChatMessage) => ChatMessage, save = false): void {

@@ -1,28 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { chatThreadPrefix, legacyChatKeys, removeWorkspaceChats } from "@/store/chat-meta";
-import { boundThreads, loadThreads, readThread, type ThreadMeta } from "./thread-storage";
+import { boundThreads, loadThreads, readThread } from "./thread-storage";
 import { CHATS_RESET_EVENT, deleteAllChats, threadStore, type ChatThread } from "./threads";
-
-function memoryMeta(): ThreadMeta & { map: Map<string, unknown>; fail?: string } {
-  const map = new Map<string, unknown>();
-  const meta = {
-    map,
-    fail: undefined as string | undefined,
-    async getMeta(key: string) {
-      return map.get(key) as never;
-    },
-    async setMeta(key: string, value: unknown) {
-      if (meta.fail) throw new Error(meta.fail);
-      map.set(key, value === null ? null : JSON.parse(JSON.stringify(value)));
-    },
-    async call<T>(op: string, prefix: unknown): Promise<T> {
-      if (op !== "listMeta") throw new Error(op);
-      return [...map].filter(([k, v]) => k.startsWith(String(prefix)) && v !== null).map(([key, value]) => ({ key, value })) as T;
-    },
-  };
-  return meta;
-}
+import { memoryMeta } from "./test-meta";
 
 const thread = (i: number, extra: Partial<ChatThread> = {}): ChatThread => ({
   id: `t${i}`,

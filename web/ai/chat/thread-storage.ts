@@ -1,7 +1,7 @@
 // Chat threads kept on the device, in the store's meta table: one entry per
 // thread, so saving one chat writes that chat only. Threads are read back
 // with their own rules and bounded to 50 full threads and 200 stubs.
-import { chatStubsKey, chatThreadPrefix, legacyChatKeys } from "@/store/chat-meta";
+import { chatDeletesKey, chatStubsKey, chatThreadPrefix, legacyChatKeys } from "@/store/chat-meta";
 import type { ChatMessage, ChatThread, ToolCallRecord } from "@/ai/chat/threads";
 
 export const MAX_FULL_THREADS = 50;
@@ -152,4 +152,16 @@ export async function writeStubs(meta: ThreadMeta, ws: string, stubs: readonly C
     chatStubsKey(ws),
     stubs.length ? stubs.map((s) => ({ id: s.id, title: s.title, createdAt: s.createdAt, updatedAt: s.updatedAt, ...(s.syncedAt !== undefined ? { syncedAt: s.syncedAt } : {}) })) : null,
   );
+}
+
+/** Thread ids whose deletion the server has not confirmed yet (the last 500 kept). */
+export const MAX_PENDING_DELETES = 500;
+
+export async function loadDeletes(meta: Pick<ThreadMeta, "getMeta">, ws: string): Promise<string[]> {
+  const raw = await meta.getMeta<unknown>(chatDeletesKey(ws)).catch(() => null);
+  return Array.isArray(raw) ? raw.filter((x): x is string => typeof x === "string" && x !== "") : [];
+}
+
+export async function writeDeletes(meta: Pick<ThreadMeta, "setMeta">, ws: string, ids: readonly string[]): Promise<void> {
+  await meta.setMeta(chatDeletesKey(ws), ids.length ? ids.slice(-MAX_PENDING_DELETES) : null);
 }

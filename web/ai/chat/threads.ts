@@ -4,7 +4,8 @@ import { newId } from "@/content/ids";
 import type { ThreadSummary } from "@/ai/chat/history";
 import { toast } from "@/app/kit/toaster";
 import { removeWorkspaceChats } from "@/store/chat-meta";
-import { boundThreads, eraseThread, loadThreads, writeStubs, writeThread, type ThreadMeta } from "@/ai/chat/thread-storage";
+import { boundThreads, eraseThread, loadThreads, writeDeletes, writeStubs, writeThread, type ThreadMeta } from "@/ai/chat/thread-storage";
+import type { ChatApi } from "@/ai/chat/chat-api";
 import type { ToolRecordFields } from "@/ai/chat/tool-records";
 
 export interface ToolCallRecord extends ToolRecordFields {
@@ -46,9 +47,11 @@ export interface ThreadStore {
   /** Settles once the stored threads were read. */
   readonly ready: Promise<void>;
   get(id: string): ChatThread | undefined;
-  /** Stores the thread (a new one only once it has messages). */
+  /** Stores the thread (a new one only once it has messages); its sync marks stay the stored copy's. */
   save(thread: ChatThread): void;
   remove(id: string): void;
+  /** Replaces the whole list (sync learned something), writing what changed; returns the bounded list. */
+  applySync(change: (list: readonly ChatThread[]) => ChatThread[]): readonly ChatThread[];
 }
 
 export function newThread(contextPageIds: string[] = []): ChatThread {
@@ -101,10 +104,24 @@ function makeStore(workspaceId: string) {
     threads,
     ready,
     get: (id: string) => threads.get().find((t) => t.id === id),
-    save(thread: ChatThread) {
-      if (thread.messages.length === 0 && !thread.stub && !threads.get().some((t) => t.id === thread.id)) return;
+    save(given: ChatThread) {
+      const stored = threads.get().find((t) => t.id === given.id);
+      if (given.messages.length === 0 && !given.stub && !stored) return;
+      // Only sync sets the marks of what the server holds.
+      const { syncedAt: _s, tooLargeToSync: _l, ...content } = given;
+      const thread: ChatThread = {
+        ...content,
+        ...(stored?.syncedAt !== undefined ? { syncedAt: stored.syncedAt } : {}),
+        ...(stored?.tooLargeToSync ? { tooLargeToSync: true as const } : {}),
+      };
       setList([...threads.get().filter((t) => t.id !== thread.id), thread]);
       if (!thread.stub && threads.get().some((t) => t.id === thread.id && !t.stub)) write((m) => writeThread(m, workspaceId, thread));
+    },
+    applySync(change: (list: readonly ChatThread[]) => ChatThread[]) {
+      const before = new Map(threads.get().map((t) => [t.id, t]));
+      setList(change(threads.get()));
+      for (const t of threads.get()) if (!t.stub && before.get(t.id) !== t) write((m) => writeThread(m, workspaceId, t));
+      return threads.get();
     },
     remove(id: string) {
       const was = threads.get().find((t) => t.id === id);
@@ -128,6 +145,13 @@ function makeStore(workspaceId: string) {
   return store;
 }
 
+/** A thread store of its own, read from and kept in the given meta table (one per device in tests). */
+export function createThreadStore(workspaceId: string, meta: ThreadMeta): ThreadStore {
+  const store = makeStore(workspaceId);
+  store.attach(meta);
+  return store;
+}
+
 /** The threads of a workspace; given the store's meta table, they are read from it and kept there. */
 export function threadStore(workspaceId: string, meta?: ThreadMeta): ThreadStore {
   let store = stores.get(workspaceId);
@@ -142,9 +166,32 @@ export function threadStore(workspaceId: string, meta?: ThreadMeta): ThreadStore
 /** Told to every open chat of a workspace whose threads were deleted or replaced; its detail is the workspace id. */
 export const CHATS_RESET_EVENT = "norvane:ai-chats-reset";
 
-/** Deletes every chat of the workspace on this device, then tells the open chats. */
-export async function deleteAllChats(workspaceId: string, meta: Parameters<typeof removeWorkspaceChats>[0]): Promise<void> {
+const announceReset = (workspaceId: string) => {
+  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(CHATS_RESET_EVENT, { detail: workspaceId }));
+};
+
+/**
+ * Deletes every chat of the workspace: on the server first when chat sync is
+ * available (a failure there deletes nothing here), then on this device; then
+ * tells the open chats.
+ */
+export async function deleteAllChats(workspaceId: string, meta: Parameters<typeof removeWorkspaceChats>[0], server?: Pick<ChatApi, "removeAll">): Promise<void> {
+  if (server) await server.removeAll();
   await removeWorkspaceChats(meta, workspaceId);
   stores.get(workspaceId)?.threads.set([]);
-  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(CHATS_RESET_EVENT, { detail: workspaceId }));
+  announceReset(workspaceId);
+}
+
+/**
+ * Deletes every chat on the server and keeps the full local threads without
+ * their sync marks (so nothing here is taken for deleted elsewhere later);
+ * the pending deletions are emptied.
+ */
+export async function deleteServerCopies(workspaceId: string, meta: ThreadMeta, server: Pick<ChatApi, "removeAll">): Promise<void> {
+  await server.removeAll();
+  const store = threadStore(workspaceId, meta);
+  await store.ready;
+  store.applySync((list) => list.filter((t) => !t.stub).map(({ syncedAt: _s, ...t }) => t));
+  await writeDeletes(meta, workspaceId, []);
+  announceReset(workspaceId);
 }

@@ -10,8 +10,9 @@ import { streamChat, summarizeChat } from "@/ai/client";
 import { useAiState } from "@/ai/use-ai-source";
 import { pageReader } from "@/ai/chat/page-reader";
 import { ChatSession } from "@/ai/chat/session";
-import { CHATS_RESET_EVENT, newThread, threadStore } from "@/ai/chat/threads";
+import { CHATS_RESET_EVENT, newThread, threadStore, type ChatThread } from "@/ai/chat/threads";
 import type { ChatContext } from "@/ai/chat/types";
+import { IDLE_SYNC, useChatSyncEngine, useChatSyncSetting } from "@/ai/chat/use-chat-sync";
 
 const timeZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 
@@ -99,18 +100,43 @@ export function useChatSession(initialPages: string[]) {
     scope.__norvaneTest = { ...scope.__norvaneTest, runTool: (name: string, input: unknown) => runLocalTool(toolContext({ messages: () => session.wireMessages() }), name, input) };
   }, [toolContext, session]);
 
-  // All chats deleted (from the settings): start over with a new one.
+  // Chats deleted or replaced (from the settings): the open one follows the stored list, or a new one starts.
   useEffect(() => {
     const onReset = (e: Event) => {
-      if ((e as CustomEvent).detail === live.current.ws.workspaceId) session.discard();
+      if ((e as CustomEvent).detail !== live.current.ws.workspaceId) return;
+      if (store.get(session.thread.id)) session.follow(store.threads.get(), []);
+      else session.discard();
     };
     window.addEventListener(CHATS_RESET_EVENT, onReset);
     return () => window.removeEventListener(CHATS_RESET_EVENT, onReset);
-  }, [session]);
+  }, [session, store]);
+
+  // The open thread follows what sync stores (marks, a loaded stub, a merge, a deletion elsewhere).
+  useEffect(() => {
+    let before = store.threads.get();
+    return store.threads.subscribe((list) => {
+      session.follow(list, before);
+      before = list;
+    });
+  }, [session, store]);
+
+  const sync = useChatSyncSetting();
+  const engine = useChatSyncEngine(sync.enabled, store, opened?.store, () => (session.state.get().streaming ? session.thread.id : null));
+  const syncState = useObservable(engine?.state ?? IDLE_SYNC);
+
+  /** Opens a thread of the history; a stub or a thread changed elsewhere loads from the server. */
+  const openThread = (t: ChatThread) => {
+    session.open(t);
+    void engine?.open(t.id);
+  };
+  const removeThread = (id: string) => {
+    store.remove(id);
+    void engine?.deleted(id);
+  };
 
   // Leaving the chat stops its answer.
   useEffect(() => () => session.stop(), [session]);
   const state = useObservable(session.state);
   const threads = useObservable(store.threads);
-  return { session, state, threads, store, ai, toolContext };
+  return { session, state, threads, store, ai, toolContext, sync, syncState, openThread, removeThread };
 }

@@ -9,7 +9,8 @@ import { Input } from "@/app/kit/input";
 import { SectionCard } from "@/app/kit/screen-layout";
 import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
-import { aiReviewBanner, setAiReviewBanner, stateMap } from "@/content/user-doc";
+import { aiReviewBanner, setAiReviewBanner } from "@/content/user-doc";
+import { useUserState } from "@/app/sidebar/use-user-state";
 import { clearAiConfig, hasAiConfig, normalizeBaseUrl, saveAiConfig, useAiConfig, type AiConfig, type AiProtocol, type AiSourceChoice } from "@/ai/config";
 import { testDeviceProvider, type ConnectionResult } from "@/ai/connection-test";
 import { AI_PRESETS } from "@/ai/presets";
@@ -53,15 +54,7 @@ const draftOf = (c: AiConfig): Draft => ({ protocol: c.protocol, baseUrl: c.base
 
 function useReviewBanner(): [boolean, (flag: boolean) => void] {
   const { userDoc } = useWorkspace();
-  const value = useSyncExternalStore(
-    (fn) => {
-      const map = stateMap(userDoc);
-      map.observe(fn);
-      return () => map.unobserve(fn);
-    },
-    () => aiReviewBanner(userDoc),
-  );
-  return [value, (flag) => setAiReviewBanner(userDoc, flag)];
+  return [useUserState(userDoc, aiReviewBanner), (flag) => setAiReviewBanner(userDoc, flag)];
 }
 
 function DeviceSection({ config, badge }: { config: AiConfig; badge: ReactNode }) {

@@ -4,7 +4,7 @@ import type * as Y from "yjs";
 import { isSectionCollapsed, sidebarMaxDepth, stateMap, type SidebarDepth } from "@/content/user-doc";
 
 /** A value read from the user document's state map, read again whenever the map changes. */
-function useUserState<T>(userDoc: Y.Doc, read: (doc: Y.Doc) => T): T {
+export function useUserState<T>(userDoc: Y.Doc, read: (doc: Y.Doc) => T): T {
   const subscribe = useCallback(
     (fn: () => void) => {
       const map = stateMap(userDoc);
