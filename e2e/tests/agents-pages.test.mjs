@@ -1,24 +1,33 @@
 // The signed-in settings pages of agents: an API token is created, shown
 // once and revoked on "API & agents"; an agent's change listed on
-// "Activity" is undone there, on the local Norvane server.
+// "Activity" is undone there; a page the assistant wrote offers "Undo agent
+// changes" in its review banner, on the local Norvane server.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
 import { button } from "../lib/ui.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { startFakeProvider, toolResults } from "../../testing/ai-provider/server.mjs";
 
 const server = await startNorvaneServer();
+const provider = await startFakeProvider();
 const home = freshHome();
 home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 after(async () => {
+  await provider.close();
   await server.close();
   home.cleanup();
 });
 
 const EMAIL = "kai@example.com";
 const PASSWORD = "correct horse battery";
+let pageUrl = "";
+const firstButton = (d, text, scope = "") =>
+  waitFor(async () => (await d.findElements(By.xpath(`${scope}//button[normalize-space(.)=${JSON.stringify(text)}]`)))[0], { what: `the button ${text}`, timeout: 30000 });
+const press = (d, el) => d.executeScript("arguments[0].scrollIntoView({ block: 'center' }); arguments[0].click();", el);
+const byLabel = (d, label) => waitFor(async () => (await d.findElements(By.css(`[aria-label="${label}"]`)))[0], { what: label, timeout: 30000 });
 const bodyHas = (d, text) => waitFor(async () => (await d.executeScript("return document.body.innerText")).includes(text), { what: `"${text}"`, timeout: 30000 });
 
 test("an API token is created, shown once and revoked; an agent's change is undone from Activity", async () => {
@@ -26,7 +35,7 @@ test("an API token is created, shown once and revoked; an agent's change is undo
   assert.equal(res.status, 200);
   await withProgram(home, async (d) => {
     await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
-    const pageUrl = await createOnServer(d);
+    pageUrl = await createOnServer(d);
     const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
     const settings = (page) => d.executeScript("location.assign(arguments[0])", `${pageUrl.replace(/\/w\/.*$/, "")}/w/${workspaceId}/settings/${page}`);
 
@@ -62,5 +71,53 @@ test("an API token is created, shown once and revoked; an agent's change is undo
     await (await button(d, "Undo")).click();
     await waitFor(() => !!server.agents.activity.entries[0].undoneAt, { what: "the undo on the server" });
     await bodyHas(d, "Undone");
+  });
+});
+
+test("the review banner undoes the agent's changes to a page, asking before overwriting a newer change", async () => {
+  await withProgram(home, async (d) => {
+    const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+    const go = (path) => d.executeScript("location.assign(arguments[0])", `${pageUrl.replace(/\/w\/.*$/, "")}/w/${workspaceId}/${path}`);
+    await go("settings/ai");
+    await (await byLabel(d, "AI base URL")).sendKeys(provider.baseUrl);
+    await (await byLabel(d, "AI API key")).sendKeys("sk-e2e-agent-undo");
+    await (await byLabel(d, "AI model")).sendKeys("fake-model");
+    await press(d, await firstButton(d, "Save"));
+    await bodyHas(d, "AI settings saved");
+    const banner = await waitFor(async () => (await d.findElements(By.xpath(`//*[@role='switch'][@aria-labelledby=//div[normalize-space(.)="Review banner on AI pages"]/@id]`)))[0], { what: "the review banner switch" });
+    await press(d, banner);
+    await waitFor(async () => (await banner.getAttribute("aria-checked")) === "true", { what: "the banner setting on" });
+
+    // The assistant writes a page.
+    await go("chat");
+    const n = provider.requests.length;
+    provider.script({ toolCalls: [{ name: "create_page", input: { title: "Launch notes", markdown: "Ship on Friday" } }] }, { text: "Done." });
+    await (await byLabel(d, "Message AI")).sendKeys("Write launch notes", Key.ENTER);
+    await waitFor(() => provider.requests.length >= n + 2, { what: "the tool round", timeout: 30000 });
+    const pageId = toolResults(provider.requests.at(-1).body).at(-1).output.pageId;
+    assert.ok(pageId, "the page was made");
+
+    // Its changes in the activity log: the newest undoes, the next changed since, the oldest waits; another page's entry stays.
+    const now = Date.now();
+    const at = (minutes) => new Date(now - minutes * 60000).toISOString();
+    server.agents.activity.entries.unshift(
+      { id: "p3", summary: "Added a checklist", createdAt: at(1), source: "chat", targetId: pageId, undoable: true },
+      { id: "p2", summary: "Rewrote the intro", createdAt: at(2), source: "chat", targetId: pageId, undoable: true, changedSince: true },
+      { id: "p1", summary: "Created “Launch notes”", createdAt: at(3), source: "chat", targetId: pageId, undoable: true },
+      { id: "x1", summary: "Edited another page", createdAt: at(1), source: "chat", targetId: "elsewhere", undoable: true },
+    );
+    await go(`p/${pageId}`);
+    await bodyHas(d, "Written by AI (fake-model), not reviewed yet");
+    await press(d, await firstButton(d, "Undo agent changes"));
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=agent-undo-entry]"))).length === 3, { what: "the page's three changes" });
+    await bodyHas(d, "Agent changes to this page");
+    await press(d, await firstButton(d, "Undo all", "//*[@data-testid='agent-undo-list']"));
+    await bodyHas(d, "This page changed since. Undoing now may overwrite the newer change.");
+    const undone = (id) => !!server.agents.activity.entries.find((e) => e.id === id).undoneAt;
+    assert.ok(undone("p3") && !undone("p2") && !undone("p1"), "the undo stopped at the newer change");
+    await press(d, await firstButton(d, "Undo anyway", "//*[@role='dialog' or @role='alertdialog']"));
+    await waitFor(() => undone("p2") && undone("p1"), { what: "the forced undos on the server", timeout: 30000 });
+    assert.ok(!undone("x1"), "another page's change stays");
+    await bodyHas(d, "No agent changes to undo.");
   });
 });

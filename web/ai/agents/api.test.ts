@@ -81,4 +81,15 @@ describe("activity", () => {
     expect(await api.undoActivity("ws1", "a2")).toBe("done");
     await expect(api.undoActivity("ws1", "a2")).rejects.toThrow("This change can't be undone");
   });
+
+  it("undoes several in order on the server and names the conflict and those not run", async () => {
+    server.state.activity.entries = [
+      { id: "b1", summary: "Edited", createdAt: new Date().toISOString(), source: "chat", undoable: true },
+      { id: "b2", summary: "Edited again", createdAt: new Date().toISOString(), source: "chat", undoable: true, changedSince: true },
+      { id: "b3", summary: "Renamed", createdAt: new Date().toISOString(), source: "chat", undoable: true },
+    ];
+    expect(await api.undoSeveral("ws1", ["b1", "b2", "b3"])).toEqual({ failed: { id: "b2", code: "UNDO_CONFLICT", message: "This changed since" }, notRun: ["b3"] });
+    expect(await api.undoSeveral("ws1", ["b2", "b3"], true)).toEqual({ notRun: [] });
+    expect(server.state.activity.entries.every((e: { undoneAt?: string }) => e.undoneAt)).toBe(true);
+  });
 });

@@ -1,6 +1,7 @@
 // The server's API tokens and workspace activity log, and the texts that
 // describe a token.
 import { jsonBody, seg, serverFetch, WorkspaceRequestError } from "@/accounts/server";
+import type { UndoManyReply } from "./undo-run";
 
 export type TokenScope = "read" | "write" | "capture";
 
@@ -90,6 +91,20 @@ export async function undoActivity(workspaceId: string, id: string, force = fals
     if (e instanceof WorkspaceRequestError && e.status === 409 && e.code === UNDO_CONFLICT) return "conflict";
     throw e;
   }
+}
+
+/** Undoes several entries in order; the server stops at the first that fails and names those not run. */
+export async function undoSeveral(workspaceId: string, ids: string[], force = false): Promise<UndoManyReply> {
+  const r = await json<{ failed?: unknown; notRun?: unknown }>(
+    await serverFetch(`/api/v1/workspaces/${seg(workspaceId)}/activity/undo`, { method: "POST", ...jsonBody(force ? { ids, force: true } : { ids }) }),
+  );
+  const f = r?.failed as { id?: unknown; code?: unknown; message?: unknown } | undefined;
+  return {
+    ...(f && typeof f.id === "string"
+      ? { failed: { id: f.id, ...(typeof f.code === "string" ? { code: f.code } : {}), ...(typeof f.message === "string" ? { message: f.message } : {}) } }
+      : {}),
+    notRun: Array.isArray(r?.notRun) ? r.notRun.filter((x): x is string => typeof x === "string") : [],
+  };
 }
 
 // Token texts

@@ -7,7 +7,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { useServerInfo } from "@/app/server-info-query";
 import { useWorkspace } from "@/app/workspace-provider";
 import { disabledFor } from "@/app/workspace-access";
-import { listActivity, undoActivity, type ActivityEntry } from "./api";
+import { listActivity, undoSeveral, type ActivityEntry } from "./api";
 import { ago, entryAuthor, pageUndoable, runUndos, UNDO_FAILED } from "./undo-run";
 
 /** Shown on a server workspace with a signed-in session only. */
@@ -40,7 +40,7 @@ function AgentUndoButton({ pageId }: { pageId: string }) {
     setBusy(true);
     setError(null);
     try {
-      const r = await runUndos(entries, (e, f) => undoActivity(workspaceId, e.id, f), force);
+      const r = await runUndos(entries, (ids, f) => undoSeveral(workspaceId, ids, f), force);
       if (r.done.length) setItems((list) => list?.filter((e) => !r.done.includes(e.id)) ?? list);
       setError(r.error);
       setConflict(r.conflict);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ActivityEntry } from "./api";
-import { pageUndoable, runUndos, UNDO_FAILED, type UndoOutcome } from "./undo-run";
+import { pageUndoable, runUndos, UNDO_FAILED } from "./undo-run";
 
 const entry = (id: string, extra: Partial<ActivityEntry> = {}): ActivityEntry => ({
   id,
@@ -12,40 +12,42 @@ const entry = (id: string, extra: Partial<ActivityEntry> = {}): ActivityEntry =>
   ...extra,
 });
 
-describe("undoing agent changes in order", () => {
+describe("undoing agent changes together", () => {
   const three = [entry("a"), entry("b"), entry("c")];
-  const script = (answers: Record<string, UndoOutcome | Error>) => {
+  /** The server's rule: in order, stopping at the first failure (a conflict unless forced). */
+  const script = (answers: Record<string, "conflict" | { code: string; message: string }>) => {
     const calls: string[] = [];
-    const undo = async (e: ActivityEntry, force: boolean) => {
-      calls.push(`${e.id}${force ? "!" : ""}`);
-      const a = answers[e.id] ?? "done";
-      if (a instanceof Error) throw a;
-      return force ? "done" : a;
+    const undo = async (ids: string[], force: boolean) => {
+      calls.push(`${ids.join(",")}${force ? "!" : ""}`);
+      for (let i = 0; i < ids.length; i++) {
+        const a = answers[ids[i]!];
+        if (a === "conflict" && !force) return { failed: { id: ids[i]!, code: "UNDO_CONFLICT", message: "changed" }, notRun: ids.slice(i + 1) };
+        if (a && a !== "conflict") return { failed: { id: ids[i]!, ...a }, notRun: ids.slice(i + 1) };
+      }
+      return { notRun: [] };
     };
     return { calls, undo };
   };
 
-  it("runs every entry when none fails", async () => {
+  it("runs every entry in one call when none fails", async () => {
     const s = script({});
     expect(await runUndos(three, s.undo)).toEqual({ done: ["a", "b", "c"], conflict: [], error: null });
-    expect(s.calls).toEqual(["a", "b", "c"]);
+    expect(s.calls).toEqual(["a,b,c"]);
   });
 
-  it("stops at a conflict with the failed entry and those not yet run, and repeats them forced", async () => {
+  it("on a conflict offers the failed entry and those not run, and repeats them forced", async () => {
     const s = script({ b: "conflict" });
     const r = await runUndos(three, s.undo);
     expect(r.done).toEqual(["a"]);
     expect(r.conflict.map((e) => e.id)).toEqual(["b", "c"]);
     expect(await runUndos(r.conflict, s.undo, true)).toEqual({ done: ["b", "c"], conflict: [], error: null });
-    expect(s.calls).toEqual(["a", "b", "b!", "c!"]);
+    expect(s.calls).toEqual(["a,b,c", "b,c!"]);
   });
 
-  it("stops at another failure with its message, or the fallback text", async () => {
-    const s = script({ b: new Error("Workspace not found") });
+  it("shows another failure's message, or the fallback text when the call itself fails", async () => {
+    const s = script({ b: { code: "NOT_FOUND", message: "Workspace not found" } });
     expect(await runUndos(three, s.undo)).toEqual({ done: ["a"], conflict: [], error: { id: "b", message: "Workspace not found" } });
-    expect(s.calls).toEqual(["a", "b"]);
-    const bare = script({ a: new Error("") });
-    expect((await runUndos(three, bare.undo)).error).toEqual({ id: "a", message: UNDO_FAILED });
+    expect((await runUndos(three, async () => Promise.reject(new Error("")))).error).toEqual({ id: "a", message: UNDO_FAILED });
   });
 
   it("lists only this page's undoable entries not yet undone, newest first", () => {

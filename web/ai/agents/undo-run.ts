@@ -1,13 +1,18 @@
-// Undoing agent changes one after another, and the texts that describe an
+// Undoing agent changes together, and the texts that describe an
 // activity entry.
-import type { ActivityEntry } from "./api";
+import { UNDO_CONFLICT, type ActivityEntry } from "./api";
 
-export type UndoOutcome = "done" | "conflict";
+export interface UndoManyReply {
+  /** The first entry that could not be undone; the server stopped there. */
+  failed?: { id: string; code?: string; message?: string };
+  /** Entries after the failed one, not run. */
+  notRun: string[];
+}
 
 export interface UndoRun {
   /** Ids undone, in order. */
   done: string[];
-  /** On a conflict: the entry that changed since and those not yet run, to ask about and repeat forced. */
+  /** On a conflict: the entry that changed since and those not run, to ask about and repeat forced. */
   conflict: ActivityEntry[];
   /** The first failure other than a conflict. */
   error: { id: string; message: string } | null;
@@ -15,25 +20,25 @@ export interface UndoRun {
 
 export const UNDO_FAILED = "Could not undo. Try again.";
 
-/** Runs the undos in order and stops at the first conflict or failure. */
+/** Undoes the entries together, in order; the server stops at the first failure. */
 export async function runUndos(
   entries: readonly ActivityEntry[],
-  undoOne: (entry: ActivityEntry, force: boolean) => Promise<UndoOutcome>,
+  undoMany: (ids: string[], force: boolean) => Promise<UndoManyReply>,
   force = false,
 ): Promise<UndoRun> {
-  const done: string[] = [];
-  for (let i = 0; i < entries.length; i++) {
-    const e = entries[i]!;
-    let outcome: UndoOutcome;
-    try {
-      outcome = await undoOne(e, force);
-    } catch (err) {
-      return { done, conflict: [], error: { id: e.id, message: err instanceof Error && err.message ? err.message : UNDO_FAILED } };
-    }
-    if (outcome === "conflict") return { done, conflict: entries.slice(i), error: null };
-    done.push(e.id);
+  const ids = entries.map((e) => e.id);
+  let reply: UndoManyReply;
+  try {
+    reply = await undoMany(ids, force);
+  } catch (err) {
+    return { done: [], conflict: [], error: { id: ids[0] ?? "", message: err instanceof Error && err.message ? err.message : UNDO_FAILED } };
   }
-  return { done, conflict: [], error: null };
+  const failed = reply.failed && ids.includes(reply.failed.id) ? reply.failed : null;
+  if (!failed) return { done: ids, conflict: [], error: null };
+  const notRun = new Set(reply.notRun);
+  const done = ids.filter((id) => id !== failed.id && !notRun.has(id));
+  if (failed.code === UNDO_CONFLICT) return { done, conflict: entries.filter((e) => e.id === failed.id || notRun.has(e.id)), error: null };
+  return { done, conflict: [], error: { id: failed.id, message: failed.message || UNDO_FAILED } };
 }
 
 /** The entries of one page that can still be undone, newest first. */
