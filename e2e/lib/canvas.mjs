@@ -2,22 +2,42 @@
 // drags, clicks and double clicks through the X server, and the stored board.
 import { spawnSync } from "node:child_process";
 import { By } from "selenium-webdriver";
-import { visibleWindows, waitFor } from "./harness.mjs";
+import { programPid, visibleWindows, waitFor } from "./harness.mjs";
 import { dockSidebar } from "./pages.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export const xdotool = (env, ...args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
 
-/** Where the main window's content starts on the screen. */
-export function windowOrigin(env) {
-  const boxes = visibleWindows(env, "Norvane").map((id) => {
+/**
+ * Where the main window's content starts on the screen: the window `app.window`
+ * names (see `raiseWindow`), else the largest one titled "Norvane".
+ */
+export function windowOrigin(env, ids = visibleWindows(env, "Norvane")) {
+  const boxes = ids.map((id) => {
     const info = spawnSync("xwininfo", ["-id", id], { env, encoding: "utf8" }).stdout;
     const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
     return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), area: num("Width") * num("Height") };
   });
   return boxes.sort((a, b) => b.area - a.area)[0];
 }
+
+/**
+ * Brings the main window of the program running with `home`'s folders to the
+ * front, for a test that drives two programs on one display; the canvas
+ * steps then place their points in that window.
+ */
+export async function raiseWindow(app, home) {
+  const pid = programPid(home);
+  const id = await waitFor(() => spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Norvane$"], { env: app.env, encoding: "utf8" }).stdout.split("\n").find(Boolean), {
+    what: "the program's window",
+  });
+  xdotool(app.env, "windowactivate", "--sync", id);
+  app.window = id;
+  await sleep(300);
+}
+
+const originOf = (app) => windowOrigin(app.env, app.window ? [app.window] : undefined);
 
 /** Waits for the canvas host to be placed. */
 export async function canvasHost(driver) {
@@ -46,7 +66,7 @@ export async function screenOf(app, world) {
      return { x: r.left + m.e + arguments[0].x * m.a, y: r.top + m.f + arguments[0].y * m.d };`,
     world,
   );
-  const o = windowOrigin(app.env);
+  const o = originOf(app);
   return { x: Math.round(o.x + client.x), y: Math.round(o.y + client.y) };
 }
 
@@ -62,7 +82,7 @@ export async function screenOfElement(app, id, fx = 0.5, fy = 0.5) {
     fy,
   );
   if (!client) throw new Error(`no element ${id} on the canvas`);
-  const o = windowOrigin(app.env);
+  const o = originOf(app);
   return { x: Math.round(o.x + client.x), y: Math.round(o.y + client.y) };
 }
 

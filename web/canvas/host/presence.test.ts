@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
 import { publishCanvasPresence, readCanvasPresence } from "./presence";
@@ -74,12 +74,19 @@ describe("publishing this view's presence", () => {
     host.dispatchEvent(new PointerEvent("pointermove", { clientX: 301, clientY: 151 }));
     expect(writes()).toBe(before);
     select(["n1"]);
+    // The leave the engine sends when a press's capture ends, over the canvas still, keeps the pointer.
+    const child = host.appendChild(document.createElement("div"));
+    const under = vi.spyOn(document, "elementFromPoint").mockReturnValue(child);
+    host.dispatchEvent(new PointerEvent("pointerleave", { clientX: 301, clientY: 151 }));
+    expect(aw.getLocalState()!.canvas).toEqual({ x: 101, y: 51, sel: ["n1"] });
+    under.mockReturnValue(document.body);
     host.dispatchEvent(new PointerEvent("pointerleave"));
     expect(aw.getLocalState()!.canvas).toEqual({ sel: ["n1"] });
     // The entry comes back after leaving and joining again.
     aw.setLocalState(null);
     aw.setLocalState({ user: { userId: "u-me" } });
     expect(aw.getLocalState()!.canvas).toEqual({ sel: ["n1"] });
+    under.mockRestore();
     stop();
     expect(aw.getLocalState()!.canvas).toBeNull();
   });

@@ -64,7 +64,11 @@ export function publishCanvasPresence(rt: CanvasRuntime, awareness: Awareness, h
     pointer = { x: Math.round(p.x), y: Math.round(p.y) };
     write();
   };
-  const leave = () => {
+  const leave = (e: PointerEvent) => {
+    // Releasing a pointer capture makes the engine send a leave while the
+    // pointer still rests over the canvas: only a real leave clears it.
+    const under = document.elementFromPoint?.(e.clientX, e.clientY);
+    if (under && host.contains(under)) return;
     pointer = null;
     write();
   };
