@@ -3,12 +3,19 @@
 // member's canvas as an arrow with the owner's name where it is over the
 // board, a shape the owner selects is outlined there, the pointer goes when
 // it leaves the canvas, and the outline goes when the owner closes the canvas.
+// Then a picture the server refuses: the owner's canvas shows its upload
+// badge with the reason and "Retry"; the member's canvas says it waits for
+// the file and offers "Try again", and shows it once the owner's retry sent it.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
 import { openCanvasFromTree, pointerClick, raiseWindow, screenOf, screenOfElement, windowOrigin, xdotool } from "../lib/canvas.mjs";
 import { dockSidebar, expandFolder, openFromSidebar } from "../lib/pages.mjs";
+import { png } from "../lib/files.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -139,4 +146,40 @@ test("a second person's pointer and selection show on the canvas with their name
   // Kim leaves the canvas for the welcome page: nothing of Kim is left on Lee's canvas.
   await openFromSidebar(a, welcomeTitle);
   await waitFor(async () => (await remote(b)).length === 0, { what: "Kim's presence cleared on Lee's canvas", ...LONG });
+});
+
+/** The upload badge's text on the canvas, or null. */
+const badgeText = (d) => d.executeScript(`return document.querySelector("[data-canvas-upload-badge] [data-slot=file-status-badge]")?.textContent ?? null`);
+
+test("a refused picture shows its badge and Retry on the canvas; the other program waits for it with Try again", async () => {
+  const [a, b] = apps.map((x) => x.driver);
+  const workspaceId = [...server.workspaces.keys()][0];
+  await openCanvasFromTree(a, "Welcome canvas");
+  const before = await a.executeScript(`return [...document.querySelectorAll("[data-element-type=image]")].length`);
+  assert.equal(before, 0);
+
+  // The server answers the upload with 413: the picture stays on Kim's device, and the badge says why.
+  server.blobs.fail(413, "FILE_TOO_LARGE");
+  const file = join(homes[0].root, "plan.png");
+  writeFileSync(file, png(400, 300));
+  await (await a.findElement(By.css("input[data-canvas-file-picker]"))).sendKeys(file);
+  const id = await waitFor(() => a.executeScript(`return document.querySelector("[data-element-type=image]")?.dataset.elementId ?? null`), { what: "the picture on Kim's canvas", ...LONG });
+  await waitFor(() => a.executeScript(`return !!document.querySelector('[data-element-id="' + arguments[0] + '"] img')`, id), { what: "the picture drawn", ...LONG });
+  await waitFor(async () => (await badgeText(a))?.includes("Too large for this server (limit 20 MB)"), { what: "the refusal on the picture's badge", ...LONG });
+
+  // Lee's canvas has the element but not the file: it waits, with Try again.
+  const tile = (d) => d.executeScript(`const t = document.querySelector('[data-element-id="' + arguments[0] + '"] [data-image-missing]'); return t ? t.textContent : null`, id);
+  await waitFor(async () => (await tile(b))?.startsWith("Waiting for this file from another device"), { what: "the waiting picture on Lee's canvas", ...LONG });
+  assert.match(await tile(b), /Try again$/);
+  assert.equal(await badgeText(b), null, "Lee's canvas shows no upload of Kim's file");
+
+  // Kim retries once the server takes it; the badge says "Uploaded" and goes.
+  server.blobs.clearFails();
+  await (await a.findElement(By.xpath("//*[@data-canvas-upload-badge]//button[normalize-space()='Retry']"))).click();
+  await waitFor(() => server.blobs.count(workspaceId) === 1, { what: "the picture on the server after Retry", ...LONG });
+  await waitFor(async () => (await badgeText(a)) === null, { what: "the badge gone after the upload", ...LONG });
+
+  // Lee's Try again asks at once (unless its own later attempt already found the file).
+  await b.executeScript(`[...document.querySelectorAll('[data-element-id="' + arguments[0] + '"] button')].find((x) => x.textContent.trim() === "Try again")?.click()`, id);
+  await waitFor(() => b.executeScript(`return !!document.querySelector('[data-element-id="' + arguments[0] + '"] img')`, id), { what: "the picture on Lee's canvas", ...LONG });
 });

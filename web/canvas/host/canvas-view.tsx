@@ -23,6 +23,7 @@ import { publishCanvasPresence } from "./presence";
 import { flashCanvasElement } from "./focus-flash";
 import { cancelCanvasExport } from "./export-image";
 import { RemoteCanvasPresence } from "./presence-overlay";
+import { ImageUploadBadges } from "./image-view";
 import { CanvasToolbar, ZoomControls } from "./toolbar";
 import { installCanvasClipboard } from "./clipboard-events";
 import { insertCanvasFiles } from "./insert-files";
@@ -642,6 +643,7 @@ export function CanvasView(props: CanvasViewProps) {
         </div>
         <div ref={overlayRef} data-canvas-layer="overlay" className="pointer-events-none absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
           <CanvasOverlay state={state} />
+          <ImageUploadBadges ids={visible} zoom={zoomShown} />
           {props.presence ? <RemoteCanvasPresence presence={props.presence} tick={cullTick + version} /> : null}
           {props.sceneOverlay?.((id) => rt.observer.index.boundsOf(id))}
         </div>

@@ -17,7 +17,6 @@ import {
   type CanvasElement,
   type ConnectorElement,
   type FrameElement,
-  type ImageElement,
   type NoteElement,
   type PenElement,
   type Rect,
@@ -29,7 +28,8 @@ import { elementLabel } from "./labels";
 import { useCanvas } from "./runtime";
 import { CanvasTextField } from "./text-field";
 import { NotePreview } from "./note-preview";
-import { MediaBody, useStoredUrl } from "./media-view";
+import { MediaBody } from "./media-view";
+import { ImageBody } from "./image-view";
 import { convertNoteDiagram } from "./mermaid-dialog";
 
 export interface ElementViewProps {
@@ -328,18 +328,6 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
       ) : (
         <NotePreview field={el.field} />
       )}
-    </div>
-  );
-}
-
-function ImageBody({ el }: { el: ImageElement }) {
-  const { url, failed } = useStoredUrl(el.src);
-  const [broken, setBroken] = useState(false);
-  if (url && !failed && !broken)
-    return <img src={url} alt={el.alt} draggable={false} onError={() => setBroken(true)} style={{ width: "100%", height: "100%", objectFit: "contain" }} />;
-  return (
-    <div className="flex h-full w-full items-center justify-center rounded bg-muted text-xs text-muted-foreground" data-image-missing={failed || broken ? "" : undefined}>
-      {(failed || broken) && el.h >= 64 ? "Image unavailable" : null}
     </div>
   );
 }

@@ -4,25 +4,26 @@ import type { AudioElement, VideoElement } from "../types";
 import { downloadCanvasMedia, openFailureText } from "./media";
 import { useCanvas } from "./runtime";
 
-/** Where a stored file (or web address) can be shown, following the store. */
-export function useStoredUrl(src: string): { url: string | null; failed: boolean } {
+/** Where a stored file (or web address) can be shown, following the store; when it cannot, why. */
+export function useStoredUrl(src: string): { url: string | null; failed: boolean; reason: "missing" | "error" | null } {
   const rt = useCanvas();
-  const [url, setUrl] = useState<string | null>(null);
-  const [failed, setFailed] = useState(false);
+  const [state, setState] = useState<{ url: string | null; failed: boolean; reason: "missing" | "error" | null }>(NOTHING);
   useEffect(() => {
-    setUrl(null);
-    setFailed(false);
+    setState(NOTHING);
     if (!src) return;
-    if (/^https?:/i.test(src)) return setUrl(src);
+    if (/^https?:/i.test(src)) return setState({ url: src, failed: false, reason: null });
     const resolve = rt.editorProps.resolveBlobUrl;
-    if (!resolve) return setFailed(true);
-    return resolve(src, (state) => {
-      if (state.status === "ready") setUrl(state.url);
-      else if (state.status === "missing") setFailed(true);
+    if (!resolve) return setState({ url: null, failed: true, reason: null });
+    return resolve(src, (s) => {
+      if (s.status === "ready") setState({ url: s.url, failed: false, reason: null });
+      else if (s.status === "missing") setState({ url: null, failed: true, reason: s.reason });
+      else setState(NOTHING);
     });
   }, [src, rt]);
-  return { url, failed };
+  return state;
 }
+
+const NOTHING = { url: null, failed: false, reason: null } as const;
 
 /** A duration as m:ss, or h:mm:ss from an hour on. */
 export function formatDuration(seconds: number): string {

@@ -109,7 +109,7 @@ function EmptyImage({ api, alt }: { api: BlockViewApi; alt: string }) {
   );
 }
 
-function badgeStatus(state: FileStateInfo | null): FileUploadStatus {
+export function badgeStatus(state: FileStateInfo | null): FileUploadStatus {
   if (!state || state.upload === "none") return { state: "none" };
   return state.upload as FileUploadStatus;
 }
