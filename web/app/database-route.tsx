@@ -21,6 +21,7 @@ import { isInTrash } from "@/content/index-doc";
 import { pageDocName } from "@/content/names";
 import { useStore } from "@/app/app-store";
 import { rowArt } from "@/app/page/header-art";
+import { rowPeekTools } from "@/app/page/row-peek-tools";
 
 export const TRASHED_LOCK = "This database is in the trash";
 
@@ -130,6 +131,7 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
             onOpenPage={openPage}
             rowBody={rowBody}
             rowArt={rowArt}
+            rowTools={rowPeekTools}
             onEditTemplate={editTemplate}
             deleteBody={deleteBody}
           />}

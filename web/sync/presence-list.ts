@@ -16,12 +16,18 @@ export class PresenceList {
     this.update();
   }
 
+  /** Views showing this document at once (a row's peek body and its top line): the state goes when the last leaves. */
+  private joined = 0;
+
   join(user: { userId: string }): void {
+    this.joined++;
     this.awareness.setLocalState({ user: { userId: user.userId } });
   }
 
   leave(): void {
-    this.awareness.setLocalState(null);
+    if (this.joined === 0) return;
+    this.joined--;
+    if (this.joined === 0) this.awareness.setLocalState(null);
   }
 
   destroy(): void {

@@ -19,6 +19,7 @@ import { appLocale } from "@/databases/screen/context";
 import type * as Y from "yjs";
 import { usePageDatabasesHost } from "@/app/page/page-databases-host";
 import { rowArt } from "@/app/page/header-art";
+import { rowPeekTools, useRowPresence } from "@/app/page/row-peek-tools";
 
 export const PAGE_READ_ONLY = "This page is read-only";
 
@@ -169,7 +170,8 @@ export function InlineDatabase({ pageId, databaseId, editable }: { pageId: strin
           onPeekMove={onPeekMove}
           onOpenPage={openPage}
           rowBody={rowBody}
-            rowArt={rowArt}
+          rowArt={rowArt}
+          rowTools={rowPeekTools}
         />
       </InPeekContext.Provider>
     </div>
@@ -185,11 +187,12 @@ export function RowBody({ rowId, readOnly }: { rowId: string; readOnly: boolean 
   const databases = usePageDatabasesHost(rowId, readOnly);
   const callbacks = useMemo(() => ({ ...base, databases }), [base, databases]);
   const [doc, setDoc] = useState<Y.Doc | null>(null);
+  const { presence } = useRowPresence(rowId);
   return (
     <>
       <UseTemplateBar rowId={rowId} doc={doc} />
       <InPeekContext.Provider value>
-        <PageBody pageId={rowId} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow callbacks={callbacks} onDoc={setDoc} />
+        <PageBody pageId={rowId} presence={presence} editable={!readOnly} workspaceReadOnly={access.readOnly} isDatabaseRow callbacks={callbacks} onDoc={setDoc} />
       </InPeekContext.Provider>
     </>
   );

@@ -41,6 +41,8 @@ export interface DatabaseContainerProps extends Omit<ContainerInput, "notify"> {
   rowBody?: (rowId: string) => ReactNode;
   /** Draws a row's cover and icon in the peek. */
   rowArt?: (p: RowArtProps) => ReactNode;
+  /** The people present on a row and its pin, in the peek's top line. */
+  rowTools?: (rowId: string) => ReactNode;
   /** Opens the template editor. */
   onEditTemplate?: (templateId: string) => void;
 }
@@ -65,7 +67,7 @@ export function DatabaseContainer(props: DatabaseContainerProps) {
   );
 }
 
-function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage, peekRowId, onPeekMove, onOpenPage, rowBody, rowArt, onEditTemplate }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
+function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPage, peekRowId, onPeekMove, onOpenPage, rowBody, rowArt, rowTools, onEditTemplate }: DatabaseContainerProps & { ctx: DatabaseContextValue }) {
   const snapshot = useSnapshot(ctx.facade);
   const stored = snapshot.views.find((v) => v.id === viewId) ?? snapshot.views[0];
   const view: View | undefined = useMemo(
@@ -155,6 +157,7 @@ function DatabaseBody({ ctx, viewId, onViewChange, heading, inline, onOpenFullPa
           onOpenPage={(id) => (onOpenPage ?? ctx.openRow)(id)}
           body={rowBody}
           {...(rowArt ? { art: rowArt } : {})}
+          {...(rowTools ? { tools: rowTools } : {})}
           {...(onEditTemplate ? { onEditTemplate } : {})}
         />
       ) : null}

@@ -181,6 +181,8 @@ export interface RowPeekProps {
   body: (rowId: string) => ReactNode;
   /** Draws the row's cover and icon around its title. */
   art?: (p: RowArtProps) => ReactNode;
+  /** The top line's host tools for the row: the people present on it and its pin. */
+  tools?: (rowId: string) => ReactNode;
   onEditTemplate?: (templateId: string) => void;
 }
 
@@ -194,7 +196,7 @@ export interface RowArtProps {
   children: ReactNode;
 }
 
-export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenPage, body, art, onEditTemplate }: RowPeekProps) {
+export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenPage, body, art, tools, onEditTemplate }: RowPeekProps) {
   const ctx = useDatabase();
   const [mode, setMode] = usePeekMode();
   const [showHidden, setShowHidden] = useState(false);
@@ -302,6 +304,7 @@ export function RowPeek({ rowId, view, snapshot, order, onMove, onClose, onOpenP
             <ChevronDown className="size-4" />
           </button>
           <span className="flex-1" />
+          {tools?.(rowId)}
           {ctx.readOnly ? null : (
             <button type="button" className="rounded px-2 py-1 text-sm text-muted-foreground hover:bg-hover" onClick={() => void ctx.actions.saveAsTemplate(rowId, onEditTemplate)}>
               Save as template
