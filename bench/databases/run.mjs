@@ -6,6 +6,7 @@
 // committing Enter to the frame showing it. Prints each beside the 20-row
 // case with the ratio; the goal is within 1.5x.
 //   node bench/databases/run.mjs [sizes, default 20,10000]   (after `make build`)
+// NV_BENCH_SETUP is a script run in the page before each table is scrolled.
 import { spawnSync } from "node:child_process";
 import { join, resolve, dirname } from "node:path";
 import { readFileSync } from "node:fs";
@@ -119,6 +120,8 @@ try {
       const navigation = await waitFor(() => d.executeScript("return window.__dbBench.navigation()"), { what: `the ${size}-row table`, timeout: 120000 });
       await sleep(1500);
 
+      // NV_BENCH_SETUP: a script run in the page before scrolling (for experiments).
+      if (process.env.NV_BENCH_SETUP) await d.executeScript(process.env.NV_BENCH_SETUP);
       // Scrolling by wheel over the table.
       const origin = windowOrigin(app.env);
       const at = await d.executeScript(`const r = document.querySelector("[data-db-scroll]").getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + Math.min(300, r.height / 2) };`);

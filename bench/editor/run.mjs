@@ -116,7 +116,12 @@ try {
   const app = await launch(home);
   try {
     const d = app.driver;
-    await waitFor(async () => (await d.findElements(By.css(".ProseMirror"))).length > 0, { what: "the last page", timeout: 60000 });
+    await waitFor(async () => (await d.findElements(By.css(".ProseMirror"))).length > 0, { what: "the last page", timeout: 60000 }).catch(async (e) => {
+      // Say where the program stood instead.
+      const at = await d.getCurrentUrl().catch(() => "?");
+      const text = await d.executeScript("return document.body.innerText.slice(0, 600)").catch(() => "?");
+      throw new Error(`${e.message}; the program shows ${at}:\n${text}`);
+    });
     await d.executeScript(probeSource);
     features = await d.executeScript("return window.__nvBench.features()");
     const start = pages.find((p) => p.size === "start");
@@ -170,7 +175,11 @@ for (const { size, mount, typing } of results) {
   if (drawn && drawn.onPage.diagrams + drawn.onPage.equations > 0)
     console.log(`  before scrolling: ${drawn.diagrams} of ${drawn.onPage.diagrams} diagrams and ${drawn.equations} of ${drawn.onPage.equations} equations drawn`);
   const code = results.find((x) => x.size === size)?.code;
-  if (code) console.log(`  typing in a code block (${code.latencies.length} keys): p50 ${ms(pct(code.latencies, 50))}, p95 ${ms(pct(code.latencies, 95))}`);
+  if (code) {
+    console.log(`  typing in a code block (${code.latencies.length} keys): p50 ${ms(pct(code.latencies, 50))}, p95 ${ms(pct(code.latencies, 95))};` +
+      ` keydown handler to next animation frame p95 ${ms(pct(code.toFrame, 95))}, animation frame to after paint p95 ${ms(pct(code.frameToPaint, 95))},` +
+      ` dispatches p95 ${ms(pct(code.dispatches, 95))}`);
+  }
   const disp = typing.dispatches;
   console.log(`  editor dispatches while typing: ${disp.length}, each p50 ${ms(pct(disp, 50))}, p95 ${ms(pct(disp, 95))}, max ${ms(Math.max(...disp))}`);
 }

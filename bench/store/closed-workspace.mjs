@@ -8,13 +8,21 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const { launch, quitLikeAUser, createWorkspaceFromSetup } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { launch, quitLikeAUser, createWorkspaceFromSetup, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { By } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
 
 /** Creates a workspace in `home` and closes the program; resolves its id. */
 export async function createClosedWorkspace(home) {
   const app = await launch(home);
   try {
     const url = await createWorkspaceFromSetup(app.driver);
+    // The address names the welcome page before the page is shown, and only a
+    // shown page is recorded as the last one: closed earlier (a loaded machine),
+    // the next start opens the page listing instead of a page.
+    await waitFor(async () => (await app.driver.findElements(By.css("[data-testid=page-screen] .ProseMirror"))).length > 0, {
+      what: "the welcome page shown",
+      timeout: 30000,
+    });
     await new Promise((r) => setTimeout(r, 1500));
     await quitLikeAUser(app, 15000);
     return url.split("/w/")[1].split("/")[0];
