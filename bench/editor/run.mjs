@@ -46,6 +46,7 @@ async function typeInMiddle(d) {
   const caret = await d.executeScript("return window.__nvBench.caretToMiddle()");
   await sleep(1000);
   if (process.env.NV_BENCH_SETUP) await d.executeScript(process.env.NV_BENCH_SETUP);
+  if (process.env.NV_BENCH_EXPERIMENT) await d.manage().setTimeouts({ script: 600000 });
   if (process.env.NV_BENCH_EXPERIMENT) console.log("experiment:", JSON.stringify(await d.executeAsyncScript(process.env.NV_BENCH_EXPERIMENT)));
   const render = await d.executeAsyncScript("const done = arguments[arguments.length - 1]; window.__nvBench.renderFrames().then(done, (e) => done(String(e)))")
     .catch((e) => String(e));
