@@ -165,7 +165,12 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await waitFor(async () => (await body.getText()).includes("Notes about alpha"), { what: "the typed body" });
     // The row is pinned from the peek's top line: it gets a tab in the pin bar.
     await (await d.findElement(By.css("[data-db-peek] button[aria-label='Pin to bottom bar']"))).click();
-    await waitFor(async () => (await d.findElements(By.css("[data-testid=pin-bar] [role=tablist][aria-label=Pinned]"))).length > 0 && (await d.findElement(By.css("[data-testid=pin-bar]")).getText()).includes("Alpha"), { what: "the row's tab in the pin bar" });
+    const pinBar = () => d.executeScript(`return [document.querySelector("[data-db-peek] [aria-label$='bottom bar']")?.getAttribute("aria-label"), document.querySelector("[data-testid=pin-bar] [role=tablist][aria-label=Pinned]")?.textContent ?? null]`);
+    await waitFor(async () => {
+      const [button, tabs] = await pinBar();
+      if (!(tabs ?? "").includes("Alpha")) throw new Error(`pin button ${button}, pin bar ${tabs}`);
+      return true;
+    }, { what: "the row's tab in the pin bar" });
     await (await d.findElement(By.css("[data-db-peek] button[aria-label='Unpin from bottom bar']"))).click();
     await waitFor(async () => (await d.findElements(By.css("[data-testid=pin-bar] [role=tablist]"))).length === 0, { what: "the pin bar empty again" });
     await sleep(600);
