@@ -233,7 +233,7 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
     [opened, info, access, refreshAccess, sync, uploads],
   );
   const files = useMemo(
-    () => (uploads ? { source: workspaceFileSource(store as unknown as FileStore, workspaceId), enqueue: (hash: string) => uploads.enqueue(hash) } : null),
+    () => (uploads ? { source: workspaceFileSource(store as unknown as FileStore, workspaceId), enqueue: (hash: string) => uploads.enqueue(hash), uploads } : null),
     [uploads, store, workspaceId],
   );
   if (state.kind === "loading") return <BusyBar />;

@@ -7,6 +7,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { galleryCover, repositionY } from "@/app/page/covers";
 import { useShownImage, useStoreFiles } from "@/app/page/blob-image";
 import { CoverPicker } from "@/app/page/cover-picker";
+import { StoredFileBadge } from "@/app/page/stored-file-badge";
 
 /** The cover's fill: a gallery colour or gradient, or the image cropped to fill. */
 export function CoverFill({ cover, positionY, children, className }: { cover: Cover; positionY?: number; children?: ReactNode; className?: string }) {
@@ -90,6 +91,11 @@ export function CoverBanner({ cover, editable, onChange, onRemove }: CoverBanner
       }}
     >
       <CoverFill cover={cover} positionY={moving ?? undefined} className={cn("size-full", moving !== null && "cursor-ns-resize")} />
+      {cover.kind === "blob" ? (
+        <span className="absolute bottom-3 left-4" data-testid="cover-upload-state">
+          <StoredFileBadge src={cover.value} />
+        </span>
+      ) : null}
       {moving !== null ? (
         <>
           <span className="pointer-events-none absolute inset-x-0 top-1/2 text-center text-sm font-medium text-white drop-shadow">

@@ -12,6 +12,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { CoverBanner } from "@/app/page/cover-banner";
 import { AddCoverButton, AddIconButton } from "@/app/page/header-add-buttons";
 import { storePicture, useShownImage, useStoreFiles } from "@/app/page/blob-image";
+import { StoredFileBadge } from "@/app/page/stored-file-badge";
 
 /** Icons are stored at most this wide on their longer side. */
 const ICON_MAX_SIDE = 256;
@@ -45,9 +46,17 @@ export interface PageHeaderHandle {
 function PageIcon({ value, size }: { value: string; size: number }) {
   const files = useStoreFiles();
   const icon = parseIconValue(value);
-  const shown = useShownImage(icon.kind === "blob" ? `blob:${icon.hash}` : null, files);
+  const src = icon.kind === "blob" ? `blob:${icon.hash}` : null;
+  const shown = useShownImage(src, files);
   return (
-    <IconGlyph value={value} size={size} blobUrl={() => (shown.status === "ready" ? shown.url : undefined)} />
+    <>
+      <IconGlyph value={value} size={size} blobUrl={() => (shown.status === "ready" ? shown.url : undefined)} />
+      {src ? (
+        <span className="absolute -right-1 -bottom-1 rounded-full bg-background" data-testid="icon-upload-state">
+          <StoredFileBadge src={src} compact />
+        </span>
+      ) : null}
+    </>
   );
 }
 
@@ -126,7 +135,7 @@ export const PageHeader = forwardRef<PageHeaderHandle, PageHeaderProps>(function
             {editable ? (
               <Popover open={iconOpen} onOpenChange={setIconOpen}>
                 <PopoverTrigger asChild>
-                  <button type="button" aria-label="Change icon" className="flex size-[72px] items-center justify-center rounded-lg hover:bg-hover">
+                  <button type="button" aria-label="Change icon" className="relative flex size-[72px] items-center justify-center rounded-lg hover:bg-hover">
                     <PageIcon value={icon} size={64} />
                   </button>
                 </PopoverTrigger>
@@ -143,7 +152,7 @@ export const PageHeader = forwardRef<PageHeaderHandle, PageHeaderProps>(function
                 </PopoverContent>
               </Popover>
             ) : (
-              <div className="flex size-[72px] items-center justify-center">
+              <div className="relative flex size-[72px] items-center justify-center">
                 <PageIcon value={icon} size={64} />
               </div>
             )}

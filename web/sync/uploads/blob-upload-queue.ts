@@ -137,6 +137,8 @@ export class BlobUploadQueue {
 
   private state: QueueState = { pending: [], attempts: {}, failed: {}, inflight: [] };
   private chain: Promise<unknown> = Promise.resolve();
+  /** The step that has not started yet; later changes join it. */
+  private waiting: { applies: ((s: QueueState) => void)[]; done: Promise<void> } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly channel: ChannelLike | null;
   private readonly withLock: LockRunner;
@@ -145,6 +147,7 @@ export class BlobUploadQueue {
   private readonly offOwner: () => void;
   private readonly rescan: ReturnType<typeof setInterval>;
   private running: Promise<void> | null = null;
+  private readonly unsettled = new Set<Promise<void>>();
   private again = false;
   private firstPass = true;
   private destroyed = false;
@@ -167,6 +170,10 @@ export class BlobUploadQueue {
   }
 
   // ---- reading ----
+
+  get workspaceId(): string {
+    return this.o.workspaceId;
+  }
 
   uploadState(hash: string): UploadState {
     const s = this.state;
@@ -287,14 +294,24 @@ export class BlobUploadQueue {
     this.poke();
   }
 
-  /** One step under the lock: read the stored state, change it, write what changed, tell every tab. */
+  /**
+   * One step under the lock: read the stored state, change it, write what
+   * changed, tell every tab. Changes asked for while an earlier step still
+   * runs wait for it and then go together, as one step and one write.
+   */
   private change(apply: (s: QueueState) => void): Promise<void> {
+    if (this.waiting) {
+      this.waiting.applies.push(apply);
+      return this.waiting.done;
+    }
     const ws = this.o.workspaceId;
-    const step = this.chain.then(() =>
-      this.withLock(queueLockName(ws), async () => {
+    const applies = [apply];
+    const step = this.chain.then(() => {
+      if (this.waiting?.applies === applies) this.waiting = null;
+      return this.withLock(queueLockName(ws), async () => {
         const before = await this.read();
         const next: QueueState = JSON.parse(JSON.stringify(before)) as QueueState;
-        apply(next);
+        for (const a of applies) a(next);
         // Only what changed is written, in one transaction where the store can.
         const entries: [string, unknown][] = [];
         if (!sameJson(before.pending, next.pending)) entries.push([pendingKey(ws), next.pending]);
@@ -304,13 +321,15 @@ export class BlobUploadQueue {
         if (entries.length > 1 && this.o.store.call) await this.o.store.call("setMetaMany", entries);
         else for (const [key, value] of entries) await this.o.store.setMeta(key, value);
         return next;
-      }),
-    );
+      });
+    });
     this.chain = step.catch(() => {});
-    return step.then((next) => {
+    const done = step.then((next) => {
       this.apply(next);
       this.postChanged();
     });
+    this.waiting = { applies, done };
+    return done;
   }
 
   private async read(): Promise<QueueState> {
@@ -435,11 +454,17 @@ export class BlobUploadQueue {
       }
     };
     const workers = Math.min(this.o.concurrency ?? UPLOAD_CONCURRENCY, due.length);
-    await Promise.all(Array.from({ length: workers }, worker));
+    try {
+      await Promise.all(Array.from({ length: workers }, worker));
+    } finally {
+      await Promise.all([...this.unsettled]);
+    }
     if (offline) return "offline";
   }
 
   private async uploadOne(hash: string): Promise<"done" | "offline" | "failed"> {
+    // The server is asked while the file is read: the answer is only used for a file that is still here.
+    const asking = this.o.exists(hash).catch(() => false);
     let file: Blob | null;
     try {
       file = await this.o.store.getBlob(hash);
@@ -455,17 +480,25 @@ export class BlobUploadQueue {
       await this.change(dropFrom);
       return "done";
     }
-    await this.change((s) => {
+    // Marking the file in flight is written while it goes; its removal joins the next file's step.
+    const marked = this.change((s) => {
       if (!s.inflight.includes(hash)) s.inflight.push(hash);
     });
     try {
-      const present = await this.o.exists(hash).catch(() => false);
-      if (!present) await this.o.upload(hash, file);
-      await this.change(dropFrom);
+      if (!(await asking)) await this.o.upload(hash, file);
+      await marked;
+      this.later(this.change(dropFrom));
       return "done";
     } catch (error) {
+      await marked.catch(() => {});
       return this.onFailure(hash, file, errorParts(error));
     }
+  }
+
+  /** A step the pass does not wait for file by file; the pass waits for all of them before it ends. */
+  private later(step: Promise<void>): void {
+    this.unsettled.add(step);
+    void step.catch(() => {}).finally(() => this.unsettled.delete(step));
   }
 
   private async onFailure(hash: string, file: Blob, { status, code }: { status: number; code?: string }): Promise<"offline" | "failed"> {

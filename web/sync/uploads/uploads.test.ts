@@ -188,6 +188,31 @@ describe("BlobUploadQueue", () => {
     expect(queue.uploadState(a)).toEqual({ kind: "none" });
   });
 
+  it("changes asked for while a step runs go together, and none is lost", async () => {
+    await createServerWorkspace(server, owner, "q5");
+    const store = new FileStore();
+    const hashes = Array.from({ length: 24 }, (_, i) => store.add(png(100 + i)));
+    let writes = 0;
+    const setMeta = store.setMeta.bind(store);
+    // A store as slow as the real one under load, so that steps come while others run.
+    store.setMeta = async (key: string, value: unknown) => {
+      writes++;
+      await new Promise((r) => setTimeout(r, 5));
+      return setMeta(key, value);
+    };
+    const queue = queueFor(store, "q5", owner);
+    // Files queued one by one while the first ones upload.
+    await Promise.all(hashes.map((h) => queue.enqueue(h)));
+    await queue.drained();
+    await queue.idle();
+    expect(hashes.filter((h) => !server.blobs.has("q5", h))).toEqual([]);
+    expect(store.meta.get(pendingKey("q5"))).toEqual([]);
+    expect(store.meta.get(inflightKey("q5"))).toEqual([]);
+    expect(hashes.every((h) => queue.uploadState(h).kind === "none")).toBe(true);
+    // One step per file would write the queue and the in-flight list twice for each.
+    expect(writes).toBeLessThan(hashes.length * 3);
+  });
+
   it("a 413 is refused and not sent again until retried", async () => {
     await createServerWorkspace(server, owner, "q2");
     server.controls.set({ maxFileBytes: 4 });
