@@ -90,6 +90,26 @@ describe("blob collector", () => {
     expect(await stored("c")).toBe(true);
   });
 
+  it("a file the upload queue saw reach the server needs no server check and goes when freeing space", async () => {
+    const { store, scan, sweep, put, stored } = setup();
+    for (const c of ["a", "b", "e"]) await put(c);
+    const { doc, text, update } = textDoc(`blob:${hash("a")}`, `blob:${hash("b")}`);
+    await store.appendUpdates("ws:w1:page:p", [update]);
+    // "a" was uploaded while in use; "e" is already unused and marked when it is uploaded.
+    expect(await scan()).toMatchObject({ toCheck: [{ hash: hash("e") }] });
+    await store.call("blobGcOnServer", [hash("a"), hash("e"), "not a hash"]);
+
+    const before = Y.encodeStateVector(doc);
+    text.delete(0, text.length);
+    await store.appendUpdates("ws:w1:page:p", [Y.encodeStateAsUpdate(doc, before)]);
+    // Only "b" is left to ask the server about.
+    expect(await scan()).toMatchObject({ status: "ok", toCheck: [{ hash: hash("b"), ws: ["w1"] }] });
+    expect(await sweep([], true)).toEqual({ status: "ok", deleted: 2, freedBytes: 15 });
+    expect([await stored("a"), await stored("b"), await stored("e")]).toEqual([false, true, false]);
+    // The notes of deleted files are gone with them.
+    expect(Object.keys((await store.getMeta("blob.gc.onServer")) as object)).toEqual([]);
+  });
+
   it("finds references in every kind of workspace document, sealed ones too, and skips other documents", async () => {
     const { clock, scan, sweep, store, put, stored } = setup();
     const names = ["ws:w1:index", "ws:w1:user:u1", "ws:w1:page:p", "ws:w2:db:d", "ws:w2:canvas:c", "ws:w2:sealed:p"];

@@ -14,6 +14,8 @@ import { writeTransaction } from "@/store/write-tx";
 export const MARKS_KEY = "blob.gc.marks";
 export const SEEN_KEY = "blob.gc.seen";
 export const LAST_RUN_KEY = "blob.gc.lastRun";
+/** Files the upload queue saw reach the server (hash → when): their marks start as confirmed. */
+export const ON_SERVER_KEY = "blob.gc.onServer";
 
 export const SCAN_SLICE_MS = 12;
 /** A sweep needs a scan younger than this. */
@@ -67,6 +69,13 @@ function readMarks(raw: unknown): Map<string, BlobMark> {
     marks.set(hash, mark);
   }
   return marks;
+}
+
+function readOnServer(raw: unknown): Map<string, number> {
+  const out = new Map<string, number>();
+  if (!isObject(raw)) return out;
+  for (const [hash, at] of Object.entries(raw)) if (HASH.test(hash) && typeof at === "number") out.set(hash, at);
+  return out;
 }
 
 function readSeen(raw: unknown): Map<string, string[]> {
@@ -141,6 +150,7 @@ export function createBlobCollector(conn: SqlConnection, docs: DocStorage, optio
       const stored = storedBlobs();
       const prevSeen = readSeen(getMeta(conn, SEEN_KEY));
       const prevMarks = readMarks(getMeta(conn, MARKS_KEY));
+      const onServer = readOnServer(getMeta(conn, ON_SERVER_KEY));
       const seen: Record<string, string[]> = {};
       const marks: Record<string, BlobMark> = {};
       const toCheck: { hash: string; ws: string[] }[] = [];
@@ -153,6 +163,9 @@ export function createBlobCollector(conn: SqlConnection, docs: DocStorage, optio
           const before = prevSeen.get(hash);
           if (before && before.length > 0) mark.ws = before;
         }
+        // The server was seen to take it: no need to ask again.
+        const uploadedAt = onServer.get(hash);
+        if (mark.server === undefined && uploadedAt !== undefined) mark.server = uploadedAt;
         marks[hash] = mark;
         if (mark.server === undefined) toCheck.push({ hash, ws: mark.ws ?? [] });
       }
@@ -225,9 +238,14 @@ export function createBlobCollector(conn: SqlConnection, docs: DocStorage, optio
           freedBytes += size;
         }
       }
+      const onServer = readOnServer(getMeta(conn, ON_SERVER_KEY));
+      const hintsBefore = onServer.size;
+      const gone = new Set(doomed);
+      for (const hash of [...onServer.keys()]) if (!stored.has(hash) || gone.has(hash)) onServer.delete(hash);
       writeTransaction(conn, () => {
         for (const hash of doomed) conn.run("DELETE FROM blob WHERE hash = ?", [hash]);
         setMeta(conn, MARKS_KEY, Object.fromEntries(marks));
+        if (onServer.size !== hintsBefore) setMeta(conn, ON_SERVER_KEY, Object.fromEntries(onServer));
       });
       touched?.clear();
       return { status: "ok", deleted: doomed.length, freedBytes };
@@ -255,6 +273,25 @@ export function createBlobCollector(conn: SqlConnection, docs: DocStorage, optio
     /** A document was appended to or compacted. */
     touch(name: string): void {
       touched?.add(name);
+    },
+
+    /** The server took these files (or had them): their marks are confirmed now, later marks from the start. */
+    noteOnServer(hashes: unknown): void {
+      const list = Array.isArray(hashes) ? hashes.filter((h): h is string => typeof h === "string" && HASH.test(h)) : [];
+      if (list.length === 0) return;
+      const at = now();
+      const onServer = readOnServer(getMeta(conn, ON_SERVER_KEY));
+      const marks = readMarks(getMeta(conn, MARKS_KEY));
+      let marked = false;
+      for (const hash of list) {
+        if (!onServer.has(hash)) onServer.set(hash, at);
+        const mark = marks.get(hash);
+        if (mark && mark.server === undefined) (mark.server = at), (marked = true);
+      }
+      writeTransaction(conn, () => {
+        setMeta(conn, ON_SERVER_KEY, Object.fromEntries(onServer));
+        if (marked) setMeta(conn, MARKS_KEY, Object.fromEntries(marks));
+      });
     },
 
     /** A file was stored (again): it is not unused any more. */

@@ -103,6 +103,7 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     blobGcScan: () => collector.scan(),
     blobGcSweep: (request: SweepRequest) => collector.sweep(request),
     blobStats: () => collector.stats(),
+    blobGcOnServer: (hashes: unknown) => collector.noteOnServer(hashes),
     search: (workspaceId: string, query: string, opts?: { limit?: unknown }) => searchPages(conn, workspaceId, query, opts),
     searchStats: () => ({ pages: indexedPages(conn), pending: indexer.pending }),
     backlinks: (workspaceId: string, targetId: string, opts?: { limit?: unknown }) => backlinks(conn, workspaceId, targetId, opts),

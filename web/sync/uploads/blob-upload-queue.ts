@@ -10,6 +10,8 @@ import { defaultLocks, type LockRunner } from "@/sync/dirty-set";
 
 export const UPLOAD_CONCURRENCY = 2;
 export const RESCAN_MS = 15000;
+/** Files that reached the server are told to the blob collector in groups this far apart. */
+const ON_SERVER_NOTE_MS = 500;
 /** The base waits after the 1st to 5th failed attempt; later ones wait as long as the 5th. */
 export const RETRY_WAITS_MS = [10000, 30000, 60000, 120000, 300000];
 
@@ -148,6 +150,8 @@ export class BlobUploadQueue {
   private readonly rescan: ReturnType<typeof setInterval>;
   private running: Promise<void> | null = null;
   private readonly unsettled = new Set<Promise<void>>();
+  private readonly onServer: string[] = [];
+  private onServerTimer: ReturnType<typeof setTimeout> | null = null;
   private again = false;
   private firstPass = true;
   private destroyed = false;
@@ -272,6 +276,7 @@ export class BlobUploadQueue {
   destroy(): void {
     if (this.destroyed) return;
     this.destroyed = true;
+    this.flushOnServer();
     clearInterval(this.rescan);
     this.offOwner();
     this.channel?.removeEventListener("message", this.onMessage);
@@ -488,11 +493,27 @@ export class BlobUploadQueue {
       if (!(await asking)) await this.o.upload(hash, file);
       await marked;
       this.later(this.change(dropFrom));
+      this.noteOnServer(hash);
       return "done";
     } catch (error) {
       await marked.catch(() => {});
       return this.onFailure(hash, file, errorParts(error));
     }
+  }
+
+  /** Tells the blob collector the server holds the file, a few files at a time (a lost note only means it asks the server). */
+  private noteOnServer(hash: string): void {
+    const call = this.o.store.call?.bind(this.o.store);
+    if (!call) return;
+    this.onServer.push(hash);
+    this.onServerTimer ??= setTimeout(() => this.flushOnServer(), ON_SERVER_NOTE_MS);
+  }
+
+  private flushOnServer(): void {
+    if (this.onServerTimer) clearTimeout(this.onServerTimer);
+    this.onServerTimer = null;
+    const list = this.onServer.splice(0);
+    if (list.length) void this.o.store.call?.("blobGcOnServer", list).catch(() => {});
   }
 
   /** A step the pass does not wait for file by file; the pass waits for all of them before it ends. */

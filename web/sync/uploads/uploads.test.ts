@@ -318,4 +318,24 @@ describe("BlobUploadQueue", () => {
     expect(await queueReferencedFiles(store, "r1", "s1")).toBe(2);
     expect(await store.getMeta(pendingKey("r1"))).toEqual([b, a]);
   });
+
+  it("tells the real store's blob collector which files reached the server", async () => {
+    await createServerWorkspace(server, owner, "q6");
+    const conn = openNodeSqlite();
+    migrate(conn);
+    const worker = createWorkerStore(conn);
+    const store = createStoreApi(async (op, args) => (worker.operation(op) as (...a: unknown[]) => unknown)(...args));
+    const sent = png(30);
+    const had = png(31);
+    for (const b of [sent, had]) await store.call("putBlob", sha(b), "image/png", b);
+    server.blobs.put("q6", sha(had), had);
+    const queue = queueFor(store as unknown as FileStore, "q6", owner);
+    await queue.enqueueAll([sha(sent), sha(had)]);
+    await queue.drained();
+    await queue.idle();
+    let noted: object = {};
+    const read = () => void store.getMeta("blob.gc.onServer").then((v) => (noted = (v ?? {}) as object));
+    await until(() => (read(), Object.keys(noted).length === 2), "the collector's note");
+    expect(Object.keys(noted).sort()).toEqual([sha(sent), sha(had)].sort());
+  });
 });
