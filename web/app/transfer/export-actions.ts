@@ -8,6 +8,7 @@ import { transferErrorText } from "@/content/transfer/errors";
 import type { ExportOptions, ExportResult, ExportSource, ExportTarget } from "@/content/export/export-markdown";
 import type { Store } from "@/store/store-api";
 import { saveFile } from "@/platform/save-file";
+import type { RemoteFiles } from "@/app/transfer/remote-files";
 
 export interface ExportDeps {
   store: Pick<Store, "loadDoc" | "getBlob" | "call">;
@@ -17,17 +18,36 @@ export interface ExportDeps {
   index?: Y.Doc;
   /** Reads encrypted pages (or leaves them out while locked). */
   sealed?: (source: ExportSource) => Promise<ExportSource>;
+  /** A syncing workspace's files that are only on the server. */
+  remote?: RemoteFiles;
 }
 
-function storeSource(store: ExportDeps["store"], index?: Y.Doc): ExportSource {
+function storeSource(store: ExportDeps["store"], index?: Y.Doc, remote?: RemoteFiles): ExportSource {
+  // The server's list is read once per export, and only when a file is not on this device.
+  let sizes: Promise<Map<string, { mime: string; size: number }> | null> | null = null;
+  const serverInfo = (hash: string) => {
+    sizes ??= remote!.sizes().catch(() => null);
+    return sizes.then((m) => m?.get(hash) ?? null);
+  };
   return {
     ...(index ? { index } : {}),
     loadDoc: (name) => store.loadDoc(name),
-    blobInfo: (hash) => store.call<{ mime: string; size: number } | null>("blobInfo", hash),
+    async blobInfo(hash) {
+      const info = await store.call<{ mime: string; size: number } | null>("blobInfo", hash);
+      return info ?? (remote ? serverInfo(hash) : null);
+    },
     async readBlob(hash) {
       const file = await store.getBlob(hash);
       return file ? { bytes: new Uint8Array(await file.arrayBuffer()), mime: file.type } : null;
     },
+    ...(remote
+      ? {
+          async fetchRemoteBlob(hash: string) {
+            const file = await remote.load(hash);
+            return file ? { bytes: new Uint8Array(await file.arrayBuffer()), mime: file.type } : null;
+          },
+        }
+      : {}),
   };
 }
 
@@ -46,7 +66,7 @@ export async function runExport(deps: ExportDeps, target: ExportTarget, options:
   await deps.docs.flush();
   const { exportToMarkdown } = await import("@/content/export/export-markdown");
   const limit = options.maxFilesBytes ?? testFilesLimit();
-  const base = storeSource(deps.store, deps.index);
+  const base = storeSource(deps.store, deps.index, deps.remote);
   const source = deps.sealed ? await deps.sealed(base) : base;
   return exportToMarkdown(source, deps.workspaceId, target, { ...options, ...(limit ? { maxFilesBytes: limit } : {}) });
 }

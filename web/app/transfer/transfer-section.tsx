@@ -2,6 +2,7 @@
 // the import dialog.
 
 import { useSealedExport } from "@/e2ee/use-sealed-export";
+import { useRemoteFiles } from "@/app/transfer/remote-files";
 import { useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { readOnlyNotice } from "@/app/tree/read-only-actions";
@@ -16,6 +17,7 @@ export function TransferSection() {
   const { ctx, registry } = useStore();
   const { workspaceId, info, docs, indexDoc, userDoc, access } = useWorkspace();
   const sealed = useSealedExport();
+  const remote = useRemoteFiles();
   const navigate = useNavigate();
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
@@ -43,7 +45,7 @@ export function TransferSection() {
         />
       ) : null}
       {exporting && ctx ? (
-        <ExportWorkspaceDialog deps={{ store: ctx.store, docs, workspaceId, index: indexDoc, sealed }} workspaceName={info.name} onClose={() => setExporting(false)} />
+        <ExportWorkspaceDialog deps={{ store: ctx.store, docs, workspaceId, index: indexDoc, sealed, remote }} workspaceName={info.name} onClose={() => setExporting(false)} />
       ) : null}
     </SettingsSection>
   );
