@@ -20,6 +20,7 @@ const home = freshHome();
 home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 const folder = mkdtempSync(join(tmpdir(), "norvane-refused-"));
 let app;
+let firstPage;
 after(async () => {
   await app?.quit();
   await server.close();
@@ -48,6 +49,7 @@ test("a refused picture is listed on the Sync page and sent again on Retry; a pa
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
   const pageUrl = await createOnServer(d);
+  firstPage = pageUrl;
   const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced", ...LONG });
 
@@ -88,3 +90,38 @@ test("a refused picture is listed on the Sync page and sent again on Retry; a pa
   await waitFor(() => server.blobs.count(workspaceId) === 2, { what: "the second picture after Try again", ...LONG });
   await waitFor(async () => !(await pageText(d)).includes("Uploads are paused"), { what: "the pause row gone", ...LONG });
 });
+
+test("a cover and a page icon show their upload state and retry from the badge", async () => {
+  const d = app.driver;
+  const workspaceId = /\/w\/([^/]+)\//.exec(firstPage)[1];
+  await d.get(firstPage);
+  const before = server.blobs.count(workspaceId);
+  server.blobs.fail(413, "FILE_TOO_LARGE", 2);
+  const badgeIn = (testid) =>
+    d.executeScript(`return document.querySelector("[data-testid=${testid}] [data-slot=file-status-badge]")?.textContent ?? null`);
+
+  // The cover: "Add cover" → "Upload" → a picture.
+  const cover = join(folder, "cover.png");
+  writeFileSync(cover, png(120, 40));
+  await (await button(d, "Add cover")).click();
+  await (await waitFor(async () => (await d.findElements(By.xpath("//*[@role='tab'][normalize-space()='Upload']")))[0], { what: "the Upload tab" })).click();
+  await (await waitFor(async () => (await d.findElements(By.css("[data-testid=cover-drop] input[type=file]")))[0], { what: "the cover's file input" })).sendKeys(cover);
+  await waitFor(async () => ((await badgeIn("cover-upload-state")) ?? "").includes("Too large for this server (limit 20 MB)"), { what: "the cover's refusal badge", ...LONG });
+
+  // The icon: "Add icon" → "Upload" → a picture; its badge is the compact one.
+  const icon = join(folder, "icon.png");
+  writeFileSync(icon, png(64, 64));
+  await (await button(d, "Add icon")).click();
+  await (await waitFor(async () => (await d.findElements(By.xpath("//*[@role='tab'][normalize-space()='Upload']")))[0], { what: "the icon's Upload tab" })).click();
+  await (await waitFor(async () => (await d.findElements(By.css("[role=dialog] input[type=file], [data-radix-popper-content-wrapper] input[type=file]")))[0], { what: "the icon's file input" })).sendKeys(icon);
+  await waitFor(async () => (await badgeIn("icon-upload-state")) !== null, { what: "the icon's badge", ...LONG });
+  await waitFor(async () => ((await syncStatus(d))?.[1] ?? "").includes("2 files couldn't upload"), { what: "both refused in the sidebar", ...LONG });
+  assert.equal(server.blobs.count(workspaceId), before);
+
+  // "Retry" on the cover's badge sends it; the badge says "Uploaded" and goes.
+  await (await waitFor(async () => (await d.findElements(By.xpath("//*[@data-testid='cover-upload-state']//button[normalize-space()='Retry']")))[0], { what: "the cover badge's Retry" })).click();
+  await waitFor(() => server.blobs.count(workspaceId) === before + 1, { what: "the cover on the server", ...LONG });
+  await waitFor(async () => (await badgeIn("cover-upload-state")) === null, { what: "the cover's badge gone", ...LONG });
+  assert.notEqual(await badgeIn("icon-upload-state"), null);
+});
+

@@ -92,7 +92,7 @@ export function CoverBanner({ cover, editable, onChange, onRemove }: CoverBanner
     >
       <CoverFill cover={cover} positionY={moving ?? undefined} className={cn("size-full", moving !== null && "cursor-ns-resize")} />
       {cover.kind === "blob" ? (
-        <span className="absolute bottom-3 left-4" data-testid="cover-upload-state">
+        <span className="absolute top-3 right-4" data-testid="cover-upload-state">
           <StoredFileBadge src={cover.value} />
         </span>
       ) : null}
