@@ -41,6 +41,19 @@ test("an API token is created, shown once and revoked; an agent's change is undo
 
     await settings("api");
     await bodyHas(d, "No tokens yet");
+    // The docs and the iPhone capture card name this server.
+    await (await button(d, "Docs")).click();
+    const docs = await waitFor(async () => (await d.findElements(By.css("[data-testid=api-docs]")))[0], { what: "the docs dialog" });
+    const docsText = () => docs.getText();
+    await waitFor(async () => (await docsText()).includes("Available tools (11)"), { what: "the MCP tab" });
+    assert.ok((await docsText()).includes(`${server.origin}/api/v1/mcp`));
+    await press(d, await firstButton(d, "REST API", "//*[@data-testid='api-docs']"));
+    await waitFor(async () => (await docsText()).includes("/api/v1/agent/databases/:id/rows/:rowId"), { what: "the REST API tab" });
+    await press(d, await firstButton(d, "Close", "//*[@data-testid='api-docs']"));
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=api-docs]"))).length === 0, { what: "the docs closed" });
+    await bodyHas(d, "Capture from iPhone");
+    await bodyHas(d, `${server.origin}/api/v1/capture`);
+    await bodyHas(d, "Bearer nv_…");
     await (await button(d, "Create token")).click();
     const name = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Token name']")))[0], { what: "the token name field" });
     await name.sendKeys("Laptop CLI");
@@ -50,6 +63,8 @@ test("an API token is created, shown once and revoked; an agent's change is undo
     const secret = await waitFor(async () => /nv_[A-Za-z0-9_-]{20,}/.exec(await d.executeScript("return document.querySelector('[role=dialog]')?.innerText ?? ''"))?.[0], { what: "the new token" });
     assert.equal(server.agents.tokens.length, 1);
     assert.equal(server.agents.tokens[0].secret, secret, "the token shown is the one the server keeps");
+    const secretView = await d.executeScript(`return document.querySelector("[role=dialog]")?.textContent ?? ""`);
+    assert.ok(secretView.includes("About the skill") && secretView.includes(`norvane auth login --url ${server.origin} --token ${secret}`), secretView);
     await (await d.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Done']"))).click();
     await bodyHas(d, "Laptop CLI");
     await waitFor(async () => (await d.findElements(By.css("[role=dialog]"))).length === 0, { what: "the dialog to close" });
@@ -57,6 +72,24 @@ test("an API token is created, shown once and revoked; an agent's change is undo
     await (await waitFor(async () => (await d.findElements(By.xpath("//div[@role='alertdialog' or @role='dialog']//button[normalize-space()='Revoke']")))[0], { what: "the revoke confirmation" })).click();
     await bodyHas(d, "No tokens yet");
     assert.equal(server.agents.tokens.length, 0);
+
+    // A capture-only token has no daily limit, no CLI or MCP snippet and no skill hint.
+    await waitFor(async () => (await d.findElements(By.css("[role=dialog], [role=alertdialog]"))).length === 0, { what: "the confirmation to close" });
+    await press(d, await button(d, "Create token"));
+    await (await waitFor(async () => (await d.findElements(By.css("input[aria-label='Token name']")))[0], { what: "the token name field" })).sendKeys("Phone");
+    await d.executeScript(
+      `const s = document.querySelector("select[aria-label='Permissions']"); const o = [...s.options].find((x) => x.text === "Capture only (Inbox)");
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, o.value); s.dispatchEvent(new Event("change", { bubbles: true }));`,
+    );
+    await waitFor(async () => (await d.findElements(By.css("input[aria-label='Max changes per day']"))).length === 0, { what: "no daily limit for capture" });
+    await (await d.findElement(dialog)).click();
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=token-secret]"))).length === 1, { what: "the capture token" });
+    const tabs = await d.executeScript(`return [...document.querySelectorAll("[role=dialog] [role=tab]")].map((t) => t.textContent)`);
+    assert.deepEqual(tabs, ["Capture cURL"]);
+    assert.equal((await d.findElements(By.css("[role=dialog] [data-testid=skill-hint]"))).length, 0);
+    assert.deepEqual(server.agents.tokens.at(-1).scopes, ["capture"]);
+    await (await d.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Done']"))).click();
+    await bodyHas(d, "Phone");
 
     server.agents.activity.entries.unshift({
       id: "a1",
@@ -118,6 +151,9 @@ test("the review banner undoes the agent's changes to a page, asking before over
     await press(d, await firstButton(d, "Undo anyway", "//*[@role='dialog' or @role='alertdialog']"));
     await waitFor(() => undone("p2") && undone("p1"), { what: "the forced undos on the server", timeout: 30000 });
     assert.ok(!undone("x1"), "another page's change stays");
+    // The list, read again from the server, has nothing left to undo.
+    await waitFor(async () => (await d.findElements(By.css("[role=dialog], [role=alertdialog]"))).length === 0, { what: "the question to close" });
+    if ((await d.findElements(By.css("[data-testid=agent-undo-list]"))).length === 0) await press(d, await firstButton(d, "Undo agent changes"));
     await bodyHas(d, "No agent changes to undo.");
   });
 });

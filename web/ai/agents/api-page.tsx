@@ -8,10 +8,14 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Input } from "@/app/kit/input";
 import { toast } from "@/app/kit/toaster";
 import { useWorkspace } from "@/app/workspace-provider";
-import { serverFetch, serverOrigin } from "@/accounts/server";
+import { serverFetch } from "@/accounts/server";
 import type { ServerWorkspace } from "@/accounts/server-workspaces";
 import { SettingsRow, SettingsSection } from "@/settings/layout";
 import { LoadFailedRow } from "./load-failed-row";
+import { captureCurl, cliLogin, CopyBlock, copyText, mcpRemote, SkillHint, SnippetTabs } from "./snippets";
+import { usePublicServerUrl } from "./use-public-server";
+import { ApiDocsDialog } from "./api-docs";
+import { CaptureCard } from "./capture-card";
 import { createToken, LIMIT_HINT, listTokens, readDailyLimit, revokeToken, tokenDescription, type ApiToken, type CreatedToken, type TokenScope } from "./api";
 
 const PERMISSIONS: { label: string; scopes: TokenScope[]; text: string }[] = [
@@ -26,40 +30,24 @@ const EXPIRIES: { label: string; days: null | 30 | 90 | 365 }[] = [
   { label: "1 year", days: 365 },
 ];
 
-async function copy(text: string, failure: string, done?: () => void) {
-  try {
-    await navigator.clipboard.writeText(text);
-    done?.();
-  } catch {
-    toast.error(failure);
-  }
-}
+const SNIPPET_COPY_FAILED = "Could not copy. Select the snippet and copy it by hand.";
 
-function snippets(token: CreatedToken): { tab: string; text: string }[] {
-  const server = serverOrigin();
+function snippets(server: string, token: CreatedToken): { tab: string; text: string }[] {
   const out: { tab: string; text: string }[] = [];
   if (token.scopes.includes("read") || token.scopes.includes("write")) {
-    out.push({ tab: "CLI", text: `norvane auth login --url ${server} --token ${token.token}` });
-    out.push({
-      tab: "MCP",
-      text: JSON.stringify({ mcpServers: { norvane: { url: `${server}/api/v1/mcp`, headers: { Authorization: `Bearer ${token.token}` } } } }, null, 2),
-    });
+    out.push({ tab: "CLI", text: cliLogin(server, token.token) });
+    out.push({ tab: "MCP", text: mcpRemote(server, token.token) });
   }
-  if (token.scopes.includes("capture")) {
-    out.push({
-      tab: "Capture cURL",
-      text: [`curl -X POST ${server}/api/v1/capture \\`, `  -H "Authorization: Bearer ${token.token}" \\`, `  -H "Content-Type: application/json" \\`, `  -d '{"url": "https://example.com"}'`].join("\n"),
-    });
-  }
+  if (token.scopes.includes("capture")) out.push({ tab: "Capture cURL", text: captureCurl(server, token.token) });
   return out;
 }
 
 /** The new token's secret, shown once: it lives in this dialog's state only. */
 function SecretView({ token, onDone }: { token: CreatedToken; onDone: () => void }) {
   const [copied, setCopied] = useState(false);
-  const tabs = snippets(token);
-  const [tab, setTab] = useState(tabs[0]?.tab ?? "");
-  const current = tabs.find((t) => t.tab === tab);
+  const server = usePublicServerUrl();
+  const tabs = snippets(server, token);
+  const agents = token.scopes.includes("read") || token.scopes.includes("write");
   return (
     <>
       <DialogHeader>
@@ -70,37 +58,15 @@ function SecretView({ token, onDone }: { token: CreatedToken; onDone: () => void
         <code className="min-w-0 flex-1 break-all rounded bg-muted px-2 py-1 text-xs" data-testid="token-secret">
           {token.token}
         </code>
-        <Button size="sm" variant="secondary" onClick={() => void copy(token.token, "Could not copy. Select the token and copy it by hand.", () => {
+        <Button size="sm" variant="secondary" onClick={() => void copyText(token.token, "Could not copy. Select the token and copy it by hand.", () => {
           setCopied(true);
           setTimeout(() => setCopied(false), 2000);
         })}>
           {copied ? "Copied" : "Copy token"}
         </Button>
       </div>
-      {tabs.length ? (
-        <div>
-          <div className="mb-1 flex gap-1" role="tablist">
-            {tabs.map((t) => (
-              <Button key={t.tab} size="sm" variant={t.tab === tab ? "secondary" : "ghost"} role="tab" aria-selected={t.tab === tab} onClick={() => setTab(t.tab)}>
-                {t.tab}
-              </Button>
-            ))}
-          </div>
-          {current ? (
-            <div className="flex items-start gap-2">
-              <pre className="min-w-0 flex-1 overflow-auto rounded bg-muted p-2 text-xs">{current.text}</pre>
-              <Button size="sm" variant="ghost" onClick={() => void copy(current.text, "Could not copy. Select the snippet and copy it by hand.")}>
-                Copy
-              </Button>
-            </div>
-          ) : null}
-          {token.scopes.includes("read") || token.scopes.includes("write") ? (
-            <p className="mt-2 text-xs text-muted-foreground">
-              Using an AI agent? Install the Norvane skill: <code>norvane skill install</code>
-            </p>
-          ) : null}
-        </div>
-      ) : null}
+      <SnippetTabs tabs={tabs.map((t) => ({ tab: t.tab, body: <CopyBlock text={t.text} failure={SNIPPET_COPY_FAILED} /> }))} />
+      {agents ? <SkillHint failure={SNIPPET_COPY_FAILED} /> : null}
       <DialogFooter>
         <Button onClick={onDone}>Done</Button>
       </DialogFooter>
@@ -260,6 +226,7 @@ export function ApiAgentsPage() {
   const [failed, setFailed] = useState(false);
   const [creating, setCreating] = useState(false);
   const [revoking, setRevoking] = useState<ApiToken | null>(null);
+  const [docs, setDocs] = useState(false);
   const load = () => {
     setFailed(false);
     listTokens()
@@ -274,9 +241,14 @@ export function ApiAgentsPage() {
         title="API tokens"
         id="api-tokens"
         action={
-          <Button size="sm" onClick={() => setCreating(true)}>
-            Create token
-          </Button>
+          <>
+            <Button size="sm" variant="secondary" onClick={() => setDocs(true)}>
+              Docs
+            </Button>
+            <Button size="sm" onClick={() => setCreating(true)}>
+              Create token
+            </Button>
+          </>
         }
       >
         <SettingsRow label="Connect CLI, AI agents & capture" description="A token gives the norvane CLI, MCP agents, scripts or shortcuts scoped access to one workspace." />
@@ -294,7 +266,9 @@ export function ApiAgentsPage() {
           ))
         )}
       </SettingsSection>
+      <CaptureCard onCreateToken={() => document.getElementById("api-tokens")?.scrollIntoView({ behavior: "smooth", block: "start" })} />
       <CreateDialog open={creating} onOpenChange={setCreating} onCreated={load} />
+      <ApiDocsDialog open={docs} onOpenChange={setDocs} />
       <ConfirmDialog
         open={!!revoking}
         onOpenChange={(o) => (o ? undefined : setRevoking(null))}
