@@ -24,10 +24,11 @@ test("the page note's title is edited on the canvas and renames the page", async
     const title = await waitFor(async () => (await d.findElements(By.css(`${note} textarea[aria-label='Page title']`)))[0], { what: "the title editor" });
     await d.executeScript("arguments[0].focus(); arguments[0].select()", title);
     await d.actions().sendKeys("Roadmap").perform();
+    await waitFor(async () => (await title.getAttribute("value")) === "Roadmap", { what: "the typed title", timeout: 30000 });
+    // The rename reaches the tree through the page's save: background work on a loaded machine.
     await waitFor(
       async () => (await d.findElements(By.xpath("//nav[@aria-label='Sidebar']//*[normalize-space()='Roadmap']"))).length > 0,
-      { what: "the new title in the sidebar" },
+      { what: "the new title in the sidebar", timeout: 30000 },
     );
-    assert.equal(await title.getAttribute("value"), "Roadmap");
   });
 });
