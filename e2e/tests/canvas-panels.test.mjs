@@ -1,6 +1,7 @@
 // The canvas's panels as a user meets them on the welcome canvas: a Mermaid
 // diagram typed in its dialog (a mistake shown, then inserted as shapes); the
-// right-button menu; a frame inserted into the page, drawn there and peeked;
+// right-button menu; a frame inserted into the page, drawn there and peeked,
+// and another one chosen from the page's "/" menu;
 // a sound placed from the file picker and played; a connector's label and
 // segment dragged, a segment drag cancelled with Escape.
 import { test, before, after } from "node:test";
@@ -9,6 +10,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { editorAtEnd } from "../lib/editor.mjs";
 import { canvasHost, openCanvasFromTree, pointerClick, pointerDrag, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -78,6 +80,7 @@ const toasts = (d) => d.executeScript(`return [...document.querySelectorAll("[da
 test("a frame: the right-button menu, inserted into the page, drawn there and opened in a peek", async () => {
   const d = app.driver;
   const frame = (await drawn(d)).find((e) => e.type === "frame" && e.text.startsWith("Sticky notes"));
+  const yourTurn = (await drawn(d)).find((e) => e.type === "frame" && e.text.startsWith("Your turn"));
   assert.ok(frame, "the welcome frame is there");
   const title = await d.executeScript(
     `const t = document.querySelector('[data-element-id="' + arguments[0] + '"] [data-frame-title]').getBoundingClientRect(); return { x: t.left + 20, y: t.top + t.height / 2 };`,
@@ -133,6 +136,22 @@ test("a frame: the right-button menu, inserted into the page, drawn there and op
     () => d.executeScript(`return JSON.stringify(document.querySelector(".ProseMirror").editor.getJSON()).includes('"caption":"The welcome board"')`),
     { what: "the caption stored on the frame block" },
   );
+
+  // The "/" menu offers this page's frames in reading order; one of them goes in as a frame block.
+  const editor = await editorAtEnd(d);
+  await editor.sendKeys(Key.ENTER, "/frame");
+  const offered = await waitFor(async () => {
+    const rows = await d.executeScript(`return [...document.querySelectorAll(".qv-menu [role=option]")].map((o) => o.textContent.trim())`);
+    const frames = rows.filter((t) => t.startsWith("Frame: "));
+    return frames.length === 3 ? frames : null;
+  }, { what: "the page's frames in the menu" });
+  assert.deepEqual(offered, ["Frame: Sticky notes", "Frame: Shapes and arrows", "Frame: Your turn"]);
+  await editor.sendKeys(...Array(5).fill(Key.BACK_SPACE), "your turn");
+  await waitFor(async () => (await d.executeScript(`return document.querySelector(".qv-menu [role=option][aria-selected=true]")?.textContent.trim()`)) === "Frame: Your turn", {
+    what: "Your turn chosen in the menu",
+  });
+  await editor.sendKeys(Key.ENTER);
+  await waitFor(async () => (await d.findElements(By.css(`[data-canvas-frame-view][data-frame-id="${yourTurn.id}"]`))).length === 1, { what: "the chosen frame drawn in the page" });
 });
 
 /** A WAV file of a short quiet tone. */

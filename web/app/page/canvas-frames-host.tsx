@@ -5,6 +5,7 @@ import type { CanvasFramesHost } from "@/editor/views/embedded";
 import type * as Y from "yjs";
 import { getNode, isInTrash } from "@/content/index-doc";
 import { parseFrameLink } from "@/app/page/frame-link";
+import { canvasFrameList } from "@/canvas/frame-list";
 
 const CanvasFrameEmbed = lazy(() => import("@/app/page/canvas-frame-embed"));
 
@@ -30,4 +31,11 @@ export function pageCanvasFrames(
       </Suspense>
     ),
   };
+}
+
+/** The callbacks with the frame host listing the frames of the open page document (for the "/" menu). */
+export function withFrameList(callbacks: HostCallbacks, doc: Y.Doc | null): HostCallbacks {
+  const frames = callbacks.canvasFrames;
+  if (!doc || !frames) return callbacks;
+  return { ...callbacks, canvasFrames: { ...frames, list: () => canvasFrameList(doc) } };
 }

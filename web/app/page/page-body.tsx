@@ -1,5 +1,5 @@
 // The page body: the block editor on the page document's "content" field.
-import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type * as Y from "yjs";
 import { BlockEditorView, type BlockEditorHandle, type HostCallbacks } from "@/editor";
 import type { EditorPresence } from "@/editor/hostCallbacks";
@@ -9,6 +9,7 @@ import { Button } from "@/app/kit/button";
 import { useWorkspace } from "@/app/workspace-provider";
 import { showReadOnlyNotice } from "@/app/shell/read-only";
 import { CanvasNotes, usePageNotes, type CanvasNotesHandle } from "@/app/page/canvas-notes";
+import { withFrameList } from "@/app/page/canvas-frames-host";
 import { AgentActivityOverlay } from "@/ai/activity/page-overlay";
 
 export interface PageBodyProps {
@@ -78,8 +79,10 @@ function UnsupportedFallback() {
 }
 
 export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageBody(props, ref) {
-  const { pageId, editable, workspaceReadOnly, isDatabaseRow, placeholder, callbacks, onFirstLocalChange, onArrowUpAtStart, onDoc } = props;
+  const { pageId, editable, workspaceReadOnly, isDatabaseRow, placeholder, onFirstLocalChange, onArrowUpAtStart, onDoc } = props;
   const doc = usePageDoc(pageId);
+  // The "/" menu offers the frames of this page's canvas.
+  const callbacks = useMemo(() => withFrameList(props.callbacks, doc), [props.callbacks, doc]);
   const editor = useRef<BlockEditorHandle>(null);
   const notesRef = useRef<CanvasNotesHandle>(null);
   const bodyRef = useRef<HTMLDivElement>(null);

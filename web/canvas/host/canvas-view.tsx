@@ -32,6 +32,7 @@ import { elementLabel } from "./labels";
 import { CanvasContextMenu } from "./context-menu";
 import { FrameShownInPage } from "./frame-block";
 import { hitTestCanvas } from "../hit";
+import { canvasFrameList } from "../frame-list";
 
 /** The desktop shell's announcement of files dropped from another program. */
 export const NATIVE_FILE_DROP = "norvane-native-file-drop";
@@ -169,7 +170,14 @@ export function CanvasView(props: CanvasViewProps) {
       if (noteProps?.from !== from)
         noteProps = {
           from,
-          to: { ...from, canvasFrames: { pageId: props.pageId, render: (p) => <FrameShownInPage block={p} hostPageId={props.pageId} fallback={from.canvasFrames} /> } },
+          to: {
+            ...from,
+            canvasFrames: {
+              pageId: props.pageId,
+              list: () => canvasFrameList(doc),
+              render: (p) => <FrameShownInPage block={p} hostPageId={props.pageId} fallback={from.canvasFrames} />,
+            },
+          },
         };
       return noteProps.to;
     };
