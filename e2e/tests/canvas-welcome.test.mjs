@@ -9,7 +9,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { deflateSync, inflateSync, crc32 } from "node:zlib";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, repo, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { dockSidebar } from "../lib/pages.mjs";
 import { canvasHost, pointerClick, pointerDrag, screenOfElement, windowOrigin, xdotool } from "../lib/canvas.mjs";
@@ -99,6 +99,28 @@ test("the welcome canvas: notes and frames move, a drawn frame exports, pictures
   await canvasHost(d);
   await waitFor(async () => (await drawn(d)).filter((e) => e.type === "frame").length === 3, { what: "the welcome frames" });
   await sleep(500);
+
+  // Once the canvas rests every note gets its editor (one at a time); far out they turn into previews at once, and back in they return.
+  const editors = () =>
+    d.executeScript(`const notes = [...document.querySelectorAll("[data-canvas-layer=world] > [data-element-type=note]")];
+      return { notes: notes.length, live: notes.filter((n) => n.querySelector(".ProseMirror")).length }`);
+  const zoom = () => d.executeScript(`return new DOMMatrix(getComputedStyle(document.querySelector("[data-canvas-layer=world]")).transform).a`);
+  await waitFor(async () => {
+    const e = await editors();
+    return e.notes >= 5 && e.live === e.notes;
+  }, { what: "a live editor in every note" });
+  await d.executeScript(`document.querySelector("[data-canvas-host]").focus()`);
+  for (let i = 0; i < 8 && (await zoom()) >= 0.35; i++) {
+    await d.actions().keyDown(Key.CONTROL).sendKeys("-").keyUp(Key.CONTROL).perform();
+    await sleep(300);
+  }
+  assert.ok((await zoom()) < 0.35, "zoomed out below 35 %");
+  await waitFor(async () => (await editors()).live === 0, { what: "previews in every note" });
+  await d.actions().keyDown(Key.CONTROL).sendKeys("0").keyUp(Key.CONTROL).perform();
+  await waitFor(async () => {
+    const e = await editors();
+    return e.notes >= 5 && e.live === e.notes;
+  }, { what: "the editors back at 100 %" });
 
   // Dragging "Drag a note to move it." moves it.
   const note = await find(d, (e) => e.type === "note" && e.text === "Drag a note to move it.");

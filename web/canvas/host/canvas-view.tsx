@@ -18,6 +18,7 @@ import { canvasKeyAction, isMac } from "./keys";
 import { allBounds, runCanvasAction } from "./actions";
 import { ElementView } from "./element-view";
 import { mountStep } from "./mount-batch";
+import { LiveEditorBudget, type EditorRequest } from "./live-budget";
 import { CanvasOverlay } from "./overlay";
 import { publishCanvasPresence } from "./presence";
 import { flashCanvasElement } from "./focus-flash";
@@ -63,7 +64,6 @@ export interface CanvasViewProps {
   sceneOverlay?: (boundsOf: (id: string) => Rect | undefined) => React.ReactNode;
 }
 
-const LIVE_EDITORS = 40;
 const AUTO_FIT_MS = 1500;
 const LIVE_ZOOM = 0.35;
 const CULL_MS = 100;
@@ -147,6 +147,7 @@ export function CanvasView(props: CanvasViewProps) {
         willChange = setTimeout(() => (world.style.willChange = ""), 140);
       }
       setZoomShown(c.zoom);
+      budget.cameraMoved();
       setMoving(true);
       clearTimeout(settle);
       settle = setTimeout(() => setMoving(false), SETTLE_MS);
@@ -182,6 +183,7 @@ export function CanvasView(props: CanvasViewProps) {
       return noteProps.to;
     };
     const controller = new CameraController(() => camera.current, put, () => size.current);
+    const budget = new LiveEditorBudget();
     const runtime: CanvasRuntime = {
       doc,
       pageId: props.pageId,
@@ -194,6 +196,7 @@ export function CanvasView(props: CanvasViewProps) {
       store,
       undo: readOnly ? null : createCanvasUndoManager(doc),
       controller,
+      budget,
       camera: () => camera.current,
       viewportSize: () => size.current,
       host: () => hostRef.current,
@@ -230,6 +233,7 @@ export function CanvasView(props: CanvasViewProps) {
         if (key) writeCameraMemory(key, camera.current);
       }
       controller.destroy();
+      budget.destroy();
       runtime.undo?.destroy();
       observer.destroy();
     };
@@ -562,35 +566,34 @@ export function CanvasView(props: CanvasViewProps) {
   }, [stepMount, mountState]);
   const visible = useMemo(() => mountState.ids.filter((id) => rt.observer.get(id)), [rt, mountState, version]);
 
-  // Live editors for the notes nearest the centre, while zoomed in enough. While the camera moves no new
-  // editor is built: the notes keep what they had until it rests.
-  const liveRef = useRef<Set<string>>(new Set());
-  const live = useMemo(() => {
-    const out = new Set<string>();
+  // Live editors: every mounted note asks while zoomed in enough (the edited one always); the budget
+  // grants them one at a time, nearest the centre first, once the camera rests.
+  const [live, setLive] = useState<ReadonlySet<string>>(() => rt.budget!.live);
+  useEffect(() => {
+    rt.budget!.onChange(setLive);
+    setLive(rt.budget!.live);
+  }, [rt]);
+  useEffect(() => {
     const c = camera.current;
-    if (c.zoom < LIVE_ZOOM) return (liveRef.current = out);
-    if (moving) {
-      const shown = new Set(visible);
-      for (const id of liveRef.current) if (shown.has(id)) out.add(id);
-      return (liveRef.current = out);
-    }
+    const zoomedIn = c.zoom >= LIVE_ZOOM;
     const view = worldViewport(c, size.current);
     const cx = view.x + view.w / 2;
     const cy = view.y + view.h / 2;
-    const notes = visible
-      .map((id) => rt.observer.get(id)!)
-      .filter((el) => el.type === "note")
-      .map((el) => {
-        const r = rt.observer.rectOf(el.id)!;
-        const d = Math.hypot(r.x + r.w / 2 - cx, r.y + r.h / 2 - cy) * c.zoom - (state.selection.includes(el.id) ? 1e9 : 0);
-        return { id: el.id, d };
-      })
-      .sort((a, b) => a.d - b.d);
-    for (const n of notes.slice(0, LIVE_EDITORS)) out.add(n.id);
-    return (liveRef.current = out);
-    // zoomShown changes with the camera.
+    const requests: EditorRequest[] = [];
+    for (const id of visible) {
+      const el = rt.observer.get(id);
+      if (el?.type !== "note") continue;
+      const force = state.editingId === id;
+      if (!zoomedIn && !force) continue;
+      const r = rt.observer.rectOf(id)!;
+      const onScreen = rectsIntersect(r, view);
+      const d = Math.hypot(r.x + r.w / 2 - cx, r.y + r.h / 2 - cy) * c.zoom - (onScreen && state.selection.includes(id) ? 1e9 : 0);
+      requests.push({ id, distance: d, force, onScreen });
+    }
+    rt.budget!.update(requests);
+    // zoomShown changes with the camera; the distances are taken again once it rests.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [rt, visible, zoomShown < LIVE_ZOOM, moving, state.selection]);
+  }, [rt, visible, zoomShown < LIVE_ZOOM, moving, state.selection, state.editingId]);
 
   const ranks = useMemo(() => {
     void version;

@@ -6,6 +6,7 @@ import type { CanvasObserver } from "./observer";
 import type { CanvasStore } from "./store";
 import type { Camera, CameraController } from "./camera";
 import type { CanvasUndoManager } from "../undo";
+import type { LiveEditorBudget } from "./live-budget";
 
 /** A button on a notice. */
 export interface NoticeAction {
@@ -23,6 +24,8 @@ export interface CanvasRuntime {
   store: CanvasStore;
   undo: CanvasUndoManager | null;
   controller: CameraController;
+  /** Which notes carry live editors; absent where nothing is edited (previews and exports). */
+  budget?: LiveEditorBudget;
   camera(): Camera;
   viewportSize(): { w: number; h: number };
   host(): HTMLElement | null;
