@@ -271,11 +271,9 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
     };
   }, [rt, el.id, live, editing, writable]);
 
-  // Editing puts the caret at the pressed point, else at the end.
-  useEffect(() => {
-    if (!editing) return;
-    const ed = editor.current;
-    if (!ed || ed.isDestroyed) return;
+  // Editing puts the caret at the pressed point, else at the end; an editor made
+  // for the editing (the note had none yet) does so once it is ready.
+  const placeCaret = (ed: Editor) => {
     const at = rt.store.state.editPoint;
     // On the page note a press on the title edits the title.
     const title = isPage ? card.current?.querySelector<HTMLTextAreaElement>(TITLE_FIELD) : null;
@@ -286,6 +284,12 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
     const pos = at ? ed.view.posAtCoords({ left: at.x, top: at.y })?.pos : undefined;
     if (pos !== undefined) ed.commands.focus(pos);
     else ed.commands.focus("end");
+  };
+  useEffect(() => {
+    const ed = editor.current;
+    if (editing && ed && !ed.isDestroyed) placeCaret(ed);
+    // The caret is placed when editing starts, not on every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editing, rt, isPage]);
 
   const bg = el.color === "default" ? "var(--card)" : fillOf(el.color);
@@ -310,7 +314,7 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
           editable={editing && writable}
           onEditorReady={(ed) => {
             editor.current = ed;
-            if (editing) ed.commands.focus("end");
+            if (editing) placeCaret(ed);
           }}
           {...rt.editorProps}
           onMermaidConvert={writable ? (code: unknown) => void convertNoteDiagram(rt, el.id, String(code ?? "")) : undefined}
