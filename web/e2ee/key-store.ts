@@ -43,41 +43,56 @@ export function memoryBackend(): KeyBackend {
 
 /** How long one read or write may take before it counts as failed. */
 export const KEY_DB_REQUEST_TIMEOUT_MS = 15000;
-
-function timed<T>(work: Promise<T>, ms: number, message: string): Promise<T> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const late = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(message)), ms);
-  });
-  return Promise.race([work, late]).finally(() => clearTimeout(timer));
-}
-
-function request<T>(req: IDBRequest<T>): Promise<T> {
-  return timed(
-    new Promise((resolve, reject) => {
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error ?? new Error("Key store request failed"));
-    }),
-    KEY_DB_REQUEST_TIMEOUT_MS,
-    "The key store did not answer in time",
-  );
-}
-
 /** How long opening the database may take before this attempt counts as failed (the next call tries again). */
 export const KEY_DB_OPEN_TIMEOUT_MS = 10000;
 
-export function indexedDbBackend(factory: IDBFactory): KeyBackend {
+export const KEY_DB_LATE = "The key store did not answer in time";
+export const KEY_DB_OPEN_LATE = "The key store did not open in time";
+
+export interface KeyDbLimits {
+  openMs: number;
+  requestMs: number;
+}
+
+/**
+ * The engine's IndexedDB behind the key store. Every call is one transaction
+ * with a time limit. A transaction that does not finish in time is aborted
+ * and its connection given up, so a wedged transaction cannot hold back the
+ * calls after it (transactions on one store run one at a time, across
+ * connections too) and the next call starts on a fresh connection. A write
+ * that the engine still commits after its caller was told it failed is
+ * undone, so a timed-out call never leaves a key behind.
+ */
+export function indexedDbBackend(
+  factory: IDBFactory,
+  limits: KeyDbLimits = { openMs: KEY_DB_OPEN_TIMEOUT_MS, requestMs: KEY_DB_REQUEST_TIMEOUT_MS },
+): KeyBackend {
   let opened: Promise<IDBDatabase> | null = null;
+  let connection: IDBDatabase | null = null;
+  /** Per key, the number of the last write asked for (a late commit is undone only while it is still the last). */
+  const writes = new Map<string, number>();
+  let writeCount = 0;
+
+  const forget = (d: IDBDatabase | null) => {
+    if (d && connection === d) {
+      connection = null;
+      opened = null;
+    }
+    try {
+      d?.close();
+    } catch {
+      // already closed
+    }
+  };
+
   const db = () =>
     (opened ??= new Promise<IDBDatabase>((resolve, reject) => {
-      // An open the engine leaves unanswered must not keep every key screen
-      // loading for good: it fails, and the next call tries again.
       let late = false;
       const timer = setTimeout(() => {
         late = true;
         opened = null;
-        reject(new Error("The key store did not open in time"));
-      }, KEY_DB_OPEN_TIMEOUT_MS);
+        reject(new Error(KEY_DB_OPEN_LATE));
+      }, limits.openMs);
       const req = factory.open(KEY_DB_NAME, KEY_DB_VERSION);
       req.onupgradeneeded = () => {
         if (!req.result.objectStoreNames.contains(OBJECT_STORE)) req.result.createObjectStore(OBJECT_STORE);
@@ -86,45 +101,97 @@ export function indexedDbBackend(factory: IDBFactory): KeyBackend {
         clearTimeout(timer);
         const d = req.result;
         if (late) return d.close();
-        // Another tab upgrading later closes this connection; the next call reopens.
-        d.onversionchange = () => {
-          d.close();
-          opened = null;
-        };
+        connection = d;
+        // Another tab upgrading, or the engine closing the connection (its
+        // storage process went away), makes the next call reopen.
+        d.onversionchange = () => forget(d);
+        d.onclose = () => forget(d);
         resolve(d);
       };
       req.onerror = () => {
         clearTimeout(timer);
-        if (!late) opened = null;
+        if (late) return;
+        opened = null;
         reject(req.error ?? new Error("The key store could not be opened"));
       };
     }));
-  const store = async (mode: IDBTransactionMode) => (await db()).transaction(OBJECT_STORE, mode).objectStore(OBJECT_STORE);
-  const done = (s: IDBObjectStore) =>
-    timed(
-      new Promise<void>((resolve, reject) => {
-        s.transaction.oncomplete = () => resolve();
-        s.transaction.onerror = () => reject(s.transaction.error ?? new Error("Key store write failed"));
-        s.transaction.onabort = () => reject(s.transaction.error ?? new Error("Key store write aborted"));
-      }),
-      KEY_DB_REQUEST_TIMEOUT_MS,
-      "The key store did not answer in time",
-    );
+
+  /** A transaction on the store, reopening once when the cached connection was closed under us. */
+  const transaction = async (mode: IDBTransactionMode): Promise<IDBTransaction> => {
+    for (let attempt = 0; ; attempt++) {
+      const d = await db();
+      try {
+        return d.transaction(OBJECT_STORE, mode);
+      } catch (e) {
+        forget(d);
+        if (attempt > 0 || (e as DOMException)?.name !== "InvalidStateError") throw e;
+      }
+    }
+  };
+
+  /**
+   * Runs one transaction: `issue` places its requests; the answer is the
+   * value of the request it returns, once the transaction committed.
+   */
+  const run = async <T>(mode: IDBTransactionMode, issue: (s: IDBObjectStore) => IDBRequest<T> | void, onLateCommit?: () => void): Promise<T> => {
+    const tx = await transaction(mode);
+    return new Promise<T>((resolve, reject) => {
+      let settled = false;
+      let result: T;
+      const timer = setTimeout(() => {
+        settled = true;
+        try {
+          tx.abort();
+        } catch {
+          // Already committing: `oncomplete` below undoes the write.
+        }
+        forget(tx.db);
+        reject(new Error(KEY_DB_LATE));
+      }, limits.requestMs);
+      const fail = (error: unknown) => {
+        if (settled) return;
+        settled = true;
+        clearTimeout(timer);
+        reject(error);
+      };
+      tx.oncomplete = () => {
+        if (settled) return onLateCommit?.();
+        settled = true;
+        clearTimeout(timer);
+        resolve(result);
+      };
+      tx.onerror = () => fail(tx.error ?? new Error("Key store request failed"));
+      tx.onabort = () => fail(tx.error ?? new Error("Key store request aborted"));
+      try {
+        const req = issue(tx.objectStore(OBJECT_STORE));
+        if (req) req.onsuccess = () => void (result = req.result);
+      } catch (e) {
+        try {
+          tx.abort();
+        } catch {
+          // nothing was placed
+        }
+        fail(e);
+      }
+    });
+  };
+
   return {
-    get: async (k) => request((await store("readonly")).get(k)),
+    get: (k) => run("readonly", (s) => s.get(k)),
     async put(k, v) {
-      const s = await store("readwrite");
-      const finished = done(s);
-      s.put(v, k);
-      await finished;
+      const mine = ++writeCount;
+      writes.set(k, mine);
+      const undo = () => {
+        if (writes.get(k) === mine) void run("readwrite", (s) => void s.delete(k)).catch(() => {});
+      };
+      await run("readwrite", (s) => void s.put(v, k), undo);
     },
-    keys: async (prefix) =>
-      (await request((await store("readonly")).getAllKeys(IDBKeyRange.bound(prefix, upper(prefix))))).map(String),
+    keys: async (prefix) => (await run("readonly", (s) => s.getAllKeys(IDBKeyRange.bound(prefix, upper(prefix))))).map(String),
     async deleteRange(prefix) {
-      const s = await store("readwrite");
-      const finished = done(s);
-      s.delete(IDBKeyRange.bound(prefix, upper(prefix)));
-      await finished;
+      // A delete supersedes every earlier write in its range.
+      const mine = ++writeCount;
+      for (const k of writes.keys()) if (k >= prefix && k <= upper(prefix)) writes.set(k, mine);
+      await run("readwrite", (s) => void s.delete(IDBKeyRange.bound(prefix, upper(prefix))));
     },
   };
 }

@@ -7,7 +7,7 @@ import { Button } from "@/app/kit/button";
 import { cn } from "@/app/kit/cn";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { toast } from "@/app/kit/toaster";
-import { useIndexNodes } from "@/app/shell/use-index-view";
+import { useIndexNode, useIndexNodes } from "@/app/shell/use-index-view";
 import { useWorkspace } from "@/app/workspace-provider";
 import { readOnlyText } from "@/app/workspace-access";
 import { ancestorsOf, isInTrash } from "@/content/index-doc";
@@ -261,6 +261,8 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
   const field = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const selCtx = useMemo(() => selectionContext(selection), [selection]);
+  // The pane opened beside an encrypted page: the page stays out of the chat.
+  const currentEncrypted = useIndexNode(ws.indexDoc, pane ? currentPageId : null)?.encrypted === true;
 
   // A new block selection stops the answer and starts a thread without pages.
   const lastRequest = useRef<number | null>(null);
@@ -462,6 +464,11 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
     <CardActionsContext.Provider value={cardActions}>
     <div className="flex h-full min-h-0 flex-col" data-testid={pane ? "chat-pane" : "chat-page"}>
       {header}
+      {currentEncrypted ? (
+        <p role="note" data-testid="ai-encrypted-note" className="shrink-0 border-b border-border px-3 py-2 text-xs text-muted-foreground">
+          {ENCRYPTED_PAGE_TEXT}
+        </p>
+      ) : null}
       <div ref={list} className="min-h-0 flex-1 overflow-y-auto [contain:strict]">
         {thread.stub ? (
           <p className="p-6 text-center text-sm text-muted-foreground" data-testid="chat-stub">

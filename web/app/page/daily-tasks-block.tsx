@@ -18,6 +18,8 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { useDocVersion } from "@/app/use-doc-version";
 import { DayButton, TaskStatusButton, sinceText } from "@/app/page/daily-tasks-parts";
 import { SourceLoader, SourcesEditor, useReadySources, type SourcesEditorProps } from "@/app/page/daily-tasks-sources";
+import { useWorkspaceLock } from "@/e2ee/use-page-lock";
+import { lockedSourcesText } from "@/e2ee/locked-sources";
 
 /** The host of the editor's daily tasks blocks on one page. */
 export function dailyTasksHost(pageId: string, journalDate: string | null): DailyTasksHost {
@@ -97,7 +99,13 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
     const n = getNode(indexDoc, s.databaseId);
     return n && n.kind === "database" && !isInTrash(indexDoc, s.databaseId);
   });
-  const loaded = live.filter((s) => ready[s.databaseId]);
+  // Encrypted sources open only while this device holds the workspace's key.
+  const lock = useWorkspaceLock();
+  const encrypted = (s: DailyTaskSource) => getNode(indexDoc, s.databaseId)?.encrypted === true;
+  const openable = lock === "open" ? live : live.filter((s) => !encrypted(s));
+  const locked = lock === "open" || lock === "loading" ? [] : live.filter(encrypted);
+  const keysLoading = lock === "loading" && live.some(encrypted);
+  const loaded = openable.filter((s) => ready[s.databaseId]);
   const withTask = loaded.filter((s) => {
     const snap = ready[s.databaseId].ctx.facade.snapshot();
     return !!findTaskProperty(snap.properties, snap.taskPropId);
@@ -126,7 +134,14 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
   const writable = editable && !access.readOnly;
 
   let content;
-  if (live.length > 0 && loaded.length < live.length && withTask.length === 0) content = <p className="text-sm text-muted-foreground">Loading…</p>;
+  const lockedNote =
+    locked.length > 0 ? (
+      <p className="text-sm text-muted-foreground" data-daily-tasks-locked="">
+        {lockedSourcesText(locked.map((s) => getNode(indexDoc, s.databaseId)?.title || "Untitled database"))}
+      </p>
+    ) : null;
+  if ((keysLoading || (openable.length > 0 && loaded.length < openable.length)) && withTask.length === 0) content = <p className="text-sm text-muted-foreground">Loading…</p>;
+  else if (!lists && locked.length > 0 && locked.length === live.length) content = lockedNote;
   else if (!lists) {
     const why =
       chosen.length === 0 ? "Choose the databases whose tasks this block lists." : live.length === 0 ? "The databases chosen for this block are gone." : "None of the chosen databases has a Status or Checkbox property.";
@@ -134,6 +149,7 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
       <div className="text-sm">
         <p className="font-medium">Pick where your tasks live</p>
         <p className="text-muted-foreground">{why}</p>
+        {lockedNote}
       </div>
     );
   } else {
@@ -213,13 +229,14 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
             {lists.thisDay.started.length ? <ul>{lists.thisDay.started.map((t) => <TaskLine key={t.rowId} task={t} ctx={ready[t.dbId]?.ctx} current={false} day={day} today={today} onOpen={open} />)}</ul> : <p className="text-sm text-muted-foreground">Nothing started</p>}
           </section>
         ) : null}
+        {lockedNote}
       </div>
     );
   }
 
   return (
     <div className="rounded-lg border border-border p-3" data-daily-tasks="" data-qv-control="">
-      {live.map((s) => (
+      {openable.map((s) => (
         <SourceLoader key={s.databaseId} dbId={s.databaseId} editable={editable} onReady={onReady} />
       ))}
       <div className="mb-2 flex items-center gap-2">

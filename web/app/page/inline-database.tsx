@@ -20,6 +20,8 @@ import type * as Y from "yjs";
 import { usePageDatabasesHost } from "@/app/page/page-databases-host";
 import { rowArt } from "@/app/page/header-art";
 import { rowPeekTools, useRowPresence } from "@/app/page/row-peek-tools";
+import { usePageLock } from "@/e2ee/use-page-lock";
+import { LockedView } from "@/e2ee/locked-view";
 
 export const PAGE_READ_ONLY = "This page is read-only";
 
@@ -103,6 +105,7 @@ export function InlineDatabase({ pageId, databaseId, editable }: { pageId: strin
   );
   const rowBody = useCallback((rowId: string) => <RowBody key={rowId} rowId={rowId} readOnly={access.readOnly || !editable} />, [access.readOnly, editable]);
   const heading = useMemo(() => <Heading dbId={databaseId} title={node?.title ?? ""} editable={editable && !access.readOnly} />, [databaseId, node?.title, editable, access.readOnly]);
+  const lock = usePageLock(node?.encrypted === true);
 
   if (!node || node.kind !== "database") {
     return <div className="rounded border border-border px-3 py-2 text-sm text-muted-foreground">This database isn't in this workspace</div>;
@@ -145,6 +148,14 @@ export function InlineDatabase({ pageId, databaseId, editable }: { pageId: strin
       </Link>
     );
   const peekRowId = showsPeek && search.db === databaseId && search.row ? search.row : null;
+  if (lock !== "open") {
+    return (
+      <div className="rounded border border-border" data-inline-database={databaseId} data-qv-control="">
+        <div className="truncate px-3 pt-2 text-lg font-semibold">{node.title || "Untitled database"}</div>
+        <LockedView lock={lock} />
+      </div>
+    );
+  }
   return (
     <div className="flex max-h-[720px] min-h-[120px] flex-col" data-inline-database={databaseId} data-qv-control="">
       {source}

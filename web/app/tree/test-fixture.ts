@@ -27,7 +27,7 @@ export interface Fixture {
 }
 
 export function fixture(
-  options: { unlocked?: boolean; readOnly?: ReadOnlyReason; index?: Y.Doc; fill?: (index: Y.Doc) => void } = {},
+  options: { unlocked?: boolean; settling?: Promise<boolean>; readOnly?: ReadOnlyReason; index?: Y.Doc; fill?: (index: Y.Doc) => void } = {},
 ): Fixture {
   const index = options.index ?? new Y.Doc();
   options.fill?.(index);
@@ -75,7 +75,7 @@ export function fixture(
     renaming: { set: (id) => void f.renaming.push(id) },
     access: { readOnly: !!options.readOnly, reason: options.readOnly ?? null },
     notify,
-    encryption: { unlocked: () => options.unlocked ?? false, openDialog: () => {} },
+    encryption: { unlocked: () => options.unlocked ?? false, settling: () => options.settling, openDialog: () => {} },
     baseUrl: "app://norvane",
     copyText: async () => {},
     today: () => "2025-03-04",

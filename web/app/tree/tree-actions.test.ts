@@ -63,6 +63,22 @@ describe("creating nodes", () => {
     expect(messages(f).includes(LOCKED_NOTICE)).toBe(lockedNotice);
   });
 
+  it.each([
+    ["ends unlocked: stays encrypted", true, true, false],
+    ["ends locked: turns plain with the notice", false, undefined, true],
+  ] as const)("a page made while the lock state is still read starts encrypted and %s", async (_name, open, encrypted, lockedNotice) => {
+    let settle!: (open: boolean) => void;
+    const f = fixture({ unlocked: false, settling: new Promise((r) => (settle = r)) });
+    setEncryptNewPages(f.user, true);
+    const node = f.actions.newPage(null)!;
+    expect(getNode(f.index, node.id)!.encrypted).toBe(true);
+    expect(messages(f)).not.toContain(LOCKED_NOTICE);
+    settle(open);
+    await f.settle();
+    expect(getNode(f.index, node.id)!.encrypted).toBe(encrypted);
+    expect(messages(f).includes(LOCKED_NOTICE)).toBe(lockedNotice);
+  });
+
   it("a new folder goes into renaming; a new database gets its table view", async () => {
     const f = fixture();
     const folder = f.actions.newFolder()!;

@@ -31,7 +31,7 @@ import {
   type NodeKind,
   type Placement,
 } from "@/content/index-doc";
-import { EDITOR_SEED, LOCAL } from "@/content/origins";
+import { EDITOR_SEED, LOCAL, REPAIR } from "@/content/origins";
 import {
   anchorForPosition,
   favoriteIds,
@@ -101,13 +101,23 @@ export function createTreeActions(deps: TreeActionDeps): TreeActions {
 
   /** Creates a page or database under a parent with encryption inheritance, in one undo step. */
   const createUnder = (kind: NodeKind, parentId: string | null, input: Partial<CreateNodeInput> = {}): IndexNode => {
-    const decided = kind === "folder" ? "plain" : inheritance(indexDoc, userDoc, parentId, unlocked());
+    let decided = kind === "folder" ? "plain" : inheritance(indexDoc, userDoc, parentId, unlocked());
+    // Just after start the lock state may not be known yet: the node starts
+    // encrypted (nothing of it leaves the device in the clear) and turns
+    // plain with the locked notice only if the device turns out locked.
+    const settling = decided === "blocked" ? deps.encryption?.settling?.() : undefined;
+    if (settling) decided = "encrypt";
     const node = step(() => {
       const created = createNode(indexDoc, { ...input, kind, parentId, userId });
       if (decided === "encrypt") setEncrypted(indexDoc, [created.id], true);
       return created;
     });
     if (decided === "blocked") notify({ message: LOCKED_NOTICE });
+    void settling?.then((open) => {
+      if (open || getNode(indexDoc, node.id)?.encrypted !== true) return;
+      indexDoc.transact(() => setEncrypted(indexDoc, [node.id], false), REPAIR);
+      notify({ message: LOCKED_NOTICE });
+    });
     expand(parentId);
     return getNode(indexDoc, node.id) ?? node;
   };
@@ -213,8 +223,9 @@ export function createTreeActions(deps: TreeActionDeps): TreeActions {
     rename: (id, title) => step(() => renameNode(indexDoc, id, title)),
 
     async duplicate(id) {
+      const open = unlocked() || ((await deps.encryption?.settling?.()) ?? false);
       const copyNode = await duplicatePage(
-        { indexDoc, userDoc, userId, docs, unlocked: unlocked(), step, notify },
+        { indexDoc, userDoc, userId, docs, unlocked: open, step, notify },
         id,
       );
       if (copyNode) {

@@ -46,6 +46,11 @@ export interface TreeStore {
 export interface TreeEncryption {
   /** Whether encrypted pages are unlocked on this device. */
   unlocked(): boolean;
+  /**
+   * While the lock state is still being read (just after start): a promise of
+   * whether they are unlocked, once known. Undefined when it is known.
+   */
+  settling?(): Promise<boolean> | undefined;
   /** Opens the dialog that encrypts one node. */
   openDialog(id: string): void;
 }

@@ -10,7 +10,7 @@ import { showTreeNotice } from "./notify";
 import { forgetScroll } from "@/app/page/scroll-memory";
 import type { TreeActions, TreeEncryption, TreeStore } from "./types";
 import { openEncryptDialog } from "@/e2ee/encrypt-pages-dialog";
-import { useWorkspaceLock } from "@/e2ee/use-page-lock";
+import { useWorkspaceLockSettling } from "@/e2ee/use-page-lock";
 
 export interface UseTreeActionsOptions {
   encryption?: TreeEncryption;
@@ -25,10 +25,10 @@ export function useTreeActions(options: UseTreeActionsOptions = {}): TreeActions
   const navigate = useNavigate();
   const renaming = shell?.renaming;
   // New pages under encrypted ones are encrypted at creation when this device can encrypt now.
-  const lock = useWorkspaceLock();
+  const { lock, settling } = useWorkspaceLockSettling();
   const ownEncryption = useMemo<TreeEncryption>(
-    () => ({ unlocked: () => lock === "open", openDialog: (id) => openEncryptDialog(id, "encrypt") }),
-    [lock],
+    () => ({ unlocked: () => lock === "open", settling, openDialog: (id) => openEncryptDialog(id, "encrypt") }),
+    [lock, settling],
   );
   const encryption = options.encryption ?? ownEncryption;
 
