@@ -7,6 +7,7 @@ export interface BlobControls {
   has(workspaceId: string, hash: string): boolean;
   get(workspaceId: string, hash: string): Uint8Array | null;
   count(workspaceId: string): number;
+  all(workspaceId: string): Uint8Array[];
   put(workspaceId: string, hash: string, data: Uint8Array, mime?: string): void;
   markUnused(workspaceId: string, hash: string, at: string): void;
   readonly puts: number;

@@ -11,7 +11,7 @@
 //
 // Test controls (`server.blobs`): `fail(status, code?, times?)` makes the next
 // PUTs answer that status (`clearFails()` ends that); `scanFails(on)` makes deletes answer "SCAN_FAILED";
-// `has`, `get`, `count`, `puts` (PUTs that stored bytes), `heads` (HEAD requests).
+// `has`, `get`, `count`, `all` (every stored file's bytes), `puts` (PUTs that stored bytes), `heads` (HEAD requests).
 import { createHash } from "node:crypto";
 
 export const DEFAULT_LIMIT = 20971520;
@@ -185,6 +185,8 @@ export function addBlobRoutes(ctx) {
     has: (ws, hash) => filesOf(ws).has(hash),
     get: (ws, hash) => filesOf(ws).get(hash)?.data ?? null,
     count: (ws) => filesOf(ws).size,
+    /** The stored bytes of every file of the workspace. */
+    all: (ws) => [...filesOf(ws).values()].map((f) => f.data),
     /** Stores a file as if uploaded (for tests of downloads); the hash is not checked. */
     put(ws, hash, data, mime = "application/octet-stream") {
       filesOf(ws).set(hash, { mime, size: data.length, data: Buffer.from(data), createdAt: ctx.nextTime(), unreferencedAt: null });

@@ -5,6 +5,7 @@ import { toBase64 } from "@/e2ee/bytes";
 import { BAD_EPOCH, KeyStore, memoryBackend, ONLY_NON_EXTRACTABLE, type KeyBackend } from "@/e2ee/key-store";
 import { generateWorkspaceKey } from "@/e2ee/keys";
 import { registerLockHooks } from "@/e2ee/lock-hooks";
+import { WorkspaceKeyRing } from "@/e2ee/key-ring";
 import { newDevice } from "@/e2ee/test-keys";
 import { createNode, nodesMap } from "@/content/index-doc";
 import { indexDocName, pageDocName } from "@/content/names";
@@ -77,6 +78,17 @@ describe("locking", () => {
     expect(await docStore.loadDoc(pageDocName("w", edited))).not.toBeNull();
     expect(docStore.meta.get(`e2ee_sealed:ws:w:epage:${edited}`)).not.toBeNull();
     expect(await docStore.loadDoc(pageDocName("w", plain))).not.toBeNull();
+  });
+
+  it("a key ring forgets keys it read once the account locks", async () => {
+    const device = newDevice();
+    await device.store.setWorkspaceKey("acc", "w", 1, await generateWorkspaceKey());
+    const ring = new WorkspaceKeyRing("acc", "w", device);
+    expect(await ring.forEpoch(1)).not.toBeNull();
+    const result = await lockAccount({ accountId: "acc", docStore: new MemoryStore() as never, workspaceIds: async () => [], ...device });
+    expect(result.keysRemoved).toBe(true);
+    expect(await ring.forEpoch(1)).toBeNull();
+    expect(await ring.current()).toBeNull();
   });
 
   it("says the keys could not be removed when they are still there", async () => {

@@ -17,6 +17,39 @@ export interface KeyRingDeps {
   channel?: E2eeChannel;
 }
 
+/**
+ * Keys already read, per store: reading a stored key back costs the engine a
+ * round trip to unwrap it, and an epoch's key never changes once stored. Any
+ * notice of the account (locked, unlocked, keys updated) forgets them, and a
+ * read that began before such a notice is not remembered.
+ */
+interface ReadKeys {
+  keys: Map<string, CryptoKey>;
+  generation: number;
+}
+const readKeys = new WeakMap<KeyStore, ReadKeys>();
+const watched = new WeakMap<E2eeChannel, Set<KeyStore>>();
+
+function readKeysOf(store: KeyStore, channel: E2eeChannel): ReadKeys {
+  let cache = readKeys.get(store);
+  if (!cache) readKeys.set(store, (cache = { keys: new Map(), generation: 0 }));
+  let stores = watched.get(channel);
+  if (!stores) {
+    const set = new Set<KeyStore>();
+    watched.set(channel, (stores = set));
+    channel.subscribe((m) => {
+      for (const s of set) {
+        const c = readKeys.get(s);
+        if (!c) continue;
+        c.generation++;
+        for (const k of [...c.keys.keys()]) if (k.startsWith(`${encodeURIComponent(m.accountId)}/`)) c.keys.delete(k);
+      }
+    });
+  }
+  stores.add(store);
+  return cache;
+}
+
 export class WorkspaceKeyRing {
   private readonly store: KeyStore;
   private readonly channel: E2eeChannel;
@@ -28,7 +61,10 @@ export class WorkspaceKeyRing {
   ) {
     this.store = deps.store ?? deviceKeyStore();
     this.channel = deps.channel ?? e2eeChannel();
+    this.cache = readKeysOf(this.store, this.channel);
   }
+
+  private readonly cache: ReadKeys;
 
   /** The newest stored epoch with its key, or null when none is stored. */
   async current(): Promise<EpochKey | null> {
@@ -47,8 +83,14 @@ export class WorkspaceKeyRing {
 
   /** The key of one epoch, or null (a failed read counts as missing). */
   async forEpoch(epoch: number): Promise<CryptoKey | null> {
+    const id = `${encodeURIComponent(this.accountId)}/${encodeURIComponent(this.workspaceId)}/${epoch}`;
+    const known = this.cache.keys.get(id);
+    if (known) return known;
+    const generation = this.cache.generation;
     try {
-      return await this.store.getWorkspaceKey(this.accountId, this.workspaceId, epoch);
+      const key = await this.store.getWorkspaceKey(this.accountId, this.workspaceId, epoch);
+      if (key && this.cache.generation === generation) this.cache.keys.set(id, key);
+      return key;
     } catch {
       return null;
     }

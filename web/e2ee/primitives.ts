@@ -10,6 +10,19 @@ const subtle = (): SubtleCrypto => globalThis.crypto.subtle;
 export const AES_GCM: AesKeyGenParams = { name: "AES-GCM", length: 256 };
 const AES_USAGES: KeyUsage[] = ["encrypt", "decrypt"];
 
+/** Starts encrypting under `nonce`; resolves the ciphertext with its tag. */
+async function encryptUnder(key: CryptoKey, nonce: Uint8Array, plaintext: Uint8Array, aad: Bytes): Promise<ArrayBuffer> {
+  try {
+    return await subtle().encrypt(
+      { name: "AES-GCM", iv: asBuffer(nonce), additionalData: aad, tagLength: TAG_BYTES * 8 },
+      key,
+      asBuffer(plaintext),
+    );
+  } catch {
+    throw badInput("Invalid key");
+  }
+}
+
 /** Encrypts under a fresh random nonce; returns nonce and ciphertext with tag. */
 export async function aesSeal(
   key: CryptoKey,
@@ -17,28 +30,30 @@ export async function aesSeal(
   aad: Bytes,
 ): Promise<{ nonce: Bytes; ct: Bytes }> {
   const nonce = randomBytes(NONCE_BYTES);
-  let ct: ArrayBuffer;
-  try {
-    ct = await subtle().encrypt(
-      { name: "AES-GCM", iv: nonce, additionalData: aad, tagLength: TAG_BYTES * 8 },
-      key,
-      asBuffer(plaintext),
-    );
-  } catch {
-    throw badInput("Invalid key");
-  }
-  return { nonce, ct: new Uint8Array(ct) };
+  return { nonce, ct: new Uint8Array(await encryptUnder(key, nonce, plaintext, aad)) };
 }
 
-/** Seals and lays out `header || nonce || ct`. */
+/**
+ * Seals and lays out `header || nonce || ct`. The record is allocated while
+ * the engine encrypts (off the main thread), so only the copy of the
+ * ciphertext into it is left after the encryption ends.
+ */
 export async function aesSealRecord(
   key: CryptoKey,
   header: Uint8Array,
   plaintext: Uint8Array,
   aad: Bytes,
 ): Promise<Bytes> {
-  const { nonce, ct } = await aesSeal(key, plaintext, aad);
-  return concatBytes(header, nonce, ct);
+  const nonce = randomBytes(NONCE_BYTES);
+  const encrypting = encryptUnder(key, nonce, plaintext, aad);
+  const at = header.length + NONCE_BYTES;
+  const out = new Uint8Array(at + plaintext.length + TAG_BYTES);
+  out.set(header, 0);
+  out.set(nonce, header.length);
+  const ct = await encrypting;
+  if (ct.byteLength !== plaintext.length + TAG_BYTES) throw badInput("Invalid key");
+  out.set(new Uint8Array(ct), at);
+  return out;
 }
 
 /** Decrypts; every failure is "decrypt-failed" and nothing more. */

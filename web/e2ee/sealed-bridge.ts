@@ -112,6 +112,9 @@ export function listEntries(entries: Y.Array<Uint8Array>): Listed[] {
 
 export class SealedBridge {
   readonly ready: Promise<void>;
+  /** Settles after the first apply pass over the entries stored on this device. */
+  readonly storedApplied: Promise<void>;
+  private markApplied: () => void = () => {};
 
   private readonly o: SealedBridgeOptions;
   private readonly metaKey: string;
@@ -162,7 +165,8 @@ export class SealedBridge {
     this.entries.observe(onOuter);
     this.offs.push(() => this.entries.unobserve(onOuter));
 
-    this.ready = this.start();
+    this.storedApplied = new Promise<void>((resolve) => (this.markApplied = resolve));
+    this.ready = this.start().finally(() => this.markApplied());
   }
 
   /** Seals what was collected now and waits for every step under way. */
@@ -233,6 +237,7 @@ export class SealedBridge {
       this.applied = this.o.inner.store.clients.size === 0 ? new Map() : decodeClocks(stored?.applied);
       this.started = true;
       await this.applyPass();
+      this.markApplied();
       if (this.o.whenOuterSynced) {
         await this.o.whenOuterSynced(OUTER_SYNC_MS).catch(() => false);
         await this.applyPass();

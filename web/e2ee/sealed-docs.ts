@@ -7,11 +7,12 @@ import { plainDocName, sealedDocName, tryParseDocName } from "@/content/names";
 import { SealedBridge, type SealedBridgeStore } from "@/e2ee/sealed-bridge";
 import type { SealKeyRing } from "@/e2ee/sealed-keys";
 import { registerLockHooks } from "@/e2ee/lock-hooks";
+import { exposeSealingToAutomation } from "@/e2ee/automation-seam";
 import { blobUrls } from "@/store/blob-view";
 import type { DocHandle, DocManager } from "@/sync/doc-manager";
 
 export interface SealedDocsOptions {
-  docs: Pick<DocManager, "open" | "openIndex" | "onOpen" | "onUnload" | "loadedDocs">;
+  docs: Pick<DocManager, "open" | "openIndex" | "onOpen" | "onUnload" | "loadedDocs"> & Partial<Pick<DocManager, "gateOpen">>;
   store: SealedBridgeStore;
   workspaceId: string;
   keys: SealKeyRing | null;
@@ -27,8 +28,13 @@ interface Live {
   outer: DocHandle | null;
   bridge: SealedBridge | null;
   ready: Promise<void>;
+  /** Settles once the bridge applied the entries stored on this device (or could not start). */
+  applied: Promise<void>;
   closed: boolean;
 }
+
+/** How long opening an encrypted page waits for its stored entries before showing what it has. */
+export const FIRST_APPLY_WAIT_MS = 5000;
 
 const live = new Set<SealedDocs>();
 
@@ -44,6 +50,8 @@ const isContent = (name: string) => {
   const kind = tryParseDocName(name)?.kind;
   return kind === "page" || kind === "db";
 };
+
+exposeSealingToAutomation();
 
 export class SealedDocs {
   /** Resolves once the index document is loaded and modes can be told. */
@@ -74,6 +82,10 @@ export class SealedDocs {
       (err) => console.error("Sealed docs could not read the index", err),
     );
     this.offs.push(options.docs.onOpen((name, doc) => this.onOpen(name, doc)));
+    // An encrypted page opens with its stored entries applied, so the editor
+    // draws the page once instead of an empty one that then fills.
+    const gate = options.docs.gateOpen?.((name) => this.firstApply(name));
+    if (gate) this.offs.push(gate);
     this.offs.push(options.docs.onUnload((name) => this.onUnload(name)));
     if (options.keys) {
       this.offs.push(
@@ -110,6 +122,14 @@ export class SealedDocs {
     if (plain) this.forced.set(name, false);
     else this.forced.delete(name);
     this.recompute();
+  }
+
+  private firstApply(name: string): Promise<void> | undefined {
+    const entry = this.bridges.get(name);
+    if (!entry) return undefined;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<void>((resolve) => (timer = setTimeout(resolve, FIRST_APPLY_WAIT_MS)));
+    return Promise.race([entry.applied, late]).finally(() => clearTimeout(timer));
   }
 
   bridgeFor(name: string): SealedBridge | null {
@@ -195,7 +215,8 @@ export class SealedDocs {
 
   private openBridge(name: string, inner: Y.Doc, forceCatchUp = false): void {
     if (!this.o.keys || this.locked || this.bridges.has(name) || this.destroyed) return;
-    const entry: Live = { inner, outer: null, bridge: null, ready: Promise.resolve(), closed: false };
+    let applied!: () => void;
+    const entry: Live = { inner, outer: null, bridge: null, ready: Promise.resolve(), applied: new Promise((r) => (applied = r)), closed: false };
     this.bridges.set(name, entry);
     const outerName = sealedDocName(name);
     entry.ready = (async () => {
@@ -225,8 +246,9 @@ export class SealedDocs {
         console.error("Sealed bridge failed", err);
         return;
       }
+      void entry.bridge.storedApplied.then(applied);
       await entry.bridge.ready;
-    })();
+    })().finally(applied);
   }
 
   private closeBridge(name: string, flush: boolean): void {

@@ -93,6 +93,7 @@ export class DocManager {
   private readonly entries = new Map<string, Entry>();
   private readonly localListeners = new Set<(name: string, update: Uint8Array) => void>();
   private readonly openListeners = new Set<(name: string, doc: Y.Doc) => void>();
+  private readonly openGates = new Set<(name: string, doc: Y.Doc) => Promise<void> | undefined>();
   private readonly unloadListeners = new Set<(name: string, doc: Y.Doc) => void>();
   private readonly channel: RelayChannel | null;
   private hidden = false;
@@ -188,6 +189,16 @@ export class DocManager {
     this.openListeners.add(listener);
     for (const e of this.entries.values()) if (e.loaded) this.callSafely(listener, e.name, e.doc);
     return () => this.openListeners.delete(listener);
+  }
+
+  /**
+   * A gate on handing out newly loaded documents: what it returns for a
+   * document (a promise that settles, never rejects) is awaited before its
+   * opens resolve, after the open listeners ran.
+   */
+  gateOpen(gate: (name: string, doc: Y.Doc) => Promise<void> | undefined): () => void {
+    this.openGates.add(gate);
+    return () => this.openGates.delete(gate);
   }
 
   onUnload(listener: (name: string, doc: Y.Doc) => void): () => void {
@@ -322,6 +333,16 @@ export class DocManager {
     e.detach = () => e.doc.off("update", onUpdate);
     this.post({ t: "sync", name: e.name, sv: Y.encodeStateVector(e.doc) });
     for (const l of this.openListeners) this.callSafely(l, e.name, e.doc);
+    const gates: Promise<void>[] = [];
+    for (const gate of this.openGates) {
+      try {
+        const g = gate(e.name, e.doc);
+        if (g) gates.push(g.catch(() => {}));
+      } catch (err) {
+        console.error("DocManager open gate failed", err);
+      }
+    }
+    if (gates.length) await Promise.all(gates);
   }
 
   private onDocUpdate(e: Entry, update: Uint8Array, origin: unknown): void {

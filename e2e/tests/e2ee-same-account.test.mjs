@@ -1,0 +1,139 @@
+// Two programs of one account and an encrypted page: the first sets up
+// encryption with "Encrypt new pages automatically", and after a restart the
+// first page it makes is encrypted at once. It holds a marker word and a GIF
+// whose comment holds another (GIFs are stored unchanged). A database made
+// inside the plain welcome page is encrypted too. The second program shows
+// that database locked until it unlocks with the passphrase; then it reads
+// the page, shows the picture, edits, and both converge. Neither marker ever
+// reaches the server.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { dockSidebar, newPage, typeInBody } from "../lib/pages.mjs";
+import { button, toastShown } from "../lib/ui.mjs";
+import { holdsWorkspaceKey, namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
+import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+
+const server = await startNorvaneServer();
+const homes = [freshHome(), freshHome()];
+for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const folder = mkdtempSync(join(tmpdir(), "norvane-e2ee-"));
+const apps = [];
+after(async () => {
+  for (const a of apps) await a.quit().catch(() => {});
+  await server.close();
+  for (const h of homes) h.cleanup();
+});
+
+const EMAIL = "noor@example.com";
+const PASSWORD = "correct horse battery";
+const PASSPHRASE = "seven herons over the weir";
+const MARKER = "deinonychus";
+const GIF_MARKER = "microraptor";
+const LOCKED_NOTICE = "This page isn't encrypted because encrypted pages are locked on this device.";
+const LONG = { timeout: 60000 };
+
+/** A 1×1 GIF with a comment extension holding the text. */
+function gifWithComment(text) {
+  const comment = Buffer.from(text, "latin1");
+  return Buffer.concat([
+    Buffer.from("GIF89a", "latin1"),
+    Buffer.from([1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff]),
+    Buffer.from([0x21, 0xfe, comment.length]),
+    comment,
+    Buffer.from([0x00, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b]),
+  ]);
+}
+
+const serverHolds = (workspaceId, text) => {
+  const dir = join(server.dataDir, "docs");
+  const inDocs = existsSync(dir) && readdirSync(dir).some((f) => readFileSync(join(dir, f)).includes(text));
+  return inDocs || server.blobs.all(workspaceId).some((b) => Buffer.from(b).includes(text));
+};
+const pictureShown = (d) =>
+  d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`);
+const inlineDatabaseLock = (d) =>
+  d.executeScript(`const db = document.querySelector("[data-inline-database]"); if (!db) return null; return db.querySelector("[data-testid=locked-view]")?.dataset.lock ?? "open"`);
+const synced = async (d) => (await syncStatus(d))?.[0] === "synced";
+
+test("a second program of the account unlocks and reads an encrypted page with a GIF", async () => {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Noor", email: EMAIL, password: PASSWORD } });
+  assert.equal(res.status, 200);
+  const picture = join(folder, "raptor.gif");
+  writeFileSync(picture, gifWithComment(GIF_MARKER));
+
+  // First program: encryption set up, new pages encrypted (which makes the workspace's key).
+  let a = await launch(homes[0]);
+  apps.push(a);
+  await connectAndSignIn(a.driver, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  const welcomeUrl = await createOnServer(a.driver);
+  const workspaceId = /\/w\/([^/]+)\//.exec(welcomeUrl)[1];
+  await waitFor(() => synced(a.driver), { what: "the first program synced", ...LONG });
+  await openEncryption(a.driver, workspaceId);
+  await setUpEncryption(a.driver, PASSPHRASE);
+  await (await a.driver.findElement(By.xpath("//button[@role='switch' and @aria-labelledby=//div[normalize-space()='Encrypt new pages automatically']/@id]"))).click();
+  await (await button(a.driver, "Turn on")).click();
+  await waitFor(() => holdsWorkspaceKey(a.driver, workspaceId), { what: "the workspace key on the device", ...LONG });
+
+  // An inline database made in the plain welcome page is encrypted by the switch.
+  await a.driver.get(welcomeUrl);
+  await insertFromMenu(a.driver, await editorAtEnd(a.driver), "database");
+  await waitFor(async () => (await inlineDatabaseLock(a.driver)) === "open", { what: "the inline database", ...LONG });
+
+  // After a restart, the first page made is encrypted although the key state is still being read.
+  await quitLikeAUser(a, 30000);
+  await apps.pop().quit();
+  a = await launch(homes[0]);
+  apps.push(a);
+  await waitFor(async () => (await a.driver.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace after the restart", ...LONG });
+  const pageId = await newPage(a.driver, "Field notes");
+  await waitFor(
+    async () => (await a.driver.findElements(By.xpath("//nav[@aria-label='Sidebar']//*[normalize-space()='Field notes']/ancestor::*[.//*[@data-testid='encrypted-badge']][1]"))).length > 0,
+    { what: "the new page marked encrypted", ...LONG },
+  );
+  assert.equal(await toastShown(a.driver, LOCKED_NOTICE), false, "no locked notice for a page made just after start");
+  await typeInBody(a.driver, MARKER);
+  await waitFor(async () => (await bodyText(a.driver)).includes(MARKER), { what: "the marker typed" });
+  await insertFromMenu(a.driver, await editorAtEnd(a.driver), "image");
+  const input = await waitFor(async () => (await a.driver.findElements(By.css(".qv-image-block input[type=file]")))[0], { what: "the image upload" });
+  await input.sendKeys(picture);
+  await waitFor(() => pictureShown(a.driver), { what: "the GIF in the first program", ...LONG });
+  await waitFor(() => server.blobs.count(workspaceId) === 1, { what: "the sealed GIF on the server", ...LONG });
+  await waitFor(() => synced(a.driver), { what: "the first program synced after editing", ...LONG });
+
+  // Second program of the same account: locked until the passphrase.
+  const b = await launch(homes[1]);
+  apps.push(b);
+  const d = b.driver;
+  await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  await waitFor(async () => (await d.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in the second program", ...LONG });
+  await waitFor(() => synced(d), { what: "the second program synced", ...LONG });
+  await d.get(welcomeUrl);
+  await waitFor(async () => (await inlineDatabaseLock(d)) === "locked", { what: "the encrypted inline database locked", ...LONG });
+  await openEncryption(d, workspaceId);
+  await waitEncryptionState(d, "locked");
+  await (await namedField(d, "passphrase")).sendKeys(PASSPHRASE);
+  await (await button(d, "Unlock")).click();
+  await waitEncryptionState(d, "unlocked");
+  await waitFor(() => toastShown(d, "Encrypted pages unlocked"), { what: "the unlock notice" });
+
+  await d.get(welcomeUrl);
+  await waitFor(async () => (await inlineDatabaseLock(d)) === "open", { what: "the inline database open after unlocking", ...LONG });
+  await d.get(welcomeUrl.replace(/\/p\/[^/]+$/, `/p/${pageId}`));
+  await waitFor(async () => (await bodyText(d)).includes(MARKER), { what: "the marker in the second program", ...LONG });
+  await waitFor(() => pictureShown(d), { what: "the GIF opened in the second program", ...LONG });
+  await dockSidebar(d);
+
+  // An edit from the second program reaches the first; both converge.
+  await typeInBody(d, " and more");
+  await waitFor(async () => (await bodyText(a.driver)).includes(`${MARKER} and more`), { what: "the edit in the first program", ...LONG });
+  await waitFor(async () => (await synced(a.driver)) && (await synced(d)), { what: "both synced", ...LONG });
+  assert.equal(serverHolds(workspaceId, MARKER), false, "the server holds no page marker");
+  assert.equal(serverHolds(workspaceId, GIF_MARKER), false, "the server holds no GIF marker");
+});
