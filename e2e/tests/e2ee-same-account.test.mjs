@@ -122,9 +122,14 @@ test("a second program of the account unlocks and reads an encrypted page with a
   await (await button(d, "Unlock")).click();
   await waitEncryptionState(d, "unlocked");
   await waitFor(() => toastShown(d, "Encrypted pages unlocked"), { what: "the unlock notice" });
+  // The unlocked account takes in the workspace key the first program granted it.
+  await waitFor(() => holdsWorkspaceKey(d, workspaceId), { what: "the workspace key on the second device", ...LONG });
 
   await d.get(welcomeUrl);
-  await waitFor(async () => (await inlineDatabaseLock(d)) === "open", { what: "the inline database open after unlocking", ...LONG });
+  await waitFor(async () => (await inlineDatabaseLock(d)) === "open", { what: "the inline database open after unlocking", ...LONG }).catch(async (e) => {
+    console.log("inline database", await inlineDatabaseLock(d), await d.executeScript("return document.body.innerText.slice(0, 800)"));
+    throw e;
+  });
   await d.get(welcomeUrl.replace(/\/p\/[^/]+$/, `/p/${pageId}`));
   await waitFor(async () => (await bodyText(d)).includes(MARKER), { what: "the marker in the second program", ...LONG });
   await waitFor(() => pictureShown(d), { what: "the GIF opened in the second program", ...LONG });
