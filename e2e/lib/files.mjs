@@ -1,4 +1,4 @@
-// Files a test hands to the program: a small PNG picture and ZIP archives.
+// Files a test hands to the program: small PNG and GIF pictures and ZIP archives.
 import { deflateSync } from "node:zlib";
 import JSZip from "jszip";
 
@@ -31,6 +31,18 @@ export function png(width, height) {
   header[9] = 2;
   const rows = Buffer.concat(Array.from({ length: height }, () => Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0x60)])));
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header), chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/** A 1×1 GIF with a comment extension holding the text. */
+export function gifWithComment(text) {
+  const comment = Buffer.from(text, "latin1");
+  return Buffer.concat([
+    Buffer.from("GIF89a", "latin1"),
+    Buffer.from([1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff]),
+    Buffer.from([0x21, 0xfe, comment.length]),
+    comment,
+    Buffer.from([0x00, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b]),
+  ]);
 }
 
 /** A ZIP archive of the given paths and contents. */

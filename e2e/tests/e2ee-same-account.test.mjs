@@ -15,6 +15,7 @@ import { By } from "selenium-webdriver";
 import { freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
 import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { gifWithComment } from "../lib/files.mjs";
 import { dockSidebar, newPage, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { holdsWorkspaceKey, namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
@@ -38,18 +39,6 @@ const MARKER = "deinonychus";
 const GIF_MARKER = "microraptor";
 const LOCKED_NOTICE = "This page isn't encrypted because encrypted pages are locked on this device.";
 const LONG = { timeout: 60000 };
-
-/** A 1×1 GIF with a comment extension holding the text. */
-function gifWithComment(text) {
-  const comment = Buffer.from(text, "latin1");
-  return Buffer.concat([
-    Buffer.from("GIF89a", "latin1"),
-    Buffer.from([1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff]),
-    Buffer.from([0x21, 0xfe, comment.length]),
-    comment,
-    Buffer.from([0x00, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b]),
-  ]);
-}
 
 const serverHolds = (workspaceId, text) => {
   const dir = join(server.dataDir, "docs");

@@ -19,7 +19,7 @@ import { useDocVersion } from "@/app/use-doc-version";
 import { DayButton, TaskStatusButton, sinceText } from "@/app/page/daily-tasks-parts";
 import { SourceLoader, SourcesEditor, useReadySources, type SourcesEditorProps } from "@/app/page/daily-tasks-sources";
 import { useWorkspaceLock } from "@/e2ee/use-page-lock";
-import { lockedSourcesText } from "@/e2ee/locked-sources";
+import { lockedSourcesText, splitLockedSources } from "@/e2ee/locked-sources";
 
 /** The host of the editor's daily tasks blocks on one page. */
 export function dailyTasksHost(pageId: string, journalDate: string | null): DailyTasksHost {
@@ -100,11 +100,7 @@ export function DailyTasksBlock({ journalDate, sources: sourcesAttr, day: pinned
     return n && n.kind === "database" && !isInTrash(indexDoc, s.databaseId);
   });
   // Encrypted sources open only while this device holds the workspace's key.
-  const lock = useWorkspaceLock();
-  const encrypted = (s: DailyTaskSource) => getNode(indexDoc, s.databaseId)?.encrypted === true;
-  const openable = lock === "open" ? live : live.filter((s) => !encrypted(s));
-  const locked = lock === "open" || lock === "loading" ? [] : live.filter(encrypted);
-  const keysLoading = lock === "loading" && live.some(encrypted);
+  const { openable, locked, keysLoading } = splitLockedSources(live, (s) => getNode(indexDoc, s.databaseId)?.encrypted === true, useWorkspaceLock());
   const loaded = openable.filter((s) => ready[s.databaseId]);
   const withTask = loaded.filter((s) => {
     const snap = ready[s.databaseId].ctx.facade.snapshot();
