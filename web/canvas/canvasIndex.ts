@@ -93,37 +93,50 @@ export class CanvasIndex {
   }
 
   set(element: CanvasElement): void {
-    const old = this.elements.get(element.id);
-    const involved = new Set<string>(this.connectorsOf(element.id));
-    const ends = new Set<string>();
-    if (old?.type === "connector") {
-      this.detach(old);
-      this.endIds(old, ends);
-    }
-    this.elements.set(element.id, element);
-    if (element.type === "connector") {
-      this.attach(element);
-      involved.add(element.id);
-    } else {
-      if (old?.type === "connector") this.dropPath(old.id);
-      this.grid.set(element.id, this.indexBox(element));
-    }
-    this.refreshAround(involved, ends);
+    this.apply([element]);
   }
 
   remove(id: string): void {
-    const old = this.elements.get(id);
-    if (!old) return;
-    const involved = new Set<string>(this.connectorsOf(id));
+    this.apply([], [id]);
+  }
+
+  /**
+   * Replaces or adds elements and removes ids, then re-places the ports and re-routes the connectors
+   * around all of them once (a moved element with many connectors is routed once per change, not
+   * once per connector that changed with it).
+   */
+  apply(elements: Iterable<CanvasElement>, removed: Iterable<string> = []): void {
+    const involved = new Set<string>();
     const ends = new Set<string>();
-    if (old.type === "connector") {
-      this.detach(old);
-      this.endIds(old, ends);
-      this.dropPath(id);
+    for (const element of elements) {
+      const old = this.elements.get(element.id);
+      for (const cid of this.connectorsOf(element.id)) involved.add(cid);
+      if (old?.type === "connector") {
+        this.detach(old);
+        this.endIds(old, ends);
+      }
+      this.elements.set(element.id, element);
+      if (element.type === "connector") {
+        this.attach(element);
+        involved.add(element.id);
+      } else {
+        if (old?.type === "connector") this.dropPath(old.id);
+        this.grid.set(element.id, this.indexBox(element));
+      }
     }
-    this.elements.delete(id);
-    this.grid.remove(id);
-    this.refreshAround(involved, ends);
+    for (const id of removed) {
+      const old = this.elements.get(id);
+      if (!old) continue;
+      for (const cid of this.connectorsOf(id)) involved.add(cid);
+      if (old.type === "connector") {
+        this.detach(old);
+        this.endIds(old, ends);
+        this.dropPath(id);
+      }
+      this.elements.delete(id);
+      this.grid.remove(id);
+    }
+    if (involved.size > 0 || ends.size > 0) this.refreshAround(involved, ends);
   }
 
   private indexBox(el: CanvasElement): Rect {

@@ -67,8 +67,6 @@ export interface CanvasViewProps {
 const AUTO_FIT_MS = 1500;
 const LIVE_ZOOM = 0.35;
 const CULL_MS = 100;
-/** Live editors are granted only once the camera has rested this long. */
-const SETTLE_MS = 120;
 
 
 function isTypingTarget(t: EventTarget | null): boolean {
@@ -108,8 +106,9 @@ export function CanvasView(props: CanvasViewProps) {
   const camera = useRef<Camera>({ x: 0, y: 0, zoom: 1 });
   const size = useRef({ w: 0, h: 0 });
   const [cullTick, setCullTick] = useState(0);
-  const [zoomShown, setZoomShown] = useState(1);
-  const [moving, setMoving] = useState(false);
+  // Only the side of the live-editor zoom the camera is on reaches React; the zoom controls and the
+  // style bar follow the camera through its listeners.
+  const [zoomedOut, setZoomedOut] = useState(false);
   const [ready, setReady] = useState(false);
   const inputRef = useRef<CanvasInput | null>(null);
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
@@ -123,8 +122,8 @@ export function CanvasView(props: CanvasViewProps) {
     let willChange: ReturnType<typeof setTimeout> | undefined;
     let persist: ReturnType<typeof setTimeout> | undefined;
     let cull: ReturnType<typeof setTimeout> | undefined;
-    let settle: ReturnType<typeof setTimeout> | undefined;
     let frame = 0;
+    const cameraListeners = new Set<() => void>();
     const write = () => {
       frame = 0;
       const c = camera.current;
@@ -146,11 +145,8 @@ export function CanvasView(props: CanvasViewProps) {
         clearTimeout(willChange);
         willChange = setTimeout(() => (world.style.willChange = ""), 140);
       }
-      setZoomShown(c.zoom);
       budget.cameraMoved();
-      setMoving(true);
-      clearTimeout(settle);
-      settle = setTimeout(() => setMoving(false), SETTLE_MS);
+      setZoomedOut(c.zoom < LIVE_ZOOM);
       cull ??= setTimeout(() => {
         cull = undefined;
         setCullTick((n) => n + 1);
@@ -160,6 +156,7 @@ export function CanvasView(props: CanvasViewProps) {
         clearTimeout(persist);
         persist = setTimeout(() => writeCameraMemory(key, camera.current), 250);
       }
+      for (const l of [...cameraListeners]) l();
     };
     const put = (c: Camera) => {
       camera.current = c;
@@ -198,6 +195,10 @@ export function CanvasView(props: CanvasViewProps) {
       controller,
       budget,
       camera: () => camera.current,
+      subscribeCamera(listener) {
+        cameraListeners.add(listener);
+        return () => cameraListeners.delete(listener);
+      },
       viewportSize: () => size.current,
       host: () => hostRef.current,
       notify: (t, action) => latest.current.notify(t, action),
@@ -226,7 +227,7 @@ export function CanvasView(props: CanvasViewProps) {
       if (frame) cancelAnimationFrame(frame);
       clearTimeout(willChange);
       clearTimeout(cull);
-      clearTimeout(settle);
+      cameraListeners.clear();
       if (persist) {
         clearTimeout(persist);
         const key = latest.current.cameraKey;
@@ -575,7 +576,6 @@ export function CanvasView(props: CanvasViewProps) {
   }, [rt]);
   useEffect(() => {
     const c = camera.current;
-    const zoomedIn = c.zoom >= LIVE_ZOOM;
     const view = worldViewport(c, size.current);
     const cx = view.x + view.w / 2;
     const cy = view.y + view.h / 2;
@@ -584,22 +584,19 @@ export function CanvasView(props: CanvasViewProps) {
       const el = rt.observer.get(id);
       if (el?.type !== "note") continue;
       const force = state.editingId === id;
-      if (!zoomedIn && !force) continue;
+      if (zoomedOut && !force) continue;
       const r = rt.observer.rectOf(id)!;
       const onScreen = rectsIntersect(r, view);
       const d = Math.hypot(r.x + r.w / 2 - cx, r.y + r.h / 2 - cy) * c.zoom - (onScreen && state.selection.includes(id) ? 1e9 : 0);
       requests.push({ id, distance: d, force, onScreen });
     }
     rt.budget!.update(requests);
-    // zoomShown changes with the camera; the distances are taken again once it rests.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [rt, visible, zoomShown < LIVE_ZOOM, moving, state.selection, state.editingId]);
+    // The distances are taken again at each cull tick, the last one after the camera rests.
+  }, [rt, visible, zoomedOut, state.selection, state.editingId, cullTick]);
 
   const ranks = useMemo(() => {
     void version;
-    const m = new Map<string, number>();
-    rt.observer.all().forEach((el, i) => m.set(el.id, i + 1));
-    return m;
+    return rt.observer.ranks();
   }, [rt, version]);
 
   // Media stops playing when zoomed far out or scrolled out of view.
@@ -607,8 +604,8 @@ export function CanvasView(props: CanvasViewProps) {
     const id = state.playing;
     if (!id) return;
     const box = rt.observer.index.boundsOf(id);
-    if (zoomShown < LIVE_ZOOM || !box || !rectsIntersect(box, worldViewport(camera.current, size.current))) rt.store.set({ playing: null });
-  }, [rt, state.playing, zoomShown, cullTick, version]);
+    if (zoomedOut || !box || !rectsIntersect(box, worldViewport(camera.current, size.current))) rt.store.set({ playing: null });
+  }, [rt, state.playing, zoomedOut, cullTick, version]);
 
   const closeMenu = useCallback(() => setMenuAt(null), []);
   const cursor = state.panning ? "grabbing" : state.space || state.tool === "hand" ? "grab" : state.tool === "select" ? "default" : "crosshair";
@@ -654,7 +651,7 @@ export function CanvasView(props: CanvasViewProps) {
         </div>
         <div ref={overlayRef} data-canvas-layer="overlay" className="pointer-events-none absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
           <CanvasOverlay state={state} />
-          <ImageUploadBadges ids={visible} zoom={zoomShown} />
+          <ImageUploadBadges ids={visible} />
           {props.presence ? <RemoteCanvasPresence presence={props.presence} tick={cullTick + version} /> : null}
           {props.sceneOverlay?.((id) => rt.observer.index.boundsOf(id))}
         </div>
@@ -667,7 +664,7 @@ export function CanvasView(props: CanvasViewProps) {
               ? `Selected: ${elementLabel(rt.observer.get(state.selection[0])!, props.pageTitle, (id) => rt.observer.get(id))}`
               : ""}
         </div>
-        <ZoomControls zoom={zoomShown} />
+        <ZoomControls />
         {menuAt ? <CanvasContextMenu at={menuAt} selection={state.selection} close={closeMenu} /> : null}
       </div>
     </CanvasContext.Provider>

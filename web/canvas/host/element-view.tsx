@@ -296,7 +296,7 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
   return (
     <div
       ref={card}
-      className="rounded-xl border border-border shadow-sm"
+      className={editing ? "rounded-xl border border-border shadow-sm" : "rounded-xl border border-border"}
       style={{ background: bg, width: el.w, padding: "16px 12px", maxHeight: live ? undefined : el.h, overflow: live ? undefined : "hidden" }}
       onKeyDown={(e) => {
         if (e.key === "Escape" && !e.defaultPrevented && editing) {

@@ -9,7 +9,7 @@ import type { FileStateInfo } from "@/editor/hostCallbacks";
 import { parseBlobRef } from "@/store/blob-ref";
 import type { ImageElement, Rect } from "../types";
 import { useStoredUrl } from "./media-view";
-import { useCanvas } from "./runtime";
+import { useCamera, useCanvas } from "./runtime";
 
 /** Set while elements are drawn for an image export: nothing to press there. */
 export const CanvasExporting = createContext(false);
@@ -74,8 +74,9 @@ export function ImageBody({ el }: { el: ImageElement }) {
 const INV = "var(--canvas-inv-zoom, 1)";
 
 /** The upload badges of the mounted stored pictures, drawn in the overlay layer. */
-export function ImageUploadBadges({ ids, zoom }: { ids: readonly string[]; zoom: number }) {
+export function ImageUploadBadges({ ids }: { ids: readonly string[] }) {
   const rt = useCanvas();
+  const zoom = useCamera(rt).zoom;
   if (!rt.editorProps.fileState) return null;
   return (
     <>

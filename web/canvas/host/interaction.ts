@@ -10,6 +10,7 @@ import { penPolyline } from "../hit";
 import { penOutlinePath, penStrokeToElement } from "../pen";
 import { insertCanvasElements } from "../writes/insert";
 import { moveCanvasElements } from "../writes/move";
+import { refreshConnectorBounds } from "../routing/bounds";
 import { resizeCanvasElement, updateCanvasElement } from "../writes/update";
 import { deleteCanvasElements } from "../writes/delete";
 import { duplicateCanvasElements } from "../writes/duplicate";
@@ -40,7 +41,7 @@ export interface PointerInfo {
 type Press =
   | { kind: "pan"; last: Point }
   | { kind: "select"; start: Point; world: Point; hitId: string | null; dragging: boolean; aloneOnUp: boolean; double: boolean; shift: boolean }
-  | { kind: "move"; ids: string[]; startWorld: Point; applied: Point; want: Point; box: Rect; others: Rect[]; release: () => void }
+  | { kind: "move"; ids: string[]; startWorld: Point; applied: Point; want: Point; box: Rect; others: Rect[]; moved: Set<string>; release: () => void }
   | { kind: "resize"; id: string; handle: Handle; startWorld: Point; box: Rect; ratio: number; release: () => void; last?: PointerInfo }
   | { kind: "marquee"; start: Point; base: string[] }
   | { kind: "end"; id: string; which: "from" | "to"; release: () => void }
@@ -371,7 +372,14 @@ export class CanvasInput {
       .filter((id) => !moving.has(id) && ob.get(id)?.type !== "connector")
       .map((id) => ob.rectOf(id)!)
       .filter(Boolean);
-    this.press = { kind: "move", ids, startWorld, applied: { x: 0, y: 0 }, want: { x: 0, y: 0 }, box, others, release };
+    this.press = { kind: "move", ids, startWorld, applied: { x: 0, y: 0 }, want: { x: 0, y: 0 }, box, others, moved: new Set(), release };
+  }
+
+  /** The end of a drag: the connectors of everything it moved get their stored boxes, in the drag's undo step. */
+  private endMove(pr: Extract<Press, { kind: "move" }>): void {
+    if (pr.moved.size > 0) refreshConnectorBounds(this.rt.doc, [...pr.moved], this.rt.observer.measured);
+    pr.release();
+    this.rt.store.set({ guides: [], anchors: null });
   }
 
   private schedule(): void {
@@ -391,7 +399,7 @@ export class CanvasInput {
       const dx = pr.want.x - pr.applied.x;
       const dy = pr.want.y - pr.applied.y;
       if (dx !== 0 || dy !== 0) {
-        moveCanvasElements(doc, pr.ids, dx, dy, observer.measured);
+        for (const id of moveCanvasElements(doc, pr.ids, dx, dy, observer.measured, { deferConnectorBounds: true })) pr.moved.add(id);
         pr.applied = { ...pr.want };
       }
     } else if (pr.kind === "resize" && pr.last) {
@@ -453,6 +461,8 @@ export class CanvasInput {
         return;
       }
       case "move":
+        this.endMove(pr);
+        return;
       case "resize":
       case "end":
       case "label":
@@ -525,7 +535,8 @@ export class CanvasInput {
         manager.undo();
         manager.redoStack.pop();
       } else updateCanvasElement(this.rt.doc, pr.id, { route: pr.route }, this.rt.observer.measured);
-    } else if (pr && "release" in pr) pr.release();
+    } else if (pr?.kind === "move") this.endMove(pr);
+    else if (pr && "release" in pr) pr.release();
     this.rt.store.set({ draft: null, anchors: null, marquee: null, guides: [], panning: false, erasing: new Set() });
   }
 

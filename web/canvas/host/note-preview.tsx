@@ -1,7 +1,7 @@
 // A note's blocks as a light preview, for notes without a live editor.
 import { useEffect, useState } from "react";
 import type * as Y from "yjs";
-import { blockContentText, blockOf, forEachContainer, fragmentToTree } from "@/content/blocks";
+import { blockContentText, blockOf, forEachContainer, fragmentToStoredTree } from "@/content/blocks";
 import { useCanvas } from "./runtime";
 
 export interface PreviewEntry {
@@ -13,10 +13,10 @@ export interface PreviewEntry {
 const MAX_ENTRIES = 14;
 const MAX_CHARS = 240;
 
-/** Up to 14 entries walking the note's blocks. */
+/** Up to 14 entries walking the note's blocks (read as stored: a preview never copies or repairs the document). */
 export function notePreviewEntries(fragment: Y.XmlFragment): PreviewEntry[] {
   const out: PreviewEntry[] = [];
-  forEachContainer(fragmentToTree(fragment), (container) => {
+  forEachContainer(fragmentToStoredTree(fragment), (container) => {
     if (out.length >= MAX_ENTRIES) return;
     const block = blockOf(container);
     if (!block) return;
@@ -32,21 +32,24 @@ export function notePreviewEntries(fragment: Y.XmlFragment): PreviewEntry[] {
 
 const cache = new WeakMap<Y.XmlFragment, PreviewEntry[]>();
 
+/** The cached entries of a fragment, computed on first use. */
+function previewOf(fragment: Y.XmlFragment): PreviewEntry[] {
+  let entries = cache.get(fragment);
+  if (!entries) cache.set(fragment, (entries = notePreviewEntries(fragment)));
+  return entries;
+}
+
 export function NotePreview({ field }: { field: string }) {
   const rt = useCanvas();
   const fragment = rt.doc.getXmlFragment(field);
-  const [entries, setEntries] = useState(() => cache.get(fragment) ?? notePreviewEntries(fragment));
+  const [entries, setEntries] = useState(() => previewOf(fragment));
   useEffect(() => {
-    const read = () => {
-      const e = notePreviewEntries(fragment);
-      cache.set(fragment, e);
-      setEntries(e);
-    };
-    if (!cache.has(fragment)) read();
+    // A change drops the cached entries; they are read again.
     const drop = () => {
       cache.delete(fragment);
-      read();
+      setEntries(previewOf(fragment));
     };
+    setEntries(previewOf(fragment));
     fragment.observeDeep(drop);
     return () => fragment.unobserveDeep(drop);
   }, [fragment]);

@@ -4,6 +4,10 @@ import { insertCanvasElements } from "../writes/insert";
 import { moveCanvasElements } from "../writes/move";
 import { updateCanvasElement } from "../writes/update";
 import { CanvasObserver, GLIDE_MS } from "./observer";
+import { buildCanvasIndex } from "../canvasIndex";
+import { readCanvasElements } from "../parse";
+import { refreshConnectorBounds } from "../routing/bounds";
+import { docOf, element, link } from "../testing/builder";
 
 /** A canvas with one shape, and a second device's copy of it. */
 function pair() {
@@ -62,5 +66,37 @@ describe("glides of remote moves", () => {
     vi.advanceTimersByTime(300);
     fromThere((doc) => moveCanvasElements(doc, [id], 100, 0));
     expect(observer.glideOffset(id)).not.toBeNull();
+  });
+});
+
+describe("following a drag of an element with many connectors", () => {
+  /** A hub with connectors to a ring of shapes, two of which are also joined to each other. */
+  function board() {
+    const shapes = Array.from({ length: 12 }, (_, i) =>
+      element("shape", `s${i}`, { x: Math.round(Math.cos(i / 2) * 600), y: Math.round(Math.sin(i / 2) * 400), w: 100, h: 60 }),
+    );
+    const hub = element("note", "hub", { x: 0, y: 0, w: 240, h: 120 });
+    const links = shapes.map((s, i) => link(`c${i}`, "hub", s.id, { mode: i % 2 ? "elbow" : "straight" }));
+    links.push(link("c-side", "s0", "s1"), link("c-twin", "hub", "s0"));
+    return docOf([hub, ...shapes, ...links]);
+  }
+
+  it("routes every connector as a fresh index would, and writes the stored boxes once at the drag's end", () => {
+    const deferred = board();
+    const plain = board();
+    const observer = new CanvasObserver(deferred);
+    for (let i = 1; i <= 5; i++) {
+      moveCanvasElements(deferred, ["hub"], 37, -23, observer.measured, { deferConnectorBounds: true });
+      moveCanvasElements(plain, ["hub"], 37, -23);
+    }
+    const fresh = buildCanvasIndex(readCanvasElements(deferred));
+    for (const id of fresh.elements.keys()) {
+      expect(observer.index.geometryOf(id), id).toEqual(fresh.geometryOf(id));
+      expect(observer.index.rectOf(id), id).toEqual(fresh.rectOf(id));
+    }
+    refreshConnectorBounds(deferred, ["hub"]);
+    const boxes = (doc: Y.Doc) => readCanvasElements(doc).filter((el) => el.type === "connector").map(({ id, x, y, w, h }) => ({ id, x, y, w, h }));
+    expect(boxes(deferred)).toEqual(boxes(plain));
+    observer.destroy();
   });
 });

@@ -56,6 +56,7 @@ export class CanvasObserver {
   private destroyed = false;
   private versionNo = 0;
   private ordered: CanvasElement[] | null = null;
+  private rankMap: Map<string, number> | null = null;
   private readonly onChange = (events: Y.YEvent<Y.AbstractType<unknown>>[], tx: Y.Transaction) => {
     const ids = new Set<string>();
     for (const e of events) {
@@ -65,20 +66,37 @@ export class CanvasObserver {
     const local = LOCAL_ORIGINS.has(tx.origin) || tx.origin instanceof Y.UndoManager || tx.origin === CANVAS_MEASURE;
     const now = Date.now();
     const glide = !local && !prefersReducedMotion();
-    const candidates: [string, Glide][] = [];
+    const before = new Map<string, Rect>();
+    const parsed: CanvasElement[] = [];
+    const gone: string[] = [];
     for (const id of ids) {
       if (local && tx.origin !== CANVAS_MEASURE) this.localChange.set(id, now);
-      const before = glide ? this.rectOf(id) : undefined;
       const quiet = now - (this.lastChange.get(id) ?? -Infinity) >= GLIDE_QUIET_MS;
+      const shown = glide && quiet ? this.rectOf(id) : undefined;
+      if (shown) before.set(id, shown);
       this.lastChange.set(id, now);
       this.glides.delete(id);
-      this.reparse(id);
-      if (!before || !quiet) continue;
+      const old = this.index.get(id);
+      let el = parseCanvasElement(id, this.surface.get(id));
+      if (id === PAGE_NOTE_ID && el?.type !== "note") el = PLACEHOLDER_PAGE_NOTE;
+      if (el) parsed.push(el);
+      else gone.push(id);
+      // Only a new or removed element, or a change of its layer or type, moves it in drawing order.
+      if (!old || !el || old.z !== el.z || old.type !== el.type) this.rankMap = null;
+    }
+    // One refresh of the connectors around everything the change touched.
+    this.index.apply(parsed, gone);
+    for (const id of gone) {
+      this.measured.delete(id);
+      this.measured.delete(`w:${id}`);
+    }
+    const candidates: [string, Glide][] = [];
+    for (const [id, from] of before) {
       const el = this.index.get(id);
       const after = this.index.rectOf(id);
-      if (!el || el.type === "connector" || !after || after.w !== before.w || after.h !== before.h) continue;
-      const dx = before.x - after.x;
-      const dy = before.y - after.y;
+      if (!el || el.type === "connector" || !after || after.w !== from.w || after.h !== from.h) continue;
+      const dx = from.x - after.x;
+      const dy = from.y - after.y;
       if (Math.hypot(dx, dy) >= GLIDE_MIN_DISTANCE) candidates.push([id, { dx, dy, start: now }]);
     }
     // A large change jumps.
@@ -125,20 +143,6 @@ export class CanvasObserver {
     this.surface.observeDeep(this.onChange);
   }
 
-  private reparse(id: string): void {
-    const el = parseCanvasElement(id, this.surface.get(id));
-    if (id === PAGE_NOTE_ID && el?.type !== "note") {
-      this.index.set(PLACEHOLDER_PAGE_NOTE);
-      return;
-    }
-    if (el) this.index.set(el);
-    else {
-      this.index.remove(id);
-      this.measured.delete(id);
-      this.measured.delete(`w:${id}`);
-    }
-  }
-
   private bump(): void {
     this.versionNo++;
     this.ordered = null;
@@ -170,9 +174,19 @@ export class CanvasObserver {
     return (this.ordered ??= this.index.ordered());
   }
 
-  /** Ranks in drawing order, for stacking. */
+  /** Each id's stacking index: its place in drawing order, from 1; the same map until the order changes. */
+  ranks(): ReadonlyMap<string, number> {
+    if (!this.rankMap) {
+      const m = new Map<string, number>();
+      this.all().forEach((el, i) => m.set(el.id, i + 1));
+      this.rankMap = m;
+    }
+    return this.rankMap;
+  }
+
+  /** An element's place in drawing order (−1 when absent). */
   rankOf(id: string): number {
-    return this.all().findIndex((e) => e.id === id);
+    return (this.ranks().get(id) ?? 0) - 1;
   }
 
   /** A note's rendered height (only its box changes; the document is written elsewhere). */

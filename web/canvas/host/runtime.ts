@@ -1,5 +1,5 @@
 // The runtime shared by a canvas view's parts: document, element store, interaction state, camera, undo.
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useContext, useSyncExternalStore, type ReactNode } from "react";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
 import type { CanvasObserver } from "./observer";
@@ -27,6 +27,8 @@ export interface CanvasRuntime {
   /** Which notes carry live editors; absent where nothing is edited (previews and exports). */
   budget?: LiveEditorBudget;
   camera(): Camera;
+  /** Called after each camera write (absent where the camera never moves). */
+  subscribeCamera?: (listener: () => void) => () => void;
   viewportSize(): { w: number; h: number };
   host(): HTMLElement | null;
   notify(text: string, action?: NoticeAction): void;
@@ -41,6 +43,13 @@ export interface CanvasRuntime {
 }
 
 export const CanvasContext = createContext<CanvasRuntime | null>(null);
+
+const still = () => () => {};
+
+/** The camera, following its writes (for chrome placed on screen: the zoom controls, the style bar). */
+export function useCamera(rt: CanvasRuntime): Camera {
+  return useSyncExternalStore(rt.subscribeCamera ?? still, rt.camera);
+}
 
 export function useCanvas(): CanvasRuntime {
   const rt = useContext(CanvasContext);

@@ -8,7 +8,7 @@ import { PAGE_NOTE_ID, PALETTE, type CanvasElement } from "../types";
 import { toScreen } from "./camera";
 import { fillOf, inkOf } from "./colors";
 import { SHAPE_NAMES } from "./labels";
-import { useCanvas } from "./runtime";
+import { useCamera, useCanvas } from "./runtime";
 import type { CanvasState } from "./store";
 import { runCanvasExport, TRANSPARENT_KEY } from "./export-image";
 import { copyFileId, downloadCanvasMedia, fileIdOf } from "./media";
@@ -74,6 +74,7 @@ export function StyleBar({ state, tick }: { state: CanvasState; tick: number }) 
   const [open, setOpen] = useState<string | null>(null);
   const [transparent, setTransparent] = useState(() => localStorage.getItem(TRANSPARENT_KEY) === "1");
   void tick;
+  const camera = useCamera(rt);
   const els = state.selection.map((id) => rt.observer.get(id)).filter((e): e is CanvasElement => !!e);
   const editingNote = state.editingId && rt.observer.get(state.editingId)?.type === "note";
   const keys = commonStyleKeys(els);
@@ -81,7 +82,7 @@ export function StyleBar({ state, tick }: { state: CanvasState; tick: number }) 
   if (rt.readOnly || state.tool !== "select" || editingNote || others.length === 0) return null;
   const box = unionAll(els.map((e) => rt.observer.index.boundsOf(e.id)!).filter(Boolean));
   if (!box) return null;
-  const cam = rt.camera();
+  const cam = camera;
   const top = toScreen(cam, { x: box.x + box.w / 2, y: box.y });
   const bottom = toScreen(cam, { x: box.x, y: box.y + box.h });
   const size = rt.viewportSize();

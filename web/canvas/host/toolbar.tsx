@@ -5,7 +5,7 @@ import { MAX_ZOOM, MIN_ZOOM, toWorld } from "./camera";
 import { unionAll } from "../geometry";
 import { inkOf } from "./colors";
 import { insertCanvasFiles } from "./insert-files";
-import { useCanvas } from "./runtime";
+import { useCamera, useCanvas } from "./runtime";
 import { setTool, allBounds } from "./actions";
 import type { CanvasState, CanvasTool } from "./store";
 import { SHAPE_NAMES } from "./labels";
@@ -125,8 +125,9 @@ export function CanvasToolbar({ state }: { state: CanvasState }) {
   );
 }
 
-export function ZoomControls({ zoom }: { zoom: number }) {
+export function ZoomControls() {
   const rt = useCanvas();
+  const zoom = useCamera(rt).zoom;
   const [open, setOpen] = useState(false);
   const refocus = () => {
     setOpen(false);

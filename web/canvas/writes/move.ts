@@ -28,8 +28,8 @@ function withFrameChildren(view: SurfaceView, moves: Map<string, Delta>): Map<st
   return out;
 }
 
-/** Writes the moves (children already gathered) and refreshes the connectors around them. */
-function applyMoves(view: SurfaceView, moves: Map<string, Delta>): string[] {
+/** Writes the moves (children already gathered) and, unless deferred, refreshes the connectors around them. */
+function applyMoves(view: SurfaceView, moves: Map<string, Delta>, connectors = true): string[] {
   const now = Date.now();
   const moved: string[] = [];
   for (const [id, d] of moves) {
@@ -51,7 +51,7 @@ function applyMoves(view: SurfaceView, moves: Map<string, Delta>): string[] {
     view.invalidate(id);
     moved.push(id);
   }
-  if (moved.length > 0) refreshBounds(view, moved);
+  if (connectors && moved.length > 0) refreshBounds(view, moved);
   return moved;
 }
 
@@ -59,6 +59,11 @@ function applyMoves(view: SurfaceView, moves: Map<string, Delta>): string[] {
  * Moves the elements by (dx, dy); a frame takes its children along (each
  * element moves once, also when a child is listed too); a connector moves
  * its free ends and its manual route. Answers the moved ids.
+ *
+ * `deferConnectorBounds` leaves the stored boxes of the attached connectors
+ * as they were: a drag writes them once at its end (`refreshConnectorBounds`
+ * with every moved id), as each frame of a drag would otherwise re-route and
+ * rewrite every connector of the moved elements.
  */
 export function moveCanvasElements(
   doc: Y.Doc,
@@ -66,6 +71,7 @@ export function moveCanvasElements(
   dx: number,
   dy: number,
   measured: MeasuredSizes = NO_MEASURES,
+  { deferConnectorBounds = false }: { deferConnectorBounds?: boolean } = {},
 ): string[] {
   if ((dx === 0 && dy === 0) || !Number.isFinite(dx) || !Number.isFinite(dy)) return [];
   let moved: string[] = [];
@@ -73,7 +79,7 @@ export function moveCanvasElements(
     const view = new SurfaceView(doc, measured);
     const moves = new Map<string, Delta>();
     for (const id of ids) if (view.get(id)) moves.set(id, { dx, dy });
-    moved = applyMoves(view, withFrameChildren(view, moves));
+    moved = applyMoves(view, withFrameChildren(view, moves), !deferConnectorBounds);
   }, CANVAS);
   return moved;
 }

@@ -13,7 +13,7 @@ export { cleanAttachmentName, cleanAttachmentSrc, isBlobRef } from "./attachment
 export { hrefScheme, isAllowedHref, isWebHref } from "./hrefs";
 export { blockTexts, blockContentText, inlineText, type BlockText, type PageTitles } from "./blockText";
 export { pageLinks, inAppTarget, LINK_KIND, type LinkKind, type PageLinkEntry, type JournalTest } from "./pageLinks";
-export { CONTENT_FIELD, treeToYDoc, yDocToTree, writeTreeToFragment, fragmentToTree } from "./ydoc";
+export { CONTENT_FIELD, treeToYDoc, yDocToTree, writeTreeToFragment, fragmentToTree, fragmentToStoredTree } from "./ydoc";
 export { blockContainer, docFromBlocks, paragraph, emptyParagraphBlock } from "./builders";
 export { flattenColumns } from "./flattenColumns";
 export { replacePageContent, isEmptyPage, seedEmptyPage, appendBlocks } from "./pageContent";

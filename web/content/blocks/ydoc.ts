@@ -36,6 +36,28 @@ export function fragmentToTree(fragment: Y.XmlFragment): JsonNode {
   }
 }
 
+/**
+ * The fragment's elements and text as they are stored, without the schema: names and attributes
+ * as written, text without formatting, embeds left out. It neither copies the document nor
+ * writes to it, so it is cheap enough for previews; it does not drop what the schema can't hold.
+ */
+export function fragmentToStoredTree(fragment: Y.XmlFragment): JsonNode {
+  const text = (t: Y.XmlText): JsonNode[] => {
+    const out: JsonNode[] = [];
+    for (const op of t.toDelta() as { insert: unknown }[]) if (typeof op.insert === "string" && op.insert !== "") out.push({ type: "text", text: op.insert });
+    return out;
+  };
+  const children = (parent: Y.XmlFragment | Y.XmlElement): JsonNode[] => {
+    const out: JsonNode[] = [];
+    for (const child of parent.toArray()) {
+      if (child instanceof Y.XmlElement) out.push({ type: child.nodeName, attrs: child.getAttributes() as Record<string, unknown>, content: children(child) });
+      else if (child instanceof Y.XmlText) out.push(...text(child));
+    }
+    return out;
+  };
+  return { type: "doc", content: children(fragment) };
+}
+
 /** The tree of a document that only the caller holds (read without the private copy). */
 export function ownDocToTree(doc: Y.Doc, field: string = CONTENT_FIELD): JsonNode {
   return yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(field), pageSchema()).toJSON() as JsonNode;
