@@ -14,6 +14,7 @@ import {
   type ProgressiveMountOptions,
   type ReleasedBlock,
 } from "./mountState";
+import type { PlaceholderRuns } from "./mountRuns";
 import { forEachTopBlock, previousTopBlock, selectionNeighbours, topBlockAt, topBlockCount } from "./topLevelBlocks";
 
 export const isMod = (e: KeyboardEvent) => (/Mac|iP(hone|ad)/.test(navigator.platform) ? e.metaKey : e.ctrlKey);
@@ -46,10 +47,10 @@ const takesNoRoom = (r: DOMRect) => r.width === 0 && r.height === 0;
  * The index of the first child whose box reaches below `top` (children stand
  * in order from top to bottom; those taking no room are skipped), by binary search.
  */
-function firstReaching(children: HTMLCollection, top: number): number {
+function firstReaching(children: HTMLCollection, top: number, boxOf: (el: Element) => DOMRect): number {
   const bottomFrom = (i: number): number => {
     for (let j = i; j < children.length; j++) {
-      const r = children[j].getBoundingClientRect();
+      const r = boxOf(children[j]);
       if (!takesNoRoom(r)) return r.bottom;
     }
     return Infinity;
@@ -94,6 +95,7 @@ export class MountDriver {
     private readonly placeholders: ReadonlyMap<HTMLElement, Placeholder>,
     private readonly drawnBlocks: ReadonlyMap<HTMLElement, WindowBlock>,
     private readonly heights: WeakMap<PMNode, number>,
+    private readonly runs: PlaceholderRuns,
     private readonly onDrawn: (state: EditorState) => void,
   ) {
     const onScroll = () => this.scheduleFrame();
@@ -130,6 +132,7 @@ export class MountDriver {
       () => view.dom.removeEventListener("compositionend", onCompEnd),
     );
     // The view may come after the first load (the binding loads while the view is being built).
+    runs.flush();
     if (this.active) this.scheduleFrame();
   }
 
@@ -141,7 +144,14 @@ export class MountDriver {
     return this.state?.active ?? false;
   }
 
+  /** Where a top-level element stands; a placeholder inside a run, where its block would. */
+  private readonly boxOf = (el: Element): DOMRect => {
+    const pv = this.placeholders.get(el as HTMLElement);
+    return pv ? this.runs.box(pv) : el.getBoundingClientRect();
+  };
+
   update(view: EditorView, prev: EditorState): void {
+    this.runs.flush();
     this.onDrawn(view.state);
     if (!this.active) return;
     // Just armed: the first screen may reach past the blocks mounted at first.
@@ -217,7 +227,8 @@ export class MountDriver {
     const anchorTop = anchor?.getBoundingClientRect().top;
     for (const b of defer) {
       const r = b.dom.getBoundingClientRect();
-      const next = b.dom.nextElementSibling?.getBoundingClientRect();
+      const after = b.dom.nextElementSibling;
+      const next = after ? this.boxOf(after) : undefined;
       const height = next && !takesNoRoom(next) && next.top > r.top ? next.top - r.top : r.height;
       if (height > 0) this.heights.set(b.node, height);
     }
@@ -238,7 +249,7 @@ export class MountDriver {
     for (const group of Array.from(this.view.dom.children)) {
       const g = group.getBoundingClientRect();
       if (g.bottom < top) continue;
-      const i = firstReaching(group.children, top);
+      const i = firstReaching(group.children, top, this.boxOf);
       for (let j = i; j < group.children.length; j++) {
         const el = group.children[j] as HTMLElement;
         if (!this.placeholders.has(el)) return el;
@@ -258,8 +269,8 @@ export class MountDriver {
       const g = group.getBoundingClientRect();
       if (g.bottom < top || g.top > bottom) continue;
       const children = group.children;
-      for (let i = firstReaching(children, top); i < children.length; i++) {
-        const r = children[i].getBoundingClientRect();
+      for (let i = firstReaching(children, top, this.boxOf); i < children.length; i++) {
+        const r = this.boxOf(children[i]);
         if (takesNoRoom(r)) continue;
         if (r.top > bottom) break;
         const pv = this.placeholders.get(children[i] as HTMLElement);

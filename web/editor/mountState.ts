@@ -3,6 +3,7 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { PluginKey, type Transaction } from "@tiptap/pm/state";
 import type { DecorationSet } from "@tiptap/pm/view";
+import type { RunMember } from "./mountRuns";
 
 export interface ProgressiveMountOptions {
   minBlocks: number;
@@ -40,7 +41,7 @@ export interface ReleasedBlock {
 }
 
 /** A deferred block on screen: its element and the block it stands for. */
-export interface Placeholder {
+export interface Placeholder extends RunMember {
   readonly dom: HTMLElement;
   readonly node: PMNode;
   getPos(): number | undefined;

@@ -28,6 +28,8 @@ const placeholders = () => [...t!.editor.view.dom.querySelectorAll<HTMLElement>(
 /** The text of every top-level block as drawn: placeholders show as "…". */
 const drawnTexts = () =>
   [...t!.editor.view.dom.firstElementChild!.children].map((el) => (el.classList.contains("qv-block-placeholder") ? "…" : el.textContent));
+/** A placeholder's own height (drawn as part of a run, its element may show another). */
+const ownHeight = (el: Element) => (el as unknown as { pmViewDesc: { spec: { height: number } } }).pmViewDesc.spec.height;
 const findKey = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }));
 /** The top-level block that holds `text`: its position inside the paragraph. */
 const posOf = (i: number) => {
@@ -115,6 +117,24 @@ describe("releasing", () => {
     expect(drawnTexts()).toEqual(drawn);
   });
 
+  test("consecutive placeholders are drawn as one element of their summed height, split where blocks are drawn", () => {
+    open(page(300));
+    /** Each element that takes room: "…" and its height for a run of placeholders, else the block's text. */
+    const shown = () =>
+      [...t!.editor.view.dom.firstElementChild!.children].flatMap((el) => {
+        if (el.classList.contains("qv-block-placeholder-rest")) return [];
+        const h = (el as HTMLElement).style.height;
+        return el.classList.contains("qv-block-placeholder") ? [`… ${parseFloat(h).toFixed(1)}`] : [el.textContent];
+      });
+    expect(shown().slice(48)).toEqual(["block 48", "block 49", `… ${(250 * 29.6).toFixed(1)}`]);
+    const view = t!.editor.view;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, posOf(200))));
+    expect(shown().slice(50, 52)).toEqual([`… ${(120 * 29.6).toFixed(1)}`, "block 170"]);
+    expect(shown().slice(110)).toEqual(["block 229", "block 230", `… ${(69 * 29.6).toFixed(1)}`]);
+    findKey();
+    expect(shown()).toHaveLength(300);
+  });
+
   test("releases never change the shared document nor add undo steps", () => {
     const doc = page(300);
     const stored = Y.encodeStateAsUpdate(doc);
@@ -160,7 +180,8 @@ describe("the drawing window", () => {
   const SCREEN = 600;
   /**
    * Lays the page out in a scrolling box 600 px high: drawn blocks are 30 px
-   * high, placeholders as high as their style says. Returns the box.
+   * high, placeholders as high as their style says (those drawn as part of a
+   * run take no room). Returns the box.
    */
   const layOut = () => {
     const view = t!.editor.view;
@@ -170,18 +191,20 @@ describe("the drawing window", () => {
     box.append(view.dom.parentElement!);
     let scrollTop = 0;
     const group = () => view.dom.firstElementChild!;
+    const rest = (el: Element) => el.classList.contains("qv-block-placeholder-rest");
     const heightOf = (el: Element) =>
-      el.classList.contains("qv-block-placeholder") ? parseFloat((el as HTMLElement).style.height) : BLOCK;
+      rest(el) ? 0 : el.classList.contains("qv-block-placeholder") ? parseFloat((el as HTMLElement).style.height) : BLOCK;
     const total = () => [...group().children].reduce((sum, el) => sum + heightOf(el), 0);
     Object.defineProperty(box, "scrollTop", { get: () => scrollTop, set: (v: number) => (scrollTop = Math.max(0, v)) });
     Object.defineProperty(box, "clientHeight", { value: SCREEN });
     Object.defineProperty(box, "scrollHeight", { get: total });
     box.getBoundingClientRect = () => ({ top: 0, bottom: SCREEN, height: SCREEN, width: 800 }) as DOMRect;
     const original = HTMLElement.prototype.getBoundingClientRect;
-    const rect = (top: number, height: number) => ({ top, bottom: top + height, height, width: 800, left: 0, right: 800 }) as DOMRect;
+    const rect = (top: number, height: number, width = 800) => ({ top, bottom: top + height, height, width, left: 0, right: width }) as DOMRect;
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
       if (this === group()) return rect(-scrollTop, total());
       if (this.parentElement !== group()) return original.call(this);
+      if (rest(this)) return rect(0, 0, 0);
       let top = -scrollTop;
       for (const el of group().children) {
         if (el === this) break;
@@ -246,7 +269,7 @@ describe("the drawing window", () => {
     // Block 40 was drawn at 30 px and is a placeholder now: of that height, not the 29.6 px estimate.
     const el = t!.editor.view.dom.firstElementChild!.children[40] as HTMLElement;
     expect(el.classList.contains("qv-block-placeholder")).toBe(true);
-    expect(el.style.height).toBe("30px");
+    expect(ownHeight(el)).toBe(30);
   });
 
   test("select-all and copy take every block, drawn or not", async () => {

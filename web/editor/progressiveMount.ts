@@ -17,6 +17,7 @@ import { Plugin, Selection, type EditorState, type Transaction } from "@tiptap/p
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from "@tiptap/pm/view";
 import { isBindingTransaction } from "./binding";
 import { MountDriver, isMod } from "./mountDriver";
+import { PlaceholderRuns } from "./mountRuns";
 import { estimateHeight, initialBlocksFor, placeholderText } from "./mountEstimate";
 import {
   PENDING_SPEC,
@@ -124,18 +125,25 @@ interface PlaceholderHooks {
   measured(node: PMNode): number | undefined;
   /** The engine's find reached the placeholder. */
   onFound(view: PlaceholderView): void;
+  /** The placeholder came, changed or went: its run is drawn anew. */
+  onChange(view: PlaceholderView): void;
   onDestroy(view: PlaceholderView): void;
 }
 
 /**
  * A deferred block: an element of the block's height (as last drawn, else
- * estimated), holding nothing to edit. When findable, an inner element holds the block's text, hidden
- * until the engine's find reaches it. (Hiding the placeholder itself would
- * make every placeholder a root the engine lays out on its own, which costs
- * dearly on long pages.)
+ * estimated), holding nothing to edit, drawn as part of a run of placeholders
+ * (see `mountRuns.ts`). When findable, an inner element holds the block's
+ * text, hidden until the engine's find reaches it. (Hiding the placeholder
+ * itself would make every placeholder a root the engine lays out on its own,
+ * which costs dearly on long pages.)
  */
 export class PlaceholderView implements NodeView, Placeholder {
   readonly dom: HTMLElement;
+  height = 0;
+  head: Placeholder | null = null;
+  offset = 0;
+  shown = 0;
   private readonly text: HTMLElement | null = null;
   constructor(
     public node: PMNode,
@@ -160,14 +168,17 @@ export class PlaceholderView implements NodeView, Placeholder {
     }
     this.dom = dom;
     this.draw();
+    // Drawn on its own until it joins a run.
+    this.shown = this.height;
+    dom.style.height = `${this.height}px`;
   }
   getPos(): number | undefined {
     return this.hooks.getPos();
   }
   private draw(): void {
-    const height = this.hooks.measured(this.node) ?? estimateHeight(this.node, this.options.hostPageId);
-    this.dom.style.height = `${height}px`;
+    this.height = this.hooks.measured(this.node) ?? estimateHeight(this.node, this.options.hostPageId);
     if (this.text) this.text.textContent = placeholderText(this.node);
+    this.hooks.onChange(this);
   }
   /** Kept while the block stays deferred (redrawn when it changed), else the view draws the real block. */
   update(node: PMNode): boolean {
@@ -175,7 +186,7 @@ export class PlaceholderView implements NodeView, Placeholder {
     if (node !== this.node) {
       this.node = node;
       this.draw();
-    }
+    } else this.hooks.onChange(this); // its decorations changed (hidden by a collapse, say)
     return true;
   }
   ignoreMutation(): boolean {
@@ -226,6 +237,7 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
   /** The pending decorations the view has drawn: the next transaction drops them. */
   let drawn: DecorationSet | null = null;
   let driver: MountDriver | null = null;
+  let runs: PlaceholderRuns | null = null;
 
   const nodeView = ((node, view, getPos) => {
     const s = progressiveMountKey.getState(view.state);
@@ -246,7 +258,11 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
       isDeferred,
       measured: (n) => heights.get(n),
       onFound: (found) => driver?.revealFound(found),
-      onDestroy: (gone) => placeholders.delete(gone.dom),
+      onChange: () => runs?.touch(),
+      onDestroy: (gone) => {
+        placeholders.delete(gone.dom);
+        runs?.touch();
+      },
     });
     placeholders.set(pv.dom, pv);
     return pv;
@@ -331,7 +347,9 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
     },
     view(view: EditorView) {
       drawn = progressiveMountKey.getState(view.state)?.pending ?? null;
-      driver = new MountDriver(view, options, placeholders, drawnBlocks, heights, (state) => {
+      runs = new PlaceholderRuns(view.dom as HTMLElement, placeholders, !options.findable);
+      runs.touch();
+      driver = new MountDriver(view, options, placeholders, drawnBlocks, heights, runs, (state) => {
         drawn = progressiveMountKey.getState(state)?.pending ?? null;
       });
       return driver;

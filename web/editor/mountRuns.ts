@@ -1,0 +1,108 @@
+// Runs of placeholders. Consecutive placeholders of a long page are drawn as
+// one element: the first of a run takes the height of the whole run and the
+// others take no room (`display: none`), so the engine lays out one box per
+// run instead of one per block. On 20,000 placeholders a text change cost
+// 40–60 ms of layout a frame with a box per block.
+//
+// Each placeholder keeps its own height and its offset in its run, so the
+// drawing window can still tell where each deferred block would stand.
+
+/** What the runs need of a placeholder. */
+export interface RunMember {
+  readonly dom: HTMLElement;
+  /** The block's own height (as last drawn, else estimated). */
+  height: number;
+  /** The run's first placeholder, or null when this one is first. */
+  head: RunMember | null;
+  /** Distance from the run's top to this block's top. */
+  offset: number;
+  /** The height the element is drawn at (the run's for a first, 0 for the rest). */
+  shown: number;
+}
+
+export const RUN_REST = "qv-block-placeholder-rest";
+
+/** A placeholder hidden with a collapsed block stands in no run: it takes no room of its own. */
+const hidden = (el: HTMLElement) => el.classList.contains("qv-hidden");
+
+function show(m: RunMember, head: RunMember | null, offset: number, shown: number): void {
+  m.head = head;
+  m.offset = offset;
+  if (m.shown === shown && (head === null) !== m.dom.classList.contains(RUN_REST)) return;
+  m.shown = shown;
+  if (head) {
+    m.dom.classList.add(RUN_REST);
+    m.dom.style.removeProperty("height");
+  } else {
+    m.dom.classList.remove(RUN_REST);
+    m.dom.style.height = `${shown}px`;
+  }
+}
+
+/**
+ * Regroups the placeholders among `parent`'s children into runs. Writes to an
+ * element only when what it shows changed.
+ */
+function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>): void {
+  let run: RunMember[] = [];
+  const close = () => {
+    if (run.length === 0) return;
+    const head = run[0];
+    let offset = 0;
+    for (const m of run) {
+      m.offset = offset;
+      offset += m.height;
+    }
+    show(head, null, 0, offset);
+    for (let i = 1; i < run.length; i++) show(run[i], head, run[i].offset, 0);
+    run = [];
+  };
+  for (let el = parent.firstElementChild; el; el = el.nextElementSibling) {
+    const m = members.get(el as HTMLElement);
+    if (!m) close();
+    else if (hidden(m.dom)) {
+      close();
+      show(m, null, 0, m.height);
+    } else run.push(m);
+  }
+  close();
+}
+
+/** Keeps the placeholders of the editor's top-level groups drawn as runs. */
+export class PlaceholderRuns {
+  private dirty = false;
+  constructor(
+    private readonly root: HTMLElement,
+    private readonly members: ReadonlyMap<HTMLElement, RunMember>,
+    /** When false every placeholder is drawn on its own (text hidden until found needs its own box). */
+    private readonly enabled: boolean,
+  ) {}
+
+  /** A placeholder came, went or changed height: the runs are regrouped at the next `flush`. */
+  touch(): void {
+    this.dirty = true;
+  }
+
+  flush(): void {
+    if (!this.dirty) return;
+    this.dirty = false;
+    if (!this.enabled) {
+      for (const m of this.members.values()) show(m, null, 0, m.height);
+      return;
+    }
+    for (let group = this.root.firstElementChild; group; group = group.nextElementSibling) groupRuns(group, this.members);
+  }
+
+  /**
+   * Where a placeholder's block would stand: for the first of a run (or a
+   * placeholder on its own), its element's box cut to its own height; for the
+   * rest, that box moved down by its offset.
+   */
+  box(m: RunMember): DOMRect {
+    const head = m.head && m.head.dom.isConnected ? m.head : m;
+    const r = head.dom.getBoundingClientRect();
+    if (r.width === 0 && r.height === 0) return r;
+    const top = r.top + (head === m ? 0 : m.offset);
+    return { x: r.left, y: top, left: r.left, right: r.right, width: r.width, top, bottom: top + m.height, height: m.height } as DOMRect;
+  }
+}
