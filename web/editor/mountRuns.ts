@@ -1,8 +1,9 @@
 // Runs of placeholders. Consecutive placeholders of a long page are drawn as
 // one element: the first of a run takes the height of the whole run and the
-// others take no room (`display: none`), so the engine lays out one box per
-// run instead of one per block. On 20,000 placeholders a text change cost
-// 40–60 ms of layout a frame with a box per block.
+// others take no room (`display: none`, which is how a placeholder starts),
+// so the engine lays out one box per run instead of one per block. On 20,000
+// placeholders a text change cost 40–60 ms of layout a frame with a box per
+// block.
 //
 // Each placeholder keeps its own height and its offset in its run, so the
 // drawing window can still tell where each deferred block would stand.
@@ -20,7 +21,8 @@ export interface RunMember {
   shown: number;
 }
 
-export const RUN_REST = "qv-block-placeholder-rest";
+/** The class of a run's first placeholder, the one that takes room. */
+export const RUN_HEAD = "qv-block-placeholder-run";
 
 /** A placeholder hidden with a collapsed block stands in no run: it takes no room of its own. */
 const hidden = (el: HTMLElement) => el.classList.contains("qv-hidden");
@@ -28,13 +30,13 @@ const hidden = (el: HTMLElement) => el.classList.contains("qv-hidden");
 function show(m: RunMember, head: RunMember | null, offset: number, shown: number): void {
   m.head = head;
   m.offset = offset;
-  if (m.shown === shown && (head === null) !== m.dom.classList.contains(RUN_REST)) return;
+  if (m.shown === shown && (head === null) === m.dom.classList.contains(RUN_HEAD)) return;
   m.shown = shown;
   if (head) {
-    m.dom.classList.add(RUN_REST);
+    m.dom.classList.remove(RUN_HEAD);
     m.dom.style.removeProperty("height");
   } else {
-    m.dom.classList.remove(RUN_REST);
+    m.dom.classList.add(RUN_HEAD);
     m.dom.style.height = `${shown}px`;
   }
 }

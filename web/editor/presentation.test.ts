@@ -291,13 +291,17 @@ describe("progressive mounting", () => {
     expect(before - after.length).toBe(61);
   });
 
-  // Placeholders stand 100 px apart from the top of the window; the window is
-  // happy-dom's 768 px, so the band of 1.5 heights around it ends at 1920 px.
+  // The placeholders, each estimated at 106.4 px (four lines of text), are
+  // drawn as one run from the top of the window; the window is happy-dom's
+  // 768 px, so the band of 1.5 heights around it ends at 1920 px.
   test.each([
-    ["an overflow container that grows with its content scrolls nothing: the window bounds the band", false, 20],
-    ["a container that scrolls bounds the band by its own box (100 to 500 px)", true, 12],
+    ["an overflow container that grows with its content scrolls nothing: the window bounds the band", false, 19],
+    ["a container that scrolls bounds the band by its own box (100 to 500 px)", true, 11],
   ])("on scroll, only placeholders near the screen are released: %s", async (_name, scrolls, released) => {
-    t = makeEditor("", { doc: longPage(400), progressiveMount: { initialBlocks: 50, idle: false, findable: false } });
+    const doc = new Y.Doc();
+    const lines = Array.from({ length: 400 }, (_, i) => `p: ${i} ${"x".repeat(300)}`);
+    writeTreeToFragment(doc.getXmlFragment("content"), parseOutline(lines.join("\n")).tree);
+    t = makeEditor("", { doc, progressiveMount: { initialBlocks: 50, idle: false, findable: false } });
     const wrapper = document.createElement("div");
     wrapper.style.overflowY = "auto";
     document.body.append(wrapper);
@@ -309,8 +313,8 @@ describe("progressive mounting", () => {
     const original = HTMLElement.prototype.getBoundingClientRect;
     HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
       if (!this.classList.contains("qv-block-placeholder")) return original.call(this);
-      const top = 100 * [...document.querySelectorAll(".qv-block-placeholder")].indexOf(this);
-      return { top, bottom: top + 100, height: 100 } as DOMRect;
+      const height = this.classList.contains("qv-block-placeholder-run") ? parseFloat(this.style.height) : 0;
+      return { top: 0, bottom: height, height, width: height ? 800 : 0, left: 0, right: height ? 800 : 0 } as DOMRect;
     };
     try {
       const before = deferredPositions(t.editor.state).length;

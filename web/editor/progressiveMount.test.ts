@@ -122,7 +122,7 @@ describe("releasing", () => {
     /** Each element that takes room: "…" and its height for a run of placeholders, else the block's text. */
     const shown = () =>
       [...t!.editor.view.dom.firstElementChild!.children].flatMap((el) => {
-        if (el.classList.contains("qv-block-placeholder-rest")) return [];
+        if (el.classList.contains("qv-block-placeholder") && !el.classList.contains("qv-block-placeholder-run")) return [];
         const h = (el as HTMLElement).style.height;
         return el.classList.contains("qv-block-placeholder") ? [`… ${parseFloat(h).toFixed(1)}`] : [el.textContent];
       });
@@ -191,7 +191,7 @@ describe("the drawing window", () => {
     box.append(view.dom.parentElement!);
     let scrollTop = 0;
     const group = () => view.dom.firstElementChild!;
-    const rest = (el: Element) => el.classList.contains("qv-block-placeholder-rest");
+    const rest = (el: Element) => el.classList.contains("qv-block-placeholder") && !el.classList.contains("qv-block-placeholder-run");
     const heightOf = (el: Element) =>
       rest(el) ? 0 : el.classList.contains("qv-block-placeholder") ? parseFloat((el as HTMLElement).style.height) : BLOCK;
     const total = () => [...group().children].reduce((sum, el) => sum + heightOf(el), 0);

@@ -167,10 +167,8 @@ export class PlaceholderView implements NodeView, Placeholder {
       this.text = text;
     }
     this.dom = dom;
+    // Takes no room until the runs are drawn, in the same update.
     this.draw();
-    // Drawn on its own until it joins a run.
-    this.shown = this.height;
-    dom.style.height = `${this.height}px`;
   }
   getPos(): number | undefined {
     return this.hooks.getPos();
