@@ -1,9 +1,14 @@
 // Runs of placeholders. Consecutive placeholders of a long page are drawn as
-// one element: the first of a run takes the height of the whole run and the
-// others take no room (`display: none`, which is how a placeholder starts),
-// so the engine lays out one box per run instead of one per block. On 20,000
-// placeholders a text change cost 40–60 ms of layout a frame with a box per
-// block.
+// two elements: the first of a run takes the height of the whole run but the
+// last, the last takes its own, and those between take no room (`display:
+// none`, which is how a placeholder starts), so the engine lays out two boxes
+// per run instead of one per block. On 20,000 placeholders a text change cost
+// 40–60 ms of layout a frame with a box per block.
+//
+// Both ends of a run take room because this engine's editing looks for the
+// nearest place a caret could stand, element by element, from the ends of the
+// editable content as well as from the caret: a run ending in elements that
+// take no room made every caret move walk the whole run (seconds a key).
 //
 // Each placeholder keeps its own height and its offset in its run, so the
 // drawing window can still tell where each deferred block would stand.
@@ -13,15 +18,15 @@ export interface RunMember {
   readonly dom: HTMLElement;
   /** The block's own height (as last drawn, else estimated). */
   height: number;
-  /** The run's first placeholder, or null when this one is first. */
+  /** The run's first placeholder, or null when this one takes room of its own (the first or last of a run). */
   head: RunMember | null;
   /** Distance from the run's top to this block's top. */
   offset: number;
-  /** The height the element is drawn at (the run's for a first, 0 for the rest). */
+  /** The height the element is drawn at (for a run's first, its own and those up to the last; 0 for those between). */
   shown: number;
 }
 
-/** The class of a run's first placeholder, the one that takes room. */
+/** The class of a placeholder that takes room: the first and the last of a run. */
 export const RUN_HEAD = "qv-block-placeholder-run";
 
 /** A placeholder hidden with a collapsed block stands in no run: it takes no room of its own. */
@@ -50,13 +55,15 @@ function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>
   const close = () => {
     if (run.length === 0) return;
     const head = run[0];
+    const last = run.length - 1;
     let offset = 0;
-    for (const m of run) {
-      m.offset = offset;
-      offset += m.height;
+    for (let i = 0; i < last; i++) {
+      run[i].offset = offset;
+      offset += run[i].height;
     }
     show(head, null, 0, offset);
-    for (let i = 1; i < run.length; i++) show(run[i], head, run[i].offset, 0);
+    for (let i = 1; i < last; i++) show(run[i], head, run[i].offset, 0);
+    if (last > 0) show(run[last], null, 0, run[last].height);
     run = [];
   };
   for (let el = parent.firstElementChild; el; el = el.nextElementSibling) {
@@ -96,9 +103,9 @@ export class PlaceholderRuns {
   }
 
   /**
-   * Where a placeholder's block would stand: for the first of a run (or a
-   * placeholder on its own), its element's box cut to its own height; for the
-   * rest, that box moved down by its offset.
+   * Where a placeholder's block would stand: for one that takes room, its
+   * element's box cut to its own height; for those between, the first's box
+   * moved down by their offset.
    */
   box(m: RunMember): DOMRect {
     const head = m.head && m.head.dom.isConnected ? m.head : m;

@@ -292,7 +292,7 @@ describe("progressive mounting", () => {
   });
 
   // The placeholders, each estimated at 106.4 px (four lines of text), are
-  // drawn as one run from the top of the window; the window is happy-dom's
+  // drawn as one run from the top of the window (drawn blocks take no room); the window is happy-dom's
   // 768 px, so the band of 1.5 heights around it ends at 1920 px.
   test.each([
     ["an overflow container that grows with its content scrolls nothing: the window bounds the band", false, 19],
@@ -314,7 +314,9 @@ describe("progressive mounting", () => {
     HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
       if (!this.classList.contains("qv-block-placeholder")) return original.call(this);
       const height = this.classList.contains("qv-block-placeholder-run") ? parseFloat(this.style.height) : 0;
-      return { top: 0, bottom: height, height, width: height ? 800 : 0, left: 0, right: height ? 800 : 0 } as DOMRect;
+      const before = [...this.parentElement!.children].slice(0, [...this.parentElement!.children].indexOf(this));
+      const top = before.reduce((sum, el) => sum + (el.classList.contains("qv-block-placeholder-run") ? parseFloat((el as HTMLElement).style.height) : 0), 0);
+      return { top, bottom: top + height, height, width: height ? 800 : 0, left: 0, right: height ? 800 : 0 } as DOMRect;
     };
     try {
       const before = deferredPositions(t.editor.state).length;

@@ -117,7 +117,7 @@ describe("releasing", () => {
     expect(drawnTexts()).toEqual(drawn);
   });
 
-  test("consecutive placeholders are drawn as one element of their summed height, split where blocks are drawn", () => {
+  test("consecutive placeholders are drawn as their first, of the run's height, and their last; split where blocks are drawn", () => {
     open(page(300));
     /** Each element that takes room: "…" and its height for a run of placeholders, else the block's text. */
     const shown = () =>
@@ -126,13 +126,15 @@ describe("releasing", () => {
         const h = (el as HTMLElement).style.height;
         return el.classList.contains("qv-block-placeholder") ? [`… ${parseFloat(h).toFixed(1)}`] : [el.textContent];
       });
-    expect(shown().slice(48)).toEqual(["block 48", "block 49", `… ${(250 * 29.6).toFixed(1)}`]);
+    const one = (29.6).toFixed(1);
+    expect(shown().slice(48)).toEqual(["block 48", "block 49", `… ${(249 * 29.6).toFixed(1)}`, `… ${one}`]);
     const view = t!.editor.view;
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, posOf(200))));
-    expect(shown().slice(50, 52)).toEqual([`… ${(120 * 29.6).toFixed(1)}`, "block 170"]);
-    expect(shown().slice(110)).toEqual(["block 229", "block 230", `… ${(69 * 29.6).toFixed(1)}`]);
+    expect(shown().slice(50, 53)).toEqual([`… ${(119 * 29.6).toFixed(1)}`, `… ${one}`, "block 170"]);
+    expect(shown().slice(111)).toEqual(["block 229", "block 230", `… ${(68 * 29.6).toFixed(1)}`, `… ${one}`]);
     findKey();
     expect(shown()).toHaveLength(300);
+    expect(placeholders()).toHaveLength(0);
   });
 
   test("releases never change the shared document nor add undo steps", () => {
