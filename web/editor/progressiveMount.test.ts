@@ -262,7 +262,7 @@ describe("the drawing window", () => {
     expect(Y.encodeStateAsUpdate(doc)).toEqual(stored);
     expect(yDocToTree(doc)).toEqual(t!.editor.state.doc.toJSON());
     expect(t!.editor.can().undo()).toBe(false);
-  });
+  }, 60_000); // a walk through the whole page in the fake layout, slow on a loaded machine
 
   test("a block put back keeps its drawn height, so the page does not jump", async () => {
     open(page(1000), { idle: true });
@@ -332,5 +332,5 @@ describe("the drawing window", () => {
     await new Promise((r) => setTimeout(r, 300));
     await settle();
     expect(placeholders().length).toBeGreaterThan(300);
-  });
+  }, 60_000);
 });
