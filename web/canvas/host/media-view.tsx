@@ -2,6 +2,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import type { AudioElement, VideoElement } from "../types";
 import { downloadCanvasMedia, openFailureText } from "./media";
+import { probePlayingVideo, probeVideo } from "./poster";
 import { useCanvas } from "./runtime";
 
 /** Where a stored file (or web address) can be shown, following the store; when it cannot, why. */
@@ -43,6 +44,13 @@ export function MediaBody({ el }: { el: VideoElement | AudioElement }) {
   const playing = useSyncExternalStore(rt.store.subscribe, () => rt.store.state.playing === el.id);
   const [player, setPlayer] = useState<Player>({ status: "idle" });
   const poster = useStoredUrl(el.type === "video" ? el.poster ?? "" : "");
+  // A video without a poster gets one from its file, once.
+  const needsPoster = el.type === "video" && el.poster === undefined && !rt.readOnly;
+  useEffect(() => {
+    if (needsPoster) void probeVideo(rt, el as VideoElement);
+    // Asked again only for another file.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rt, needsPoster, el.id, el.src]);
 
   useEffect(() => {
     if (!playing) return setPlayer((p) => (p.status === "failed" ? p : { status: "idle" }));
@@ -93,7 +101,15 @@ export function MediaBody({ el }: { el: VideoElement | AudioElement }) {
     return (
       <div className="group relative h-full w-full overflow-hidden rounded-lg bg-black" data-media-playing="">
         {el.type === "video" ? (
-          <video src={player.url} controls autoPlay className="h-full w-full" onError={cannotPlay} {...chrome} />
+          <video
+            src={player.url}
+            controls
+            autoPlay
+            className="h-full w-full"
+            onError={cannotPlay}
+            onLoadedData={(e) => void probePlayingVideo(rt, el as VideoElement, e.currentTarget)}
+            {...chrome}
+          />
         ) : (
           <div className="flex h-full items-center gap-2 bg-muted px-2">
             <audio src={player.url} controls autoPlay className="h-10 min-w-0 flex-1" onError={cannotPlay} {...chrome} />

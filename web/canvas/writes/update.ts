@@ -217,3 +217,50 @@ export function writeMeasuredTextSize(doc: Y.Doc, id: string, size: { w: number;
   }, CANVAS_MEASURE);
   return done;
 }
+
+/** What reading a video's file found: its poster (a stored picture), duration in seconds and size in pixels. */
+export interface VideoProbe {
+  poster?: string;
+  duration?: number;
+  naturalW?: number;
+  naturalH?: number;
+}
+
+/** The size a video element has before its file was read. */
+export const PLACEHOLDER_VIDEO = { w: 640, h: 360 };
+
+/**
+ * The fields a probe fills: the poster and duration when missing; the real
+ * size when the element still has the placeholder size, and then (with
+ * `changeBox`) a box of the real proportions within the larger of its sides.
+ */
+export function videoProbePatch(el: Extract<CanvasElement, { type: "video" }>, probe: VideoProbe, changeBox: boolean): FieldRecord {
+  const patch: FieldRecord = {};
+  if (el.poster === undefined && probe.poster) patch.poster = probe.poster;
+  if (el.duration === undefined && isFiniteNumber(probe.duration) && probe.duration > 0) patch.duration = probe.duration;
+  const { naturalW: W, naturalH: H } = probe;
+  const placeholder = el.naturalW === PLACEHOLDER_VIDEO.w && el.naturalH === PLACEHOLDER_VIDEO.h;
+  if (placeholder && isFiniteNumber(W) && isFiniteNumber(H) && W > 0 && H > 0 && (W !== el.naturalW || H !== el.naturalH)) {
+    patch.naturalW = Math.round(W);
+    patch.naturalH = Math.round(H);
+    if (changeBox) {
+      const side = Math.max(el.w, el.h);
+      patch.w = W >= H ? side : Math.max(1, Math.round((side * W) / H));
+      patch.h = W >= H ? Math.max(1, Math.round((side * H) / W)) : side;
+    }
+  }
+  return patch;
+}
+
+/** Writes what a probe found on a video element, as a measurement (never undone); answers whether anything changed. */
+export function writeVideoProbe(doc: Y.Doc, id: string, probe: VideoProbe, changeBox: boolean): boolean {
+  let done = false;
+  doc.transact(() => {
+    const el = new SurfaceView(doc).get(id);
+    if (el?.type !== "video") return;
+    const patch = videoProbePatch(el, probe, changeBox);
+    if (Object.keys(patch).length === 0) return;
+    done = updateCanvasElement(doc, id, patch);
+  }, CANVAS_MEASURE);
+  return done;
+}
