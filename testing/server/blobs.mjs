@@ -11,7 +11,10 @@
 //
 // Test controls (`server.blobs`): `fail(status, code?, times?)` makes the next
 // PUTs answer that status (`clearFails()` ends that); `scanFails(on)` makes deletes answer "SCAN_FAILED";
-// `has`, `get`, `count`, `all` (every stored file's bytes), `puts` (PUTs that stored bytes), `heads` (HEAD requests).
+// `has`, `get`, `count`, `all` (every stored file's bytes), `puts` (PUTs that stored bytes), `heads` (HEAD requests);
+// `throttle(bytesPerSecond | null)` reads uploads no faster than that (a slow
+// link: the sender is held back by the connection's own flow control), and
+// `received(ws, hash)` says how many bytes of a running upload have arrived.
 import { createHash } from "node:crypto";
 
 export const DEFAULT_LIMIT = 20971520;
@@ -31,6 +34,11 @@ export function addBlobRoutes(ctx) {
   const faults = [];
   let scanFails = false;
   const stats = { puts: 0, heads: 0 };
+  /** Bytes per second an upload is read at; null reads at full speed. */
+  let rate = null;
+  /** "ws:hash" -> bytes of a running upload read so far. */
+  const arriving = new Map();
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
   const filesOf = (ws) => {
     let files = collections.get(ws);
@@ -112,13 +120,21 @@ export function addBlobRoutes(ctx) {
     }
     const chunks = [];
     let size = 0;
-    for await (const chunk of req) {
-      size += chunk.length;
-      if (size > max) {
-        req.resume();
-        return tooLarge();
+    const key = `${ws}:${hash}`;
+    try {
+      for await (const chunk of req) {
+        size += chunk.length;
+        arriving.set(key, size);
+        if (size > max) {
+          req.resume();
+          return tooLarge();
+        }
+        chunks.push(chunk);
+        // Waiting before the next read holds the sender back through TCP.
+        if (rate) await sleep((chunk.length / rate) * 1000);
       }
-      chunks.push(chunk);
+    } finally {
+      arriving.delete(key);
     }
     const data = Buffer.concat(chunks);
     if (createHash("sha256").update(data).digest("hex") !== hash)
@@ -182,6 +198,10 @@ export function addBlobRoutes(ctx) {
     scanFails(on = true) {
       scanFails = on;
     },
+    throttle(bytesPerSecond) {
+      rate = bytesPerSecond && bytesPerSecond > 0 ? bytesPerSecond : null;
+    },
+    received: (ws, hash) => arriving.get(`${ws}:${hash}`) ?? null,
     has: (ws, hash) => filesOf(ws).has(hash),
     get: (ws, hash) => filesOf(ws).get(hash)?.data ?? null,
     count: (ws) => filesOf(ws).size,
