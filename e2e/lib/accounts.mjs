@@ -2,6 +2,8 @@
 // local Norvane server: connect and sign in, create a workspace on the
 // server, read a page's text and the sidebar's sync status.
 import { after } from "node:test";
+import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "./harness.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
@@ -61,4 +63,27 @@ export async function serverAndHome() {
     home.cleanup();
   });
   return { server, home, start: async () => (app = await launch(home)) };
+}
+
+/** A default https handler that follows the provider's redirect, as a browser would. */
+export function followingBrowser(h) {
+  const follower = join(h.root, "follow.mjs");
+  writeFileSync(
+    follower,
+    `process.env.NODE_TLS_REJECT_UNAUTHORIZED = "0";
+const entry = await fetch(process.argv[2], { redirect: "manual" });
+const back = entry.headers.get("location");
+if (back) await fetch(back);
+`,
+  );
+  const script = join(h.root, "browser.sh");
+  writeFileSync(script, `#!/bin/sh\nexec "${process.execPath}" "${follower}" "$1" >/dev/null 2>&1\n`);
+  chmodSync(script, 0o755);
+  const apps = join(h.env.XDG_DATA_HOME, "applications");
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    join(apps, "norvane-test-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nNoDisplay=true\nMimeType=x-scheme-handler/https;\n`,
+  );
+  writeFileSync(join(h.env.XDG_CONFIG_HOME, "mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=norvane-test-browser.desktop\n");
 }

@@ -4,10 +4,9 @@
 // listener.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
+import { followingBrowser } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer({ email: true });
@@ -66,29 +65,6 @@ test("sign up with e-mail verification, follow the link, sign in", async () => {
     await waitFor(async () => (await d.findElements(By.css("[data-testid=save-on-server]"))).length > 0, { what: "setup, signed in", ...LONG });
   });
 });
-
-/** A default https handler that follows the provider's redirect, as a browser would. */
-function followingBrowser(h) {
-  const follower = join(h.root, "follow.mjs");
-  writeFileSync(
-    follower,
-    `process.env.NODE_TLS_REJECT_UNAUTHORIZED = "0";
-const entry = await fetch(process.argv[2], { redirect: "manual" });
-const back = entry.headers.get("location");
-if (back) await fetch(back);
-`,
-  );
-  const script = join(h.root, "browser.sh");
-  writeFileSync(script, `#!/bin/sh\nexec "${process.execPath}" "${follower}" "$1" >/dev/null 2>&1\n`);
-  chmodSync(script, 0o755);
-  const apps = join(h.env.XDG_DATA_HOME, "applications");
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(
-    join(apps, "norvane-test-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nNoDisplay=true\nMimeType=x-scheme-handler/https;\n`,
-  );
-  writeFileSync(join(h.env.XDG_CONFIG_HOME, "mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=norvane-test-browser.desktop\n");
-}
 
 test("Continue with Google through the system browser", async () => {
   const h = home();

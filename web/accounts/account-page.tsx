@@ -2,6 +2,7 @@
 // signing out (the sign-out dialog) and deleting the account.
 import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "@tanstack/react-router";
+import { searchValidators } from "@/app/search-params";
 import { useQueryClient } from "@tanstack/react-query";
 import { Button } from "@/app/kit/button";
 import { toast } from "@/app/kit/toaster";
@@ -41,7 +42,8 @@ function SignedIn({ session }: { session: Session }) {
   const [busy, setBusy] = useState(false);
   const user = session.user;
   const server = info.data;
-  const search = location.search as { delete?: string; error?: string };
+  // Read as the settings route reads it: the router hands "?delete=1" over as the number 1.
+  const search = searchValidators.settings(location.search as Record<string, unknown>);
   const providerError = search.error ? providerErrorText(search.error) : null;
 
   // Back from signing in again to delete: the same user goes on, another one is told.
