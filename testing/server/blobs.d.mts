@@ -4,6 +4,10 @@ export interface BlobControls {
   fail(status: number, code?: string, times?: number): void;
   clearFails(): void;
   scanFails(on?: boolean): void;
+  /** Uploads are read no faster than this (null: full speed). */
+  throttle(bytesPerSecond: number | null): void;
+  /** Bytes of a running upload read so far, or null. */
+  received(workspaceId: string, hash: string): number | null;
   has(workspaceId: string, hash: string): boolean;
   get(workspaceId: string, hash: string): Uint8Array | null;
   count(workspaceId: string): number;

@@ -6,6 +6,7 @@
 //   GET :ws/members, PATCH / DELETE :ws/members/:user
 //   GET / POST :ws/invites, POST :ws/invites/:id/renew, DELETE :ws/invites/:id
 //   GET /api/v1/invites/:token, POST …/accept, …/decline, …/sign-up
+//   GET /invite/:token            the page an invitation link opens in a browser
 //   POST :ws/link-preview, POST :ws/link-preview/image
 //
 // Every role change and removal goes through `setRole`, which closes the
@@ -103,7 +104,43 @@ export function memberRoutes(deps) {
 
   // ---- routes without a session ------------------------------------------
 
+  /** The page a link opens in a browser: who invites whom to what, and how to accept in the app. */
+  function invitePage(res, token) {
+    const invite = inviteByToken(token);
+    const page = (status, title, body) =>
+      res
+        .writeHead(status, {
+          "content-type": "text/html; charset=utf-8",
+          "content-security-policy": "default-src 'none'; style-src 'unsafe-inline'",
+          "x-content-type-options": "nosniff",
+          "referrer-policy": "no-referrer",
+        })
+        .end(`<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${html(title)}</title></head><body>${body}</body></html>`);
+    if (!live(invite)) return page(404, "Invitation", `<h1>Invitation</h1><p>This invite link is no longer valid.</p>`);
+    const ws = workspaces.get(invite.workspaceId);
+    const inviter = userById(invite.inviterId)?.name || "Someone";
+    const article = /^[aeiou]/i.test(invite.role) ? "an" : "a";
+    page(
+      200,
+      `Join ${ws.name}`,
+      `<h1>Join ${html(ws.name)}</h1>` +
+        `<p>${html(inviter)} invited you to join ${html(ws.name)} as ${article} ${html(invite.role)}.</p>` +
+        `<p>This invitation is for ${html(invite.email)} and works until ${html(new Date(invite.expiresAt).toUTCString())}.</p>` +
+        `<p>Open the Norvane app, connect to ${html(deps.origin())} and open this invitation there.</p>`,
+    );
+  }
+
   async function publicRoute(req, res, path) {
+    const page = /^\/invite\/([^/]+)$/.exec(path);
+    if (page && req.method === "GET") {
+      let token = "";
+      try {
+        token = decodeURIComponent(page[1]);
+      } catch {
+        // A malformed address names no invitation.
+      }
+      return invitePage(res, token), true;
+    }
     const m = /^\/api\/v1\/invites\/([^/]+)(?:\/(accept|decline|sign-up))?$/.exec(path);
     if (!m) return false;
     const token = decodeURIComponent(m[1]);
@@ -383,6 +420,8 @@ export function memberRoutes(deps) {
     hosts,
   };
 }
+
+const html = (s) => String(s).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 
 const decodeEntities = (s) =>
   s

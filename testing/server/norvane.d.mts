@@ -69,4 +69,6 @@ export function startNorvaneServer(options?: {
   signup?: "open" | "closed";
   version?: string;
   port?: number;
+  /** The most accounts the server holds. */
+  memberLimit?: number;
 }): Promise<NorvaneServer>;

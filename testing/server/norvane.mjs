@@ -57,7 +57,9 @@ async function readJson(req) {
 
 /**
  * Starts the server.
- * @param {{ name?: string, email?: boolean, google?: boolean, signup?: "open" | "closed", version?: string }} [options]
+ * `memberLimit` is the most accounts the server holds: past it, sign-up (e-mail, Google, an
+ * invitation) answers "MEMBER_LIMIT" and invitations go only to people with an account.
+ * @param {{ name?: string, email?: boolean, google?: boolean, signup?: "open" | "closed", version?: string, memberLimit?: number }} [options]
  */
 export async function startNorvaneServer(options = {}) {
   const { cert, key } = await makeCertificate();
@@ -71,6 +73,8 @@ export async function startNorvaneServer(options = {}) {
     email: options.email ?? false,
     google: options.google ?? true,
     signup: options.signup ?? "open",
+    /** The most accounts the server holds; undefined for no limit. */
+    memberLimit: /** @type {number | undefined} */ (options.memberLimit),
     /** When set, the server information answers this instead of the real count. */
     hasUsers: /** @type {boolean | undefined} */ (undefined),
     /** User ids whose sync is paused by the server. */
@@ -124,6 +128,7 @@ export async function startNorvaneServer(options = {}) {
               const first = db.user.length === 0;
               if (!first && controls.signup === "closed" && !invitedSignups.has(user.email.toLowerCase()))
                 throw new APIError("FORBIDDEN", { message: "Sign-up is closed on this server", code: "SIGNUP_CLOSED" });
+              if (atMemberLimit()) throw new APIError("FORBIDDEN", { message: "This server has reached its member limit", code: "MEMBER_LIMIT" });
               return { data: { ...user, role: first ? "admin" : "member" } };
             },
           },
@@ -257,6 +262,8 @@ export async function startNorvaneServer(options = {}) {
     aiChatSync: controls.aiChatSync !== false,
   });
 
+  const atMemberLimit = () => controls.memberLimit !== undefined && db.user.length >= controls.memberLimit;
+
   /** The fake identity provider: sends the browser straight back with a code. */
   const googleEntry = (url, res) => {
     const challenge = url.searchParams.get("challenge") ?? "";
@@ -268,6 +275,8 @@ export async function startNorvaneServer(options = {}) {
     if (!controls.google) back.searchParams.set("error", "access_denied");
     else if (!/^[A-Za-z0-9_-]{43}$/.test(challenge)) back.searchParams.set("error", "invalid_request");
     else if (db.user.length === 0) back.searchParams.set("error", "ADMIN_SETUP_FIRST");
+    else if (atMemberLimit() && !db.user.some((u) => u.email.toLowerCase() === (controls.googleEmail ?? "google.user@example.com").toLowerCase()))
+      back.searchParams.set("error", "MEMBER_LIMIT");
     else {
       const code = randomId(32);
       handoffs.set(code, { challenge, email: controls.googleEmail ?? "google.user@example.com", name: "Google User", expiresAt: Date.now() + 60000 });
