@@ -76,8 +76,13 @@ const back = entry.headers.get("location");
 if (back) await fetch(back);
 `,
   );
+  testBrowser(h, `exec "${process.execPath}" "${follower}" "$1" >/dev/null 2>&1`);
+}
+
+/** Makes a shell script of `body` (the address is "$1") the home's default handler of https addresses. */
+export function testBrowser(h, body) {
   const script = join(h.root, "browser.sh");
-  writeFileSync(script, `#!/bin/sh\nexec "${process.execPath}" "${follower}" "$1" >/dev/null 2>&1\n`);
+  writeFileSync(script, `#!/bin/sh\n${body}\n`);
   chmodSync(script, 0o755);
   const apps = join(h.env.XDG_DATA_HOME, "applications");
   mkdirSync(apps, { recursive: true });

@@ -3,9 +3,8 @@
 // and the page receives the provider's query.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { testBrowser } from "../lib/accounts.mjs";
 
 const home = freshHome();
 let app;
@@ -15,18 +14,7 @@ after(async () => {
 });
 
 /** A system opener for https addresses that accepts everything and does nothing. */
-function quietOpener(h) {
-  const script = join(h.root, "opener.sh");
-  writeFileSync(script, "#!/bin/sh\nexit 0\n");
-  chmodSync(script, 0o755);
-  const apps = join(h.env.XDG_DATA_HOME, "applications");
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(
-    join(apps, "norvane-test-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nNoDisplay=true\nMimeType=x-scheme-handler/https;\n`,
-  );
-  writeFileSync(join(h.env.XDG_CONFIG_HOME, "mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=norvane-test-browser.desktop\n");
-}
+const quietOpener = (h) => testBrowser(h, "exit 0");
 
 test("the page receives the callback's query through the loopback listener", async () => {
   quietOpener(home);
