@@ -11,10 +11,10 @@ const objects = (conn: ReturnType<typeof openNodeSqlite>) =>
     .map(([type, name]) => `${type} ${name}`);
 
 describe("migrations", () => {
-  it("bring a new database to version 7 with every table and index", () => {
+  it("bring a new database to version 8 with every table and index", () => {
     const conn = openNodeSqlite();
-    expect(migrate(conn)).toBe(7);
-    expect(getMeta(conn, "schema_version")).toBe(7);
+    expect(migrate(conn)).toBe(8);
+    expect(getMeta(conn, "schema_version")).toBe(8);
     expect(objects(conn)).toEqual([
       "table blob",
       "table doc_snapshot",
@@ -25,7 +25,23 @@ describe("migrations", () => {
       "table search_fts",
       "table search_state",
       "index search_state_database",
+      "trigger search_state_title_added",
+      "trigger search_state_title_changed",
+      "index search_state_title_order",
+      "trigger search_state_title_removed",
       "index search_state_title_row",
+      "table search_title_pairs",
+      "table search_title_pairs_config",
+      "table search_title_pairs_content",
+      "table search_title_pairs_data",
+      "table search_title_pairs_docsize",
+      "table search_title_pairs_idx",
+      "table search_titles",
+      "table search_titles_config",
+      "table search_titles_content",
+      "table search_titles_data",
+      "table search_titles_docsize",
+      "table search_titles_idx",
     ]);
     const columns = conn.rows("SELECT name, pk FROM pragma_table_info('search_state') ORDER BY cid", []);
     expect(columns).toEqual([
@@ -39,11 +55,12 @@ describe("migrations", () => {
       ["row_min", 0],
       ["row_max", 0],
       ["database_id", 0],
+      ["title_size", 0],
     ]);
     expect(conn.rows("SELECT sql FROM sqlite_master WHERE name = 'page_link'", [])[0][0]).toMatch(/WITHOUT ROWID/);
   });
 
-  it("keep search rows through the rebuild at version 4, with the composite key", () => {
+  it("keep search rows through the rebuild at version 4, with the composite key, and queue them for the title tables", () => {
     const conn = openNodeSqlite();
     migrate(conn, MIGRATIONS.slice(0, 3));
     conn.run("INSERT INTO search_state (page_id, workspace_id, indexed_seq, title, row_max) VALUES (?, ?, ?, ?, ?)", [
@@ -54,11 +71,13 @@ describe("migrations", () => {
       9,
     ]);
     conn.run("INSERT INTO search_state (page_id, workspace_id, indexed_seq) VALUES (?, ?, ?)", ["p2", "w1", 1]);
-    expect(migrate(conn)).toBe(7);
-    expect(conn.rows("SELECT page_id, workspace_id, indexed_seq, title, row_max, database_id FROM search_state ORDER BY page_id", [])).toEqual([
-      ["p1", "w1", 4, "One", 9, null],
-      ["p2", "w1", 1, "", -1, null],
+    expect(migrate(conn)).toBe(8);
+    // Every page outside the trash is indexed again, which writes its title's length and pairs.
+    expect(conn.rows("SELECT page_id, workspace_id, indexed_seq, title, row_max, database_id, title_size FROM search_state ORDER BY page_id", [])).toEqual([
+      ["p1", "w1", -1, "One", 9, null, null],
+      ["p2", "w1", -1, "", -1, null, null],
     ]);
+    expect(conn.rows("SELECT rowid, title FROM search_titles", [])).toEqual([[0, "One"]]);
     // The same page id may now exist in another workspace.
     conn.run("INSERT INTO search_state (page_id, workspace_id, indexed_seq) VALUES (?, ?, ?)", ["p1", "w2", 1]);
     expect(() =>
@@ -71,7 +90,7 @@ describe("migrations", () => {
     const link = new SqlLink({ url: "qvsql://localhost", secret: "s", transport: endpoint.transport });
     migrate(link);
     endpoint.requests.length = 0;
-    expect(migrate(link)).toBe(7);
+    expect(migrate(link)).toBe(8);
     expect(endpoint.requests.map((r) => r.op)).toEqual(["rows", "rows"]);
     setMeta(link, "schema_version", 9);
     expect(migrate(link)).toBe(9);

@@ -111,6 +111,46 @@ CREATE INDEX page_link_target ON page_link (workspace_id, target_id);`,
     sql: `
 CREATE INDEX search_state_title_row ON search_state (workspace_id, row_min);`,
   },
+  {
+    // Page titles indexed apart from the blocks, for the title-first search
+    // (search-titles.ts): each live page's title under its title row's rowid,
+    // kept by triggers on its state row; the title split at each gap between
+    // words (a pair table row per gap, written by the indexer), which finds
+    // the titles holding a word twice; each title's length in tokens; and an
+    // index in title rank order. Every page is indexed again to fill them.
+    version: 8,
+    sql: `
+ALTER TABLE search_state ADD COLUMN title_size INTEGER;
+CREATE VIRTUAL TABLE search_titles USING fts5(
+  title, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4 5'
+);
+CREATE VIRTUAL TABLE search_title_pairs USING fts5(
+  head, tail, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4 5', detail = 'column'
+);
+INSERT INTO search_titles (rowid, title) SELECT row_min, title FROM search_state WHERE trashed = 0 AND row_min <= row_max;
+UPDATE search_state SET indexed_seq = -1 WHERE trashed = 0;
+CREATE INDEX search_state_title_order ON search_state (workspace_id, trashed, archived, title_size, updated_at DESC, row_min);
+CREATE TRIGGER search_state_title_added AFTER INSERT ON search_state
+WHEN new.trashed = 0 AND new.row_min <= new.row_max
+BEGIN
+  INSERT INTO search_titles (rowid, title) VALUES (new.row_min, new.title);
+END;
+CREATE TRIGGER search_state_title_removed AFTER DELETE ON search_state
+WHEN old.trashed = 0 AND old.row_min <= old.row_max
+BEGIN
+  DELETE FROM search_titles WHERE rowid = old.row_min;
+  DELETE FROM search_title_pairs WHERE rowid BETWEEN old.row_min * 64 AND old.row_min * 64 + 63;
+END;
+CREATE TRIGGER search_state_title_changed AFTER UPDATE OF title, trashed, row_min, row_max ON search_state
+WHEN old.title IS NOT new.title OR old.trashed != new.trashed OR old.row_min != new.row_min
+  OR (old.row_min <= old.row_max) != (new.row_min <= new.row_max)
+BEGIN
+  DELETE FROM search_titles WHERE rowid = old.row_min AND old.trashed = 0 AND old.row_min <= old.row_max;
+  DELETE FROM search_title_pairs WHERE rowid BETWEEN old.row_min * 64 AND old.row_min * 64 + 63
+    AND old.trashed = 0 AND old.row_min <= old.row_max;
+  INSERT INTO search_titles (rowid, title) SELECT new.row_min, new.title WHERE new.trashed = 0 AND new.row_min <= new.row_max;
+END;`,
+  },
 ];
 
 /** The version recorded in the database: 0 before the meta table exists. */

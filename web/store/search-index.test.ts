@@ -8,6 +8,7 @@ import { insertCanvasElements } from "@/canvas/writes/insert";
 import { createFixture, WS } from "@/store/search-fixture";
 import type { SearchHit } from "@/store/search-query";
 import { prefixQuery, tokens, unmark } from "@/store/search-text";
+import { titlePairs } from "@/store/title-pairs";
 import { setMeta, getMeta } from "@/store/meta";
 import { DocStorage } from "@/store/docs";
 import { CONTENT_FIELD, writeTreeToFragment } from "@/content/blocks/ydoc";
@@ -154,6 +155,36 @@ describe("search index", () => {
     expect(search(f, "second")[0].title).toBe("Final plan");
     expect(search(f, "final")[0]).toMatchObject({ pageId: "p1", blockId: null });
     expect(search(f, "draft")).toEqual([]);
+  });
+
+  it("keeps the title tables in step with the title rows through edits, renames, the trash and deletion", async () => {
+    const f = createFixture();
+    const inStep = () => {
+      const live = f.conn.rows("SELECT row_min, title, title_size FROM search_state WHERE trashed = 0 AND row_min <= row_max ORDER BY row_min", []);
+      expect(f.conn.rows("SELECT rowid, title FROM search_titles ORDER BY rowid", [])).toEqual(live.map(([row, title]) => [row, title]));
+      expect(live.map(([, title, size]) => [title, size])).toEqual(live.map(([, title]) => [title, tokens(String(title)).length]));
+      const pairs = live.flatMap(([row, title]) => titlePairs(String(title)).map(([head, tail], k) => [Number(row) * 64 + k + 1, head, tail]));
+      expect(f.conn.rows("SELECT rowid, head, tail FROM search_title_pairs ORDER BY rowid", [])).toEqual(pairs);
+    };
+    f.page("a", "Alpha beta alpha", doc(para("alpha words")));
+    f.page("b", "Solo", doc(para("alpha again")));
+    f.page("c", "Gamma-delta, gamma", doc(para("more")));
+    await f.flush();
+    inStep();
+    expect(search(f, "alp")[0]).toMatchObject({ pageId: "a", blockId: null });
+    f.write("c", doc(para("edited")));
+    renameNode(f.tree, "b", "Alpha alpha alpha");
+    await f.flush();
+    inStep();
+    expect(search(f, "alpha").slice(0, 2).map((h) => [h.pageId, h.blockId])).toEqual([["b", null], ["a", null]]);
+    trashNode(f.tree, "a");
+    await f.flush();
+    inStep();
+    restoreNode(f.tree, "a");
+    f.store.docs.deleteDoc(`ws:${WS}:page:c`);
+    await f.flush();
+    inStep();
+    expect(f.conn.rows("SELECT count(*) FROM search_titles", [])[0][0]).toBe(2);
   });
 
   it("keeps only the title row of an encrypted page, and its text again once decrypted", async () => {

@@ -15,6 +15,7 @@ import { LinkSequences, deleteLinks, replaceLinks } from "@/store/link-index";
 import { archiveFolderOf, pageMetadata, sameMeta, type PageMeta } from "@/store/page-meta";
 import { extractPage, type IndexedText, type PageExtract } from "@/store/page-extract";
 import { scratchDoc } from "@/content/scratch-doc";
+import { titleSize, writeTitlePairs } from "@/store/title-pairs";
 
 export const SEARCH_VERSION = 7;
 export const SEARCH_VERSION_KEY = "search_version";
@@ -87,17 +88,19 @@ const DELETE_ROWS = "DELETE FROM search_fts WHERE rowid BETWEEN ? AND ? AND page
 const DELETE_STATE = "DELETE FROM search_state WHERE workspace_id = ? AND page_id = ?";
 const SET_TRASHED = "UPDATE search_state SET trashed = 1, row_min = 0, row_max = -1 WHERE workspace_id = ? AND page_id = ?";
 const SET_TITLE_ROW = "UPDATE search_fts SET title = ? WHERE rowid = ? AND page_id = ?";
-const SET_META = "UPDATE search_state SET title = ?, archived = ?, updated_at = ? WHERE workspace_id = ? AND page_id = ?";
+const SET_META = `UPDATE search_state SET title = ?, archived = ?, updated_at = ?, title_size = ${titleSize("search_state.row_min")}
+WHERE workspace_id = ? AND page_id = ?`;
 const MARK_STALE = "UPDATE search_state SET indexed_seq = -1 WHERE workspace_id = ? AND page_id = ?";
 const INSERT_ROW = "INSERT INTO search_fts (title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?)";
 // The title row was inserted just before, so its rowid starts the range.
 const UPSERT_STATE = `
 INSERT INTO search_state
-  (page_id, workspace_id, indexed_seq, title, archived, trashed, updated_at, row_min, row_max, database_id)
-VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, last_insert_rowid(), last_insert_rowid(), NULL)
+  (page_id, workspace_id, indexed_seq, title, archived, trashed, updated_at, row_min, row_max, database_id, title_size)
+VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, last_insert_rowid(), last_insert_rowid(), NULL, ${titleSize("last_insert_rowid()")})
 ON CONFLICT (workspace_id, page_id) DO UPDATE SET
   indexed_seq = excluded.indexed_seq, title = excluded.title, archived = excluded.archived, trashed = 0,
-  updated_at = excluded.updated_at, row_min = excluded.row_min, row_max = excluded.row_max, database_id = NULL`;
+  updated_at = excluded.updated_at, row_min = excluded.row_min, row_max = excluded.row_max, database_id = NULL,
+  title_size = excluded.title_size`;
 const SET_ROW_MAX = `
 UPDATE search_state SET row_max = last_insert_rowid(), indexed_seq = ?, title = ?, archived = ?, updated_at = ?
 WHERE workspace_id = ? AND page_id = ?`;
@@ -471,6 +474,7 @@ export class SearchIndexer {
       if (titleChanged || row.archived !== meta.archived || row.updatedAt < meta.updatedAt) {
         this.conn.run(SET_META, [meta.title, meta.archived ? 1 : 0, Math.max(row.updatedAt, meta.updatedAt), ws, id]);
       }
+      if (titleChanged) writeTitlePairs(this.conn, ws, id, meta.title);
       return;
     }
     this.replacePageLinks(ws, id, null);
@@ -627,6 +631,7 @@ export class SearchIndexer {
     this.conn.run(INSERT_ROW, [meta.title, "", id, null, ws]);
     const updatedAt = Math.max(meta.updatedAt, Date.now());
     this.conn.run(UPSERT_STATE, [id, ws, indexedSeq, meta.title, meta.archived ? 1 : 0, updatedAt]);
+    writeTitlePairs(this.conn, ws, id, meta.title);
     if (blocks.length > 0) {
       this.insertBlocks(ws, id, blocks);
       this.conn.run(SET_ROW_MAX, [indexedSeq, meta.title, meta.archived ? 1 : 0, updatedAt, ws, id]);

@@ -3,7 +3,8 @@ import type { SqlConnection } from "@/store/connection";
 import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
 import { HITS_PER_PAGE, SHORT_CANDIDATES, searchPages, type SearchHit } from "@/store/search-query";
-import { MARK_END, MARK_START, prefixQuery, unmark } from "@/store/search-text";
+import { MARK_END, MARK_START, prefixQuery, tokens, unmark } from "@/store/search-text";
+import { titleSize, writeTitlePairs } from "@/store/title-pairs";
 
 // Every match ranked in one statement, then at most three per page: the order
 // the search must reproduce (rows that tie on rank and update time in rowid
@@ -32,8 +33,13 @@ function reference(conn: SqlConnection, ws: string, query: string, limit: number
 }
 
 // The title-row shortcut scales a score back from another idf: the last bits
-// may differ, the order may not.
-const rounded = (hits: SearchHit[]) => hits.map((h) => ({ ...h, score: Number(h.score.toPrecision(12)) }));
+// may differ, the order may not. A one-word query answered from the titles
+// takes the word's idf over the titles, so there only the scores' ratios are
+// the reference's.
+const rounded = (hits: SearchHit[], query = "a b") => {
+  const unit = tokens(query).length > 1 ? 1 : (hits[0]?.score ?? 1);
+  return hits.map((h) => ({ ...h, score: Number((h.score / unit).toPrecision(12)) }));
+};
 
 interface PageSpec {
   ws?: string;
@@ -57,10 +63,13 @@ function store(pages: PageSpec[]): SqlConnection {
     const min = insert(p.title, "", null);
     let max = min;
     p.blocks.forEach((b, k) => (max = insert("", b, `b${k}`)));
+    // As the indexer writes them: the title's length and pair rows with the state row.
     conn.run(
-      "INSERT INTO search_state (page_id, workspace_id, indexed_seq, title, archived, trashed, updated_at, row_min, row_max) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?)",
+      `INSERT INTO search_state (page_id, workspace_id, indexed_seq, title, archived, trashed, updated_at, row_min, row_max, title_size)
+      VALUES (?1, ?2, 1, ?3, ?4, ?5, ?6, ?7, ?8, ${titleSize("?7")})`,
       [`p${i}`, ws, p.title, p.archived ? 1 : 0, p.trashed ? 1 : 0, p.updatedAt, min, max],
     );
+    writeTitlePairs(conn, ws, `p${i}`, p.title);
   });
   return conn;
 }
@@ -72,7 +81,8 @@ const pick = (seed: number, n: number) => Array.from({ length: n }, (_, k) => wo
 // archived, trashed and other-workspace pages, and pairs that tie on rank.
 const fixture: PageSpec[] = Array.from({ length: 40 }, (_, i) => ({
   ws: i % 9 === 4 ? "w2" : "w1",
-  title: i % 5 === 0 ? `Comet ${pick(i, 2)}` : pick(i, 3),
+  // Titles of one to five words, some holding a word twice, one of seventy words.
+  title: i === 13 ? `${pick(i, 69)} comet` : i % 5 === 0 ? `Comet ${pick(i, 2)}` : pick(i, 1 + (i % 5)),
   blocks: Array.from({ length: 1 + (i % 6) }, (_, k) => pick(i + k, 2 + ((i * k) % 11))),
   archived: i % 4 === 1,
   trashed: i % 7 === 3,
@@ -80,11 +90,15 @@ const fixture: PageSpec[] = Array.from({ length: 40 }, (_, i) => ({
 }));
 
 describe("search order", () => {
-  it("matches ranking every match in one statement, whatever the limit", () => {
+  it("matches ranking every match in one statement, whatever the limit, also while the title tables fill", () => {
     const conn = store(fixture);
-    for (const query of ["comet", "comets", "orb", "orbital", "comet tail", "ice cold nig", "sky", "nothing"]) {
-      for (const limit of [1, 2, 5, 20]) {
-        expect(rounded(searchPages(conn, "w1", query, { limit })), `${query} / ${limit}`).toEqual(rounded(reference(conn, "w1", query, limit)));
+    for (const filling of [false, true]) {
+      // A page not indexed again since the title tables came: its title has no length yet.
+      if (filling) conn.run("UPDATE search_state SET title_size = NULL WHERE page_id = 'p5'");
+      for (const query of ["comet", "comets", "orb", "orbital", "comet tail", "ice cold nig", "sky", "nothing", "comet comet", "tail c"]) {
+        for (const limit of [1, 2, 5, 20]) {
+          expect(rounded(searchPages(conn, "w1", query, { limit }), query), `${query} / ${limit}`).toEqual(rounded(reference(conn, "w1", query, limit), query));
+        }
       }
     }
   });
@@ -92,7 +106,7 @@ describe("search order", () => {
   it("ranks short prefixes like longer ones while the matches fit the candidate set", () => {
     const conn = store(fixture);
     for (const query of ["c", "co", "o", "comet t", "ic"]) {
-      expect(rounded(searchPages(conn, "w1", query, { limit: 10 })), query).toEqual(rounded(reference(conn, "w1", query, 10)));
+      expect(rounded(searchPages(conn, "w1", query, { limit: 10 }), query), query).toEqual(rounded(reference(conn, "w1", query, 10), query));
     }
   });
 
@@ -105,7 +119,7 @@ describe("search order", () => {
     ]);
     const hits = searchPages(conn, "w1", "dust", { limit: 3 });
     expect(hits[0]).toMatchObject({ pageId: "p6", blockId: "b0" });
-    expect(rounded(hits)).toEqual(rounded(reference(conn, "w1", "dust", 3)));
+    expect(rounded(hits, "dust")).toEqual(rounded(reference(conn, "w1", "dust", 3), "dust"));
   });
 
   it("ranks only the most recently written rows of a short prefix", () => {

@@ -4,7 +4,8 @@
 //
 // Each search is one statement where it can be: a store call costs a round
 // trip to the database. A query matching most of the index is answered from
-// the title rows when they are sure to rank first (`bestTitleRows`);
+// the title rows when they are sure to rank first (`titleTableRows`, or
+// `bestTitleRows` while the title tables are being filled);
 // otherwise every match is ranked, and a prefix shorter than three characters
 // ranks only the most recently written matching rows. Snippets are made only
 // for the rows the ranking keeps.
@@ -13,6 +14,7 @@ import type { SqlConnection } from "@/store/connection";
 import { checkText } from "@/store/link-index";
 import { MARK_END, MARK_START, MAX_TOKENS, clampLimit, queryPhrases, tokens, unmark } from "@/store/search-text";
 import { bestTitleRows, mergesPrefix, readRanked, withSnippets, type RankedRow } from "@/store/search-titles";
+import { titleTableRows } from "@/store/search-title-table";
 
 export interface SearchHit {
   pageId: string;
@@ -61,8 +63,10 @@ export function searchPages(conn: SqlConnection, workspaceId: string, query: str
   const short = [...(tokens(query).slice(0, MAX_TOKENS).at(-1) ?? "")].length < SHORT_PREFIX;
   const marks = [MARK_START, MARK_END] as const;
   // Title rows are one per page, so the best `limit` of them are the hits.
+  // While the title tables are being filled, the title rows are ranked in the full index.
+  const titles = titleTableRows(conn, workspaceId, phrases, limit, marks);
   const ranked =
-    bestTitleRows(conn, workspaceId, phrases, limit, marks) ??
+    (titles === "stale" ? bestTitleRows(conn, workspaceId, phrases, limit, marks) : titles) ??
     conn.rows((short ? NEWEST_RANKED : ALL_RANKED)[mergesPrefix(phrases) ? 1 : 0], [phrases.join(" "), workspaceId, 4 * limit, ...marks, ...(short ? [SHORT_CANDIDATES - 1] : [])]).map(readRanked);
   const perPage = new Map<string, number>();
   const kept: RankedRow[] = [];

@@ -1,0 +1,147 @@
+// The title rows first, answered from the title tables (schema version 8):
+// the same shortcut as `bestTitleRows` (search-titles.ts) without scoring
+// every matching title.
+//
+// A title row's bm25 depends only on its length D and on how many of its
+// tokens match each phrase (c). Most matching titles hold each phrase once;
+// among those the rank falls with D alone, whatever the phrases' idfs, so the
+// best of them come in the order of the index `search_state_title_order`
+// (shortest title, then newest, then rowid) and a scan of it stops after
+// `limit` rows. The titles holding a phrase more than once are found from the
+// pair table and counted one by one; of each group with the same counts and
+// length only the newest `limit` can be among the hits. The exact ranks are
+// computed here, from FTS5's own statistics.
+//
+// One phrase: every title's rank is the same idf times its own factor, so
+// the order needs no idf, and counting every row that holds a common word
+// would cost more than the rest of the search. Its `score` then takes the
+// phrase's idf over the titles instead of over every row: the order is the
+// same. Several phrases: their idfs weigh them against each other, so each
+// phrase's rows are counted and the ranks are FTS5's.
+
+import type { SqlConnection } from "@/store/connection";
+import { readVarints, type RankedRow } from "@/store/search-titles";
+import { PAIR_SLOTS } from "@/store/title-pairs";
+
+/** FTS5's bm25 constants, and the weight of the title column. */
+const K1 = 1.2;
+const B = 0.75;
+const TITLE_WEIGHT = 10;
+
+/** Rounding room: a title row must clear the bound by more than this share of it. */
+const MARGIN = 1e-9;
+
+const LONG = PAIR_SLOTS - 1;
+
+/**
+ * Up to this many matching titles are ranked directly; above, the index is
+ * read in rank order until `limit` of them have come, which for a common
+ * word is after a few of its rows.
+ */
+const FEW = 1000;
+
+// ?1 the expression, ?2 the workspace, ?3 the limit, ?4 and ?5 the marks,
+// ?6 the pair expression, ?7 the phrases (JSON), ?8 whether to count each
+// phrase's rows.
+const STATEMENT = `
+WITH cand AS MATERIALIZED (SELECT rowid AS id FROM search_titles WHERE search_titles MATCH ?1),
+multi AS MATERIALIZED (
+  SELECT rowid >> 6 AS id FROM search_title_pairs WHERE search_title_pairs MATCH ?6
+  UNION SELECT s.row_min FROM search_state s
+  WHERE s.workspace_id = ?2 AND s.trashed = 0 AND s.archived = 0 AND s.title_size > ${LONG}),
+ones AS MATERIALIZED (
+  SELECT * FROM (
+    SELECT s.row_min AS id, s.title_size AS size, s.updated_at, s.page_id, s.title, NULL AS counts FROM search_state s
+    WHERE (SELECT count(*) FROM cand) > ${FEW} AND s.workspace_id = ?2 AND s.trashed = 0 AND s.archived = 0
+      AND s.title_size BETWEEN 1 AND ${LONG} AND s.row_min IN cand AND s.row_min NOT IN multi
+    ORDER BY s.title_size, s.updated_at DESC, s.row_min LIMIT ?3)
+  UNION ALL SELECT * FROM (
+    SELECT s.row_min, s.title_size, s.updated_at, s.page_id, s.title, NULL FROM cand CROSS JOIN search_state s INDEXED BY search_state_title_row
+    WHERE (SELECT count(*) FROM cand) <= ${FEW} AND s.workspace_id = ?2 AND s.row_min = cand.id AND s.trashed = 0
+      AND s.archived = 0 AND s.title_size BETWEEN 1 AND ${LONG} AND cand.id NOT IN multi
+    ORDER BY s.title_size, s.updated_at DESC, s.row_min LIMIT ?3)),
+marked AS MATERIALIZED (
+  SELECT search_titles.rowid AS id, p.key AS phrase, highlight(search_titles, 0, char(1), char(2)) AS text
+  FROM json_each(?7) p, search_titles
+  WHERE search_titles MATCH p.value AND +search_titles.rowid IN multi AND +search_titles.rowid IN cand),
+counted AS MATERIALIZED (
+  SELECT id, json_group_object(phrase, length(text) - length(replace(text, char(1), ''))) AS counts FROM marked GROUP BY id),
+more AS MATERIALIZED (
+  SELECT id, size, updated_at, page_id, title, counts FROM (
+    SELECT m.id, s.title_size AS size, s.updated_at, s.page_id, s.title, m.counts,
+      row_number() OVER (PARTITION BY m.counts, s.title_size ORDER BY s.updated_at DESC, m.id) AS n
+    FROM counted m CROSS JOIN search_state s INDEXED BY search_state_title_row ON s.workspace_id = ?2 AND s.row_min = m.id
+    WHERE s.trashed = 0 AND s.archived = 0 AND s.title_size > 0)
+  WHERE n <= ?3),
+top AS MATERIALIZED (SELECT * FROM ones UNION ALL SELECT * FROM more),
+snips AS MATERIALIZED (
+  SELECT rowid AS id, snippet(search_titles, 0, ?4, ?5, '…', 16) AS snippet FROM search_titles
+  WHERE search_titles MATCH ?1 AND rowid BETWEEN (SELECT min(id) FROM top) AND (SELECT max(id) FROM top)
+    AND +rowid IN (SELECT id FROM top)),
+stats AS MATERIALIZED (
+  SELECT (SELECT block FROM search_fts_data WHERE id = 1) AS averages,
+    (SELECT block FROM search_titles_data WHERE id = 1) AS title_averages,
+    (SELECT count(*) FROM cand) AS title_hits,
+    CASE WHEN ?8 THEN (SELECT json_group_array((SELECT count(*) FROM search_fts WHERE search_fts MATCH p.value)) FROM json_each(?7) p) END AS hits,
+    EXISTS (SELECT 1 FROM search_state s WHERE s.workspace_id = ?2 AND s.trashed = 0 AND s.archived IN (0, 1)
+      AND s.title_size IS NULL AND s.row_min IN cand) AS stale)
+SELECT top.id, top.size, top.updated_at, top.page_id, top.title, top.counts, snips.snippet,
+  stats.averages, stats.title_averages, stats.title_hits, stats.hits, stats.stale
+FROM stats LEFT JOIN top LEFT JOIN snips ON snips.id = top.id`;
+
+/** bm25's idf of a phrase found in `hits` of `rows` rows. */
+function idf(rows: number, hits: number): number {
+  const value = Math.log((rows - hits + 0.5) / (hits + 0.5));
+  return value > 0 ? value : 1e-6;
+}
+
+/** Rows and mean row length (in tokens, every column) of an FTS5 "averages" record. */
+function averages(record: unknown): { rows: number; avgdl: number } | null {
+  if (!(record instanceof Uint8Array)) return null;
+  const [rows, ...columns] = readVarints(record);
+  const avgdl = columns.reduce((sum, n) => sum + n, 0) / rows;
+  return rows > 0 && avgdl > 0 ? { rows, avgdl } : null;
+}
+
+/** The pair table's expression: some phrase in both the head and the tail of a pair row. */
+export function pairExpression(phrases: readonly string[]): string {
+  return phrases.map((p) => `({head} : ${p} AND {tail} : ${p})`).join(" OR ");
+}
+
+/**
+ * The `count` best rows of the workspace outside the trash with their
+ * snippets when they are all title rows above the block rows' bound; null
+ * when the caller must rank every match; "stale" when some matching title is
+ * not in the title tables yet (the index is being rebuilt).
+ */
+export function titleTableRows(conn: SqlConnection, workspaceId: string, phrases: readonly string[], count: number, marks: readonly [string, string]): RankedRow[] | null | "stale" {
+  if (phrases.length === 0) return null;
+  const several = phrases.length > 1;
+  const found = conn.rows(STATEMENT, [phrases.join(" "), workspaceId, count, ...marks, pairExpression(phrases), JSON.stringify(phrases), several ? 1 : 0]);
+  const [first] = found;
+  if (!first) return null;
+  if (Number(first[11]) === 1) return "stale";
+  const main = averages(first[7]);
+  const titles = averages(first[8]);
+  if (!main || !titles) return null;
+  const idfs = several ? (JSON.parse(String(first[10])) as number[]).map((hits) => idf(main.rows, hits)) : [idf(titles.rows, Number(first[9]))];
+  // A block row counts each instance once and holds at most D of them: it scores below this, per unit of idf.
+  const blockBound = (K1 + 1) / (1 + (K1 * B) / main.avgdl);
+  const bound = idfs.reduce((sum, v) => sum + v, 0) * blockBound;
+  const rows: RankedRow[] = [];
+  for (const row of found) {
+    if (row[0] === null) continue;
+    const size = Number(row[1]);
+    const counts = row[5] === null ? null : (JSON.parse(String(row[5])) as Record<string, number>);
+    let score = 0;
+    for (let i = 0; i < idfs.length; i++) {
+      const freq = TITLE_WEIGHT * (counts ? Number(counts[String(i)] ?? 0) : 1);
+      score += idfs[i] * ((freq * (K1 + 1)) / (freq + K1 * (1 - B + (B * size) / main.avgdl)));
+    }
+    rows.push({ rowid: Number(row[0]), pageId: String(row[3]), blockId: null, title: String(row[4] ?? ""), rank: -score, updatedAt: Number(row[2]), snippet: String(row[6] ?? "") });
+  }
+  rows.sort((a, b) => a.rank - b.rank || b.updatedAt - a.updatedAt || a.rowid - b.rowid);
+  if (rows.length < count) return null;
+  const kept = rows.slice(0, count);
+  return kept[count - 1].rank < -bound * (1 + MARGIN) ? kept : null;
+}
