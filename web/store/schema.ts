@@ -114,9 +114,9 @@ CREATE INDEX search_state_title_row ON search_state (workspace_id, row_min);`,
   {
     // Page titles indexed apart from the blocks, for the title-first search
     // (search-titles.ts): each live page's title under its title row's rowid,
-    // kept by triggers on its state row; the title split at each gap between
-    // words (a pair table row per gap, written by the indexer), which finds
-    // the titles holding a word twice; each title's length in tokens; and an
+    // kept by triggers on its state row; a pair row per word but the last
+    // (the word and the text after it, written by the indexer), which counts
+    // the titles' words matching a phrase; each title's length in tokens; an
     // index in title rank order. Every page is indexed again to fill them.
     version: 8,
     sql: `
@@ -125,7 +125,7 @@ CREATE VIRTUAL TABLE search_titles USING fts5(
   title, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4 5'
 );
 CREATE VIRTUAL TABLE search_title_pairs USING fts5(
-  head, tail, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4 5', detail = 'column'
+  tok, rest, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4 5', detail = 'column'
 );
 INSERT INTO search_titles (rowid, title) SELECT row_min, title FROM search_state WHERE trashed = 0 AND row_min <= row_max;
 UPDATE search_state SET indexed_seq = -1 WHERE trashed = 0;

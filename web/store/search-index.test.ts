@@ -163,8 +163,8 @@ describe("search index", () => {
       const live = f.conn.rows("SELECT row_min, title, title_size FROM search_state WHERE trashed = 0 AND row_min <= row_max ORDER BY row_min", []);
       expect(f.conn.rows("SELECT rowid, title FROM search_titles ORDER BY rowid", [])).toEqual(live.map(([row, title]) => [row, title]));
       expect(live.map(([, title, size]) => [title, size])).toEqual(live.map(([, title]) => [title, tokens(String(title)).length]));
-      const pairs = live.flatMap(([row, title]) => titlePairs(String(title)).map(([head, tail], k) => [Number(row) * 64 + k + 1, head, tail]));
-      expect(f.conn.rows("SELECT rowid, head, tail FROM search_title_pairs ORDER BY rowid", [])).toEqual(pairs);
+      const pairs = live.flatMap(([row, title]) => titlePairs(String(title)).map(([tok, rest], k) => [Number(row) * 64 + k + 1, tok, rest]));
+      expect(f.conn.rows("SELECT rowid, tok, rest FROM search_title_pairs ORDER BY rowid", [])).toEqual(pairs);
     };
     f.page("a", "Alpha beta alpha", doc(para("alpha words")));
     f.page("b", "Solo", doc(para("alpha again")));

@@ -7,9 +7,10 @@
 // among those the rank falls with D alone, whatever the phrases' idfs, so the
 // best of them come in the order of the index `search_state_title_order`
 // (shortest title, then newest, then rowid) and a scan of it stops after
-// `limit` rows. The titles holding a phrase more than once are found from the
-// pair table and counted one by one; of each group with the same counts and
-// length only the newest `limit` can be among the hits. The exact ranks are
+// `limit` rows. The titles holding a phrase more than once, and their counts,
+// come from the pair table (titles of more than 63 words are counted word by
+// word); of each group with the same counts and length only the newest
+// `limit` can be among the hits. The exact ranks are
 // computed here, from FTS5's own statistics.
 //
 // One phrase: every title's rank is the same idf times its own factor, so
@@ -41,14 +42,18 @@ const LONG = PAIR_SLOTS - 1;
 const FEW = 1000;
 
 // ?1 the expression, ?2 the workspace, ?3 the limit, ?4 and ?5 the marks,
-// ?6 the pair expression, ?7 the phrases (JSON), ?8 whether to count each
-// phrase's rows.
+// ?6 the phrases (JSON), ?7 whether to count each phrase's rows.
 const STATEMENT = `
 WITH cand AS MATERIALIZED (SELECT rowid AS id FROM search_titles WHERE search_titles MATCH ?1),
-multi AS MATERIALIZED (
-  SELECT rowid >> 6 AS id FROM search_title_pairs WHERE search_title_pairs MATCH ?6
-  UNION SELECT s.row_min FROM search_state s
-  WHERE s.workspace_id = ?2 AND s.trashed = 0 AND s.archived = 0 AND s.title_size > ${LONG}),
+paired AS MATERIALIZED (
+  SELECT id, phrase, count(*) + 1 AS c FROM (
+    SELECT search_title_pairs.rowid >> 6 AS id, p.key AS phrase FROM json_each(?6) p, search_title_pairs
+    WHERE search_title_pairs MATCH '{tok} : ' || p.value || ' AND {rest} : ' || p.value)
+  WHERE id IN cand GROUP BY id, phrase),
+long AS MATERIALIZED (
+  SELECT s.row_min AS id FROM search_state s
+  WHERE s.workspace_id = ?2 AND s.trashed = 0 AND s.archived = 0 AND s.title_size > ${LONG} AND s.row_min IN cand),
+multi AS MATERIALIZED (SELECT id FROM paired UNION SELECT id FROM long),
 ones AS MATERIALIZED (
   SELECT * FROM (
     SELECT s.row_min AS id, s.title_size AS size, s.updated_at, s.page_id, s.title, NULL AS counts FROM search_state s
@@ -62,10 +67,10 @@ ones AS MATERIALIZED (
     ORDER BY s.title_size, s.updated_at DESC, s.row_min LIMIT ?3)),
 marked AS MATERIALIZED (
   SELECT search_titles.rowid AS id, p.key AS phrase, highlight(search_titles, 0, char(1), char(2)) AS text
-  FROM json_each(?7) p, search_titles
-  WHERE search_titles MATCH p.value AND +search_titles.rowid IN multi AND +search_titles.rowid IN cand),
+  FROM json_each(?6) p, search_titles WHERE search_titles MATCH p.value AND +search_titles.rowid IN long),
 counted AS MATERIALIZED (
-  SELECT id, json_group_object(phrase, length(text) - length(replace(text, char(1), ''))) AS counts FROM marked GROUP BY id),
+  SELECT id, json_group_object(phrase, c) AS counts FROM paired WHERE id NOT IN long GROUP BY id
+  UNION ALL SELECT id, json_group_object(phrase, length(text) - length(replace(text, char(1), ''))) FROM marked GROUP BY id),
 more AS MATERIALIZED (
   SELECT id, size, updated_at, page_id, title, counts FROM (
     SELECT m.id, s.title_size AS size, s.updated_at, s.page_id, s.title, m.counts,
@@ -82,7 +87,7 @@ stats AS MATERIALIZED (
   SELECT (SELECT block FROM search_fts_data WHERE id = 1) AS averages,
     (SELECT block FROM search_titles_data WHERE id = 1) AS title_averages,
     (SELECT count(*) FROM cand) AS title_hits,
-    CASE WHEN ?8 THEN (SELECT json_group_array((SELECT count(*) FROM search_fts WHERE search_fts MATCH p.value)) FROM json_each(?7) p) END AS hits,
+    CASE WHEN ?7 THEN (SELECT json_group_array((SELECT count(*) FROM search_fts WHERE search_fts MATCH p.value)) FROM json_each(?6) p) END AS hits,
     EXISTS (SELECT 1 FROM search_state s WHERE s.workspace_id = ?2 AND s.trashed = 0 AND s.archived IN (0, 1)
       AND s.title_size IS NULL AND s.row_min IN cand) AS stale)
 SELECT top.id, top.size, top.updated_at, top.page_id, top.title, top.counts, snips.snippet,
@@ -103,11 +108,6 @@ function averages(record: unknown): { rows: number; avgdl: number } | null {
   return rows > 0 && avgdl > 0 ? { rows, avgdl } : null;
 }
 
-/** The pair table's expression: some phrase in both the head and the tail of a pair row. */
-export function pairExpression(phrases: readonly string[]): string {
-  return phrases.map((p) => `({head} : ${p} AND {tail} : ${p})`).join(" OR ");
-}
-
 /**
  * The `count` best rows of the workspace outside the trash with their
  * snippets when they are all title rows above the block rows' bound; null
@@ -117,7 +117,7 @@ export function pairExpression(phrases: readonly string[]): string {
 export function titleTableRows(conn: SqlConnection, workspaceId: string, phrases: readonly string[], count: number, marks: readonly [string, string]): RankedRow[] | null | "stale" {
   if (phrases.length === 0) return null;
   const several = phrases.length > 1;
-  const found = conn.rows(STATEMENT, [phrases.join(" "), workspaceId, count, ...marks, pairExpression(phrases), JSON.stringify(phrases), several ? 1 : 0]);
+  const found = conn.rows(STATEMENT, [phrases.join(" "), workspaceId, count, ...marks, JSON.stringify(phrases), several ? 1 : 0]);
   const [first] = found;
   if (!first) return null;
   if (Number(first[11]) === 1) return "stale";
@@ -135,7 +135,8 @@ export function titleTableRows(conn: SqlConnection, workspaceId: string, phrases
     const counts = row[5] === null ? null : (JSON.parse(String(row[5])) as Record<string, number>);
     let score = 0;
     for (let i = 0; i < idfs.length; i++) {
-      const freq = TITLE_WEIGHT * (counts ? Number(counts[String(i)] ?? 0) : 1);
+      // A phrase with no pair row of its own is in the title once.
+      const freq = TITLE_WEIGHT * (counts ? Number(counts[String(i)] ?? 1) : 1);
       score += idfs[i] * ((freq * (K1 + 1)) / (freq + K1 * (1 - B + (B * size) / main.avgdl)));
     }
     rows.push({ rowid: Number(row[0]), pageId: String(row[3]), blockId: null, title: String(row[4] ?? ""), rank: -score, updatedAt: Number(row[2]), snippet: String(row[6] ?? "") });

@@ -1,39 +1,28 @@
 // What the indexer writes beside a page's title row for the title-first
 // search: the title's length in tokens and its pair rows.
 //
-// A title is split at each gap between its words into a head (the text up to
-// the gap) and a tail (the text after it), one pair row per gap, with the
-// rowid `title rowid × 64 + gap number`. A title holds two words matching a
-// phrase exactly when some pair row has the phrase in both its head and its
-// tail, which FTS5 answers from the pair table with the tokenizer's own
-// folding. Only the first 63 gaps get rows; a longer title is always counted
-// word by word.
+// Each word of a title but the last gets a pair row: the word itself (`tok`)
+// and the text after it (`rest`), with the rowid `title rowid × 64 + word
+// number`. A title holds c words matching a phrase exactly when c − 1 of its
+// pair rows have the phrase in both columns (each matching word but the last
+// has a matching word after it), which FTS5 answers from the pair table with
+// the tokenizer's own folding. Only the first 63 words get rows; a longer
+// title is counted word by word.
 
 import type { SqlConnection } from "@/store/connection";
 
 /** Pair rows per title: the rowid's low six bits. */
 export const PAIR_SLOTS = 64;
 
-/**
- * Characters that are never inside a token: the tokenizer splits at least
- * there. Splitting more finely than the tokenizer would only make a title look
- * as if it held a word twice, which the search then counts exactly.
- */
-const GAP = /[^\p{L}\p{N}\p{Co}]+/gu;
+/** The tokenizer's token characters (it keeps combining marks and drops them). */
+const WORD = /[\p{L}\p{N}\p{M}\p{Co}]+/gu;
 
-/** The (head, tail) pairs of a title, at most 63. */
+/** The (word, text after it) pairs of a title's words but the last, at most 63. */
 export function titlePairs(title: string): [string, string][] {
+  const words = [...title.matchAll(WORD)];
   const pairs: [string, string][] = [];
-  let start = 0;
-  for (const gap of title.matchAll(GAP)) {
-    const at = gap.index ?? 0;
-    const end = at + gap[0].length;
-    // A gap at the very start or end separates nothing.
-    if (at > start && end < title.length) {
-      pairs.push([title.slice(0, at), title.slice(end)]);
-      if (pairs.length === PAIR_SLOTS - 1) break;
-    }
-    start = end;
+  for (let i = 0; i + 1 < words.length && pairs.length < PAIR_SLOTS - 1; i++) {
+    pairs.push([words[i][0], title.slice(words[i + 1].index)]);
   }
   return pairs;
 }
@@ -42,7 +31,7 @@ export function titlePairs(title: string): [string, string][] {
 // JSON). A reindexed page's new title row can take its old rowid: then the
 // state's triggers leave the old pairs, and these replace them.
 const INSERT_PAIRS = `
-INSERT OR REPLACE INTO search_title_pairs (rowid, head, tail)
+INSERT OR REPLACE INTO search_title_pairs (rowid, tok, rest)
 SELECT s.row_min * ${PAIR_SLOTS} + p.key + 1, p.value ->> 0, p.value ->> 1 FROM search_state s, json_each(?3) p
 WHERE s.workspace_id = ?1 AND s.page_id = ?2 AND s.trashed = 0 AND s.row_min <= s.row_max`;
 

@@ -103,6 +103,25 @@ describe("IndexView", () => {
     expect(onRoot).toHaveBeenCalledTimes(1);
   });
 
+  it("patches the list of all nodes for a renamed node and reads it again after a move", () => {
+    const doc = new Y.Doc();
+    const a = createNode(doc, { title: "A" });
+    const b = createNode(doc, { title: "B" });
+    const folder = createNode(doc, { kind: "folder", title: "F" });
+    const view = getIndexView(doc);
+    const before = view.allNodes();
+    renameNode(doc, a.id, "A2");
+    const renamed = view.allNodes();
+    expect(renamed).not.toBe(before);
+    expect(renamed.find((n) => n.id === a.id)?.title).toBe("A2");
+    // The others are the same records, in the same places.
+    expect(renamed.filter((n) => n.id !== a.id)).toEqual(before.filter((n) => n.id !== a.id));
+    expect(renamed.map((n) => n.id)).toEqual(before.map((n) => n.id));
+    moveNode(doc, b.id, folder.id);
+    renameNode(doc, b.id, "B2");
+    expect(view.allNodes().find((n) => n.id === b.id)).toMatchObject({ title: "B2", parentId: folder.id });
+  });
+
   it("reports settings changes", () => {
     const doc = new Y.Doc();
     const view = getIndexView(doc);

@@ -64,6 +64,8 @@ export class IndexView {
   /** The parent every node had at the last change, to find the lists a move leaves. */
   private readonly parents = new Map<string, ParentKey>();
   private all: readonly IndexNode[] | null = null;
+  /** Where each node stands in `all`, so that a change of fields patches the list instead of reading every node again. */
+  private readonly allAt = new Map<string, number>();
   private settingsValue: WorkspaceSettings | null = null;
   private version = 0;
 
@@ -116,8 +118,11 @@ export class IndexView {
   allNodes(): readonly IndexNode[] {
     if (!this.all) {
       const out: IndexNode[] = [];
+      this.allAt.clear();
       nodesMap(this.doc).forEach((m, id) => {
-        if (m instanceof Y.Map) out.push(this.node(id) ?? readNode(id, m));
+        if (!(m instanceof Y.Map)) return;
+        this.allAt.set(id, out.length);
+        out.push(this.node(id) ?? readNode(id, m));
       });
       this.all = out;
     }
@@ -253,13 +258,26 @@ export class IndexView {
       }
     }
     if (structural.size > 0) this.version++;
-    this.all = null;
+    this.all = structural.size > 0 ? null : this.patchedAll(touched);
 
     for (const id of changedNodes) this.nodeListeners.tell(id);
     for (const key of changedLists) this.childListeners.tell(key);
     for (const key of changedCounts) this.countListeners.tell(key);
     for (const fn of [...this.allListeners]) fn();
     if (structural.size > 0) for (const fn of [...this.structureListeners]) fn();
+  }
+
+  /** The list with the touched nodes read again (a new list, so that readers see a change). */
+  private patchedAll(touched: ReadonlySet<string>): readonly IndexNode[] | null {
+    if (!this.all) return null;
+    const next = this.all.slice();
+    for (const id of touched) {
+      const at = this.allAt.get(id);
+      const node = this.node(id);
+      if (at === undefined || !node) return null;
+      next[at] = node;
+    }
+    return next;
   }
 
   private onSettings(): void {

@@ -4,7 +4,7 @@ import { useRef, useState, useSyncExternalStore } from "react";
 import { DndContext, PointerSensor, TouchSensor, useDraggable, useSensor, useSensors, type DragMoveEvent, type DragStartEvent } from "@dnd-kit/core";
 import type * as Y from "yjs";
 import { userDocView } from "@/content/user-doc-view";
-import { useIndexNode, useIndexNodes } from "@/app/shell/use-index-view";
+import { useIndexNode, useStructureVersion } from "@/app/shell/use-index-view";
 import { getIndexView } from "@/app/shell/index-view";
 import type { TreeActions } from "@/app/tree/types";
 import { ROW_HEIGHT } from "./drop-target";
@@ -68,7 +68,7 @@ function FavoriteRow(props: {
 
 export function FavoritesList({ indexDoc, userDoc, actions, shownId, compact }: { indexDoc: Y.Doc; userDoc: Y.Doc; actions: TreeActions; shownId: string | null; compact: boolean }) {
   const all = useFavoriteIds(userDoc);
-  useIndexNodes(indexDoc); // re-read when a favorite goes to or comes back from the trash
+  useStructureVersion(indexDoc); // re-read when a favorite goes to or comes back from the trash
   const view = getIndexView(indexDoc);
   const ids = shownFavorites(all, (id) => view.node(id));
   const listRef = useRef<HTMLDivElement | null>(null);

@@ -7,7 +7,7 @@ import { userDocView } from "@/content/user-doc-view";
 import { cn } from "@/app/kit/cn";
 import { requestScrollRestore } from "@/app/page/scroll-memory";
 import { getIndexView } from "@/app/shell/index-view";
-import { useIndexNode, useIndexNodes } from "@/app/shell/use-index-view";
+import { useIndexNode, useStructureVersion } from "@/app/shell/use-index-view";
 import type { TreeActions } from "@/app/tree/types";
 import { useShortcutDisplay } from "@/app/shortcuts/use-shortcut";
 import { NodeIcon } from "./node-icon";
@@ -40,7 +40,7 @@ export function openPinDigit(workspaceId: string, pins: readonly string[], digit
 export function usePinnedIds(indexDoc: Y.Doc, userDoc: Y.Doc): string[] {
   const r = userDocView(userDoc).pins;
   const ids = useSyncExternalStore(r.subscribe, r.get, r.get);
-  useIndexNodes(indexDoc); // pins leave and come back with the trash
+  useStructureVersion(indexDoc); // pins leave and come back with the trash
   const view = getIndexView(indexDoc);
   return ids.filter((id) => view.node(id) !== null && !isInTrash(indexDoc, id));
 }

@@ -8,6 +8,7 @@ import { mentionTokens, type UnlinkedMention } from "@/store/link-index";
 import { cn } from "@/app/kit/cn";
 import { Button } from "@/app/kit/button";
 import { readLocal, writeLocal } from "@/app/shell/local-settings";
+import { getIndexView } from "@/app/shell/index-view";
 import { useIndexNodes } from "@/app/shell/use-index-view";
 import { useWorkspace } from "@/app/workspace-provider";
 import { NodeIcon } from "@/app/sidebar/node-icon";
@@ -41,14 +42,20 @@ export function useIdleReady(): boolean {
   return ready;
 }
 
-/** The workspace's nodes by id, and a value that changes with them. */
+/** Reads a node by id. */
+export interface NodesById {
+  get(id: string): IndexNode | undefined;
+}
+
+/** The workspace's nodes by id (read from the shared index view), and a value that changes with them. */
 export function useNodeLookup() {
   const { indexDoc } = useWorkspace();
   const nodes = useIndexNodes(indexDoc);
   return useMemo(() => {
-    const byId = new Map<string, IndexNode>(nodes.map((n) => [n.id, n]));
-    return { byId, nodeOf: (id: string) => byId.get(id) ?? null, version: nodes };
-  }, [nodes]);
+    const view = getIndexView(indexDoc);
+    const byId: NodesById = { get: (id) => view.node(id) ?? undefined };
+    return { byId, nodeOf: (id: string) => view.node(id), version: nodes };
+  }, [indexDoc, nodes]);
 }
 
 const isCanvasBlock = (blockId: string | null) => blockId !== null && blockId.startsWith("canvas:");
@@ -84,7 +91,7 @@ function Toggle({ open, onToggle, children, testId }: { open: boolean; onToggle:
   );
 }
 
-function Group({ group, byId }: { group: BacklinkGroup; byId: Map<string, IndexNode> }) {
+function Group({ group, byId }: { group: BacklinkGroup; byId: NodesById }) {
   const [all, setAll] = useState(false);
   const source = byId.get(group.sourceId);
   const parent = source?.parentId ? byId.get(source.parentId) : undefined;
@@ -122,7 +129,7 @@ function Group({ group, byId }: { group: BacklinkGroup; byId: Map<string, IndexN
 }
 
 /** The backlink groups, or nothing when there are none. */
-export function BacklinkGroups({ backlinks, byId }: { backlinks: Backlinks; byId: Map<string, IndexNode> }) {
+export function BacklinkGroups({ backlinks, byId }: { backlinks: Backlinks; byId: NodesById }) {
   return (
     <GroupList count={backlinks.groups.length} render={(i) => <Group group={backlinks.groups[i]} byId={byId} />} />
   );
