@@ -41,10 +41,16 @@ const LONG = PAIR_SLOTS - 1;
  */
 const FEW = 1000;
 
+const HEX = "'0123456789ABCDEF'";
+/** Byte i of the hex text h. */
+const BYTE = `(instr(${HEX}, substr(h, 2 * i + 1, 1)) * 16 + instr(${HEX}, substr(h, 2 * i + 2, 1)) - 17)`;
+/** bm25's share of a phrase found c times in a title row of d tokens, per unit of idf (dl.a the mean row length). */
+const gain = (c: string, d: string) => `((${TITLE_WEIGHT}.0 * ${c} * (${K1} + 1.0)) / (${TITLE_WEIGHT}.0 * ${c} + ${K1} * (1 - ${B} + ${B} * ${d} / dl.a)))`;
+
 // ?1 the expression, ?2 the workspace, ?3 the limit, ?4 and ?5 the marks,
 // ?6 the phrases (JSON), ?7 whether to count each phrase's rows.
 const STATEMENT = `
-WITH cand AS MATERIALIZED (SELECT rowid AS id FROM search_titles WHERE search_titles MATCH ?1),
+WITH RECURSIVE cand AS MATERIALIZED (SELECT rowid AS id FROM search_titles WHERE search_titles MATCH ?1),
 paired AS MATERIALIZED (
   SELECT id, phrase, count(*) + 1 AS c FROM (
     SELECT search_title_pairs.rowid >> 6 AS id, p.key AS phrase FROM json_each(?6) p, search_title_pairs
@@ -68,17 +74,36 @@ ones AS MATERIALIZED (
 marked AS MATERIALIZED (
   SELECT search_titles.rowid AS id, p.key AS phrase, highlight(search_titles, 0, char(1), char(2)) AS text
   FROM json_each(?6) p, search_titles WHERE search_titles MATCH p.value AND +search_titles.rowid IN long),
-counted AS MATERIALIZED (
-  SELECT id, json_group_object(phrase, c) AS counts FROM paired WHERE id NOT IN long GROUP BY id
-  UNION ALL SELECT id, json_group_object(phrase, length(text) - length(replace(text, char(1), ''))) FROM marked GROUP BY id),
+counts AS MATERIALIZED (
+  SELECT id, phrase, c FROM paired WHERE id NOT IN long
+  UNION ALL SELECT id, phrase, length(text) - length(replace(text, char(1), '')) FROM marked),
+averages(i, cur, k, row_count, token_count, h) AS (
+  SELECT 0, 0, 0, 0, 0, hex((SELECT block FROM search_fts_data WHERE id = 1))
+  UNION ALL
+  SELECT i + 1,
+    CASE WHEN ${BYTE} >= 128 THEN cur * 128 + ${BYTE} - 128 ELSE 0 END,
+    CASE WHEN ${BYTE} >= 128 THEN k ELSE k + 1 END,
+    CASE WHEN ${BYTE} < 128 AND k = 0 THEN cur * 128 + ${BYTE} ELSE row_count END,
+    CASE WHEN ${BYTE} < 128 AND k > 0 THEN token_count + cur * 128 + ${BYTE} ELSE token_count END,
+    h
+  FROM averages WHERE 2 * i < length(h)),
+dl AS MATERIALIZED (SELECT token_count * 1.0 / row_count AS a, row_count AS rows FROM averages ORDER BY i DESC LIMIT 1),
+hits AS MATERIALIZED (
+  SELECT p.key AS phrase, CASE WHEN ?7 THEN (SELECT count(*) FROM search_fts WHERE search_fts MATCH p.value) END AS found FROM json_each(?6) p),
+idfs AS MATERIALIZED (
+  SELECT phrase, CASE WHEN found IS NULL THEN 1.0 WHEN ln((dl.rows - found + 0.5) / (found + 0.5)) > 0
+    THEN ln((dl.rows - found + 0.5) / (found + 0.5)) ELSE 1e-6 END AS idf FROM hits, dl),
+total AS MATERIALIZED (SELECT sum(idf) AS idf FROM idfs),
 more AS MATERIALIZED (
-  SELECT id, size, updated_at, page_id, title, counts FROM (
-    SELECT m.id, s.title_size AS size, s.updated_at, s.page_id, s.title, m.counts,
-      row_number() OVER (PARTITION BY m.counts, s.title_size ORDER BY s.updated_at DESC, m.id) AS n
-    FROM counted m CROSS JOIN search_state s INDEXED BY search_state_title_row ON s.workspace_id = ?2 AND s.row_min = m.id
-    WHERE s.trashed = 0 AND s.archived = 0 AND s.title_size > 0)
-  WHERE n <= ?3),
-top AS MATERIALIZED (SELECT * FROM ones UNION ALL SELECT * FROM more),
+  SELECT n.id, s.title_size AS size, s.updated_at, s.page_id, s.title, group_concat(n.phrase || ':' || n.c) AS counts,
+    -(total.idf * ${gain("1", "s.title_size")} + sum(i.idf * (${gain("n.c", "s.title_size")} - ${gain("1", "s.title_size")}))) AS key
+  FROM counts n CROSS JOIN search_state s INDEXED BY search_state_title_row ON s.workspace_id = ?2 AND s.row_min = n.id
+    JOIN idfs i ON i.phrase = n.phrase, total, dl
+  WHERE s.trashed = 0 AND s.archived = 0 AND s.title_size > 0
+  GROUP BY n.id),
+top AS MATERIALIZED (
+  SELECT * FROM (SELECT ones.*, -(total.idf * ${gain("1", "ones.size")}) AS key FROM ones, total, dl UNION ALL SELECT * FROM more)
+  ORDER BY key, updated_at DESC, id LIMIT ?3),
 snips AS MATERIALIZED (
   SELECT rowid AS id, snippet(search_titles, 0, ?4, ?5, '…', 16) AS snippet FROM search_titles
   WHERE search_titles MATCH ?1 AND rowid BETWEEN (SELECT min(id) FROM top) AND (SELECT max(id) FROM top)
@@ -132,7 +157,7 @@ export function titleTableRows(conn: SqlConnection, workspaceId: string, phrases
   for (const row of found) {
     if (row[0] === null) continue;
     const size = Number(row[1]);
-    const counts = row[5] === null ? null : (JSON.parse(String(row[5])) as Record<string, number>);
+    const counts = row[5] === null ? null : Object.fromEntries(String(row[5]).split(",").map((pair) => pair.split(":")));
     let score = 0;
     for (let i = 0; i < idfs.length; i++) {
       // A phrase with no pair row of its own is in the title once.
