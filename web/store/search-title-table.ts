@@ -112,7 +112,7 @@ stats AS MATERIALIZED (
   SELECT (SELECT block FROM search_fts_data WHERE id = 1) AS averages,
     (SELECT block FROM search_titles_data WHERE id = 1) AS title_averages,
     (SELECT count(*) FROM cand) AS title_hits,
-    CASE WHEN ?7 THEN (SELECT json_group_array((SELECT count(*) FROM search_fts WHERE search_fts MATCH p.value)) FROM json_each(?6) p) END AS hits,
+    CASE WHEN ?7 THEN (SELECT json_group_array(found) FROM (SELECT found FROM hits ORDER BY phrase)) END AS hits,
     EXISTS (SELECT 1 FROM search_state s WHERE s.workspace_id = ?2 AND s.trashed = 0 AND s.archived IN (0, 1)
       AND s.title_size IS NULL AND s.row_min IN cand) AS stale)
 SELECT top.id, top.size, top.updated_at, top.page_id, top.title, top.counts, snips.snippet,
