@@ -73,6 +73,54 @@ export function RenameField({ node, onDone, actions }: { node: IndexNode; onDone
   );
 }
 
+/**
+ * A row's "…" button. The menu itself is built the first time it is asked
+ * for (a press of the button, Enter or Space), so that drawing many rows does
+ * not build a menu for each.
+ */
+function RowMenu(props: { node: IndexNode; title: string; actions: TreeActions; open: boolean; onOpenChange(open: boolean): void; onRename(): void }) {
+  const [built, setBuilt] = useState(false);
+  const build = () => {
+    setBuilt(true);
+    props.onOpenChange(true);
+  };
+  const button = (
+    <button
+      type="button"
+      tabIndex={-1}
+      aria-label={`More actions for ${props.title}`}
+      className="inline-flex size-5 items-center justify-center rounded-sm hover:bg-active"
+      onPointerDown={(e) => {
+        e.stopPropagation();
+        if (!built && e.button === 0 && !e.ctrlKey) {
+          e.preventDefault();
+          build();
+        }
+      }}
+      onClick={(e) => e.stopPropagation()}
+      // Enter and Space open the menu, not the row.
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (!built && (e.key === "Enter" || e.key === " ")) {
+          e.preventDefault();
+          build();
+        }
+      }}
+    >
+      <MoreHorizontal className="size-3.5" />
+    </button>
+  );
+  if (!built) return button;
+  return (
+    <DropdownMenu open={props.open} onOpenChange={props.onOpenChange}>
+      <DropdownMenuTrigger asChild>{button}</DropdownMenuTrigger>
+      <DropdownMenuContent align="start" onClick={(e) => e.stopPropagation()}>
+        <NodeDropdownEntries node={props.node} actions={props.actions} surface="sidebar" onRename={props.onRename} />
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
+}
+
 export function TreeRow(props: TreeRowProps) {
   const { node, depth, hasChildren, expanded, actions, compact } = props;
   const title = nodeTitle(node);
@@ -136,25 +184,7 @@ export function TreeRow(props: TreeRowProps) {
             {props.marked && !props.current ? <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-primary" /> : null}
             {/* While its menu is open the button stays laid out, so the menu keeps its anchor. */}
             <span className={cn("shrink-0 items-center group-focus-within/row:flex group-hover/row:flex", menuOpen ? "flex" : "hidden")}>
-              <DropdownMenu open={menuOpen} onOpenChange={setMenuOpen}>
-                <DropdownMenuTrigger asChild>
-                  <button
-                    type="button"
-                    tabIndex={-1}
-                    aria-label={`More actions for ${title}`}
-                    className="inline-flex size-5 items-center justify-center rounded-sm hover:bg-active"
-                    onPointerDown={(e) => e.stopPropagation()}
-                    onClick={(e) => e.stopPropagation()}
-                    // Enter and Space open the menu, not the row.
-                    onKeyDown={(e) => e.stopPropagation()}
-                  >
-                    <MoreHorizontal className="size-3.5" />
-                  </button>
-                </DropdownMenuTrigger>
-                <DropdownMenuContent align="start" onClick={(e) => e.stopPropagation()}>
-                  <NodeDropdownEntries node={node} actions={actions} surface="sidebar" onRename={props.onStartRename} />
-                </DropdownMenuContent>
-              </DropdownMenu>
+              <RowMenu node={node} title={title} actions={actions} open={menuOpen} onOpenChange={setMenuOpen} onRename={props.onStartRename} />
               {node.kind !== "database" ? (
                 <button
                   type="button"
