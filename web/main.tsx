@@ -7,6 +7,7 @@ import "@/app/kit/styles.css";
 import { ThemeProvider } from "@/app/kit/theme";
 import { createAppRouter } from "@/app/router";
 import { bootStore } from "@/app/store-boot";
+import { bootOnce } from "@/app/store-gate";
 import { loadDesktopPlatform } from "@/platform/use-session";
 
 // The shell opens the page as "/index.html"; the app's own start address is "/".
@@ -19,6 +20,11 @@ const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error("Missing #root element");
 
 await loadDesktopPlatform();
+
+// The store (the shell's storage connection, the database worker and its
+// probe) starts opening now, beside the first render and the route's modules;
+// the store gate takes over the same pending result. Its failure is shown by the gate.
+bootOnce(bootStore).catch(() => {});
 
 createRoot(rootElement).render(
   <StrictMode>
