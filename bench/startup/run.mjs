@@ -4,6 +4,8 @@
 // page from a custom scheme (the floor). Runs them in turn under one Xvfb and
 // prints the medians and their ratio.
 //   node bench/startup/run.mjs [runs]     (after `make build`)
+// NV_BENCH_BASE_APP=<binary> also times another build of the program (an
+// earlier one, say) in the same runs, on the same workspace.
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -14,6 +16,7 @@ import { createRequire } from "node:module";
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const app = join(repo, "build/release/norvane");
 const bare = join(repo, "build/test/bench/bench_bare_window");
+const baseApp = process.env.NV_BENCH_BASE_APP ?? null;
 const runs = Number(process.argv[2] ?? 7);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -88,17 +91,22 @@ try {
   await prepareWorkspace();
   const a = [];
   const b = [];
+  const c = [];
   await timeToWindow(app, "Norvane"); // warm-up
   await timeToWindow(bare, "Bare");
+  if (baseApp) await timeToWindow(baseApp, "Norvane");
   for (let i = 0; i < runs; i++) {
     a.push(await timeToWindow(app, "Norvane"));
     b.push(await timeToWindow(bare, "Bare"));
+    if (baseApp) c.push(await timeToWindow(baseApp, "Norvane"));
   }
   const ma = median(a);
   const mb = median(b);
-  console.log(`start-up to first screen, existing workspace: median ${ma.toFixed(0)} ms (runs: ${a.map((x) => x.toFixed(0)).join(", ")})`);
-  console.log(`bare WebKitGTK window, empty page:            median ${mb.toFixed(0)} ms (runs: ${b.map((x) => x.toFixed(0)).join(", ")})`);
-  console.log(`ratio: ${(ma / mb).toFixed(2)}x (goal: at most 1.5x)`);
+  const list = (xs) => xs.map((x) => x.toFixed(0)).join(", ");
+  console.log(`start-up to first screen, existing workspace: median ${ma.toFixed(0)} ms (runs: ${list(a)})`);
+  console.log(`bare WebKitGTK window, empty page:            median ${mb.toFixed(0)} ms (runs: ${list(b)})`);
+  if (baseApp) console.log(`${baseApp}: median ${median(c).toFixed(0)} ms (runs: ${list(c)}), ratio ${(median(c) / mb).toFixed(2)}x`);
+  console.log(`ratio: ${(ma / mb).toFixed(2)}x (goal: at most 1.3x)`);
 } catch (e) {
   console.error(`start-up benchmark failed: ${e instanceof Error ? e.message : e}`);
   process.exitCode = 1;
