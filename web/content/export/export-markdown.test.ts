@@ -165,4 +165,29 @@ describe("exportToMarkdown", () => {
       ].join("\n"),
     );
   });
+
+  it("takes a sealed file only as the encryption layer opened it, from the device or the server", async () => {
+    const w = new TestWorkspace("Sealed");
+    const plainHere = new TextEncoder().encode("GIF89a here");
+    const plainThere = new TextEncoder().encode("GIF89a there");
+    const [here, there, locked] = ["a", "b", "c"].map((c) => c.repeat(64));
+    w.node({ title: "Secret", body: `![one](eblob:${here})\n\n![two](eblob:${there})\n\n![three](eblob:${locked})` });
+    const sealedBytes = { bytes: new Uint8Array(40), mime: "application/vnd.norvane.sealed" };
+    // The device holds "here" and "locked"; "there" arrives from the server when asked.
+    const stored = new Map<string, { bytes: Uint8Array; mime: string }>([[here, sealedBytes], [locked, sealedBytes]]);
+    const opened = new Map([[here, plainHere], [there, plainThere]]);
+    const source = {
+      ...w.source(),
+      // As the encryption layer's reader: sealed files it can open come back plain; "locked" it cannot.
+      readBlob: async (hash: string) => (stored.has(hash) ? (opened.has(hash) ? { bytes: opened.get(hash)!, mime: "image/gif" } : stored.get(hash)!) : null),
+      fetchRemoteBlob: async (hash: string) => (hash === there ? (stored.set(there, sealedBytes), sealedBytes) : null),
+    };
+    const result = await exportToMarkdown(source, w.id, { kind: "workspace", workspaceId: w.id }, { filesMode: "full" });
+    if (result.kind !== "file") throw new Error(result.kind);
+    const files = unzipSync(new Uint8Array(await result.blob.arrayBuffer()));
+    const assets = Object.keys(files).filter((p) => p.startsWith("assets/")).sort();
+    expect(assets).toEqual([`assets/${here.slice(0, 8)}-one.gif`, `assets/${there.slice(0, 8)}-two.gif`]);
+    expect(strFromU8(files[assets[1]])).toBe("GIF89a there");
+    expect(result.report.omittedFiles).toEqual([{ hash: locked, name: "three", reason: "missing" }]);
+  });
 });

@@ -19,7 +19,7 @@ import { cleanFileName, UniqueNames } from "@/content/transfer/file-names";
 import { writeFrontMatter, type FrontMatterValue } from "@/content/transfer/front-matter";
 import { relativeLink } from "@/content/transfer/links";
 import { ZipWriter } from "@/content/transfer/zip-write";
-import { parseBlobRef } from "@/store/blob-ref";
+import { parseBlobRef, SEALED_FILE_TYPE } from "@/store/blob-ref";
 import { cellDisplayText, cellFrontMatter } from "./cell-text";
 import { assetPath, FileCollector, type FileEntry } from "./export-files";
 import { canvasSectionMarkdown, readCanvasPart, type CanvasPart } from "./canvas-section";
@@ -452,12 +452,17 @@ export async function exportToMarkdown(
       continue;
     }
     let got: { bytes: Uint8Array; mime: string } | null = null;
-    if (!e.sealed) {
-      try {
-        got = (await source.readBlob(e.hash)) ?? (await source.fetchRemoteBlob?.(e.hash)) ?? null;
-      } catch {
-        got = null;
+    try {
+      if (!e.sealed) got = (await source.readBlob(e.hash)) ?? (await source.fetchRemoteBlob?.(e.hash)) ?? null;
+      else {
+        // The encryption layer's reader opens a sealed file; one only on the server is fetched (and kept here) first.
+        got = await source.readBlob(e.hash);
+        if (!got && (await source.fetchRemoteBlob?.(e.hash))) got = await source.readBlob(e.hash);
+        // Bytes still sealed (no encryption layer, or no key) are never written out.
+        if (got?.mime === SEALED_FILE_TYPE) got = null;
       }
+    } catch {
+      got = null;
     }
     if (!got) {
       c.report.omittedFiles.push({ hash: e.hash, ...(e.name ? { name: e.name } : {}), reason: "missing" });
