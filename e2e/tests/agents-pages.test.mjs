@@ -9,6 +9,7 @@ import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
 import { button } from "../lib/ui.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { saveAiProvider } from "../lib/ai.mjs";
 import { startFakeProvider, toolResults } from "../../testing/ai-provider/server.mjs";
 
 const server = await startNorvaneServer();
@@ -112,11 +113,7 @@ test("the review banner undoes the agent's changes to a page, asking before over
     const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
     const go = (path) => d.executeScript("location.assign(arguments[0])", `${pageUrl.replace(/\/w\/.*$/, "")}/w/${workspaceId}/${path}`);
     await go("settings/ai");
-    await (await byLabel(d, "AI base URL")).sendKeys(provider.baseUrl);
-    await (await byLabel(d, "AI API key")).sendKeys("sk-e2e-agent-undo");
-    await (await byLabel(d, "AI model")).sendKeys("fake-model");
-    await press(d, await firstButton(d, "Save"));
-    await bodyHas(d, "AI settings saved");
+    await saveAiProvider(d, provider.baseUrl, { key: "sk-e2e-agent-undo" });
     const banner = await waitFor(async () => (await d.findElements(By.xpath(`//*[@role='switch'][@aria-labelledby=//div[normalize-space(.)="Review banner on AI pages"]/@id]`)))[0], { what: "the review banner switch" });
     await press(d, banner);
     await waitFor(async () => (await banner.getAttribute("aria-checked")) === "true", { what: "the banner setting on" });

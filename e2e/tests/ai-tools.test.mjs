@@ -7,6 +7,7 @@ import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
+import { saveAiProvider } from "../lib/ai.mjs";
 import { startFakeProvider, toolResults } from "../../testing/ai-provider/server.mjs";
 
 const home = freshHome();
@@ -48,11 +49,7 @@ async function answerEnds(d, requests) {
 async function connectProvider(d) {
   await press(d, await button(d, "Settings"));
   await (await waitFor(async () => (await d.findElements(By.linkText("AI")))[0], { what: "the AI settings link" })).click();
-  await (await byLabel(d, "AI base URL")).sendKeys(provider.baseUrl);
-  await (await byLabel(d, "AI API key")).sendKeys("sk-e2e-tools");
-  await (await byLabel(d, "AI model")).sendKeys("fake-model");
-  await press(d, await button(d, "Save"));
-  await bodyHas(d, "AI settings saved");
+  await saveAiProvider(d, provider.baseUrl, { key: "sk-e2e-tools" });
 }
 
 test("the assistant writes pages and databases; cards undo, cancel and delete; the thread survives a restart", async () => {

@@ -9,6 +9,7 @@ import { By, Key } from "selenium-webdriver";
 import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { saveAiProvider } from "../lib/ai.mjs";
 import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
 
 const server = await startNorvaneServer();
@@ -64,11 +65,7 @@ test("chats reach the server, come from another device, and are deleted there", 
     });
 
     await go("settings/ai");
-    await (await byLabel(d, "AI base URL")).sendKeys(provider.baseUrl);
-    await (await byLabel(d, "AI API key")).sendKeys("sk-e2e-chat-sync");
-    await (await byLabel(d, "AI model")).sendKeys("fake-model");
-    await press(d, await button(d, "Save"));
-    await bodyHas(d, "AI settings saved");
+    await saveAiProvider(d, provider.baseUrl, { key: "sk-e2e-chat-sync" });
 
     // A new chat is uploaded after it settles.
     await go("chat");
