@@ -71,13 +71,14 @@ export function uploadBody(t: ChatThread): UploadBody | null {
     ...(t.summary ? { summary: t.summary } : {}),
   };
   let size = bytes(body);
+  // Each message is measured alone, so trimming a long chat stays linear in its size.
   for (let i = 0; size > MAX_UPLOAD_BYTES && i < body.messages.length; i++) {
     const lighter = withoutPageTexts(body.messages[i]);
     if (!lighter) continue;
+    size -= bytes(body.messages[i]) - bytes(lighter);
     body.messages[i] = lighter;
-    size = bytes(body);
   }
-  return size > MAX_UPLOAD_BYTES ? null : body;
+  return size > MAX_UPLOAD_BYTES || bytes(body) > MAX_UPLOAD_BYTES ? null : body;
 }
 
 /** One thread from its local and its server version, at `now`. */
