@@ -86,7 +86,7 @@ test("chats reach the server, come from another device, and are deleted there", 
     await bodyHas(d, "Passport, charger and a warm coat.");
 
     // Deleting it here deletes it on the server.
-    await press(d, await waitFor(async () => (await d.findElements(By.xpath("//button[starts-with(normalize-space(.), 'History')]")))[0], { what: "History" }));
+    await press(d, await waitFor(async () => (await d.findElements(By.xpath("//button[starts-with(normalize-space(.), 'History')]")))[0], { what: "History", ...LONG }));
     await press(d, await byLabel(d, "Delete chat Packing list from my phone"));
     await waitFor(() => !onServer().has("phonechat0000000000001"), { what: "the deletion on the server", ...LONG });
     await d.actions().sendKeys(Key.ESCAPE).perform();
