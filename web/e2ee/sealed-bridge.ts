@@ -320,6 +320,8 @@ export class SealedBridge {
       raise(this.sv, Y.decodeStateVector(Y.encodeStateVectorFromUpdate(plaintext)));
       this.handled.add(e.id);
     }
+    // What the device had is in the plain document now: an open waiting on it may go on (the state is saved below).
+    if (this.started) this.markApplied();
     // Entries not read (waiting for a key, or unreadable with the keys at hand) hold `applied` back,
     // so a later start or a later key still reads them.
     const applied = new Map(taken);
