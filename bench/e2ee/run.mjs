@@ -87,7 +87,8 @@ const done = arguments[arguments.length - 1];
   const { sealEntry, sealFileRecord, generateWorkspaceKey } = window.__norvaneTest.sealing;
   const key = await generateWorkspaceKey();
   const out = {};
-  for (const [label, size, batch, rounds] of [["1 MiB", 1048576, 4, 100], ["200 bytes", 200, 200, 60]]) {
+  // The engine's clock is coarse (about 0.1 ms steps or worse): each sample times a batch of tens of milliseconds.
+  for (const [label, size, batch, rounds] of [["1 MiB", 1048576, 24, 30], ["200 bytes", 200, 1000, 30]]) {
     const plaintext = new Uint8Array(size);
     for (let i = 0; i < size; i += 65536) crypto.getRandomValues(plaintext.subarray(i, Math.min(size, i + 65536)));
     const cases = {
