@@ -72,7 +72,11 @@ test("a second program of the account unlocks and reads an encrypted page with a
 
   // An inline database made in the plain welcome page is encrypted by the switch.
   await a.driver.get(welcomeUrl);
-  await insertFromMenu(a.driver, await editorAtEnd(a.driver), "database");
+  // The start may still swap the page's editor once: a stale editor is looked up again.
+  await waitFor(async () => {
+    await insertFromMenu(a.driver, await editorAtEnd(a.driver), "database");
+    return true;
+  }, { what: "the database inserted from the menu", ...LONG });
   await waitFor(async () => (await inlineDatabaseLock(a.driver)) === "open", { what: "the inline database", ...LONG });
 
   // After a restart, the first page made is encrypted although the key state is still being read.
