@@ -234,7 +234,7 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
       className={cn("group/row flex border-b border-border", selected && "bg-selection")}
       style={style}
     >
-      <div className="left-0 z-[1] flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky" style={{ width: GUTTER }}>
+      <div className="left-0 flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky max-md:z-[1]" style={{ width: GUTTER }}>
         <RowGrip rowId={rowId} rowRef={rowRef} hint={dragHint} />
         <input
           type="checkbox"
@@ -253,9 +253,14 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
             data-prop-id={c.propId}
             aria-selected={isActive}
             className={cn(
-              "group/cell relative flex shrink-0 items-center border-r border-border px-2 text-sm",
-              ci === 0 && "z-[1] bg-background max-md:sticky max-md:max-w-[45vw]",
-              isActive && "z-[2] outline outline-2 -outline-offset-2 outline-ring",
+              // Each positioned or stacked box is a layer of its own in this engine, and every
+              // scroll frame pays for the drawn ones: only the active cell (its editor sits over
+              // it) and the hovered or focused title cell (its "Open" button) are positioned, and
+              // the stacking order is needed only where the first column sticks (narrow layouts).
+              "group/cell flex shrink-0 items-center border-r border-border px-2 text-sm",
+              ci === 0 && "bg-background max-md:sticky max-md:z-[1] max-md:max-w-[45vw]",
+              c.property.type === "title" && (ci === 0 ? "md:hover:relative md:focus-within:relative" : "hover:relative focus-within:relative"),
+              isActive && "relative z-[2] outline outline-2 -outline-offset-2 outline-ring",
             )}
             style={{ width: `var(--w-${c.propId})`, ...(ci === 0 ? { left: GUTTER } : {}) }}
             onClick={(e) => handlers.cellClick(cell, e)}
