@@ -251,7 +251,8 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     await waitFor(async () => (await d.getCurrentUrl()).includes(`/d/${dbId}`), { what: "the database after the restart" });
     await waitFor(async () => (await d.findElements(By.css("[data-db-board], [role=grid]"))).length === 1, { what: "the database body" });
     const tab = await waitFor(async () => (await d.findElements(By.css("[data-db-view-tab=Table]")))[0], { what: "the Table tab" });
-    await tab.click();
+    // A click on the active tab opens its view options, which would cover the rows.
+    if ((await tab.getAttribute("aria-selected")) !== "true") await tab.click();
     await waitFor(async () => (await rowTitles(d)).length === 3, { what: "the rows" });
     assert.equal(await cellText(d, "Beta", "Number"), "42");
     assert.equal(await cellText(d, "Gamma", "Select"), "Urgent");
