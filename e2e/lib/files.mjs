@@ -45,6 +45,51 @@ export function gifWithComment(text) {
   ]);
 }
 
+/**
+ * A short video: Matroska of the "webm" kind holding JPEG frames (MJPEG),
+ * `frameMs` apart, of `width` × `height`. The JPEG frames come from the caller.
+ */
+export function mjpegVideo(jpegs, width, height, frameMs = 100) {
+  const size = (n) => {
+    if (n < 127) return Buffer.from([0x80 | n]);
+    const b = Buffer.alloc(8);
+    b[0] = 0x01;
+    b.writeUIntBE(n, 2, 6);
+    return b;
+  };
+  const el = (id, ...body) => {
+    const data = Buffer.concat(body);
+    return Buffer.concat([Buffer.from(id, "hex"), size(data.length), data]);
+  };
+  const uint = (id, v) => {
+    const b = Buffer.alloc(4);
+    b.writeUInt32BE(v);
+    return el(id, b);
+  };
+  const text = (id, v) => el(id, Buffer.from(v, "latin1"));
+  const float = (id, v) => {
+    const b = Buffer.alloc(8);
+    b.writeDoubleBE(v);
+    return el(id, b);
+  };
+  const block = (jpeg, i) => {
+    const head = Buffer.alloc(4);
+    head[0] = 0x81; // track 1
+    head.writeInt16BE(i * frameMs, 1);
+    head[3] = 0x80; // key frame
+    return el("a3", head, jpeg);
+  };
+  return Buffer.concat([
+    el("1a45dfa3", text("4282", "webm"), uint("4286", 1), uint("42f7", 1), uint("42f2", 4), uint("42f3", 8), uint("4287", 2), uint("4285", 2)),
+    el(
+      "18538067",
+      el("1549a966", uint("2ad7b1", 1_000_000), float("4489", jpegs.length * frameMs), text("4d80", "norvane-e2e"), text("5741", "norvane-e2e")),
+      el("1654ae6b", el("ae", uint("d7", 1), uint("73c5", 1), uint("83", 1), text("86", "V_MJPEG"), el("e0", uint("b0", width), uint("ba", height)))),
+      el("1f43b675", uint("e7", 0), ...jpegs.map(block)),
+    ),
+  ]);
+}
+
 /** A ZIP archive of the given paths and contents. */
 export async function zipFiles(files) {
   const zip = new JSZip();

@@ -2,7 +2,8 @@
 // diagram typed in its dialog (a mistake shown, then inserted as shapes); the
 // right-button menu; a frame inserted into the page, drawn there and peeked,
 // and another one chosen from the page's "/" menu;
-// a sound placed from the file picker and played; a connector's label and
+// a sound placed from the file picker and played; a video that gets its
+// poster and proportions from its file; a connector's label and
 // segment dragged, a segment drag cancelled with Escape.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -11,6 +12,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
+import { mjpegVideo } from "../lib/files.mjs";
 import { canvasHost, openCanvasFromTree, pointerClick, pointerDrag, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -197,6 +199,33 @@ test("a sound placed from the file picker plays on the canvas and stops with Esc
     await d.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor(() => d.executeScript(`return !document.querySelector('[data-element-id="' + arguments[0] + '"] [data-media-playing]')`, audio.id), { what: "the player to stop" });
   }
+});
+
+test("a video placed from the file picker gets a poster from its file and a box of its real proportions", async () => {
+  const d = app.driver;
+  await canvasHost(d);
+  // Four 320 × 240 frames, drawn by the program's own engine as JPEG.
+  const jpegs = (
+    await d.executeScript(`return ["#c33", "#36c", "#3a3", "#cc3"].map((c) => {
+      const k = document.createElement("canvas"); k.width = 320; k.height = 240;
+      const x = k.getContext("2d"); x.fillStyle = c; x.fillRect(0, 0, 320, 240);
+      return k.toDataURL("image/jpeg", 0.9).split(",")[1]; })`)
+  ).map((b) => Buffer.from(b, "base64"));
+  const file = join(home.root, "clip.webm");
+  writeFileSync(file, mjpegVideo(jpegs, 320, 240, 250));
+  await (await d.findElement(By.css("input[data-canvas-file-picker]"))).sendKeys(file);
+  const video = await waitFor(async () => (await drawn(d)).find((e) => e.type === "video" && e.text.includes("clip.webm")), { what: "the video on the canvas" });
+  // Placed at the placeholder size, then the poster shows and the box takes the file's 4:3.
+  const box = () => d.executeScript(`const el = document.querySelector('[data-element-id="' + arguments[0] + '"]'); const r = el.getBoundingClientRect();
+    return { ratio: r.width / r.height, poster: !!el.querySelector("img[src]") }`, video.id);
+  const done = await waitFor(async () => {
+    const b = await box();
+    return b.poster && Math.abs(b.ratio - 4 / 3) < 0.02 ? b : null;
+  }, { what: "the poster and the real proportions", timeout: 30000 });
+  assert.ok(done.poster);
+  // The poster is a stored picture, not the video.
+  const poster = await d.executeScript(`return document.querySelector('[data-element-id="' + arguments[0] + '"] img').naturalWidth`, video.id);
+  assert.equal(poster, 320);
 });
 
 test("a connector's label slides along it, a segment drags aside, Escape puts a dragged segment back", async () => {
