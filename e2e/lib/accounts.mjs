@@ -49,20 +49,46 @@ export async function openedDialog(d, testId, timeout = 60000) {
 }
 
 /**
- * A fresh local server and a program home that trusts its certificate; the
- * program `start` launches, the server and the home end after the file's tests.
+ * A fresh local server and `count` program homes that trust its certificate;
+ * `start(i)` launches program i; the programs, the server and the homes end
+ * after the file's tests.
  */
-export async function serverAndHome() {
+export async function serverAndHomes(count) {
   const server = await startNorvaneServer();
-  const home = freshHome();
-  home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-  let app = null;
-  after(async () => {
-    await app?.quit();
-    await server.close();
-    home.cleanup();
+  const homes = Array.from({ length: count }, () => {
+    const home = freshHome();
+    home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+    return home;
   });
-  return { server, home, start: async () => (app = await launch(home)) };
+  const apps = [];
+  after(async () => {
+    for (const app of apps) await app.quit().catch(() => {});
+    await server.close();
+    for (const home of homes) home.cleanup();
+  });
+  return {
+    server,
+    homes,
+    apps,
+    start: async (i) => {
+      const app = await launch(homes[i]);
+      apps.push(app);
+      return app;
+    },
+  };
+}
+
+/** A fresh local server and a program home that trusts its certificate; `start` launches the program. */
+export async function serverAndHome() {
+  const { server, homes, start } = await serverAndHomes(1);
+  return { server, home: homes[0], start: () => start(0) };
+}
+
+/** Makes an account on the test server; answers its user id. */
+export async function signUp(server, name, email, password) {
+  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name, email, password } });
+  if (res.status !== 200) throw new Error(`sign-up of ${email} answered ${res.status}`);
+  return server.userByEmail(email).id;
 }
 
 /** A default https handler that follows the provider's redirect, as a browser would. */

@@ -11,31 +11,15 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { waitFor } from "../lib/harness.mjs";
+import { connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 import { openCanvasFromTree, pointerClick, raiseWindow, screenOf, screenOfElement, windowOrigin, xdotool } from "../lib/canvas.mjs";
 import { dockSidebar, expandFolder, openFromSidebar } from "../lib/pages.mjs";
 import { png } from "../lib/files.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
-const server = await startNorvaneServer();
-const homes = [freshHome(), freshHome()];
-for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-const apps = [];
-after(async () => {
-  for (const a of apps) await a.quit().catch(() => {});
-  await server.close();
-  for (const h of homes) h.cleanup();
-});
-
+const { server, homes, apps, start } = await serverAndHomes(2);
 const PASSWORD = "correct horse battery";
 const LONG = { timeout: 60000 };
-
-async function signUp(name, email) {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name, email, password: PASSWORD } });
-  assert.equal(res.status, 200);
-  return server.userByEmail(email).id;
-}
 
 /** The other people the canvas shows: per user the pointer's label and world place, and the outlined boxes. */
 const remote = (d) =>
@@ -57,12 +41,11 @@ const shapeLabelled = (d, label) =>
   );
 
 test("a second person's pointer and selection show on the canvas with their name", async () => {
-  await signUp("Kim", "kim@example.com");
-  const leeId = await signUp("Lee", "lee@example.com");
+  await signUp(server, "Kim", "kim@example.com", PASSWORD);
+  const leeId = await signUp(server, "Lee", "lee@example.com", PASSWORD);
   const kimId = server.userByEmail("kim@example.com").id;
 
-  const owner = await launch(homes[0]);
-  apps.push(owner);
+  const owner = await start(0);
   const a = owner.driver;
   const address = server.origin.replace("https://", "");
   await connectAndSignIn(a, address, "kim@example.com", PASSWORD);
@@ -72,8 +55,7 @@ test("a second person's pointer and selection show on the canvas with their name
   const welcomeTitle = await a.executeScript(`return document.querySelector('textarea[aria-label="Page title"]')?.value`);
 
   server.controls.setRole(workspaceId, leeId, "member");
-  const member = await launch(homes[1]);
-  apps.push(member);
+  const member = await start(1);
   const b = member.driver;
   await connectAndSignIn(b, address, "lee@example.com", PASSWORD);
   await waitFor(async () => (await b.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in Lee's program", ...LONG });
