@@ -240,6 +240,9 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
           type="checkbox"
           aria-label="Select row"
           checked={selected}
+          // Drawn while the row is hovered or holds the active cell, while any row is selected, and always
+          // on touch screens: a check box on every line is the costliest thing a scroll frame draws here.
+          className={cn(!(selected || anySelected || activePropId !== null) && "invisible group-hover/row:visible [@media(hover:none)]:visible")}
           onChange={(e) => handlers.select(rowId, e.target.checked)}
         />
       </div>
