@@ -134,28 +134,42 @@ try {
   const mount = await d.executeScript("window.__nvMount.on = false; return window.__nvMount");
   await sleep(1000);
 
-  // The drags first. The whole board is fitted and mounted, the hub found and panned to the middle of the
-  // view, and the view set to 100% around it.
+  // The drags first. The whole board is fitted, the hub found once the middle of the board is mounted (it mounts
+  // nearest the centre first, and the hub sits in the middle), panned to the middle of the view, and the view set
+  // to 100% around it.
   await d.executeScript('document.querySelector("[data-canvas-host]").focus()');
   xdotool(app.env, "key", "shift+1");
-  const boxes = total - Math.floor(total / 4);
-  const noteCount = Math.ceil(boxes / 2) + 1;
-  await waitFor(async () => (await d.findElements(By.css("[data-canvas-layer=world] > [data-element-type=note]"))).length >= noteCount, { what: "every note mounted", timeout: 300000 });
+  await sleep(1500);
   // The board's only run of three notes in one row is the hub, the unconnected note and one more (the other
-  // boxes alternate notes and shapes), so the hub is its first note and the unconnected note its second.
-  const picked = await d.executeScript(`
+  // boxes alternate notes and shapes), so the hub is its first note and the unconnected note its second. The run
+  // counts only once the box three cells after its start is mounted too, so that a run still mounting is not
+  // taken for another.
+  const picked = await waitFor(
+    () =>
+      d.executeScript(`
     const host = document.querySelector("[data-canvas-host]").getBoundingClientRect();
-    const notes = [...document.querySelectorAll("[data-canvas-layer=world] > [data-element-type=note]")];
-    const at = new Map(notes.map((el) => [Math.round(parseFloat(el.style.left)) + "," + Math.round(parseFloat(el.style.top)), el]));
-    const note = (el, dx) => at.get(Math.round(parseFloat(el.style.left) + dx) + "," + Math.round(parseFloat(el.style.top)));
+    const key = (el, dx) => Math.round(parseFloat(el.style.left) + dx) + "," + Math.round(parseFloat(el.style.top));
+    const boxes = new Map([...document.querySelectorAll("[data-canvas-layer=world] > [data-element-type=note], [data-canvas-layer=world] > [data-element-type=shape]")].map((el) => [key(el, 0), el]));
+    const note = (el, dx) => { const b = boxes.get(key(el, dx)); return b && b.dataset.elementType === "note" ? b : undefined; };
+    const notes = [...boxes.values()].filter((el) => el.dataset.elementType === "note");
     // The note before the hub (the board's last box) is a note too when the board has an odd count of boxes.
-    const start = notes.find((el) => note(el, ${PITCH}) && note(el, ${2 * PITCH}) && !note(el, -${PITCH}));
+    const start = notes.find((el) => note(el, ${PITCH}) && note(el, ${2 * PITCH}) && !note(el, -${PITCH}) && boxes.has(key(el, ${3 * PITCH})));
     const hub = start && (note(start, ${3 * PITCH}) ? note(start, ${PITCH}) : start);
     const lone = hub && note(hub, ${PITCH});
     if (!hub || !lone) return null;
     // How far the hub's centre is from the host's: the camera pans by that first.
     const r = hub.getBoundingClientRect();
-    return { hub: hub.dataset.elementId, hubEnds: ${HUB_LINKS}, lone: lone.dataset.elementId, dx: Math.round(host.left + host.width / 2 - r.left - r.width / 2), dy: Math.round(host.top + host.height / 2 - r.top - r.height / 2) };`);
+    return { hub: hub.dataset.elementId, hubEnds: ${HUB_LINKS}, lone: lone.dataset.elementId, dx: Math.round(host.left + host.width / 2 - r.left - r.width / 2), dy: Math.round(host.top + host.height / 2 - r.top - r.height / 2) };`),
+    { what: "the hub and its unconnected neighbour mounted", timeout: 300000, interval: 1000 },
+  ).catch(() => null);
+  if (picked) {
+    // Where the hub is now that the fit has settled.
+    await sleep(1000);
+    Object.assign(picked, await d.executeScript(`
+      const host = document.querySelector("[data-canvas-host]").getBoundingClientRect();
+      const r = document.querySelector('[data-element-id="' + arguments[0] + '"]').getBoundingClientRect();
+      return { dx: Math.round(host.left + host.width / 2 - r.left - r.width / 2), dy: Math.round(host.top + host.height / 2 - r.top - r.height / 2) };`, picked.hub));
+  }
   if (picked && Math.hypot(picked.dx, picked.dy) > 8) {
     // A middle-button drag pans the camera one to one.
     const from = await screenOfElement(app, picked.hub, 0.5, 0.5);
