@@ -4,7 +4,7 @@
 import type * as Y from "yjs";
 import { blockTexts, type PageTitles } from "@/content/blocks/blockText";
 import { pageLinks, type JournalTest, type PageLinkEntry } from "@/content/blocks/pageLinks";
-import { fragmentToTree } from "@/content/blocks/ydoc";
+import { fragmentTreesOf } from "@/content/blocks/ydoc";
 import type { JsonNode } from "@/content/blocks/types";
 import { canvasAnchor } from "./anchor";
 import { ownText } from "./element-text";
@@ -36,14 +36,13 @@ function tolerant<T>(read: () => T[]): T[] {
 
 /** The notes that hold their own blocks (the page note shows the page's body and is left out), with their trees. */
 function noteTrees(doc: Y.Doc, elements: CanvasElement[]): { id: string; tree: JsonNode }[] {
+  const notes = elements.filter((el) => el.type === "note" && el.id !== PAGE_NOTE_ID && el.field === NOTE_FIELD_PREFIX + el.id && doc.share.has(el.field));
+  // An unreadable note gives no rows.
+  const trees = fragmentTreesOf(doc, notes.map((el) => NOTE_FIELD_PREFIX + el.id));
   const out: { id: string; tree: JsonNode }[] = [];
-  for (const el of elements) {
-    if (el.type !== "note" || el.id === PAGE_NOTE_ID || el.field !== NOTE_FIELD_PREFIX + el.id || !doc.share.has(el.field)) continue;
-    try {
-      out.push({ id: el.id, tree: fragmentToTree(doc.getXmlFragment(el.field)) });
-    } catch {
-      // An unreadable note gives no rows.
-    }
+  for (const el of notes) {
+    const tree = trees.get(NOTE_FIELD_PREFIX + el.id);
+    if (tree) out.push({ id: el.id, tree });
   }
   return out;
 }

@@ -58,6 +58,30 @@ export function fragmentToStoredTree(fragment: Y.XmlFragment): JsonNode {
   return { type: "doc", content: children(fragment) };
 }
 
+/**
+ * The trees of several top-level fragments of one document, read like `fragmentToTree` from one private
+ * copy (a copy per fragment would cost the whole document each time). A fragment that cannot be read is
+ * left out.
+ */
+export function fragmentTreesOf(doc: Y.Doc, names: readonly string[]): Map<string, JsonNode> {
+  const out = new Map<string, JsonNode>();
+  if (names.length === 0) return out;
+  const copy = scratchDoc();
+  Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
+  try {
+    for (const name of names) {
+      try {
+        out.set(name, yXmlFragmentToProseMirrorRootNode(copy.getXmlFragment(name), pageSchema()).toJSON() as JsonNode);
+      } catch {
+        // An unreadable fragment gives nothing.
+      }
+    }
+  } finally {
+    copy.destroy();
+  }
+  return out;
+}
+
 /** The tree of a document that only the caller holds (read without the private copy). */
 export function ownDocToTree(doc: Y.Doc, field: string = CONTENT_FIELD): JsonNode {
   return yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(field), pageSchema()).toJSON() as JsonNode;
