@@ -21,10 +21,16 @@ test("the page note's title is edited on the canvas and renames the page", async
     // A first click gives the window the pointer; a double press starts editing at the title.
     await pointerClick(app.env, await screenOfElement(app, "page", 0.5, 0.6));
     await pointerClick(app.env, await screenOfElement(app, "page", 0.5, 0.6), 2);
-    const title = await waitFor(async () => (await d.findElements(By.css(`${note} textarea[aria-label='Page title']`)))[0], { what: "the title editor" });
-    await d.executeScript("arguments[0].focus(); arguments[0].select()", title);
+    const titleField = `${note} textarea[aria-label='Page title']`;
+    await waitFor(async () => (await d.findElements(By.css(titleField))).length > 0, { what: "the title editor" });
+    // The note's editor is made on the press and then takes the caret; move to the title only after that.
+    await waitFor(() => d.executeScript(`return !!document.activeElement?.closest('${note}')`), { what: "the note's editor focused", timeout: 30000 });
+    await d.executeScript(`const t = document.querySelector(arguments[0]); t.focus(); t.select()`, titleField);
     await d.actions().sendKeys("Roadmap").perform();
-    await waitFor(async () => (await title.getAttribute("value")) === "Roadmap", { what: "the typed title", timeout: 30000 });
+    await waitFor(() => d.executeScript(`return document.querySelector(arguments[0])?.value === "Roadmap"`, titleField), {
+      what: "the typed title",
+      timeout: 30000,
+    });
     // The rename reaches the tree through the page's save: background work on a loaded machine.
     await waitFor(
       async () => (await d.findElements(By.xpath("//nav[@aria-label='Sidebar']//*[normalize-space()='Roadmap']"))).length > 0,

@@ -314,7 +314,8 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
           editable={editing && writable}
           onEditorReady={(ed) => {
             editor.current = ed;
-            if (editing) placeCaret(ed);
+            // An editor that arrives after the user already moved into the note (its title) leaves the caret there.
+            if (editing && !card.current?.contains(document.activeElement)) placeCaret(ed);
           }}
           {...rt.editorProps}
           onMermaidConvert={writable ? (code: unknown) => void convertNoteDiagram(rt, el.id, String(code ?? "")) : undefined}
