@@ -53,8 +53,8 @@ export async function openedDialog(d, testId, timeout = 60000) {
  * `start(i)` launches program i; the programs, the server and the homes end
  * after the file's tests.
  */
-export async function serverAndHomes(count) {
-  const server = await startNorvaneServer();
+export async function serverAndHomes(count, serverOptions) {
+  const server = await startNorvaneServer(serverOptions);
   const homes = Array.from({ length: count }, () => {
     const home = freshHome();
     home.env.NORVANE_TEST_SERVER_CERT = server.certPath;

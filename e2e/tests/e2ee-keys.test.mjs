@@ -8,21 +8,12 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { launch, waitFor } from "../lib/harness.mjs";
+import { connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { encryptionState, namedField, openEncryption, textOfTestId, waitEncryptionState } from "../lib/e2ee.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
-const server = await startNorvaneServer();
-const homes = [freshHome(), freshHome(), freshHome()];
-for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-const apps = [];
-after(async () => {
-  for (const a of apps) await a.quit().catch(() => {});
-  await server.close();
-  for (const h of homes) h.cleanup();
-});
+const { server, homes, apps } = await serverAndHomes(3);
 
 const EMAIL = "kim@example.com";
 const PASSWORD = "correct horse battery";

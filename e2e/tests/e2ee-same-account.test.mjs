@@ -12,25 +12,16 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } fro
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { gifWithComment } from "../lib/files.mjs";
 import { dockSidebar, newPage, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { holdsWorkspaceKey, namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
-const server = await startNorvaneServer();
-const homes = [freshHome(), freshHome()];
-for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 const folder = mkdtempSync(join(tmpdir(), "norvane-e2ee-"));
-const apps = [];
-after(async () => {
-  for (const a of apps) await a.quit().catch(() => {});
-  await server.close();
-  for (const h of homes) h.cleanup();
-});
+const { server, homes, apps } = await serverAndHomes(2);
 
 const EMAIL = "noor@example.com";
 const PASSWORD = "correct horse battery";

@@ -9,22 +9,13 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { launch, waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
 
-const server = await startNorvaneServer();
-const homes = [freshHome(), freshHome()];
-for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 const folder = mkdtempSync(join(tmpdir(), "norvane-files-"));
-const apps = [];
-after(async () => {
-  for (const a of apps) await a.quit().catch(() => {});
-  await server.close();
-  for (const h of homes) h.cleanup();
-});
+const { server, homes, apps } = await serverAndHomes(2);
 
 const EMAIL = "robin@example.com";
 const PASSWORD = "correct horse battery";

@@ -5,20 +5,11 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { launch, waitFor } from "../lib/harness.mjs";
 import { button } from "../lib/ui.mjs";
-import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { connectAndSignIn, createOnServer, serverAndHomes } from "../lib/accounts.mjs";
 
-const server = await startNorvaneServer({ memberLimit: 2 });
-const homes = [freshHome(), freshHome()];
-for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-const apps = [];
-after(async () => {
-  for (const a of apps) await a.quit().catch(() => {});
-  await server.close();
-  for (const h of homes) h.cleanup();
-});
+const { server, homes, apps } = await serverAndHomes(2, { memberLimit: 2 });
 
 const LONG = { timeout: 45000 };
 const PASSWORD = "correct horse battery";

@@ -5,20 +5,11 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { launch, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
 
-const server = await startNorvaneServer();
-const homes = [freshHome(), freshHome()];
-for (const h of homes) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
-const apps = [];
-after(async () => {
-  for (const a of apps) await a.quit().catch(() => {});
-  await server.close();
-  for (const h of homes) h.cleanup();
-});
+const { server, homes, apps } = await serverAndHomes(2);
 
 const EMAIL = "sam@example.com";
 const PASSWORD = "correct horse battery";
