@@ -1,6 +1,7 @@
 // The background pass that brings databases of the old layout (rows inside
 // the database document) to the current one, a few at a time while the
 // interface is idle.
+import { whenIdle } from "@/platform/idle";
 import type * as Y from "yjs";
 import { isInTrash, listNodes } from "@/content/index-doc";
 import { isInitialised, layoutVersion, migrateRows, rowsMap } from "@/databases";
@@ -23,12 +24,8 @@ export interface UpgradeInput {
 
 function idle(signal: { stopped: boolean }): Promise<void> {
   return new Promise((resolve) => {
-    const w = globalThis as typeof globalThis & {
-      requestIdleCallback?: (cb: () => void, opts?: { timeout: number }) => number;
-    };
     if (signal.stopped) return resolve();
-    if (typeof w.requestIdleCallback === "function") w.requestIdleCallback(() => resolve(), { timeout: 3000 });
-    else setTimeout(resolve, 200);
+    whenIdle(resolve, { timeoutMs: 3000, fallbackMs: 200 });
   });
 }
 

@@ -1,6 +1,9 @@
 // Which notes carry a live block editor: at most 40, granted one at a time in
 // idle time, nearest the centre first, never while the camera moves; the
 // note being edited is granted on the next frame whatever the count.
+
+import { whenIdle } from "@/platform/idle";
+
 export const LIVE_EDITORS = 40;
 /** Grants wait until the camera has rested this long. */
 export const CAMERA_REST_MS = 120;
@@ -25,24 +28,14 @@ export interface BudgetClock {
   after(run: () => void, ms: number): () => void;
 }
 
-type IdleWindow = { requestIdleCallback?: (cb: () => void, o: { timeout: number }) => number; cancelIdleCallback?: (h: number) => void };
-
 export const browserClock: BudgetClock = {
   now: () => performance.now(),
   frame(run) {
     const h = requestAnimationFrame(run);
     return () => cancelAnimationFrame(h);
   },
-  idle(run, timeoutMs) {
-    const w = window as Window & IdleWindow;
-    if (w.requestIdleCallback && w.cancelIdleCallback) {
-      const h = w.requestIdleCallback(run, { timeout: timeoutMs });
-      return () => w.cancelIdleCallback!(h);
-    }
-    // No idle callbacks in this engine: the next turn after the current frame's work.
-    const h = setTimeout(run, 16);
-    return () => clearTimeout(h);
-  },
+  // Without idle callbacks: the next turn after the current frame's work.
+  idle: (run, timeoutMs) => whenIdle(run, { timeoutMs, fallbackMs: 16 }),
   after(run, ms) {
     const h = setTimeout(run, ms);
     return () => clearTimeout(h);

@@ -1,4 +1,5 @@
 // The "/", "@", "[[" and ":" menus drawn on the one menu surface.
+import { whenIdle } from "@/platform/idle";
 import { useEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { createPortal } from "react-dom";
 import type { Editor } from "@tiptap/core";
@@ -319,13 +320,7 @@ function SlashPrewarm({ editor, runtime }: { editor: Editor; runtime: EditorRunt
       prewarmed = true;
       setWarm(true);
     };
-    const w = window as Window & { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
-    if (w.requestIdleCallback) {
-      const id = w.requestIdleCallback(start, { timeout: 2000 });
-      return () => w.cancelIdleCallback?.(id);
-    }
-    const t = setTimeout(start, 500);
-    return () => clearTimeout(t);
+    return whenIdle(start, { timeoutMs: 2000, fallbackMs: 500 });
   }, []);
   useEffect(() => {
     if (warm) setWarm(false);

@@ -1,5 +1,6 @@
 // Under the page body: the pages that link here ("Linked from") and the
 // blocks that mention the title without linking it ("Unlinked mentions").
+import { whenIdle } from "@/platform/idle";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Link } from "@tanstack/react-router";
 import { ChevronDown, ChevronRight } from "lucide-react";
@@ -22,23 +23,10 @@ export const IDLE_WAIT_MS = 500;
 export const NO_IDLE_DELAY_MS = 50;
 const LINES_SHOWN = 3;
 
-type IdleWindow = Window & {
-  requestIdleCallback?: (cb: () => void, options?: { timeout: number }) => number;
-  cancelIdleCallback?: (handle: number) => void;
-};
-
 /** True once the browser was idle (at most 500 ms), or 50 ms later where it has no idle callbacks. */
 export function useIdleReady(): boolean {
   const [ready, setReady] = useState(false);
-  useEffect(() => {
-    const w = window as IdleWindow;
-    if (typeof w.requestIdleCallback === "function") {
-      const handle = w.requestIdleCallback(() => setReady(true), { timeout: IDLE_WAIT_MS });
-      return () => w.cancelIdleCallback?.(handle);
-    }
-    const timer = setTimeout(() => setReady(true), NO_IDLE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, []);
+  useEffect(() => whenIdle(() => setReady(true), { timeoutMs: IDLE_WAIT_MS, fallbackMs: NO_IDLE_DELAY_MS }), []);
   return ready;
 }
 
