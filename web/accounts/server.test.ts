@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startTestServer, errorReply, type TestServer } from "../../testing/server/server.mjs";
+import { stubLocalStorage } from "@/platform/local-storage-fixture";
 
 const tokens = { value: null as string | null, cleared: 0 };
 vi.mock("@/platform/use-session", () => ({
@@ -29,12 +30,7 @@ const {
   NOT_WEB_ADDRESS,
 } = await import("@/accounts/server");
 
-const memory = new Map<string, string>();
-vi.stubGlobal("localStorage", {
-  getItem: (k: string) => memory.get(k) ?? null,
-  setItem: (k: string, v: string) => void memory.set(k, v),
-  removeItem: (k: string) => void memory.delete(k),
-});
+const memory = stubLocalStorage();
 
 let server: TestServer;
 beforeAll(async () => {

@@ -4,6 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { startTestServer, type TestServer } from "../../testing/server/server.mjs";
 import { addAiRoutes } from "../../testing/server/ai.mjs";
 import { startFakeProvider, type FakeProvider } from "../../testing/ai-provider/server.mjs";
+import { stubLocalStorage } from "@/platform/local-storage-fixture";
 
 const tokens = { value: "good" as string | null, cleared: 0 };
 vi.mock("@/platform/use-session", () => ({
@@ -19,12 +20,7 @@ vi.mock("@/platform/use-session", () => ({
     aiKeyStore: { get: async () => null, set: async () => {}, clear: async () => {} },
   }),
 }));
-const memory = new Map<string, string>();
-vi.stubGlobal("localStorage", {
-  getItem: (k: string) => memory.get(k) ?? null,
-  setItem: (k: string, v: string) => void memory.set(k, v),
-  removeItem: (k: string) => void memory.delete(k),
-});
+const memory = stubLocalStorage();
 
 const { SERVER_URL_KEY } = await import("@/accounts/server");
 const { streamAssist, streamChat, summarizeChat } = await import("@/ai/client");

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { stubLocalStorage } from "@/platform/local-storage-fixture";
 
 const keyring = { value: null as string | null, fail: null as string | null, sets: 0 };
 vi.mock("@/platform/use-session", () => ({
@@ -21,12 +22,7 @@ vi.mock("@/platform/use-session", () => ({
   }),
 }));
 
-const memory = new Map<string, string>();
-vi.stubGlobal("localStorage", {
-  getItem: (k: string) => memory.get(k) ?? null,
-  setItem: (k: string, v: string) => void memory.set(k, v),
-  removeItem: (k: string) => void memory.delete(k),
-});
+const memory = stubLocalStorage();
 
 const cfg = await import("@/ai/config");
 const { AI_CONFIG_KEY, normalizeAiConfig, DEFAULT_AI_CONFIG } = cfg;

@@ -17,6 +17,7 @@ import { rekeyUserDocs, UploadConflictError, uploadErrorText, uploadWorkspace, u
 import { signUpAccount, startNorvaneServer, type NorvaneServer, type TestAccount } from "@/sync/test-server";
 import { WorkspaceRequestError } from "@/accounts/server";
 import { PENDING_UPLOAD_KEY, PENDING_UPLOAD_MAX_AGE_MS, readPendingUpload } from "@/sync/pending-upload";
+import { stubLocalStorage } from "@/platform/local-storage-fixture";
 
 const L = "u1";
 
@@ -103,12 +104,7 @@ describe("upload failure texts", () => {
 
 describe("pending upload", () => {
   const now = 1_800_000_000_000;
-  const kept = new Map<string, string>();
-  vi.stubGlobal("localStorage", {
-    getItem: (k: string) => kept.get(k) ?? null,
-    setItem: (k: string, v: string) => void kept.set(k, v),
-    removeItem: (k: string) => void kept.delete(k),
-  });
+  const kept = stubLocalStorage();
   it.each([
     ["fresh", JSON.stringify({ workspaceId: "w", at: now - 1000 }), { workspaceId: "w", at: now - 1000 }],
     ["seven days old exactly", JSON.stringify({ workspaceId: "w", at: now - PENDING_UPLOAD_MAX_AGE_MS }), { workspaceId: "w", at: now - PENDING_UPLOAD_MAX_AGE_MS }],

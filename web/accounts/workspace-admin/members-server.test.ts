@@ -3,6 +3,7 @@
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createServerWorkspace, signUpAccount, startNorvaneServer, type NorvaneServer, type TestAccount } from "@/sync/test-server";
+import { stubLocalStorage } from "@/platform/local-storage-fixture";
 
 const tokens = { value: null as string | null };
 vi.mock("@/platform/use-session", () => ({
@@ -14,12 +15,7 @@ vi.mock("@/platform/use-session", () => ({
     },
   }),
 }));
-const memory = new Map<string, string>();
-vi.stubGlobal("localStorage", {
-  getItem: (k: string) => memory.get(k) ?? null,
-  setItem: (k: string, v: string) => void memory.set(k, v),
-  removeItem: (k: string) => void memory.delete(k),
-});
+const memory = stubLocalStorage();
 
 const req = await import("@/accounts/workspace-admin/requests");
 const { SERVER_URL_KEY, WorkspaceRequestError } = await import("@/accounts/server");

@@ -2,16 +2,12 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { startTestServer, type TestServer } from "../../../testing/server/server.mjs";
 import { addAgentRoutes } from "../../../testing/server/agents.mjs";
+import { stubLocalStorage } from "@/platform/local-storage-fixture";
 
 vi.mock("@/platform/use-session", () => ({
   getPlatform: () => ({ tokenStore: { get: async () => "session", set: async () => {}, clear: async () => {} } }),
 }));
-const memory = new Map<string, string>();
-vi.stubGlobal("localStorage", {
-  getItem: (k: string) => memory.get(k) ?? null,
-  setItem: (k: string, v: string) => void memory.set(k, v),
-  removeItem: (k: string) => void memory.delete(k),
-});
+const memory = stubLocalStorage();
 
 const { SERVER_URL_KEY } = await import("@/accounts/server");
 const api = await import("./api");

@@ -2,17 +2,13 @@
 // server's chat routes.
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { createServerWorkspace, signUpAccount, startNorvaneServer, type NorvaneServer, type TestAccount } from "@/sync/test-server";
+import { stubLocalStorage } from "@/platform/local-storage-fixture";
 
 const tokens = { value: null as string | null };
 vi.mock("@/platform/use-session", () => ({
   getPlatform: () => ({ tokenStore: { get: async () => tokens.value, set: async () => {}, clear: async () => {} } }),
 }));
-const memory = new Map<string, string>();
-vi.stubGlobal("localStorage", {
-  getItem: (k: string) => memory.get(k) ?? null,
-  setItem: (k: string, v: string) => void memory.set(k, v),
-  removeItem: (k: string) => void memory.delete(k),
-});
+const memory = stubLocalStorage();
 
 const { SERVER_URL_KEY } = await import("@/accounts/server");
 const { chatApi } = await import("./chat-api");
