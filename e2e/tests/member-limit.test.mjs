@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { launch, waitFor } from "../lib/harness.mjs";
 import { button } from "../lib/ui.mjs";
-import { connectAndSignIn, createOnServer, serverAndHomes } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, serverAndHomes, signUp } from "../lib/accounts.mjs";
 
 const { server, homes, apps } = await serverAndHomes(2, { memberLimit: 2 });
 
@@ -18,10 +18,7 @@ const textIn = (d, selector) => d.executeScript(`return document.querySelector(a
 const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
 
 test("past the member limit invitations go only to people with an account, and sign-up is refused", async () => {
-  for (const [name, email] of [["Olive", "olive@example.com"], ["Bo", "bo@example.com"]]) {
-    const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name, email, password: PASSWORD } });
-    assert.equal(res.status, 200);
-  }
+  for (const [name, email] of [["Olive", "olive@example.com"], ["Bo", "bo@example.com"]]) await signUp(server, name, email, PASSWORD);
   const a = await launch(homes[0]);
   apps.push(a);
   const address = server.origin.replace("https://", "");

@@ -16,7 +16,7 @@ import { By, Key } from "selenium-webdriver";
 import { launch, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
 import { button } from "../lib/ui.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
+import { bodyText, connectAndSignIn, createOnServer, syncStatus, serverAndHomes, signUp } from "../lib/accounts.mjs";
 
 const { server, homes, apps } = await serverAndHomes(2);
 
@@ -28,8 +28,7 @@ const css = (d, selector) => d.findElements(By.css(selector));
 const textIn = (d, selector) => d.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null`, selector);
 
 test("an invited person joins through the link, and turns read-only as a viewer while edits still arrive", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Olive", email: "olive@example.com", password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Olive", "olive@example.com", PASSWORD);
   const a = await launch(homes[0]);
   apps.push(a);
   const address = server.origin.replace("https://", "");
