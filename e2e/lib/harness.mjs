@@ -198,6 +198,19 @@ export async function waitFor(fn, { timeout = 15000, interval = 100, what = "con
   throw new Error(`timed out waiting for ${what}: ${last instanceof Error ? last.message : String(last)}`);
 }
 
+/**
+ * Loads `url` in the program's view as a typed address would. The navigation
+ * starts after the script returns (a script that navigates can lose its own
+ * reply), and this waits for the new document to finish loading.
+ */
+export async function navigateTo(driver, url) {
+  await driver.executeScript("const u = arguments[0]; window.__norvaneLeaving = true; setTimeout(() => location.assign(u), 0);", url);
+  await waitFor(
+    () => driver.executeScript("return !window.__norvaneLeaving && document.readyState === 'complete'"),
+    { what: `the page ${url}`, timeout: 30000 },
+  );
+}
+
 /** Waits until the application has rendered its first screen (after its store opened). */
 export async function firstScreen(driver) {
   const { By } = await import("selenium-webdriver");

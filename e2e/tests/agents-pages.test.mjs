@@ -5,7 +5,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
+import { freshHome, navigateTo, waitFor, withProgram } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
 import { button } from "../lib/ui.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
@@ -38,7 +38,7 @@ test("an API token is created, shown once and revoked; an agent's change is undo
     await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
     pageUrl = await createOnServer(d);
     const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
-    const settings = (page) => d.executeScript("location.assign(arguments[0])", `${pageUrl.replace(/\/w\/.*$/, "")}/w/${workspaceId}/settings/${page}`);
+    const settings = (page) => navigateTo(d, `${pageUrl.replace(/\/w\/.*$/, "")}/w/${workspaceId}/settings/${page}`);
 
     await settings("api");
     await bodyHas(d, "No tokens yet");
@@ -111,7 +111,7 @@ test("an API token is created, shown once and revoked; an agent's change is undo
 test("the review banner undoes the agent's changes to a page, asking before overwriting a newer change", async () => {
   await withProgram(home, async (d) => {
     const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
-    const go = (path) => d.executeScript("location.assign(arguments[0])", `${pageUrl.replace(/\/w\/.*$/, "")}/w/${workspaceId}/${path}`);
+    const go = (path) => navigateTo(d, `${pageUrl.replace(/\/w\/.*$/, "")}/w/${workspaceId}/${path}`);
     await go("settings/ai");
     await saveAiProvider(d, provider.baseUrl, { key: "sk-e2e-agent-undo" });
     const banner = await waitFor(async () => (await d.findElements(By.xpath(`//*[@role='switch'][@aria-labelledby=//div[normalize-space(.)="Review banner on AI pages"]/@id]`)))[0], { what: "the review banner switch" });

@@ -6,7 +6,7 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
+import { freshHome, navigateTo, waitFor, withProgram } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 import { saveAiProvider } from "../lib/ai.mjs";
@@ -47,7 +47,7 @@ test("chats reach the server, come from another device, and are deleted there", 
     const pageUrl = await createOnServer(d);
     const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
     const root = pageUrl.replace(/\/w\/.*$/, "");
-    const go = (path) => d.executeScript("location.assign(arguments[0])", `${root}/w/${workspaceId}/${path}`);
+    const go = (path) => navigateTo(d, `${root}/w/${workspaceId}/${path}`);
     const onServer = () => server.chats.threads(workspaceId, userId);
 
     // A chat another device left on the server.

@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows, withProgram } from "../lib/harness.mjs";
+import { freshHome, launch, navigateTo, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows, withProgram } from "../lib/harness.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
 const home = freshHome();
@@ -204,7 +204,7 @@ test("a new user's navigation survives a restart", { timeout: 240000 }, async ()
 
     // A shared address saved to the inbox from the share route.
     const appOrigin = workspaceBase.split("/w/")[0];
-    await d.executeScript("location.assign(arguments[0])", `${appOrigin}/share?url=${encodeURIComponent("https://example.com/read-later")}&title=Read%20later`);
+    await navigateTo(d, `${appOrigin}/share?url=${encodeURIComponent("https://example.com/read-later")}&title=Read%20later`);
     await waitFor(async () => (await d.findElements(By.css("[data-testid=share-screen] form"))).length === 1, { what: "the share sheet" });
     await tap(await button(d, "Save", "[data-testid=share-screen]"));
     await waitFor(async () => (await d.getCurrentUrl()).startsWith(workspaceBase), { what: "back in the workspace" });
