@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { waitFor } from "../lib/harness.mjs";
 import { button } from "../lib/ui.mjs";
-import { createOnServer, followingBrowser, openedDialog, serverAndHome } from "../lib/accounts.mjs";
+import { createOnServer, followingBrowser, openedDialog, serverAndHome, signUp } from "../lib/accounts.mjs";
 
 const { server, home, start } = await serverAndHome();
 const GOOGLE = "google.user@example.com";
@@ -31,8 +31,7 @@ async function confirmDeletion(d) {
 
 test("a Google-only account signs in with Google again to delete itself", async () => {
   // The first account on a server is its admin, made with a password; the Google one comes second.
-  const admin = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Admin", email: "admin@example.com", password: "correct horse battery" } });
-  assert.equal(admin.status, 200);
+  await signUp(server, "Admin", "admin@example.com", "correct horse battery");
   server.account.settings.reauthAfterMs = FRESH_MS;
   followingBrowser(home);
   const app = await start();

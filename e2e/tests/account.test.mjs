@@ -16,7 +16,7 @@ import { dockSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
-import { connectAndSignIn, createOnServer, openedDialog, serverAndHome, syncStatus } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, openedDialog, serverAndHome, signUp, syncStatus } from "../lib/accounts.mjs";
 
 const require = createRequire(join(repo, "web/package.json"));
 const Database = require("better-sqlite3");
@@ -62,8 +62,7 @@ async function signIn(d, password) {
 
 test("password, signing out keeping and removing the notes, deleting the account", async () => {
   for (const [name, email] of [["Ada", EMAIL], ["Bob", "bob@example.com"]]) {
-    const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name, email, password: "correct horse battery" } });
-    assert.equal(res.status, 200);
+    await signUp(server, name, email, "correct horse battery");
   }
   const app = await start();
   const d = app.driver;

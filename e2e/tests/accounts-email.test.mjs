@@ -6,7 +6,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
-import { followingBrowser } from "../lib/accounts.mjs";
+import { followingBrowser, signUp } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer({ email: true });
@@ -41,7 +41,7 @@ async function connect(d) {
 
 test("sign up with e-mail verification, follow the link, sign in", async () => {
   // An admin exists already, so the program asks to sign in.
-  assert.equal((await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Admin", email: "admin@example.com", password: "admin password 1" } })).status, 200);
+  await signUp(server, "Admin", "admin@example.com", "admin password 1");
   await withProgram(home(), async (d) => {
     await connect(d);
     await (await waitFor(async () => (await byText(d, "Create an account"))[0], { what: "the sign-up link" })).click();

@@ -6,7 +6,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, navigateTo, waitFor, withProgram } from "../lib/harness.mjs";
-import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, signUp } from "../lib/accounts.mjs";
 import { button } from "../lib/ui.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 import { saveAiProvider } from "../lib/ai.mjs";
@@ -32,8 +32,7 @@ const byLabel = (d, label) => waitFor(async () => (await d.findElements(By.css(`
 const bodyHas = (d, text) => waitFor(async () => (await d.executeScript("return document.body.innerText")).includes(text), { what: `"${text}"`, timeout: 30000 });
 
 test("an API token is created, shown once and revoked; an agent's change is undone from Activity", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Kai", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Kai", EMAIL, PASSWORD);
   await withProgram(home, async (d) => {
     await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
     pageUrl = await createOnServer(d);

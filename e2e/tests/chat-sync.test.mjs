@@ -7,7 +7,7 @@ import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, navigateTo, waitFor, withProgram } from "../lib/harness.mjs";
-import { connectAndSignIn, createOnServer } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, signUp } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 import { saveAiProvider } from "../lib/ai.mjs";
 import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
@@ -39,9 +39,7 @@ const press = (d, el) => d.executeScript("arguments[0].scrollIntoView({ block: '
 const syncState = (d) => d.executeScript(`return document.querySelector("[data-testid=chat-sync-state]")?.dataset.state ?? null`);
 
 test("chats reach the server, come from another device, and are deleted there", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Rin", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
-  const userId = server.userByEmail(EMAIL).id;
+  const userId = await signUp(server, "Rin", EMAIL, PASSWORD);
   await withProgram(home, async (d) => {
     await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
     const pageUrl = await createOnServer(d);

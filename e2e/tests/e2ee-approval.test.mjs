@@ -11,7 +11,7 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { launch, waitFor } from "../lib/harness.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
+import { bodyText, connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { holdsWorkspaceKey, openEncryption, setUpEncryption, textOfTestId } from "../lib/e2ee.mjs";
@@ -29,15 +29,9 @@ const serverHolds = (text) => {
 };
 const hasText = (d, text) => d.executeScript(`return document.body.innerText.includes(arguments[0])`, text);
 
-async function signUp(name, email) {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name, email, password: PASSWORD } });
-  assert.equal(res.status, 200);
-  return server.userByEmail(email).id;
-}
-
 test("a waiting member is approved by the owner after comparing fingerprints", async () => {
-  await signUp("Kim", "kim@example.com");
-  const leeId = await signUp("Lee", "lee@example.com");
+  await signUp(server, "Kim", "kim@example.com", PASSWORD);
+  const leeId = await signUp(server, "Lee", "lee@example.com", PASSWORD);
 
   const owner = await launch(homes[0]);
   apps.push(owner);

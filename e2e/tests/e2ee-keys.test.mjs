@@ -9,7 +9,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { launch, waitFor } from "../lib/harness.mjs";
-import { connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { encryptionState, namedField, openEncryption, textOfTestId, waitEncryptionState } from "../lib/e2ee.mjs";
 
@@ -35,8 +35,7 @@ async function signInAndFind(home, workspaceId) {
 }
 
 test("set up with a passphrase, save the recovery key, unlock on two more programs, lock", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Kim", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Kim", EMAIL, PASSWORD);
   const saved = join(homes[0].root, "recovery.txt");
   const answer = join(homes[0].root, "save-answer");
   writeFileSync(answer, saved);

@@ -9,7 +9,7 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { bodyText, connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
 import { dockSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
@@ -66,8 +66,7 @@ async function openPage(d, url) {
 const lockState = (d) => d.executeScript(`return document.querySelector("[data-testid=locked-view]")?.dataset.lock ?? null`);
 
 test("encrypt a page, lock, unlock after a restart, decrypt", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Ines", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Ines", EMAIL, PASSWORD);
   const a = await launch(home);
   apps.push(a);
   const d = a.driver;

@@ -13,7 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
+import { bodyText, connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { gifWithComment } from "../lib/files.mjs";
 import { dockSidebar, newPage, typeInBody } from "../lib/pages.mjs";
@@ -43,8 +43,7 @@ const inlineDatabaseLock = (d) =>
 const synced = async (d) => (await syncStatus(d))?.[0] === "synced";
 
 test("a second program of the account unlocks and reads an encrypted page with a GIF", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Noor", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Noor", EMAIL, PASSWORD);
   const picture = join(folder, "raptor.gif");
   writeFileSync(picture, gifWithComment(GIF_MARKER));
 

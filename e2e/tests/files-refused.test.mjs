@@ -12,7 +12,7 @@ import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 import { button } from "../lib/ui.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -43,8 +43,7 @@ async function addPicture(d, name, width) {
 }
 
 test("a refused picture is listed on the Sync page and sent again on Retry; a pause waits for Try again", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Kai", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Kai", EMAIL, PASSWORD);
   app = await launch(home);
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -33,8 +33,7 @@ const RATE = 512 * 1024;
 test("a 20 MiB file uploads over a link slower than the request time limit", async () => {
   // The server states a limit, so it takes files other than pictures.
   server.controls.set({ maxFileBytes: 52428800 });
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Ines", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Ines", EMAIL, PASSWORD);
   app = await launch(home);
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);

@@ -12,7 +12,7 @@ import { By } from "selenium-webdriver";
 import { launch, waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
-import { connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 
 const folder = mkdtempSync(join(tmpdir(), "norvane-files-"));
 const { server, homes, apps } = await serverAndHomes(2);
@@ -24,8 +24,7 @@ const pictureShown = (d) =>
   d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`);
 
 test("a picture added on one program shows on the second, and the server's file list knows it", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Robin", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Robin", EMAIL, PASSWORD);
   const picture = join(folder, "harbour.png");
   writeFileSync(picture, png(64, 48));
 

@@ -11,7 +11,7 @@ import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
-import { connectAndSignIn, createOnServer, syncStatus } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const hits = [];
@@ -46,7 +46,7 @@ const LONG = { timeout: 45000 };
 const PASSWORD = "correct horse battery";
 
 test("the owner turns link previews on and a bookmark card shows the page's preview", async () => {
-  assert.equal((await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Olive", email: "olive@example.com", password: PASSWORD } })).status, 200);
+  await signUp(server, "Olive", "olive@example.com", PASSWORD);
   app = await launch(home);
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), "olive@example.com", PASSWORD);

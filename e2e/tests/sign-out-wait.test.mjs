@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, repo, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
-import { connectAndSignIn, createOnServer, openedDialog, syncStatus } from "../lib/accounts.mjs";
+import { connectAndSignIn, createOnServer, openedDialog, signUp, syncStatus } from "../lib/accounts.mjs";
 import { startRelay } from "../lib/relay.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
@@ -32,7 +32,7 @@ const PASSWORD = "correct horse battery";
 const LONG = { timeout: 60000 };
 
 test("Wait and sign out waits for the unsent page, then signs out", async () => {
-  assert.equal((await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Noor", email: EMAIL, password: PASSWORD } })).status, 200);
+  await signUp(server, "Noor", EMAIL, PASSWORD);
   app = await launch(home);
   const d = app.driver;
   await connectAndSignIn(d, `127.0.0.1:${relay.port}`, EMAIL, PASSWORD);

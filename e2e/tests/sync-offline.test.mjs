@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus as status } from "../lib/accounts.mjs";
+import { bodyText, connectAndSignIn, createOnServer, signUp, syncStatus as status } from "../lib/accounts.mjs";
 import { startRelay } from "../lib/relay.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
@@ -27,7 +27,7 @@ const PASSWORD = "correct horse battery";
 const LONG = { timeout: 60000 };
 
 test("a cut relay reads offline, edits on both sides converge when it returns", async () => {
-  assert.equal((await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Kim", email: EMAIL, password: PASSWORD } })).status, 200);
+  await signUp(server, "Kim", EMAIL, PASSWORD);
   const a = await launch(homes[0]);
   apps.push(a);
   await connectAndSignIn(a.driver, `127.0.0.1:${server.port}`, EMAIL, PASSWORD);

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { launch, waitFor } from "../lib/harness.mjs";
 import { typeInBody } from "../lib/pages.mjs";
-import { bodyText, connectAndSignIn, createOnServer, syncStatus, serverAndHomes } from "../lib/accounts.mjs";
+import { bodyText, connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 
 const { server, homes, apps } = await serverAndHomes(2);
 
@@ -15,13 +15,8 @@ const EMAIL = "sam@example.com";
 const PASSWORD = "correct horse battery";
 const LONG = { timeout: 45000 };
 
-async function signUpOnServer() {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Sam", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
-}
-
 test("two programs on one account edit one page and converge", async () => {
-  await signUpOnServer();
+  await signUp(server, "Sam", EMAIL, PASSWORD);
   const a = await launch(homes[0]);
   apps.push(a);
   await connectAndSignIn(a.driver, server.origin.replace("https://", ""), EMAIL, PASSWORD);

@@ -15,7 +15,7 @@ import { newPage, typeInBody } from "../lib/pages.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 import { button } from "../lib/ui.mjs";
-import { openedDialog, serverAndHome, syncStatus } from "../lib/accounts.mjs";
+import { openedDialog, serverAndHome, signUp, syncStatus } from "../lib/accounts.mjs";
 
 const Y = createRequire(join(repo, "web", "package.json"))("yjs");
 const { server, start } = await serverAndHome();
@@ -36,8 +36,7 @@ function serverText(name) {
 }
 
 test("a local workspace is uploaded from its Sync page and syncs", async () => {
-  const res = await server.call("POST", "/api/v1/auth/sign-up/email", { body: { name: "Lin", email: EMAIL, password: PASSWORD } });
-  assert.equal(res.status, 200);
+  await signUp(server, "Lin", EMAIL, PASSWORD);
 
   const app = await start();
   const d = app.driver;
