@@ -4,56 +4,23 @@
 // all there after a restart.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { Key } from "selenium-webdriver";
-import { freshHome, waitFor, createWorkspaceFromSetup, repo, withProgram } from "../lib/harness.mjs";
+import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
+import { buildHelper, startHelper, stopHelper, stopHelpers } from "../lib/helper-programs.mjs";
 import { caretToEnd, editorAtEnd } from "../lib/editor.mjs";
 import { newPage } from "../lib/pages.mjs";
 import { drag, screenPoint } from "../lib/pointer.mjs";
 
 const home = freshHome();
-const helpers = [];
 after(() => {
-  for (const child of helpers) if (child.exitCode === null) child.kill();
+  stopHelpers();
   home.cleanup();
 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
-
-function build(name) {
-  const out = join(home.root, name);
-  const cc = spawnSync("sh", ["-c", `cc -o '${out}' '${join(repo, `e2e/lib/${name}.c`)}' $(pkg-config --cflags --libs gtk+-3.0)`], { encoding: "utf8" });
-  assert.equal(cc.status, 0, cc.stderr);
-  return out;
-}
-
-/** Starts a helper program and resolves once it prints "ready". */
-function start(program, args, env) {
-  const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "ignore"] });
-  helpers.push(child);
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`${program} printed no "ready"`)), 15000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      if (out.includes("ready\n")) {
-        clearTimeout(timer);
-        resolve(child);
-      }
-    });
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`${program} ended (${code}) before "ready"`));
-    });
-  });
-}
-
-function stop(child) {
-  if (child.exitCode === null) child.kill();
-}
 
 /** The page's blocks as "type text" lines. */
 const blocks = (d) =>
@@ -68,7 +35,7 @@ async function waitForBlocks(d, expected, what) {
 }
 
 async function pasteFrom(d, editor, env, owner, html, text) {
-  const child = await start(owner, [html, text], env);
+  const child = await startHelper(owner, [html, text], env);
   await caretToEnd(d);
   await editor.sendKeys(Key.ENTER);
   await editor.sendKeys(Key.chord(Key.CONTROL, "v"));
@@ -76,8 +43,8 @@ async function pasteFrom(d, editor, env, owner, html, text) {
 }
 
 test("HTML and Markdown paste as blocks, copied blocks paste into another page, a dropped picture becomes an image", async () => {
-  const owner = build("clipboard-owner");
-  const dragSource = build("drag-source");
+  const owner = buildHelper(home.root, "clipboard-owner");
+  const dragSource = buildHelper(home.root, "drag-source");
   const picture = join(home.root, "files", "Sunset.png");
   mkdirSync(join(home.root, "files"), { recursive: true });
   writeFileSync(picture, PNG);
@@ -89,11 +56,11 @@ test("HTML and Markdown paste as blocks, copied blocks paste into another page, 
 
     let child = await pasteFrom(d, editor, app.env, owner, "<meta charset='utf-8'><h2>Shopping</h2><ul><li>Milk</li><li>Eggs</li></ul>", "Shopping\nMilk\nEggs");
     await waitForBlocks(d, ["heading2 Shopping", "bulletListItem Milk", "bulletListItem Eggs"], "the pasted heading and list");
-    stop(child);
+    stopHelper(child);
 
     child = await pasteFrom(d, editor, app.env, owner, "", "# Notes\n\n- first\n- second");
     await waitForBlocks(d, ["heading1 Notes", "bulletListItem first", "bulletListItem second"], "the pasted Markdown");
-    stop(child);
+    stopHelper(child);
 
     // Select from "Notes" to the end and copy.
     await caretToEnd(d);
@@ -111,7 +78,7 @@ test("HTML and Markdown paste as blocks, copied blocks paste into another page, 
     await waitForBlocks(d, ["heading1 Notes", "bulletListItem first", "bulletListItem second"], "the copied blocks in the other page");
 
     // A picture dragged in from a file manager.
-    const source = await start(dragSource, ["1380", "60", pathToFileURL(picture).href], app.env);
+    const source = await startHelper(dragSource, ["1380", "60", pathToFileURL(picture).href], app.env);
     await sleep(500);
     const target = await screenPoint(d, app.env, ".ProseMirror [data-node-type=blockContainer]:last-child", 0.3, 0.5);
     await drag(app.env, { x: 1480, y: 160 }, target, 25);
@@ -119,7 +86,7 @@ test("HTML and Markdown paste as blocks, copied blocks paste into another page, 
       what: "the dropped picture as an image block",
       timeout: 30000,
     });
-    stop(source);
+    stopHelper(source);
     await sleep(800);
   });
 

@@ -5,42 +5,22 @@
 // the page holds exactly what it held plus the edit.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { join } from "node:path";
+import { spawnSync } from "node:child_process";
 import { Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, repo } from "../lib/harness.mjs";
+import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup } from "../lib/harness.mjs";
+import { buildHelper, startHelper, stopHelper, stopHelpers } from "../lib/helper-programs.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
 import { newPage } from "../lib/pages.mjs";
 import { windowOrigin } from "../lib/pointer.mjs";
 
 const home = freshHome();
-const helpers = [];
 after(() => {
-  for (const child of helpers) if (child.exitCode === null) child.kill();
+  stopHelpers();
   home.cleanup();
 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const BLOCKS = 5000;
 const lines = Array.from({ length: BLOCKS }, (_, i) => `Line ${i + 1}`);
-
-function clipboardOwner(env, text) {
-  const out = join(home.root, "clipboard-owner");
-  const cc = spawnSync("sh", ["-c", `cc -o '${out}' '${join(repo, "e2e/lib/clipboard-owner.c")}' $(pkg-config --cflags --libs gtk+-3.0)`], { encoding: "utf8" });
-  assert.equal(cc.status, 0, cc.stderr);
-  const child = spawn(out, ["", text], { env, stdio: ["ignore", "pipe", "ignore"] });
-  helpers.push(child);
-  return new Promise((resolve, reject) => {
-    let printed = "";
-    const timer = setTimeout(() => reject(new Error('the clipboard owner printed no "ready"')), 15000);
-    child.stdout.on("data", (d) => {
-      printed += d;
-      if (printed.includes("ready\n")) {
-        clearTimeout(timer);
-        resolve(child);
-      }
-    });
-  });
-}
 
 /** The page's top-level block texts, from the editor's document (drawn or not). */
 const pageTexts = (d) =>
@@ -82,10 +62,10 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
     await newPage(d, "Long page");
     pageUrl = await d.getCurrentUrl();
     const editor = await editorAtEnd(d);
-    const owner = await clipboardOwner(app.env, lines.join("\n\n"));
+    const owner = await startHelper(buildHelper(home.root, "clipboard-owner"), ["", lines.join("\n\n")], app.env);
     await editor.sendKeys(Key.chord(Key.CONTROL, "v"));
     await waitFor(async () => (await pageTexts(d))?.includes(lines.at(-1)), { what: "the 5,000 pasted blocks", timeout: 120000, interval: 500 });
-    owner.kill();
+    stopHelper(owner);
     await sleep(1500);
     await quitLikeAUser(app, 60000);
   } finally {
