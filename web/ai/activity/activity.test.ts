@@ -73,4 +73,23 @@ describe("the player", () => {
     hidden.destroy();
     shown.destroy();
   });
+
+  it("leaves a record no attached view can show for one that can: a canvas change while the page shows as a page, then as a canvas", () => {
+    vi.useFakeTimers();
+    const played: string[] = [];
+    const canvasStep = readActivityRecord(record([{ k: "add", ids: ["n1"] }]))!;
+    const blockStep = readActivityRecord(record([{ k: "insert", blocks: ["b1"] }]))!;
+    const p = new ActivityPlayer("doc-c", () => false);
+    const page = { play: () => played.push("page"), shows: (r: typeof canvasStep) => r.steps.some((s) => "blocks" in s) };
+    const detachPage = p.attach(page);
+    p.push(canvasStep);
+    p.push(blockStep);
+    expect(played).toEqual(["page"]);
+    // The page switches to canvas: the canvas view gets the waiting change, not the block one.
+    detachPage();
+    vi.advanceTimersByTime(KEEP_MS - 100);
+    p.attach({ play: (r) => played.push(r === canvasStep ? "canvas" : "canvas?"), shows: (r) => r.steps.some((s) => "ids" in s) });
+    expect(played).toEqual(["page", "canvas"]);
+    p.destroy();
+  });
 });

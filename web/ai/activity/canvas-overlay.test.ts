@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { canvasMarks } from "./canvas-overlay";
 
 describe("canvas activity marks", () => {
-  it("marks touched elements that still exist and where deleted ones stood, padded; block steps and unknown ids give none", () => {
+  it("marks touched elements that still exist and where deleted ones stood (dashed), padded; block steps and unknown ids give none", () => {
     const bounds: Record<string, { x: number; y: number; w: number; h: number }> = { a: { x: 10, y: 20, w: 100, h: 50 } };
     const marks = canvasMarks(
       [
@@ -17,6 +17,7 @@ describe("canvas activity marks", () => {
       [4, 14, 112, 62],
       [194, -6, 52, 52],
     ]);
+    expect(marks.map((m) => m.dashed === true)).toEqual([false, true]);
     expect(new Set(marks.map((m) => m.key)).size).toBe(2);
     expect(marks.every((m) => m.key.startsWith("r1-"))).toBe(true);
   });

@@ -1,5 +1,8 @@
 // Plays an agent's changes over the open page: the blocks it touched are
-// tinted in turn while a labelled cursor moves from one to the next.
+// tinted in turn while a labelled cursor moves from one to the next. Canvas
+// changes show here too where the page shows the elements (notes shown in the
+// page, elements inside the page's live frames); a canvas change with nothing
+// to show here waits for the canvas view (the page switching to canvas).
 import { useEffect, useRef, useState } from "react";
 import { pageDocName } from "@/content/names";
 import { useWorkspace } from "@/app/workspace-provider";
@@ -23,6 +26,8 @@ export interface Mark {
   w: number;
   h: number;
   fading: boolean;
+  /** Where a deleted element stood. */
+  dashed?: boolean;
 }
 
 /** Steps merged into at most 6 evenly split groups. */
@@ -37,11 +42,21 @@ function blockEl(root: HTMLElement, id: string): HTMLElement | null {
   return root.querySelector<HTMLElement>(`[data-node-type="blockContainer"][data-id="${CSS.escape(id)}"]`);
 }
 
-function marksOf(root: HTMLElement, steps: readonly ActivityStep[], key: string): Mark[] {
+/** The marks of the steps over the page body `root`, in its coordinates. */
+export function pageMarks(root: HTMLElement, steps: readonly ActivityStep[], key: string): Mark[] {
   const base = root.getBoundingClientRect();
   const out: Mark[] = [];
+  const box = (k: string, r: DOMRect) => out.push({ key: k, kind: "box", x: r.left - base.left, y: r.top - base.top, w: r.width, h: r.height, fading: false });
   steps.forEach((s, si) => {
-    if (!("blocks" in s)) return;
+    if ("ids" in s) {
+      // Canvas elements the page shows: its notes and what its live frames draw.
+      if (s.k === "delete") return;
+      s.ids.forEach((id, ii) => {
+        const q = CSS.escape(id);
+        root.querySelectorAll<HTMLElement>(`[data-element-id="${q}"], [data-canvas-note-id="${q}"]`).forEach((el, ei) => box(`${key}-${si}-${ii}-${ei}`, el.getBoundingClientRect()));
+      });
+      return;
+    }
     if (s.k === "remove") {
       const anchor = s.after ? blockEl(root, s.after) : null;
       const r = anchor?.getBoundingClientRect();
@@ -50,9 +65,7 @@ function marksOf(root: HTMLElement, steps: readonly ActivityStep[], key: string)
     }
     s.blocks.forEach((id, bi) => {
       const el = blockEl(root, id);
-      if (!el) return;
-      const r = el.getBoundingClientRect();
-      out.push({ key: `${key}-${si}-${bi}`, kind: "box", x: r.left - base.left, y: r.top - base.top, w: r.width, h: r.height, fading: false });
+      if (el) box(`${key}-${si}-${bi}`, el.getBoundingClientRect());
     });
   });
   return out;
@@ -62,12 +75,22 @@ const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(pre
 
 /** Mounted inside the page body (positioned); plays this page's agent activity. */
 export function AgentActivityOverlay({ pageId, root }: { pageId: string; root: React.RefObject<HTMLElement | null> }) {
-  const played = useActivityPlayback(pageId, (steps, key) => (root.current ? marksOf(root.current, steps, key) : null));
+  const marksFor = (steps: readonly ActivityStep[], key: string) => (root.current ? pageMarks(root.current, steps, key) : null);
+  // Block steps are this view's own (their blocks may still be mounting); canvas steps only where the page shows them.
+  const played = useActivityPlayback(pageId, marksFor, (steps) => steps.some((s) => "blocks" in s) || (marksFor(steps, "shows")?.length ?? 0) > 0);
   return <ActivityMarks {...played} />;
 }
 
-/** Plays a page's agent activity: the marks `marksFor` finds for each stop, and the labelled cursor. */
-export function useActivityPlayback(pageId: string, marksFor: (steps: readonly ActivityStep[], key: string) => Mark[] | null) {
+/**
+ * Plays a page's agent activity: the marks `marksFor` finds for each stop,
+ * and the labelled cursor. `shows` tells whether this view can show a
+ * record's steps at all; one it cannot show is left for another view.
+ */
+export function useActivityPlayback(
+  pageId: string,
+  marksFor: (steps: readonly ActivityStep[], key: string) => Mark[] | null,
+  shows: (steps: readonly ActivityStep[]) => boolean,
+) {
   const { workspaceId, sync } = useWorkspace();
   const [marks, setMarks] = useState<Mark[]>([]);
   const [cursor, setCursor] = useState<{ x: number; y: number; label: string } | null>(null);
@@ -76,6 +99,8 @@ export function useActivityPlayback(pageId: string, marksFor: (steps: readonly A
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
   const marksForRef = useRef(marksFor);
   marksForRef.current = marksFor;
+  const showsRef = useRef(shows);
+  showsRef.current = shows;
 
   useEffect(() => {
     const later = (ms: number, fn: () => void) => timers.current.push(setTimeout(fn, ms));
@@ -129,6 +154,7 @@ export function useActivityPlayback(pageId: string, marksFor: (steps: readonly A
         while (queue.current.length > MAX_QUEUED) showBriefly(queue.current.shift()!, STOP_MS);
         if (!playing.current) next();
       },
+      shows: (record: AgentActivityRecord) => showsRef.current(record.steps),
     };
     const name = pageDocName(workspaceId, pageId);
     const player = playerFor(name);
@@ -151,8 +177,16 @@ export function useActivityPlayback(pageId: string, marksFor: (steps: readonly A
   return { marks, cursor };
 }
 
-/** The marks and the cursor, in the coordinates of the element they are mounted in. */
-export function ActivityMarks({ marks, cursor }: { marks: Mark[]; cursor: { x: number; y: number; label: string } | null }) {
+/** A length that keeps its screen size inside the canvas's camera layer (which sets the inverse zoom). */
+const onScreen = (px: number) => `calc(${px}px * var(--canvas-inv-zoom, 1))`;
+
+/**
+ * The marks and the cursor, in the coordinates of the element they are
+ * mounted in. `inCamera`: mounted in the canvas's camera layer, where the
+ * tints scale with the zoom but their 2 px outlines and the cursor keep their
+ * screen size.
+ */
+export function ActivityMarks({ marks, cursor, inCamera = false }: { marks: Mark[]; cursor: { x: number; y: number; label: string } | null; inCamera?: boolean }) {
   if (!marks.length && !cursor) return null;
   return (
     <div className="pointer-events-none absolute inset-0 z-10" data-testid="agent-activity" aria-hidden="true">
@@ -168,13 +202,21 @@ export function ActivityMarks({ marks, cursor }: { marks: Mark[]; cursor: { x: n
             opacity: m.fading ? 0 : 1,
             transitionDuration: `${FADE_MS}ms`,
             background: m.kind === "box" ? "color-mix(in srgb, var(--color-primary, #6d5bd0) 12%, transparent)" : "var(--color-primary, #6d5bd0)",
+            ...(inCamera
+              ? { border: `${onScreen(2)} ${m.dashed ? "dashed" : "solid"} var(--color-primary, #6d5bd0)`, borderRadius: onScreen(6), boxSizing: "border-box" as const }
+              : {}),
           }}
         />
       ))}
       {cursor ? (
         <div
           className="absolute rounded-full bg-primary px-2 py-0.5 text-[11px] font-medium text-primary-foreground shadow transition-all"
-          style={{ left: cursor.x, top: cursor.y, transitionDuration: `${MOVE_MS}ms` }}
+          style={{
+            left: cursor.x,
+            top: cursor.y,
+            transitionDuration: `${MOVE_MS}ms`,
+            ...(inCamera ? { transform: "scale(var(--canvas-inv-zoom, 1))", transformOrigin: "0 0", whiteSpace: "nowrap" as const } : {}),
+          }}
           data-testid="agent-cursor"
         >
           {cursor.label}

@@ -6,7 +6,15 @@ export const KEEP_MS = 1500;
 
 export interface ActivityView {
   play(record: AgentActivityRecord): void;
+  /**
+   * Whether this view can show any of the record's steps (a page shown as a
+   * page cannot show most canvas steps); a record no attached view shows
+   * waits for one that does, as when no view is attached. Absent: every one.
+   */
+  shows?(record: AgentActivityRecord): boolean;
 }
+
+const shows = (view: ActivityView, record: AgentActivityRecord) => view.shows?.(record) ?? true;
 
 const players = new Map<string, Set<ActivityPlayer>>();
 
@@ -26,8 +34,9 @@ export class ActivityPlayer {
 
   push(record: AgentActivityRecord): void {
     if (this.destroyed || this.isHidden()) return;
-    if (this.views.size) {
-      for (const v of this.views) v.play(record);
+    const showing = [...this.views].filter((v) => shows(v, record));
+    if (showing.length) {
+      for (const v of showing) v.play(record);
       return;
     }
     const entry = {
@@ -41,8 +50,8 @@ export class ActivityPlayer {
 
   attach(view: ActivityView): () => void {
     this.views.add(view);
-    const kept = this.kept;
-    this.kept = [];
+    const kept = this.kept.filter((k) => shows(view, k.record));
+    this.kept = this.kept.filter((k) => !kept.includes(k));
     for (const k of kept) {
       clearTimeout(k.timer);
       view.play(k.record);

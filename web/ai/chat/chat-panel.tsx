@@ -253,7 +253,10 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
   const ws = useWorkspace();
   const navigate = useNavigate();
   const pane = variant === "pane";
-  const { session, state, threads, store, ai, toolContext, sync, syncState, openThread, removeThread } = useChatSession(pane && currentPageId ? [currentPageId] : []);
+  const { session, state, threads, store, ai, toolContext, sync, syncState, openThread, removeThread } = useChatSession(pane && currentPageId ? [currentPageId] : [], {
+    // Opened by a hand-over of blocks: a fresh thread, not the last one.
+    fresh: pane && selection?.startFresh === true,
+  });
   const { thread, streaming, summarizing } = state;
   const storedThread = store.get(thread.id) ?? thread;
   const syncNow = syncStateOf(storedThread, { ...sync, blocked: syncState.blocked, failedAt: syncState.failed.get(thread.id) });

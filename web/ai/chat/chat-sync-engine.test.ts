@@ -13,6 +13,7 @@ const memory = stubLocalStorage();
 const { SERVER_URL_KEY } = await import("@/accounts/server");
 const { chatApi } = await import("./chat-api");
 const { ChatSyncEngine } = await import("./chat-sync-engine");
+const { acquireChatSync } = await import("./shared-chat-sync");
 const { createThreadStore, deleteServerCopies } = await import("./threads");
 const { loadDeletes } = await import("./thread-storage");
 const { memoryMeta } = await import("./test-meta");
@@ -35,7 +36,7 @@ async function device(ws: string) {
   const store = createThreadStore(ws, meta);
   await store.ready;
   const dev = { meta, store, answering: null as string | null, engine: null as unknown as InstanceType<typeof ChatSyncEngine> };
-  dev.engine = new ChatSyncEngine({ workspaceId: ws, store, meta, api: chatApi(ws), answering: () => dev.answering, delayMs: 5 });
+  dev.engine = new ChatSyncEngine({ workspaceId: ws, store, meta, api: chatApi(ws), answering: (id) => id === dev.answering, delayMs: 5 });
   return dev;
 }
 async function workspace() {
@@ -149,5 +150,41 @@ describe("chat sync", () => {
     const kept = [...a.meta.map].filter(([k, v]) => k.startsWith(`ai-chat:${ws}:`) && v).map(([, v]) => v as ChatThread);
     expect(kept.map((t) => t.id).sort()).toEqual(["big", "ok"]);
     expect(kept.some((t) => t.syncedAt !== undefined)).toBe(false);
+  });
+
+  it("two chat panels of one device share one engine: one upload per change, either panel's answer holds its thread back", async () => {
+    const ws = await workspace();
+    const meta = memoryMeta();
+    const store = createThreadStore(ws, meta);
+    await store.ready;
+    const answering = { pane: null as string | null, screen: null as string | null };
+    const deps = { workspaceId: ws, store, meta, api: chatApi(ws), delayMs: 5 };
+    const pane = acquireChatSync(deps, (id) => id === answering.pane);
+    const screen = acquireChatSync(deps, (id) => id === answering.screen);
+    expect(screen.engine).toBe(pane.engine);
+
+    const puts = server.chats.requests.PUT;
+    store.save(chat("one", ["one", "reply"]));
+    await vi.waitFor(() => expect(store.get("one")!.syncedAt).toBe(store.get("one")!.updatedAt));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(server.chats.requests.PUT - puts).toBe(1);
+
+    answering.screen = "two";
+    store.save(chat("two", ["two"]));
+    await new Promise((r) => setTimeout(r, 60));
+    expect(stored(ws).has("two")).toBe(false);
+    answering.screen = null;
+    await vi.waitFor(() => expect(stored(ws).has("two")).toBe(true));
+
+    // The pane closes; the screen's engine goes on. The last one closing sends what waits at once.
+    pane.release();
+    store.save({ ...store.get("one")!, updatedAt: Date.now() + 10 });
+    await vi.waitFor(() => expect(stored(ws).get("one")!.updatedAt).toBe(store.get("one")!.updatedAt));
+    store.save({ ...store.get("one")!, updatedAt: Date.now() + 20 });
+    screen.release();
+    await vi.waitFor(() => expect(stored(ws).get("one")!.updatedAt).toBe(store.get("one")!.updatedAt));
+    const next = acquireChatSync(deps, () => false);
+    expect(next.engine).not.toBe(pane.engine);
+    next.release();
   });
 });

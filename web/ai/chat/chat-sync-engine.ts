@@ -1,4 +1,5 @@
-// One chat panel's sync with the server while chat sync is enabled: the
+// A workspace's chat sync with the server while chat sync is enabled (one
+// engine shared by the open chat panels, see shared-chat-sync.ts): the
 // server list is fetched (on open, focus, network back, after deletions in
 // the settings), pending deletions are sent again, the local list is
 // reconciled, changed threads are uploaded 2 seconds after their last change
@@ -18,8 +19,8 @@ export interface EngineDeps {
   store: ThreadStore;
   meta: Pick<ThreadMeta, "getMeta" | "setMeta">;
   api: ChatApi;
-  /** The id of the thread being answered right now, if any. */
-  answering(): string | null;
+  /** Whether the thread is being answered right now (in any chat panel the engine serves). */
+  answering(id: string): boolean;
   now?(): number;
   delayMs?: number;
 }
@@ -130,7 +131,7 @@ export class ChatSyncEngine {
         const out = reconcile(list, headers, {
           uploading: (id) => this.uploading.has(id),
           uploadedSince: (id) => (this.uploadedAt.get(id) ?? -Infinity) >= started,
-          answering: this.deps.answering(),
+          answering: (id) => this.deps.answering(id),
           pendingDeletes,
           stale: this.stale,
         });
@@ -164,7 +165,7 @@ export class ChatSyncEngine {
       if (this.state.get().blocked) return;
       const t = this.deps.store.get(id);
       if (!t || !needsUpload(t)) return;
-      if (this.deps.answering() === id) {
+      if (this.deps.answering(id)) {
         // Its upload follows the answer: look again later.
         if (!this.destroyed) {
           const handle = setTimeout(() => {
@@ -222,7 +223,7 @@ export class ChatSyncEngine {
 
   /** Puts a thread from the server (or a merge) in place of the local one; null when it is gone or being answered. */
   private replace(id: string, next: ChatThread): ChatThread | null {
-    if (this.deps.answering() === id || !this.deps.store.get(id)) return null;
+    if (this.deps.answering(id) || !this.deps.store.get(id)) return null;
     this.deps.store.applySync((list) => list.map((x) => (x.id === id ? next : x)));
     return this.deps.store.get(id) ?? null;
   }
@@ -235,14 +236,14 @@ export class ChatSyncEngine {
   /** Loads a stub or a stale thread that was opened. */
   open(id: string): Promise<void> {
     const t = this.deps.store.get(id);
-    if (!t || !this.wantsLoad(t) || this.deps.answering() === id) return Promise.resolve();
+    if (!t || !this.wantsLoad(t) || this.deps.answering(id)) return Promise.resolve();
     if (t.stub) this.setIn("loading", id, true);
     this.setIn("offline", id, false);
     return this.run(async () => {
       try {
         const server = await this.deps.api.get(id);
         const local = this.deps.store.get(id);
-        if (!local || this.deps.answering() === id) return;
+        if (!local || this.deps.answering(id)) return;
         this.stale.delete(id);
         const next = !local.stub && hasUnsentChanges(local) ? mergeThreads(local, server, this.now()) : { ...server, syncedAt: server.updatedAt };
         this.replace(id, next);

@@ -59,7 +59,7 @@ describe("reconciling with the server list", () => {
   const input = (extra: Partial<ReconcileInput> = {}): ReconcileInput => ({
     uploading: () => false,
     uploadedSince: () => false,
-    answering: null,
+    answering: () => false,
     pendingDeletes: new Set(),
     stale: new Set(),
     ...extra,
@@ -70,7 +70,7 @@ describe("reconciling with the server list", () => {
     ["a stub", stub("a", 100), {}, "gone"],
     ["a thread never uploaded", thread("a"), {}, "kept"],
     ["a synced thread (deleted elsewhere)", thread("a", { syncedAt: 100 }), {}, "gone"],
-    ["the thread being answered", thread("a", { syncedAt: 100 }), { answering: "a" }, "unsynced"],
+    ["the thread being answered", thread("a", { syncedAt: 100 }), { answering: (id) => id === "a" }, "unsynced"],
     ["a thread being uploaded", thread("a", { syncedAt: 100 }), { uploading: (id) => id === "a" }, "kept"],
     ["a thread uploaded after the fetch began", thread("a", { syncedAt: 100 }), { uploadedSince: (id) => id === "a" }, "kept"],
   ])("the server lacks %s", (_name, t, extra, outcome) => {

@@ -115,8 +115,8 @@ export interface ReconcileInput {
   uploading(id: string): boolean;
   /** Uploaded after the list fetch started. */
   uploadedSince(id: string): boolean;
-  /** The thread being answered right now, if any. */
-  answering: string | null;
+  /** Being answered right now (in any open chat). */
+  answering(id: string): boolean;
   pendingDeletes: ReadonlySet<string>;
   /** Already marked stale (loaded again when opened). */
   stale: ReadonlySet<string>;
@@ -136,7 +136,7 @@ export function reconcile(local: readonly ChatThread[], server: readonly ServerC
       else if (t.stub) continue;
       else if (t.syncedAt === undefined) list.push(t);
       else if (cut && t.updatedAt <= oldest) list.push(t);
-      else if (t.id === input.answering) {
+      else if (input.answering(t.id)) {
         // Deleted elsewhere while being answered: it is uploaded again afterwards.
         const { syncedAt: _s, ...again } = t;
         list.push(again);

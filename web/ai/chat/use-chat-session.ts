@@ -16,7 +16,12 @@ import { IDLE_SYNC, useChatSyncEngine, useChatSyncSetting } from "@/ai/chat/use-
 
 const timeZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 
-export function useChatSession(initialPages: string[]) {
+/**
+ * `initialPages`: the pages a new thread starts with. `fresh`: the pane asked
+ * for a fresh start; otherwise the chat opens on the most recent thread (a new
+ * one when there is none).
+ */
+export function useChatSession(initialPages: string[], { fresh = false }: { fresh?: boolean } = {}) {
   const ws = useWorkspace();
   const { ctx: opened } = useStore();
   const config = useAiConfig();
@@ -86,7 +91,7 @@ export function useChatSession(initialPages: string[]) {
         streamChat: (req, signal) => streamChat(context(), req, signal),
         summarize: (input, signal) => summarizeChat(context(), input, signal),
       },
-      newThread(initialPages),
+      (!fresh && store.threads.get()[0]) || newThread(initialPages),
     );
     return session;
     // One session per panel: it reads the live workspace and source through `live`.
@@ -121,14 +126,38 @@ export function useChatSession(initialPages: string[]) {
   }, [session, store]);
 
   const sync = useChatSyncSetting();
-  const engine = useChatSyncEngine(sync.enabled, store, opened?.store, () => (session.state.get().streaming ? session.thread.id : null));
+  const engine = useChatSyncEngine(sync.enabled, store, opened?.store, (id) => session.state.get().streaming && session.thread.id === id);
   const syncState = useObservable(engine?.state ?? IDLE_SYNC);
+  const engineRef = useRef(engine);
+  engineRef.current = engine;
 
   /** Opens a thread of the history; a stub or a thread changed elsewhere loads from the server. */
   const openThread = (t: ChatThread) => {
     session.open(t);
-    void engine?.open(t.id);
+    void engineRef.current?.open(t.id);
   };
+
+  // The thread the chat started on loads once sync runs, when it is a stub.
+  useEffect(() => {
+    if (engine) void engine.open(session.thread.id);
+  }, [engine, session]);
+
+  // The chats are read from the device after the first draw: the untouched
+  // new thread then gives way to the most recent one.
+  useEffect(() => {
+    if (fresh) return;
+    const untouched = session.thread;
+    if (untouched.messages.length || untouched.stub) return;
+    let live = true;
+    void store.ready.then(() => {
+      const recent = store.threads.get()[0];
+      if (live && recent && session.thread === untouched && !session.state.get().streaming) openThread(recent);
+    });
+    return () => {
+      live = false;
+    };
+    // Once per session: `fresh` is read when the panel opens.
+  }, [session, store]);
   const removeThread = (id: string) => {
     store.remove(id);
     void engine?.deleted(id);

@@ -58,6 +58,7 @@ export const CanvasNotes = forwardRef<CanvasNotesHandle, CanvasNotesProps>(funct
       {notes.map((note, i) => (
         <div
           key={note.id}
+          data-canvas-note-id={note.id}
           className="mb-4 border-l-4 pl-4"
           style={{ borderColor: `var(--block-${note.color}-text)` }}
         >
