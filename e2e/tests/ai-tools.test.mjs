@@ -1,8 +1,9 @@
 // The assistant acting on the workspace in the real program, scripted by the
 // fake provider: it creates a page, rewrites it and edits its blocks while it
 // is open, fills a new database; "Undo" on the rewrite asks first; a delete
-// waits for its card ("Cancel", then "Move to Trash"); after a restart the
-// history holds the thread with its cards resolved.
+// waits for its card ("Cancel", then "Move to Trash"); canvas changes play in
+// the canvas (the cursor's label at its own size when zoomed) and in page mode;
+// after a restart the chat opens on the thread with its cards resolved.
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
@@ -157,12 +158,23 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
       what: "the board open",
       ...LONG,
     });
+    // Zoomed in, the cursor's label keeps its screen size (only the tints grow with the zoom).
+    const zoomLevel = async () => parseInt(await (await d.findElement(By.css("[data-zoom-level]"))).getText(), 10);
+    await waitFor(
+      async () => {
+        if ((await zoomLevel()) >= 150) return true;
+        await press(d, await byLabel(d, "Zoom in"));
+        return false;
+      },
+      { what: "the board zoomed in", interval: 400, ...LONG },
+    );
     await d.executeScript(`
       window.__canvasActivity = [];
       new MutationObserver(() => {
         const cursor = document.querySelector("[data-testid=canvas-view] [data-testid=agent-cursor]");
         const marks = document.querySelectorAll("[data-testid=canvas-view] [data-testid=agent-activity] > div").length;
-        if (cursor) window.__canvasActivity.push([cursor.textContent, marks]);
+        const zoom = new DOMMatrix(getComputedStyle(document.querySelector("[data-testid=canvas-view] [data-canvas-layer=overlay]")).transform).a;
+        if (cursor) window.__canvasActivity.push([cursor.textContent, marks, cursor.getBoundingClientRect().height / cursor.offsetHeight, zoom]);
       }).observe(document.body, { childList: true, subtree: true });`);
     n = provider.requests.length;
     provider.script({ toolCalls: [{ name: "edit_canvas", input: { pageId: boardId, ops: [{ op: "add", type: "note", text: "Launch notes" }] } }] }, { text: "Added a note." });
@@ -171,6 +183,67 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
     await waitFor(async () => (await cards(d, "canvas-edit-card")).some((t) => t.includes("Added 1 note")), { what: "the note's card", ...LONG });
     await waitFor(async () => (await d.executeScript("return window.__canvasActivity")).some(([label, marks]) => label === "Norvane AI" && marks >= 2), {
       what: "the activity played in the canvas",
+      ...LONG,
+    });
+    for (const [, , shown, zoom] of await d.executeScript("return window.__canvasActivity")) {
+      assert.ok(zoom >= 1.4, `zoomed in: ${zoom}`);
+      assert.ok(Math.abs(shown - 1) < 0.05, `the label at its own size (${shown}x at zoom ${zoom})`);
+    }
+
+    // Shown as a page, the board plays the assistant's canvas change where the page shows it: the frame it puts in the page.
+    await press(d, await button(d, "Page", "//*[@aria-label='View mode']"));
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=page-body]"))).length > 0, { what: "the board in page mode", ...LONG });
+    await d.executeScript(`
+      window.__pageActivity = [];
+      new MutationObserver(() => {
+        const cursor = document.querySelector("[data-testid=page-body] [data-testid=agent-cursor]");
+        const marks = document.querySelectorAll("[data-testid=page-body] [data-testid=agent-activity] > div").length;
+        if (cursor) window.__pageActivity.push([cursor.textContent, marks]);
+      }).observe(document.body, { childList: true, subtree: true });`);
+    n = provider.requests.length;
+    provider.script(
+      {
+        toolCalls: [
+          {
+            name: "edit_canvas",
+            input: {
+              pageId: boardId,
+              ops: [
+                { op: "add", type: "frame", text: "Launch", ref: "f" },
+                { op: "add", type: "note", text: "Checklist", place: { in: "f" } },
+              ],
+              embedInPage: { frame: "f" },
+            },
+          },
+        ],
+      },
+      { text: "Put it in the page." },
+    );
+    await send(d, "Add a launch frame to the page");
+    await answerEnds(d, n + 2);
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=page-body] [data-canvas-frame-view]"))).length > 0, { what: "the frame in the page", ...LONG });
+    await waitFor(async () => (await d.executeScript("return window.__pageActivity")).some(([label, marks]) => label === "Norvane AI" && marks >= 2), {
+      what: "the canvas change played in page mode",
+      ...LONG,
+    });
+
+    // A change the page cannot show waits for the canvas the assistant switches to.
+    n = provider.requests.length;
+    provider.script(
+      { toolCalls: [{ name: "edit_canvas", input: { pageId: boardId, ops: [{ op: "add", type: "note", text: "Retro" }], switchToCanvas: true } }] },
+      { text: "Switched." },
+    );
+    await d.executeScript("window.__canvasActivity = []");
+    await send(d, "Add a retro note and show the canvas");
+    await answerEnds(d, n + 2);
+    await waitFor(async () => (await d.findElements(By.css("[data-testid=canvas-view] [data-canvas-layer=overlay]"))).length > 0, { what: "the board as a canvas again", ...LONG });
+    await d.executeScript(`
+      new MutationObserver(() => {
+        const cursor = document.querySelector("[data-testid=canvas-view] [data-testid=agent-cursor]");
+        if (cursor) window.__canvasActivity.push([cursor.textContent]);
+      }).observe(document.body, { childList: true, subtree: true });`);
+    await waitFor(async () => (await d.executeScript("return window.__canvasActivity")).some(([label]) => label === "Norvane AI"), {
+      what: "the waiting change played in the canvas",
       ...LONG,
     });
     await press(d, await button(d, "Open page", `//*[@data-testid='change-card'][contains(., 'Created "Trip plan"')]`));
@@ -204,17 +277,18 @@ test("the assistant writes pages and databases; cards undo, cancel and delete; t
 
   // After a restart the history holds the thread, its cards resolved.
   await withProgram(home, async (d) => {
+    // The chat opens on the most recent thread.
     await press(d, await byLabel(d, "Open Ask AI"));
-    await press(d, await button(d, "New AI chat"));
-    await press(
-      d,
-      await waitFor(async () => (await d.findElements(By.xpath(`//button[.//span[normalize-space(.)="Make a trip plan page"]]`)))[0], { what: "the stored thread", ...LONG }),
-    );
+    await button(d, "Make a trip plan page");
     await waitFor(async () => (await cards(d, "delete-card")).length === 2, { what: "the stored cards", ...LONG });
     const [cancelled, trashed] = await cards(d, "delete-card");
     assert.ok(cancelled.includes("Cancelled") && trashed.includes("Moved to Trash"), `${cancelled} / ${trashed}`);
     assert.equal((await d.findElements(By.xpath(`//*[@data-testid='delete-card']//button[normalize-space(.)="Cancel"]`))).length, 0);
     assert.ok((await cards(d, "change-card")).some((t) => t.includes("Undone")));
+    // "New chat" still starts a new one.
+    await press(d, await byLabel(d, "New chat"));
+    await button(d, "New AI chat");
+    assert.equal((await cards(d, "delete-card")).length, 0);
 
     // Settings > AI > Chat history > "Delete all" empties the history.
     await press(d, await button(d, "Settings"));

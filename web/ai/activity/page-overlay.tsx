@@ -210,10 +210,12 @@ export function ActivityMarks({ marks, cursor, inCamera = false }: { marks: Mark
       ))}
       {cursor ? (
         <div
-          className="absolute rounded-full bg-primary px-2 py-0.5 text-[11px] font-medium text-primary-foreground shadow transition-all"
+          className="absolute rounded-full bg-primary px-2 py-0.5 text-[11px] font-medium text-primary-foreground shadow"
           style={{
             left: cursor.x,
             top: cursor.y,
+            // It moves between stops; a zoom changes its size at once.
+            transitionProperty: "left, top",
             transitionDuration: `${MOVE_MS}ms`,
             ...(inCamera ? { transform: "scale(var(--canvas-inv-zoom, 1))", transformOrigin: "0 0", whiteSpace: "nowrap" as const } : {}),
           }}
