@@ -47,7 +47,21 @@ export interface IdCounts {
   missing: number;
 }
 
-export const blockIdsKey = new PluginKey<IdCounts>("blockIds");
+/**
+ * The plugin's state: the counts once asked for. A page's first load leaves
+ * them uncounted; the first local change counts them from the document, and
+ * later changes keep them up to date step by step.
+ */
+export interface IdState {
+  readonly doc: PMNode;
+  counts: IdCounts | null;
+}
+
+function countsOf(state: IdState): IdCounts {
+  return (state.counts ??= countIds(state.doc));
+}
+
+export const blockIdsKey = new PluginKey<IdState>("blockIds");
 const REPAIR_META = "blockIdsRepair";
 
 const idOf = (node: PMNode): string | null => {
@@ -163,16 +177,17 @@ export const BlockIds = Extension.create({
     new Plugin<IdCounts>({
       key: blockIdsKey,
       state: {
-        init: (_config, state) => countIds(state.doc),
-        apply(tr, prev, _old, next) {
+        init: (_config, state): IdState => ({ doc: state.doc, counts: null }),
+        apply(tr, prev, _old, next): IdState {
           if (!tr.docChanged) return prev;
-          if (tr.getMeta(REPAIR_META)) return countIds(next.doc);
-          return applySteps(prev, tr);
+          if (prev.counts === null || tr.getMeta(REPAIR_META)) return { doc: next.doc, counts: null };
+          return { doc: next.doc, counts: applySteps(prev.counts, tr) };
         },
       },
       appendTransaction(transactions, _old, state) {
         if (!transactions.some((tr) => tr.docChanged && !isBindingTransaction(tr))) return null;
-        const counts = blockIdsKey.getState(state);
+        const ids = blockIdsKey.getState(state);
+        const counts = ids ? countsOf(ids) : null;
         if (!counts || (counts.duplicates === 0 && counts.missing === 0)) return null;
         const tr = state.tr;
         if (!repairBlockIds(state.doc, tr)) return null;

@@ -114,6 +114,8 @@ function blockDecorations(entry: DecoratedBlock, hidden: boolean, onToggle: (id:
 }
 
 function buildDecorations(doc: PMNode, collapsed: ReadonlySet<string>, onToggle: (id: string) => void): DecorationSet {
+  // With nothing collapsed no block hides another: one walk, without the index.
+  if (collapsed.size === 0) return DecorationSet.create(doc, openDecorationsIn(doc, 0, doc.content.size, onToggle));
   const index = blockIndex(doc, collapsed);
   const decos: Decoration[] = [];
   for (const entry of index.entries) blockDecorations(entry, index.hidden.has(entry.pos), onToggle, decos);

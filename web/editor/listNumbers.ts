@@ -46,7 +46,13 @@ function decorationsFor(numbers: ListNumber[]): Decoration[] {
 }
 
 function build(doc: PMNode, collapsed: ReadonlySet<string>): DecorationSet {
-  return DecorationSet.create(doc, decorationsFor(computeListNumbers(doc, collapsed)));
+  if (collapsed.size > 0) return DecorationSet.create(doc, decorationsFor(computeListNumbers(doc, collapsed)));
+  // Nothing hidden: one walk of the groups, without the block index.
+  const numbers: ListNumber[] = [];
+  doc.forEach((group, offset) => {
+    if (group.type.name === "blockGroup") numberGroup(group, offset + 1, 0, group.childCount, numbers);
+  });
+  return DecorationSet.create(doc, decorationsFor(numbers));
 }
 
 /** Numbers of the containers of `group` from index `first` up to `last`, and of every group nested in them. */

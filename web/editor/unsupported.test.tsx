@@ -82,6 +82,38 @@ describe("content this version cannot show", () => {
   });
 });
 
+describe("the check without building nodes", () => {
+  const firstText = (d: Y.Doc, block = 0) =>
+    ((((d.getXmlFragment("content").get(0) as Y.XmlElement).get(block) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText);
+  const group = (d: Y.Doc) => d.getXmlFragment("content").get(0) as Y.XmlElement;
+  const container = (inner: Y.XmlElement | Y.XmlText) => {
+    const c = new Y.XmlElement("blockContainer");
+    c.setAttribute("id", "y".repeat(21));
+    c.insert(0, [inner]);
+    return c;
+  };
+  test.each<[string, string, (d: Y.Doc) => void, boolean]>([
+    ["two marks on one run and a link", "p: hello world", (d) => {
+      firstText(d).format(0, 5, { bold: {}, italic: {} });
+      firstText(d).format(6, 5, { link: { href: "https://example.org" } });
+    }, false],
+    ["nested blocks and a code block", "p: a\n  p: b\ncode(js): x = 1", () => {}, false],
+    ["a mark the code block does not allow", "code(js): x = 1", (d) => firstText(d).format(0, 1, { bold: {} }), true],
+    ["an embed in text", "p: hello", (d) => firstText(d).insertEmbed(1, { picture: 1 }), true],
+    ["text straight in a group", "p: a", (d) => group(d).push([new Y.XmlText("loose")]), true],
+    ["an empty nested group", "p: a", (d) => {
+      const c = container(new Y.XmlElement("paragraph"));
+      group(d).push([c]);
+      c.push([new Y.XmlElement("blockGroup")]);
+    }, true],
+    ["an inline node standing as a block", "p: a", (d) => group(d).push([container(new Y.XmlElement("hardBreak"))]), true],
+  ])("%s", (_name, outline, change, reported) => {
+    const doc = pageDoc(outline);
+    change(doc);
+    expect(findUnsupportedContent(doc.getXmlFragment("content"), pageSchema()) !== null).toBe(reported);
+  });
+});
+
 describe("remote changes", () => {
   test("are never normalised: a remote block without an id causes no local write", () => {
     const t = makeEditor("p: a");

@@ -1,7 +1,7 @@
 // Whether a fragment holds content this editor cannot show: element names
 // that are not nodes of the schema, formatting that is not a mark, embeds,
 // or nodes in places the schema does not allow. Reading never writes.
-import type { Mark, Node as PMNode, Schema } from "@tiptap/pm/model";
+import type { ContentMatch, Mark, MarkType, Node as PMNode, NodeType, Schema } from "@tiptap/pm/model";
 import { ySyncPluginKey } from "@tiptap/y-tiptap";
 import * as Y from "yjs";
 
@@ -42,16 +42,93 @@ function elementNode(el: Y.XmlElement, schema: Schema): PMNode {
   return type.create(el.getAttributes() as Record<string, unknown>, children);
 }
 
+// Attributes of a type that building a node checks (a validator, or no default).
+const exactAttrs = new WeakMap<NodeType | MarkType, boolean>();
+function needsExactAttrs(type: NodeType | MarkType): boolean {
+  let known = exactAttrs.get(type);
+  if (known === undefined) {
+    const specs = (type.spec.attrs ?? {}) as Record<string, { default?: unknown; validate?: unknown }>;
+    known = Object.values(specs).some((a) => a.validate !== undefined || !("default" in a));
+    exactAttrs.set(type, known);
+  }
+  return known;
+}
+
+/** Builds and checks one element's subtree exactly; its type when it fits. */
+function exactType(el: Y.XmlElement, schema: Schema): NodeType {
+  const node = elementNode(el, schema);
+  node.check();
+  return node.type;
+}
+
+/**
+ * The match after a text's runs inside `parent`, without building nodes, or
+ * null when only building them can tell (embeds, several marks on one run,
+ * marks whose attributes are checked or not allowed here).
+ */
+function textMatch(text: Y.XmlText, parent: NodeType, match: ContentMatch, schema: Schema): ContentMatch | null {
+  let plain = true;
+  let hasText = false;
+  for (let item = text._start; item; item = item.right) {
+    if (item.deleted) continue;
+    if (item.content instanceof Y.ContentString) hasText = true;
+    else if (item.content instanceof Y.ContentFormat) plain = false;
+    else return null;
+  }
+  if (plain) return hasText ? match.matchType(schema.nodes.text) : match;
+  let at: ContentMatch | null = match;
+  for (const op of text.toDelta() as { insert: unknown; attributes?: Record<string, unknown> }[]) {
+    if (typeof op.insert !== "string") return null;
+    const names = Object.keys(op.attributes ?? {});
+    if (names.length > 1) return null;
+    if (names.length === 1) {
+      const markName = markNameOf(names[0]);
+      const type = schema.marks[markName];
+      if (!type) throw new Unsupported(`unknown formatting "${markName}"`);
+      if (needsExactAttrs(type) || !parent.allowsMarkType(type)) return null;
+    }
+    if (op.insert !== "") at = at.matchType(schema.nodes.text);
+    if (!at) return null;
+  }
+  return at;
+}
+
+/**
+ * The element's type once its subtree is known to fit. Blocks the schema
+ * surely takes (known names, attributes with defaults, plain or singly marked
+ * text, children in an allowed order) are walked without building nodes;
+ * anything else is built and checked, which throws with the reason.
+ */
+function checkedType(el: Y.XmlElement, schema: Schema): NodeType {
+  const type = schema.nodes[el.nodeName];
+  if (!type) throw new Unsupported(`unknown block "${el.nodeName}"`);
+  if (type.isText || needsExactAttrs(type)) return exactType(el, schema);
+  let match: ContentMatch | null = type.contentMatch;
+  for (let item = el._start; item && match; item = item.right) {
+    if (item.deleted) continue;
+    const child = item.content instanceof Y.ContentType ? item.content.type : null;
+    if (child instanceof Y.XmlElement) match = match.matchType(checkedType(child, schema));
+    else if (child instanceof Y.XmlText) match = textMatch(child, type, match, schema);
+    else match = null;
+  }
+  return match && match.validEnd ? type : exactType(el, schema);
+}
+
 /** Why the fragment cannot be shown, or null when it can (an empty fragment can). */
 export function findUnsupportedContent(fragment: Y.XmlFragment, schema: Schema): string | null {
   if (fragment.length === 0) return null;
   try {
-    const children: PMNode[] = [];
+    const top = schema.topNodeType;
+    let match: ContentMatch | null = needsExactAttrs(top) ? null : top.contentMatch;
     for (const child of fragment.toArray()) {
       if (!(child instanceof Y.XmlElement)) throw new Unsupported("unknown content");
-      children.push(elementNode(child, schema));
+      const type = checkedType(child, schema);
+      match = match?.matchType(type) ?? null;
     }
-    schema.topNodeType.create(null, children).check();
+    if (!match?.validEnd) {
+      const children = (fragment.toArray() as Y.XmlElement[]).map((child) => elementNode(child, schema));
+      top.create(null, children).check();
+    }
     return null;
   } catch (error) {
     return error instanceof Error ? error.message : String(error);
