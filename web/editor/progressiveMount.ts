@@ -130,6 +130,25 @@ interface PlaceholderHooks {
   onDestroy(view: PlaceholderView): void;
 }
 
+let placeholderTemplate: HTMLElement | null = null;
+
+/** A fresh placeholder element, cloned from one made once (a long page makes thousands at a time). */
+function placeholderElement(): HTMLElement {
+  if (placeholderTemplate?.ownerDocument !== document) {
+    const dom = document.createElement("div");
+    dom.className = "qv-block-placeholder";
+    dom.setAttribute("aria-hidden", "true");
+    // Not an island that is not editable: the engine's typing commands look for
+    // the ends of the caret's paragraph across such islands, one by one, which
+    // made each key on a page of 20,000 placeholders take seconds. (Without the
+    // attribute the view would make it one.) The placeholder holds no text to
+    // type into, and one that comes near the caret is drawn as the block.
+    dom.setAttribute("contenteditable", "inherit");
+    placeholderTemplate = dom;
+  }
+  return placeholderTemplate.cloneNode(false) as HTMLElement;
+}
+
 /**
  * A deferred block: an element of the block's height (as last drawn, else
  * estimated), holding nothing to edit, drawn as part of a run of placeholders
@@ -150,15 +169,7 @@ export class PlaceholderView implements NodeView, Placeholder {
     private readonly options: ProgressiveMountOptions,
     private readonly hooks: PlaceholderHooks,
   ) {
-    const dom = document.createElement("div");
-    dom.className = "qv-block-placeholder";
-    dom.setAttribute("aria-hidden", "true");
-    // Not an island that is not editable: the engine's typing commands look for
-    // the ends of the caret's paragraph across such islands, one by one, which
-    // made each key on a page of 20,000 placeholders take seconds. (Without the
-    // attribute the view would make it one.) The placeholder holds no text to
-    // type into, and one that comes near the caret is drawn as the block.
-    dom.setAttribute("contenteditable", "inherit");
+    const dom = placeholderElement();
     if (options.findable) {
       const text = document.createElement("div");
       text.setAttribute("hidden", "until-found");
