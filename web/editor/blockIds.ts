@@ -174,7 +174,7 @@ export function repairBlockIds(doc: PMNode, tr: Transaction): boolean {
 export const BlockIds = Extension.create({
   name: "blockIds",
   addProseMirrorPlugins: () => [
-    new Plugin<IdCounts>({
+    new Plugin<IdState>({
       key: blockIdsKey,
       state: {
         init: (_config, state): IdState => ({ doc: state.doc, counts: null }),
