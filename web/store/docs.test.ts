@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import type { SqlConnection } from "@/store/connection";
-import { DocStorage } from "@/store/docs";
+import { DocStorage, READ_AHEAD_MS, READ_MANY_CHUNK } from "@/store/docs";
 import { createFakeEndpoint } from "@/store/fake-endpoint";
 import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
@@ -247,6 +247,62 @@ describe("over the native link", () => {
     endpoint.requests.length = 0;
     expect(textOf(docs.loadDoc(NAME))).toBe("abc");
     expect(endpoint.requests.map((r) => r.op)).toEqual(["rows"]);
+    endpoint.close();
+  });
+});
+
+describe("reading ahead", () => {
+  const name = (i: number) => `ws:w1:page:p${i}`;
+
+  it("reads many documents in chunks with the same parts as one by one", () => {
+    const { docs } = setup();
+    const w = writer();
+    for (let i = 0; i < READ_MANY_CHUNK + 8; i++) docs.appendUpdates(name(i), [w.edit(String(i))]);
+    docs.compactDoc(name(0), Y.encodeStateAsUpdate(w.doc), 1);
+    docs.appendUpdates(name(0), [w.edit("x")]);
+    const names = [...Array.from({ length: READ_MANY_CHUNK + 8 }, (_, i) => name(i)), "ws:w1:page:none"];
+    const many = docs.readMany(names);
+    expect(many.size).toBe(READ_MANY_CHUNK + 8);
+    for (let i = 0; i < READ_MANY_CHUNK + 8; i++) expect(many.get(name(i))).toEqual(docs.readDocParts(name(i)));
+    expect(many.get(name(0))!.snapshot).not.toBeNull();
+    expect(many.has("ws:w1:page:none")).toBe(false);
+  });
+
+  it("serves loads without a query of their own, and never a state older than the store's", () => {
+    let clock = 1000;
+    const endpoint = createFakeEndpoint();
+    const link = new SqlLink({ url: "qvsql://localhost", secret: "s", transport: endpoint.transport });
+    migrate(link);
+    const docs = new DocStorage(link, {}, () => clock);
+    const writers = [writer(), writer(), writer(), writer(), writer()];
+    writers.forEach((w, i) => docs.appendUpdates(name(i), [w.edit(`p${i}`)]));
+    endpoint.requests.length = 0;
+    expect(docs.readAhead([name(0), name(1), name(2), name(3), name(4), "ws:w1:page:none"])).toBe(6);
+    expect(endpoint.requests.map((r) => r.op)).toEqual(["rows"]);
+
+    // Writes after the read: an append, a deletion, a compaction, a restore behind the storage's back.
+    docs.appendUpdates(name(1), [writers[1].edit("+")]);
+    docs.deleteDoc(name(2));
+    docs.compactDoc(name(3), Y.encodeStateAsUpdate(writers[3].doc), 1);
+    link.run("INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, 9, ?, 0)", [name(4), writers[4].edit("!")]);
+    docs.forget([name(4)]);
+    endpoint.requests.length = 0;
+    expect(textOf(docs.loadDoc(name(0)))).toBe("p0");
+    expect(docs.loadDocParts("ws:w1:page:none")).toBeNull();
+    expect(endpoint.requests).toHaveLength(0);
+    expect(textOf(docs.loadDoc(name(1)))).toBe("p1+");
+    expect(docs.loadDoc(name(2))).toBeNull();
+    expect(textOf(docs.loadDoc(name(3)))).toBe("p3");
+    expect(textOf(docs.loadDoc(name(4)))).toBe("p4!");
+
+    // A load takes its entry; an entry left too long is read again.
+    endpoint.requests.length = 0;
+    expect(textOf(docs.loadDoc(name(0)))).toBe("p0");
+    expect(endpoint.requests).toHaveLength(1);
+    docs.readAhead([name(0)]);
+    link.run("INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, 9, ?, 0)", [name(0), writers[0].edit("?")]);
+    clock += READ_AHEAD_MS + 1;
+    expect(textOf(docs.loadDoc(name(0)))).toBe("p0?");
     endpoint.close();
   });
 });

@@ -69,6 +69,24 @@ ON CONFLICT (name) DO UPDATE SET state = excluded.state, seq = excluded.seq, upd
 
 const DELETE_UPTO = "DELETE FROM doc_update WHERE name = ? AND seq <= ?";
 
+/** Documents read together in one query (`readMany`). */
+export const READ_MANY_CHUNK = 32;
+/** Parts read ahead wait this long for their load, at most this many documents and bytes. */
+export const READ_AHEAD_MS = 20000;
+export const READ_AHEAD_DOCS = 256;
+export const READ_AHEAD_BYTES = 16777216;
+
+// READ_PARTS for several documents: rows carry the name first.
+const readManySql = (count: number) => {
+  const names = Array.from({ length: count }, () => "?").join(", ");
+  return `
+SELECT name, 0, seq, state FROM doc_snapshot WHERE name IN (${names})
+UNION ALL
+SELECT u.name, 1, u.seq, u.data FROM doc_update u
+  WHERE u.name IN (${names}) AND u.seq > coalesce((SELECT seq FROM doc_snapshot s WHERE s.name = u.name), 0)
+ORDER BY 1, 2, 3`;
+};
+
 const LIST_DOCS = `
 SELECT name FROM doc_snapshot WHERE substr(name, 1, length(?1)) = ?1
 UNION
@@ -100,6 +118,23 @@ function merge(snapshot: Uint8Array | null, updates: Uint8Array[]): Merged {
   }
 }
 
+/** Rows of READ_PARTS (kind, seq, bytes) of one document as its parts. */
+function partsOf(rows: readonly (readonly unknown[])[]): DocParts {
+  let snapSeq = 0;
+  let snapshot: Uint8Array | null = null;
+  const updates: DocParts["updates"] = [];
+  for (const [kind, seq, data] of rows) {
+    if (kind === 0) {
+      snapSeq = seq as number;
+      snapshot = data as Uint8Array;
+    } else {
+      updates.push({ seq: seq as number, data: data as Uint8Array });
+    }
+  }
+  const lastSeq = updates.length > 0 ? updates[updates.length - 1].seq : snapSeq;
+  return { snapSeq, snapshot, updates, lastSeq };
+}
+
 export class DocStorage {
   /** Documents whose loaded parts were large enough to deserve compaction. */
   readonly compactPendingSet = new Set<string>();
@@ -115,6 +150,13 @@ export class DocStorage {
    * stay exact; every other write adjusts or forgets them.
    */
   private readonly tails = new Map<string, { rows: number; lastSeq: number }>();
+  /**
+   * Parts read ahead for documents about to be loaded, in read order. A load
+   * takes its entry; every write to the document drops it first, so an entry
+   * always holds what the store holds.
+   */
+  private readonly ahead = new Map<string, { parts: DocParts; bytes: number; at: number }>();
+  private aheadBytes = 0;
 
   constructor(
     private readonly conn: SqlConnection,
@@ -123,25 +165,68 @@ export class DocStorage {
   ) {}
 
   readDocParts(name: string): DocParts {
-    const found = this.conn.rows(READ_PARTS, [name]);
-    let snapSeq = 0;
-    let snapshot: Uint8Array | null = null;
-    const updates: DocParts["updates"] = [];
-    for (const [kind, seq, data] of found) {
-      if (kind === 0) {
-        snapSeq = seq as number;
-        snapshot = data as Uint8Array;
-      } else {
-        updates.push({ seq: seq as number, data: data as Uint8Array });
+    return partsOf(this.conn.rows(READ_PARTS, [name]));
+  }
+
+  /** The parts of several documents, a chunk of them per query; a document without rows has none. */
+  readMany(names: readonly string[]): Map<string, DocParts> {
+    const out = new Map<string, DocParts>();
+    const list = [...new Set(names.map(checkName))];
+    for (let i = 0; i < list.length; i += READ_MANY_CHUNK) {
+      const chunk = list.slice(i, i + READ_MANY_CHUNK);
+      const rows = this.conn.rows(readManySql(chunk.length), [...chunk, ...chunk]);
+      let from = 0;
+      for (let j = 1; j <= rows.length; j++) {
+        if (j < rows.length && rows[j][0] === rows[from][0]) continue;
+        out.set(String(rows[from][0]), partsOf(rows.slice(from, j).map((row) => row.slice(1))));
+        from = j;
       }
     }
-    const lastSeq = updates.length > 0 ? updates[updates.length - 1].seq : snapSeq;
-    return { snapSeq, snapshot, updates, lastSeq };
+    return out;
+  }
+
+  /**
+   * Reads the parts of documents that are about to be loaded in one go, so
+   * their loads cost no query of their own. Returns how many were read.
+   */
+  readAhead(names: readonly string[]): number {
+    if (!Array.isArray(names)) throw new Error("document names must be a list");
+    const at = this.now();
+    for (const [name, entry] of this.ahead) if (at - entry.at > READ_AHEAD_MS) this.dropAhead(name);
+    const wanted = names.filter((n) => !this.ahead.has(checkName(n)));
+    if (wanted.length === 0) return 0;
+    const found = this.readMany(wanted);
+    for (const name of wanted) {
+      const parts = found.get(name) ?? partsOf([]);
+      const bytes = (parts.snapshot?.length ?? 0) + parts.updates.reduce((n, u) => n + u.data.length, 0);
+      this.ahead.set(name, { parts, bytes, at });
+      this.aheadBytes += bytes;
+    }
+    for (const name of this.ahead.keys()) {
+      if (this.ahead.size <= READ_AHEAD_DOCS && this.aheadBytes <= READ_AHEAD_BYTES) break;
+      this.dropAhead(name);
+    }
+    return wanted.length;
+  }
+
+  /** The read-ahead parts of a document (taken), else a fresh read. */
+  private takeParts(name: string): DocParts {
+    const entry = this.ahead.get(name);
+    if (!entry) return this.readDocParts(name);
+    this.dropAhead(name);
+    return this.now() - entry.at > READ_AHEAD_MS ? this.readDocParts(name) : entry.parts;
+  }
+
+  private dropAhead(name: string): void {
+    const entry = this.ahead.get(name);
+    if (!entry) return;
+    this.ahead.delete(name);
+    this.aheadBytes -= entry.bytes;
   }
 
   loadDoc(name: string): Uint8Array | null {
     checkName(name);
-    const parts = this.readDocParts(name);
+    const parts = this.takeParts(name);
     const merged = merge(
       parts.snapshot,
       parts.updates.map((u) => u.data),
@@ -161,7 +246,7 @@ export class DocStorage {
 
   loadDocParts(name: string): Uint8Array[] | null {
     checkName(name);
-    const parts = this.readDocParts(name);
+    const parts = this.takeParts(name);
     const list: Uint8Array[] = [];
     let total = 0;
     if (parts.snapshot) {
@@ -201,6 +286,7 @@ export class DocStorage {
       }
     });
     if (valid.length === 0) return outcomes;
+    for (const call of valid) this.dropAhead(call.name);
     const createdAt = this.now();
     try {
       writeTransaction(this.conn, () => {
@@ -267,6 +353,7 @@ export class DocStorage {
   /** Merges the tail into the snapshot in one transaction; true when it wrote. */
   compact(name: string): boolean {
     if (this.unmergeable.has(name)) return false;
+    this.dropAhead(name);
     const wrote = writeTransaction(this.conn, () => {
       const parts = this.readDocParts(name);
       if (parts.updates.length === 0) return false;
@@ -313,6 +400,7 @@ export class DocStorage {
   /** Forgets what this worker remembers of documents rewritten behind its back (a restore). */
   forget(names: Iterable<string>): void {
     for (const name of names) {
+      this.dropAhead(name);
       this.tails.delete(name);
       this.compactPendingSet.delete(name);
       this.unmergeable.delete(name);
@@ -324,6 +412,7 @@ export class DocStorage {
     this.compactPendingSet.delete(name);
     this.unmergeable.delete(name);
     this.tails.delete(name);
+    this.dropAhead(name);
     writeTransaction(this.conn, () => {
       this.conn.run("DELETE FROM doc_snapshot WHERE name = ?", [name]);
       this.conn.run("DELETE FROM doc_update WHERE name = ?", [name]);
@@ -346,6 +435,7 @@ export class DocStorage {
   }
 
   private writeSnapshot(name: string, state: Uint8Array, seq: number): void {
+    this.dropAhead(name);
     try {
       writeTransaction(this.conn, () => this.writeSnapshotRows(name, state, seq));
     } finally {

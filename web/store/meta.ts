@@ -5,6 +5,8 @@ import type { SqlConnection } from "@/store/connection";
 import { writeTransaction } from "@/store/write-tx";
 
 export const SCHEMA_VERSION_KEY = "schema_version";
+/** Keys read per query by `getMetaMany`. */
+const MANY_CHUNK = 64;
 
 function parse(key: string, text: unknown): unknown {
   if (typeof text !== "string") throw new Error(`meta entry ${key} is not JSON text`);
@@ -39,7 +41,15 @@ export function listMeta(conn: SqlConnection, prefix: string): { key: string; va
 /** The values of several keys in one read (undefined for a key without a row). */
 export function getMetaMany(conn: SqlConnection, keys: readonly string[]): unknown[] {
   if (!Array.isArray(keys)) throw new Error("meta keys must be a list");
-  return keys.map((key) => getMeta(conn, key));
+  for (const key of keys) if (typeof key !== "string") throw new Error("a meta key must be text");
+  const stored = new Map<string, unknown>();
+  const unique = [...new Set(keys)];
+  for (let i = 0; i < unique.length; i += MANY_CHUNK) {
+    const chunk = unique.slice(i, i + MANY_CHUNK);
+    const marks = chunk.map(() => "?").join(", ");
+    for (const [key, value] of conn.rows(`SELECT key, value FROM meta WHERE key IN (${marks})`, chunk)) stored.set(String(key), value);
+  }
+  return keys.map((key) => (stored.has(key) ? parse(key, stored.get(key)) : undefined));
 }
 
 /** Stores several entries in one write transaction: all of them or none. */

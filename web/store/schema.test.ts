@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createFakeEndpoint } from "@/store/fake-endpoint";
-import { getMeta, listMeta, setMeta } from "@/store/meta";
+import { getMeta, getMetaMany, listMeta, setMeta, setMetaMany } from "@/store/meta";
 import { openNodeSqlite } from "@/store/node-sqlite";
 import { MIGRATIONS, currentSchemaVersion, migrate } from "@/store/schema";
 import { SqlLink } from "@/store/sql-link";
@@ -125,6 +125,18 @@ describe("meta entries", () => {
     setMeta(conn, "sync.dirty:w%1", 1);
     setMeta(conn, "syncXdirty:w_1", 2);
     expect(listMeta(conn, "sync.dirty:w_")).toEqual([{ key: "sync.dirty:w_1", value: ["a"] }]);
+  });
+
+  it("read several keys in one query, in the order asked, absent ones undefined", () => {
+    const conn = openNodeSqlite();
+    migrate(conn);
+    const keys = Array.from({ length: 70 }, (_, i) => `k${i}`);
+    setMetaMany(conn, keys.filter((_, i) => i % 2 === 0).map((k) => [k, { k }]));
+    setMeta(conn, "k1", null);
+    const asked = ["k68", "k1", "k3", ...keys, "k68"];
+    expect(getMetaMany(conn, asked)).toEqual(asked.map((k) => (k === "k1" ? null : Number(k.slice(1)) % 2 === 0 ? { k } : undefined)));
+    expect(getMetaMany(conn, [])).toEqual([]);
+    expect(() => getMetaMany(conn, [1 as unknown as string])).toThrow("must be text");
   });
 
   it("refuses values that are not JSON", () => {

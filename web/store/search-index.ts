@@ -70,6 +70,8 @@ export interface SearchIndexerOptions {
   now?(): number;
   pageQuietMs?: number;
   indexQuietMs?: number;
+  /** Awaited between the slices of bulk work (a plain turn of the event loop by default). */
+  yieldBetween?: () => Promise<void>;
 }
 
 const indexName = (ws: string) => `ws:${ws}:index`;
@@ -147,6 +149,7 @@ export class SearchIndexer {
   private readonly now: () => number;
   private readonly pageQuietMs: number;
   private readonly indexQuietMs: number;
+  private readonly yieldBetween: () => Promise<void>;
   private queue: Promise<void> = Promise.resolve();
   private queued = 0;
   private readonly pageTimers = new Map<string, { ws: string; id: string; timer: ReturnType<typeof setTimeout> }>();
@@ -170,6 +173,7 @@ export class SearchIndexer {
     this.now = options.now ?? (() => performance.now());
     this.pageQuietMs = options.pageQuietMs ?? PAGE_QUIET_MS;
     this.indexQuietMs = options.indexQuietMs ?? INDEX_QUIET_MS;
+    this.yieldBetween = options.yieldBetween ?? yieldNow;
     let version: unknown;
     let rows = false;
     try {
@@ -591,7 +595,7 @@ export class SearchIndexer {
       if (parts?.kind === "index") workspaces.push(parts.workspaceId);
     }
     for (const ws of workspaces) {
-      await yieldNow();
+      await this.yieldBetween();
       try {
         const restore = this.restores.get(ws) ?? 0;
         const stale = () => this.conn.rows(STALE_PAGES, [ws]).map((r) => String(r[0]));
@@ -708,7 +712,7 @@ export class SearchIndexer {
           this.writeFirst(ws, id, meta, row, extract, extract.blocks, seq);
         }
       });
-      if (this.now() - began >= SLICE_MS) await yieldNow();
+      if (this.now() - began >= SLICE_MS) await this.yieldBetween();
     }
     for (const id of later) await this.indexPage(ws, id, force);
   }

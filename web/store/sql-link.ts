@@ -31,13 +31,29 @@ export function userDefinedBytes(text: string): Uint8Array {
   return out;
 }
 
+// Whether a synchronous request may answer in an ArrayBuffer here (workers
+// may; a window may not): the reply then needs no text round trip.
+let binaryReplies: boolean | null = null;
+
 /** Synchronous XMLHttpRequest, available inside workers. */
 export const xhrTransport: SqlTransport = (url, secret, op, body) => {
   const xhr = new XMLHttpRequest();
   xhr.open("POST", `${url}/${op}`, false);
   xhr.setRequestHeader("x-qv-secret", secret);
-  xhr.overrideMimeType("text/plain; charset=x-user-defined");
+  if (binaryReplies !== false) {
+    try {
+      xhr.responseType = "arraybuffer";
+      binaryReplies = true;
+    } catch {
+      binaryReplies = false;
+    }
+  }
+  if (!binaryReplies) xhr.overrideMimeType("text/plain; charset=x-user-defined");
   xhr.send(body as Uint8Array<ArrayBuffer>);
+  if (binaryReplies) {
+    const reply = xhr.response as ArrayBuffer | null;
+    return { status: xhr.status, body: reply ? new Uint8Array(reply) : new Uint8Array(0) };
+  }
   return { status: xhr.status, body: userDefinedBytes(xhr.responseText ?? "") };
 };
 

@@ -18,6 +18,8 @@ export type StoreCall = (op: string, args: unknown[]) => Promise<unknown>;
 export interface Store {
   loadDoc(name: string): Promise<Uint8Array | null>;
   loadDocParts(name: string): Promise<Uint8Array[] | null>;
+  /** Reads documents about to be loaded in one go; their loads then cost no query of their own. */
+  readAheadDocs(names: readonly string[]): Promise<number>;
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<void>;
   compactDoc(name: string, state: Uint8Array, seq: number): Promise<void>;
   deleteDoc(name: string): Promise<void>;
@@ -57,6 +59,7 @@ export function createStoreApi(call: StoreCall): Store {
   return {
     loadDoc: op("loadDoc"),
     loadDocParts: op("loadDocParts"),
+    readAheadDocs: op("readAheadDocs"),
     async appendUpdates(name, updates) {
       if (updates.length === 0) return;
       await call("appendUpdates", [name, updates]);

@@ -7,6 +7,7 @@ import { errorText } from "@/store/sql-error";
 import { SqlLink, type SqlTransport } from "@/store/sql-link";
 import type { SqlConnection } from "@/store/connection";
 import { createWorkerStore, type WorkerStore } from "@/store/worker-store";
+import { createWorkerActivity } from "@/store/worker-activity";
 import type { InitRecord, StorageConnection, WorkerReply, WorkerRequest } from "@/store/protocol";
 
 /** Pending compactions run this long after the store opened. */
@@ -20,7 +21,7 @@ export interface WorkerHostOptions {
   transport?: SqlTransport;
   /** Builds the link from the storage connection (tests replace it). */
   connect?(mirror: StorageConnection, transport?: SqlTransport): SqlConnection & { storeId: string };
-  createStore?(conn: SqlConnection, emitLinks: (workspaceId: string, seq: number) => void): WorkerStore;
+  createStore?(conn: SqlConnection, emitLinks: (workspaceId: string, seq: number) => void, yieldBetween: () => Promise<void>): WorkerStore;
   afterOpenDelayMs?: number;
   /**
    * Runs a task after the messages already waiting (appends that arrive
@@ -66,8 +67,10 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
 
   const emitLinks = (workspaceId: string, seq: number) =>
     options.post({ event: "links", workspaceId, seq }, []);
+  // Bulk background work gives way to the page's requests.
+  const activity = createWorkerActivity();
   const createStore =
-    options.createStore ?? ((conn: SqlConnection, onLinks) => createWorkerStore(conn, { onLinks }));
+    options.createStore ?? ((conn: SqlConnection, onLinks, yieldBetween) => createWorkerStore(conn, { onLinks, yieldBetween }));
 
   const ensureLink = (record: unknown) => {
     if (!link) link = connect(checkMirror(record), options.transport);
@@ -93,7 +96,7 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
     }
     try {
       migrate(conn);
-      const opened = createStore(conn, emitLinks);
+      const opened = createStore(conn, emitLinks, () => activity.whenQuiet());
       store = opened;
       setTimeout(() => {
         try {
@@ -145,6 +148,7 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
     async handle(message) {
       const request = message as WorkerRequest;
       if (!request || typeof request.id !== "number" || typeof request.op !== "string") return;
+      activity.touch();
       const args = Array.isArray(request.args) ? request.args : [];
       if (request.op === "appendUpdates" && store) {
         group.push({ id: request.id, name: args[0] as string, updates: args[1] as Uint8Array[] });

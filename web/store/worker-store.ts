@@ -5,7 +5,7 @@ import type { SqlConnection } from "@/store/connection";
 import { checkBlobSize, createBlobStore } from "@/store/blobs";
 import { sha256Hex } from "@/store/blob-hash";
 import { createBlobCollector, type BlobCollectorOptions, type SweepRequest } from "@/store/blob-gc";
-import { DocStorage, type DocHooks } from "@/store/docs";
+import { DocStorage, READ_MANY_CHUNK, type DocHooks } from "@/store/docs";
 import { getMeta, getMetaMany, listMeta, setMeta, setMetaMany } from "@/store/meta";
 import { blobHashesIn } from "@/store/local-data";
 import { SearchIndexer } from "@/store/search-index";
@@ -35,6 +35,8 @@ export interface WorkerStoreOptions {
   onLinks?: (workspaceId: string, seq: number) => void;
   /** Extra operations, e.g. of features built on the store. */
   extra?: Record<string, StoreOperation>;
+  /** Awaited between the slices of the search indexer's bulk work. */
+  yieldBetween?: () => Promise<void>;
   /** The blob collector's clock and scan pauses (tests replace them). */
   collector?: Omit<BlobCollectorOptions, "now">;
 }
@@ -63,7 +65,7 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     },
   };
   const docs = new DocStorage(conn, hooks, options.now);
-  const indexer = new SearchIndexer(conn, docs, { onLinks: options.onLinks });
+  const indexer = new SearchIndexer(conn, docs, { onLinks: options.onLinks, yieldBetween: options.yieldBetween });
   const blobs = createBlobStore(conn, options.now);
   const collector = createBlobCollector(conn, docs, { ...options.collector, now: options.now });
   const table = new Map<string, StoreOperation>();
@@ -71,6 +73,7 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
   const own: Record<string, StoreOperation> = {
     loadDoc: (name: string) => docs.loadDoc(name),
     loadDocParts: (name: string) => docs.loadDocParts(name),
+    readAheadDocs: (names: string[]) => docs.readAhead(names),
     appendUpdates: (name: string, updates: Uint8Array[]) => docs.appendUpdates(name, updates),
     compactDoc: (name: string, state: Uint8Array, seq: number) => docs.compactDoc(name, state, seq),
     compactPending: () => docs.compactPending(),
@@ -83,7 +86,12 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     /** Every file hash the stored documents under `prefix` refer to ("blob:" and "eblob:"), in one pass. */
     blobRefs: (prefix: string) => {
       const found = new Set<string>();
-      for (const name of docs.listDocs(prefix)) for (const part of docs.loadDocParts(name) ?? []) blobHashesIn(part, found);
+      const names = docs.listDocs(prefix);
+      for (let i = 0; i < names.length; i += READ_MANY_CHUNK)
+        for (const parts of docs.readMany(names.slice(i, i + READ_MANY_CHUNK)).values()) {
+          if (parts.snapshot) blobHashesIn(parts.snapshot, found);
+          for (const u of parts.updates) blobHashesIn(u.data, found);
+        }
       return [...found];
     },
     setMetaMany: (entries: [string, unknown][]) => setMetaMany(conn, entries),

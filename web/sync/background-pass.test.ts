@@ -2,7 +2,7 @@ import { describe, expect, it, onTestFinished } from "vitest";
 import * as Y from "yjs";
 import { createNode } from "@/content/index-doc";
 import { indexDocName, pageDocName, userDocName } from "@/content/names";
-import { BackgroundPass, type BackgroundPassDeps } from "@/sync/background-pass";
+import { BackgroundPass, READ_AHEAD, type BackgroundPassDeps } from "@/sync/background-pass";
 import { DirtySet } from "@/sync/dirty-set";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
@@ -93,6 +93,34 @@ describe("BackgroundPass", () => {
     r.store.meta.set(`sync.cursor:${WS}`, "s");
     await r.pass.start();
     expect(r.visited).toEqual([pageDocName(WS, "c")]);
+  });
+
+  it("announces the documents it is about to open to the store, a batch at a time, before their loads", async () => {
+    const r = rig({ isSkipped: (n) => n.endsWith(":p7") });
+    const events: string[] = [];
+    const batches: string[][] = [];
+    const load = r.store.loadDoc.bind(r.store);
+    r.store.loadDoc = (name) => (events.push(`load ${name}`), load(name));
+    (r.store as MemoryStore & { readAheadDocs(names: readonly string[]): Promise<number> }).readAheadDocs = async (names) => {
+      batches.push([...names]);
+      for (const n of names) events.push(`ahead ${n}`);
+      return names.length;
+    };
+    const pages = Array.from({ length: 3 * READ_AHEAD }, (_, i) => pageDocName(WS, `p${i}`));
+    for (const n of [indexDocName(WS), ...pages]) r.store.docs.set(n, [Y.encodeStateAsUpdate(new Y.Doc())]);
+    await r.manager.openIndex();
+    await r.pass.start();
+    expect(r.visited.filter((n) => pages.includes(n))).toHaveLength(pages.length - 1);
+    for (const n of pages) {
+      if (n.endsWith(":p7")) continue;
+      const announced = events.indexOf(`ahead ${n}`);
+      expect(announced).toBeGreaterThanOrEqual(0);
+      expect(announced).toBeLessThan(events.indexOf(`load ${n}`));
+    }
+    expect(batches.flat()).not.toContain(indexDocName(WS));
+    expect(batches.flat()).not.toContain(pageDocName(WS, "p7"));
+    expect(new Set(batches.flat()).size).toBe(batches.flat().length);
+    expect(Math.max(...batches.map((b) => b.length))).toBeLessThanOrEqual(READ_AHEAD);
   });
 });
 

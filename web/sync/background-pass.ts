@@ -18,7 +18,7 @@ export interface ServerDocPage {
 }
 
 export interface BackgroundPassDeps {
-  manager: Pick<DocManager, "open" | "openIndex">;
+  manager: Pick<DocManager, "open" | "openIndex"> & Partial<Pick<DocManager, "readAhead">>;
   store: MetaStore & { listDocs(prefix: string): Promise<string[]> };
   workspaceId: string;
   listServerDocs(since: string | null, cursor: string | null): Promise<ServerDocPage>;
@@ -39,6 +39,8 @@ export interface BackgroundPassOptions {
 }
 
 const EPOCH = "1970-01-01T00:00:00.000Z";
+/** Documents the pass announces to the store at a time, before it opens them. */
+export const READ_AHEAD = 32;
 
 /** Document names ordered by where their nodes stand in the tree. */
 export function treePositions(index: Y.Doc): Map<string, number> {
@@ -212,8 +214,20 @@ export class BackgroundPass {
     };
     const pool = async (list: string[]) => {
       let next = 0;
+      let announced = 0;
+      // The next documents are read in one store request while the ones before them sync.
+      const readAhead = () => {
+        if (!deps.manager.readAhead || next + READ_AHEAD / 2 < announced) return;
+        const from = Math.max(announced, next);
+        announced = from + READ_AHEAD;
+        const names = list.slice(from, announced).filter((n) => !deps.isSkipped(n));
+        if (names.length > 1) deps.manager.readAhead(names);
+      };
       const worker = async () => {
-        while (next < list.length && !this.stopped) await visit(list[next++]);
+        while (next < list.length && !this.stopped) {
+          readAhead();
+          await visit(list[next++]);
+        }
       };
       await Promise.all(Array.from({ length: Math.min(this.concurrency, list.length) }, worker));
     };

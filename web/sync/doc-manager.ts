@@ -17,6 +17,8 @@ export interface DocStoreClient {
   loadDoc(name: string): Promise<Uint8Array | null>;
   /** The stored snapshot and updates, in order, unmerged. */
   loadDocParts?(name: string): Promise<Uint8Array[] | null>;
+  /** Reads documents about to be loaded in one go (a hint: their loads still ask). */
+  readAheadDocs?(names: readonly string[]): Promise<unknown>;
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<unknown>;
 }
 
@@ -165,6 +167,16 @@ export class DocManager {
         throw err;
       },
     );
+  }
+
+  /**
+   * Tells the store which documents are about to be opened, so it reads the
+   * ones not loaded here together instead of one request each.
+   */
+  readAhead(names: readonly string[]): void {
+    if (this.destroyed || !this.store.readAheadDocs) return;
+    const wanted = names.filter((n) => !this.entries.has(n) && tryParseDocName(n)?.workspaceId === this.workspaceId);
+    if (wanted.length > 0) this.store.readAheadDocs(wanted).catch(() => {});
   }
 
   openIndex(): Promise<DocHandle> {
