@@ -241,7 +241,7 @@ export function StyleBar({ state, tick }: { state: CanvasState; tick: number }) 
         ]),
       );
     } else if (only.type === "note" && only.id !== PAGE_NOTE_ID) {
-      const shown = notesShownInPage(rt.observer.all());
+      const shown = notesShownInPage(rt.observer.index.elements.values());
       const at = shown.findIndex((n) => n.id === only.id);
       const media = noteMediaOf(rt.doc, only);
       controls.push(

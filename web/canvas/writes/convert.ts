@@ -1,7 +1,7 @@
 // Turning a media element into a note holding its file, and a note holding
 // only a playable file back into a media element, under the same id and z.
 import type * as Y from "yjs";
-import { blockContainer, docFromBlocks, fragmentToTree, writeTreeToFragment, type JsonNode } from "@/content/blocks";
+import { blockContainer, docFromBlocks, fragmentToStoredTree, writeTreeToFragment, type JsonNode } from "@/content/blocks";
 import { CANVAS } from "@/content/origins";
 import { MEDIA_TYPES, NO_MEASURES, type AudioElement, type MeasuredSizes, type NoteElement, type VideoElement } from "../types";
 import { noteField, type NewCanvasElement } from "./fields";
@@ -20,9 +20,10 @@ const isEmptyParagraph = (container: JsonNode) => {
 
 /** The file of a note whose only non-empty block is an attachment of a playable type, without caption or children. */
 export function noteMediaOf(doc: Y.Doc, note: NoteElement): NoteMedia | null {
+  // Read as stored: the style bar asks on every change, and a schema copy would cost the whole page.
   let tree: JsonNode;
   try {
-    tree = fragmentToTree(doc.getXmlFragment(note.field));
+    tree = fragmentToStoredTree(doc.getXmlFragment(note.field));
   } catch {
     return null;
   }
