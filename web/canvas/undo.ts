@@ -19,13 +19,16 @@ export interface CanvasUndoManager {
   destroy(): void;
 }
 
-function noteFields(surface: Y.Map<unknown>): string[] {
+/** The note fields among the surface's entries of these ids (every entry when none are given). */
+function noteFields(surface: Y.Map<unknown>, ids?: Iterable<string>): string[] {
   const out: string[] = [];
-  surface.forEach((entry) => {
+  const take = (entry: unknown) => {
     if (!(entry instanceof Y.Map)) return;
     const field = entry.get("field");
     if (entry.get("type") === "note" && typeof field === "string" && field.startsWith(NOTE_FIELD_PREFIX)) out.push(field);
-  });
+  };
+  if (ids) for (const id of ids) take(surface.get(id));
+  else surface.forEach(take);
   return out;
 }
 
@@ -37,14 +40,20 @@ export function createCanvasUndoManager(doc: Y.Doc): CanvasUndoManager {
     captureTimeout: CANVAS_UNDO_MERGE_MS,
   });
   const scoped = new Set<string>();
-  const addNotes = () => {
-    for (const field of noteFields(surface)) {
+  // The scope grows in one call per change: each call copies the whole scope, so one call per note
+  // would cost the square of the notes on a big board.
+  const addFields = (fields: string[]) => {
+    const fresh: Y.XmlFragment[] = [];
+    for (const field of fields) {
       if (scoped.has(field)) continue;
       scoped.add(field);
-      manager.addToScope(doc.getXmlFragment(field));
+      fresh.push(doc.getXmlFragment(field));
     }
+    if (fresh.length > 0) manager.addToScope(fresh);
   };
-  addNotes();
+  addFields(noteFields(surface));
+  // Only the entries a change added or replaced can bring a new note.
+  const addNotes = (e: Y.YMapEvent<unknown>) => addFields(noteFields(surface, e.keysChanged));
   surface.observe(addNotes);
   let holds = 0;
   return {
