@@ -67,6 +67,8 @@ export interface CanvasViewProps {
 const AUTO_FIT_MS = 1500;
 const LIVE_ZOOM = 0.35;
 const CULL_MS = 100;
+/** Below this zoom the world layer is never marked for transform changes. */
+const COMPOSITE_ZOOM = 0.5;
 
 
 function isTypingTarget(t: EventTarget | null): boolean {
@@ -140,7 +142,12 @@ export function CanvasView(props: CanvasViewProps) {
         grid.style.backgroundPosition = `${c.x}px ${c.y}px`;
       }
       const world = worldRef.current;
-      if (world) {
+      // The engine paints a layer marked for transform changes at its own scale, so far out
+      // it would paint the board many times larger than shown: the mark is kept to closer zooms.
+      if (world && c.zoom < COMPOSITE_ZOOM) {
+        clearTimeout(willChange);
+        world.style.willChange = "";
+      } else if (world) {
         world.style.willChange = "transform";
         clearTimeout(willChange);
         willChange = setTimeout(() => (world.style.willChange = ""), 140);
