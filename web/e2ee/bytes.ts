@@ -109,6 +109,21 @@ export function constantTimeEqual(a: Uint8Array, b: Uint8Array): boolean {
   return diff === 0;
 }
 
+/**
+ * Gives a buffer's memory back at once instead of at the next collection
+ * (a large record's ciphertext once copied, a file's bytes once sealed);
+ * the buffer is empty afterwards. Engines without `transfer` keep it.
+ */
+export function release(buffer: ArrayBuffer): void {
+  const transfer = (buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer;
+  if (typeof transfer !== "function") return;
+  try {
+    transfer.call(buffer, 0);
+  } catch {
+    // already detached or not transferable: the collector takes it
+  }
+}
+
 /** Overwrites buffers that held secret bytes. */
 export function wipe(...buffers: (Uint8Array | ArrayBuffer | null | undefined)[]): void {
   for (const b of buffers) {

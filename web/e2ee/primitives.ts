@@ -1,6 +1,6 @@
 // Thin wrappers over Web Crypto: AES-GCM-256, HKDF-SHA256, ECDH P-256 and
 // SHA-256, each turning engine failures into `E2eeError`.
-import { asBuffer, concatBytes, wipe, type Bytes } from "@/e2ee/bytes";
+import { asBuffer, concatBytes, release, wipe, type Bytes } from "@/e2ee/bytes";
 import { NONCE_BYTES, TAG_BYTES } from "@/e2ee/constants";
 import { badInput, decryptFailed } from "@/e2ee/errors";
 import { randomBytes } from "@/e2ee/random";
@@ -36,7 +36,8 @@ export async function aesSeal(
 /**
  * Seals and lays out `header || nonce || ct`. The record is allocated while
  * the engine encrypts (off the main thread), so only the copy of the
- * ciphertext into it is left after the encryption ends.
+ * ciphertext into it is left after the encryption ends; the engine's own
+ * copy is given back at once.
  */
 export async function aesSealRecord(
   key: CryptoKey,
@@ -53,6 +54,7 @@ export async function aesSealRecord(
   const ct = await encrypting;
   if (ct.byteLength !== plaintext.length + TAG_BYTES) throw badInput("Invalid key");
   out.set(new Uint8Array(ct), at);
+  release(ct);
   return out;
 }
 

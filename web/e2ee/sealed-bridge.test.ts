@@ -111,6 +111,32 @@ describe("SealedBridge", () => {
     expect(inner.getText("t").length).toBe(4 + (count - 1) * size);
   });
 
+  it("seals a large first catch-up of a new sealed document as one snapshot, with nothing beside it", async () => {
+    const ring = new MemoryKeyRing();
+    ring.add(1, await generateWorkspaceKey());
+    const inner = new Y.Doc();
+    inner.getText("t").insert(0, "p".repeat(300000));
+    const outer = new Y.Doc();
+    const bridge = new SealedBridge({ inner, outer, outerName: OUTER, keys: ring, store: new MemoryStore(), writable: true, forceCatchUp: true });
+    await bridge.settle();
+    expect(entryKinds(outer)).toEqual(["snapshot"]);
+  });
+
+  it("compacts a large delta left before a snapshot that already holds it", async () => {
+    const key = await generateWorkspaceKey();
+    const outer = new Y.Doc();
+    const text = textUpdate("q".repeat(300000));
+    await foreignEntry(outer, key, 1, text);
+    await foreignEntry(outer, key, 1, text, "snapshot");
+    const ring = new MemoryKeyRing();
+    ring.add(1, key);
+    const inner = new Y.Doc();
+    const bridge = new SealedBridge({ inner, outer, outerName: OUTER, keys: ring, store: new MemoryStore(), writable: true });
+    await bridge.settle();
+    expect(entryKinds(outer)).toEqual(["snapshot"]);
+    expect(inner.getText("t").length).toBe(300000);
+  });
+
   it("never deletes an entry it could not decrypt, and applies it once the right key arrives", async () => {
     const right = await generateWorkspaceKey();
     const wrong = await generateWorkspaceKey();

@@ -8,6 +8,7 @@ import { plainDocName, tryParseDocName } from "@/content/names";
 import { fromBase64, toBase64 } from "@/e2ee/bytes";
 import { openEntry, readEntryHeader, sealEntry, type SealedDocKind } from "@/e2ee/entry";
 import type { SealKeyRing } from "@/e2ee/sealed-keys";
+import { whenIdle } from "@/platform/idle";
 
 /** The bridge's own writes to the sealed document. */
 export const SEALED_BRIDGE = "sealed-bridge";
@@ -33,6 +34,8 @@ export interface SealedBridgeOptions {
   whenOuterSynced?: (timeoutMs: number) => Promise<boolean>;
   /** Seal the whole plain document at the start even when nothing seems new. */
   forceCatchUp?: boolean;
+  /** The stored bridge state, when the caller began reading it already. */
+  storedState?: Promise<BridgeState | null | undefined>;
 }
 
 export interface BridgeState {
@@ -91,6 +94,14 @@ interface Listed {
   bytes: Uint8Array;
 }
 
+/** The state vector of a document: cheap, unlike reading one from an update. */
+const stateOf = (doc: Y.Doc): Clocks => Y.decodeStateVector(Y.encodeStateVector(doc));
+
+/** Raises `into` to every clock that grew from `before` to `after`. */
+function raiseGrown(into: Clocks, before: Clocks, after: Clocks): void {
+  for (const [client, clock] of after) if (clock > (before.get(client) ?? 0) && (into.get(client) ?? 0) < clock) into.set(client, clock);
+}
+
 /** The entries of a sealed document in list order, with their Yjs item ids. */
 export function listEntries(entries: Y.Array<Uint8Array>): Listed[] {
   const out: Listed[] = [];
@@ -128,6 +139,7 @@ export class SealedBridge {
   private readonly unreadable = new Set<string>();
   private collected: Uint8Array[] = [];
   private batchTimer: ReturnType<typeof setTimeout> | null = null;
+  private cancelRefs: (() => void) | null = null;
   private chain: Promise<unknown> = Promise.resolve();
   private applying: Promise<void> | null = null;
   private applyAgain = false;
@@ -173,6 +185,11 @@ export class SealedBridge {
   async flush(): Promise<void> {
     if (this.destroyed) return;
     this.clearBatchTimer();
+    if (this.cancelRefs) {
+      this.cancelRefs();
+      this.cancelRefs = null;
+      this.refreshRefs();
+    }
     await this.step(() => this.sealCollected());
     await this.compactSoon();
   }
@@ -220,6 +237,8 @@ export class SealedBridge {
     if (this.destroyed) return;
     this.destroyed = true;
     this.clearBatchTimer();
+    this.cancelRefs?.();
+    this.cancelRefs = null;
     for (const off of this.offs.splice(0)) off();
   }
 
@@ -232,7 +251,7 @@ export class SealedBridge {
 
   private async start(): Promise<void> {
     try {
-      const stored = await this.o.store.getMeta<BridgeState>(this.metaKey);
+      const stored = await (this.o.storedState ?? this.o.store.getMeta<BridgeState>(this.metaKey));
       this.sv = decodeClocks(stored?.sv);
       this.applied = this.o.inner.store.clients.size === 0 ? new Map() : decodeClocks(stored?.applied);
       this.started = true;
@@ -243,7 +262,7 @@ export class SealedBridge {
         await this.applyPass();
       }
       await this.step(() => this.catchUp(this.o.forceCatchUp ?? false));
-      this.refreshRefs();
+      this.refreshRefsSoon();
       await this.compactSoon();
     } catch (err) {
       console.error("Sealed bridge failed", err);
@@ -316,8 +335,10 @@ export class SealedBridge {
         continue;
       }
       if (this.destroyed) return;
+      // What the entry added is read from the document's state, not by parsing the update again.
+      const before = stateOf(this.o.inner);
       Y.applyUpdate(this.o.inner, plaintext, SEALED);
-      raise(this.sv, Y.decodeStateVector(Y.encodeStateVectorFromUpdate(plaintext)));
+      raiseGrown(this.sv, before, stateOf(this.o.inner));
       this.handled.add(e.id);
     }
     // What the device had is in the plain document now: an open waiting on it may go on (the state is saved below).
@@ -330,7 +351,7 @@ export class SealedBridge {
       if ((applied.get(e.client) ?? 0) > e.clock) applied.set(e.client, e.clock);
     }
     this.applied = applied;
-    if (todo.length) this.refreshRefs();
+    if (todo.length) this.refreshRefsSoon();
     await this.saveState();
   }
 
@@ -373,14 +394,17 @@ export class SealedBridge {
   }
 
   private append(record: Uint8Array): void {
+    this.o.outer.transact(() => this.pushEntry(record), SEALED_BRIDGE);
+  }
+
+  /** Pushes one entry inside a transaction and remembers it as handled. */
+  private pushEntry(record: Uint8Array): void {
     const outer = this.o.outer;
-    const id = `${outer.clientID}:${Y.getState(outer.store, outer.clientID)}`;
-    outer.transact(() => {
-      const header = outer.getMap<number>("header");
-      if (header.get("v") !== 1) header.set("v", 1);
-      this.entries.push([record]);
-    }, SEALED_BRIDGE);
-    this.handled.add(id);
+    const header = outer.getMap<number>("header");
+    if (header.get("v") !== 1) header.set("v", 1);
+    // The entry's id is the next clock after the header's own write, when there was one.
+    this.handled.add(`${outer.clientID}:${Y.getState(outer.store, outer.clientID)}`);
+    this.entries.push([record]);
   }
 
   /** Seals what the plain document holds beyond `sv` (or everything, when forced). */
@@ -401,6 +425,18 @@ export class SealedBridge {
     this.setBlobRefs(mentionedBlobs(Y.encodeStateAsUpdate(this.o.inner)));
   }
 
+  /** Reads the whole document for its files at a quiet moment, off the way of an opening page. */
+  private refreshRefsSoon(): void {
+    if (!this.o.writable || this.destroyed || this.cancelRefs) return;
+    this.cancelRefs = whenIdle(
+      () => {
+        this.cancelRefs = null;
+        this.refreshRefs();
+      },
+      { timeoutMs: 2000, fallbackMs: 500 },
+    );
+  }
+
   private async saveState(): Promise<void> {
     await this.o.store.setMeta(this.metaKey, this.state());
   }
@@ -415,18 +451,23 @@ export class SealedBridge {
   private async compact(): Promise<void> {
     if (this.waiting.size || this.compacting) return;
     const list = listEntries(this.entries);
-    let afterSnapshot = 0;
-    for (let i = list.length - 1; i >= 0; i--) {
-      let kind: string | null = null;
+    const kindOf = (e: Listed): string | null => {
       try {
-        kind = readEntryHeader(list[i].bytes).kind;
+        return readEntryHeader(e.bytes).kind;
       } catch {
-        kind = null;
+        return null;
       }
-      if (kind === "snapshot") break;
-      afterSnapshot += list[i].bytes.byteLength;
-    }
-    if (list.length <= COMPACT_MAX_ENTRIES && afterSnapshot <= COMPACT_MAX_BYTES) return;
+    };
+    const doomed = (e: Listed) =>
+      !this.unreadable.has(e.id) && !this.waiting.has(e.id) && (this.handled.has(e.id) || e.clock < (this.applied.get(e.client) ?? 0));
+    let last = list.length;
+    let afterSnapshot = 0;
+    while (--last >= 0 && kindOf(list[last]) !== "snapshot") afterSnapshot += list[last].bytes.byteLength;
+    // Deltas already read that sit before the last snapshot (earlier versions left a document's
+    // first delta beside the snapshot that replaced it) count as well.
+    let covered = 0;
+    for (let i = 0; i < last; i++) if (kindOf(list[i]) === "delta" && doomed(list[i])) covered += list[i].bytes.byteLength;
+    if (list.length <= COMPACT_MAX_ENTRIES && afterSnapshot <= COMPACT_MAX_BYTES && covered <= COMPACT_MAX_BYTES) return;
     const current = await this.o.keys.current().catch(() => null);
     if (!current) return;
     this.compacting = true;
@@ -440,11 +481,7 @@ export class SealedBridge {
         docId: this.docId,
       });
       if (this.destroyed || this.waiting.size) return;
-      const doomed = (e: Listed) =>
-        !this.unreadable.has(e.id) && !this.waiting.has(e.id) && (this.handled.has(e.id) || e.clock < (this.applied.get(e.client) ?? 0));
-      const outer = this.o.outer;
-      const id = `${outer.clientID}:${Y.getState(outer.store, outer.clientID)}`;
-      outer.transact(() => {
+      this.o.outer.transact(() => {
         const now = listEntries(this.entries);
         // Runs of adjacent positions, from the end, so earlier positions stay valid.
         let i = now.length - 1;
@@ -458,11 +495,8 @@ export class SealedBridge {
           this.entries.delete(start, i - start + 1);
           i = start - 1;
         }
-        const header = outer.getMap<number>("header");
-        if (header.get("v") !== 1) header.set("v", 1);
-        this.entries.push([record]);
+        this.pushEntry(record);
       }, SEALED_BRIDGE);
-      this.handled.add(id);
     } finally {
       this.compacting = false;
     }

@@ -4,7 +4,7 @@
 import type * as Y from "yjs";
 import { getNode } from "@/content/index-doc";
 import { plainDocName, sealedDocName, tryParseDocName } from "@/content/names";
-import { SealedBridge, type SealedBridgeStore } from "@/e2ee/sealed-bridge";
+import { SEALED_META_PREFIX, SealedBridge, type BridgeState, type SealedBridgeStore } from "@/e2ee/sealed-bridge";
 import type { SealKeyRing } from "@/e2ee/sealed-keys";
 import { registerLockHooks } from "@/e2ee/lock-hooks";
 import { exposeSealingToAutomation } from "@/e2ee/automation-seam";
@@ -219,6 +219,9 @@ export class SealedDocs {
     const entry: Live = { inner, outer: null, bridge: null, ready: Promise.resolve(), applied: new Promise((r) => (applied = r)), closed: false };
     this.bridges.set(name, entry);
     const outerName = sealedDocName(name);
+    // The bridge's stored state is read while the sealed document loads.
+    const storedState = this.o.store.getMeta<BridgeState>(SEALED_META_PREFIX + outerName);
+    storedState.catch(() => {});
     entry.ready = (async () => {
       let handle: DocHandle;
       try {
@@ -240,6 +243,7 @@ export class SealedDocs {
           writable: this.o.writable,
           whenOuterSynced: (ms) => this.o.whenSynced(outerName, ms),
           forceCatchUp,
+          storedState,
           ...(this.o.batchMs !== undefined ? { batchMs: this.o.batchMs } : {}),
         });
       } catch (err) {

@@ -1,5 +1,6 @@
 // Files of encrypted pages: stored and uploaded as sealed records under the
 // workspace's current key, opened again with the key of their epoch.
+import { release } from "@/e2ee/bytes";
 import { openFileRecord, sealedFileEpoch, sealFileRecord } from "@/e2ee/sealed-file";
 import { mebibytes, SEALED_FILE_TYPE, sniffFileType } from "@/store/blob-ref";
 
@@ -43,8 +44,13 @@ export async function sealFile(file: Blob, keys: FileKeys | Pick<FileKeys, "curr
   if (file.size > MAX_SEALED_PLAIN_BYTES) throw new SealedFileTooLargeError(file.size);
   const current = keys ? await quietly(() => keys.current()) : null;
   if (!current) throw new SealedFileLockedError();
-  const record = await sealFileRecord(current.key, current.epoch, new Uint8Array(await file.arrayBuffer()));
-  return new Blob([record as Uint8Array<ArrayBuffer>], { type: SEALED_FILE_TYPE });
+  const plain = await file.arrayBuffer();
+  const record = await sealFileRecord(current.key, current.epoch, new Uint8Array(plain));
+  const sealed = new Blob([record as Uint8Array<ArrayBuffer>], { type: SEALED_FILE_TYPE });
+  // The blob holds its own copy: the plain bytes and the record go now, not at the next collection.
+  release(plain);
+  release(record.buffer);
+  return sealed;
 }
 
 /** Opens a sealed file with the key of its epoch; the plain file's type is sniffed from its first bytes. */
