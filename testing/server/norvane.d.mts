@@ -1,5 +1,6 @@
 import type { BlobControls } from "./blobs.d.mts";
 import type { ChatControls } from "./chats.d.mts";
+import type { NumberControls } from "./numbers.d.mts";
 export interface OutboxMail {
   to: string;
   kind: "verify" | "reset" | "invite";
@@ -47,6 +48,8 @@ export interface NorvaneServer {
   e2ee: { memberLeft(workspaceId: string, userId: string): void; state: { accounts: Map<string, any>; spaces: Map<string, any>; space(workspaceId: string): any; currentEpoch(space: any): number } };
   blobs: BlobControls;
   chats: ChatControls;
+  /** Row numbers of encrypted databases: the settings and numbers kept for one, or null. */
+  numbers: NumberControls;
   /** The account requests: `settings.reauthAfterMs` is how old a Google-only session may be to delete the account. */
   account: { settings: { reauthAfterMs: number }; linkGoogle(userId: string, email: string): void };
   members: {

@@ -22,6 +22,7 @@ import { makeCertificate } from "./cert.mjs";
 import { startSyncSocket } from "./sync-socket.mjs";
 import { e2eeRoutes } from "./e2ee.mjs";
 import { sealedStore } from "./sealed.mjs";
+import { addNumberRoutes } from "./numbers.mjs";
 import { addBlobRoutes } from "./blobs.mjs";
 import { accountRoutes } from "./account.mjs";
 import { memberRoutes } from "./members.mjs";
@@ -204,6 +205,7 @@ export async function startNorvaneServer(options = {}) {
     docState: (name) => socket.docState(name),
   };
   const blobs = addBlobRoutes(features);
+  const numbers = addNumberRoutes(features);
   const chats = addChatRoutes(features);
 
   // The assistant's agent routes (API tokens, the activity log), written for
@@ -472,6 +474,8 @@ export async function startNorvaneServer(options = {}) {
     blobs,
     /** The assistant chats and their test controls (chats.mjs). */
     chats,
+    /** Row numbers of encrypted databases (numbers.mjs). */
+    numbers,
     account,
     /** Invitations and the link-preview host table (members.mjs). */
     members,

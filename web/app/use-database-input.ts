@@ -6,6 +6,7 @@ import type { ContainerInput } from "@/databases/screen/context";
 import { showNotice } from "@/databases/screen/container";
 import { useWorkspace } from "@/app/workspace-provider";
 import { readOnlyText } from "@/app/workspace-access";
+import { serverFetch } from "@/accounts/server";
 
 const noRow = () => {};
 
@@ -25,6 +26,7 @@ export function useDatabaseInput(
       indexUndo: undo,
       userId,
       server: !!info.server,
+      ...(info.server ? { request: serverFetch } : {}),
       workspaceReadOnly: access.readOnly,
       workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
       lock,

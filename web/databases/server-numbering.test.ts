@@ -1,9 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import * as Y from "yjs";
+import { setEncrypted } from "@/content/index-doc";
 import { startTestServer, type TestServer } from "../../testing/server/server.mjs";
+import { addNumberRoutes } from "../../testing/server/numbers.mjs";
 import { rowsMap } from "./doc";
 import { addRow } from "./rows";
 import { addProperty, setPropertyPrefix } from "./schema";
-import { createEncryptedNumbering, databasePath } from "./server-numbering";
+import { createEncryptedNumbering, databasePath, followEncryptedNumbering } from "./server-numbering";
 import { makeDatabase } from "./test-fixtures";
 
 let server: TestServer;
@@ -75,5 +78,90 @@ describe("numbering an encrypted database through the server", () => {
     expect(() => databasePath("..", "d", "numbers")).toThrow("Invalid workspace id");
     expect(() => databasePath("ws", "a/b c", "numbers")).toThrow("Invalid database id");
     expect(databasePath("ws?x", "../d#1/", "numbering")).toBe("/api/v1/workspaces/ws%3Fx/databases/..%2Fd%231%2F/numbering");
+  });
+});
+
+type Reply = { status?: number; body?: unknown };
+
+/** The local Norvane server's numbering routes, answered in process over the index document `index`. */
+function numberServer(index: Y.Doc, roleOf: (user: string) => string | null = () => "editor") {
+  const routes: { method: string; re: RegExp; handler: (c: { req: unknown; res: unknown; user: { id: string }; params: string[] }) => unknown }[] = [];
+  const calls: string[] = [];
+  const controls = addNumberRoutes({
+    route: (method, re, handler) => routes.push({ method, re, handler }),
+    json: (res, status, body) => Object.assign(res as Reply, { status, body }),
+    error: (res, status, code) => Object.assign(res as Reply, { status, body: { error: { code } } }),
+    readJson: async (req) => (req as { body?: unknown }).body,
+    roleOf: (_ws, user) => roleOf(user),
+    docState: (name) => (name === "ws:ws1:index" ? Y.encodeStateAsUpdate(index) : null),
+  });
+  const serve = async (path: string, init: RequestInit = {}, user = "u1") => {
+    const method = init.method ?? "GET";
+    const route = routes.find((r) => r.method === method && r.re.test(path))!;
+    const res: Reply = {};
+    const req = { body: typeof init.body === "string" ? JSON.parse(init.body) : undefined };
+    await route.handler({ req, res, user: { id: user }, params: route.re.exec(path)!.slice(1).map(decodeURIComponent) });
+    return res;
+  };
+  const request = async (path: string, init?: RequestInit) => {
+    calls.push(`${init?.method ?? "GET"} ${path.slice(path.lastIndexOf("/") + 1)}`);
+    const res = await serve(path, init);
+    if ((res.status ?? 500) >= 300) throw new Error(`Request failed (${res.status})`);
+    return new Response(JSON.stringify(res.body));
+  };
+  return { controls, serve, request, calls };
+}
+
+const numberOf = (db: Y.Doc, id: string) => rowsMap(db).get(id)?.get("number");
+const settled = async (check: () => boolean) => {
+  for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 5));
+  expect(check()).toBe(true);
+};
+
+describe("an open encrypted database on the local server", () => {
+  it("asks nothing for a plain database, and numbers an encrypted one's rows oldest first, then new rows and changed settings", async () => {
+    const w = makeDatabase();
+    const id = addProperty(w.db, { name: "ID", type: "unique_id" });
+    const second = addRow(w.at(2000));
+    const first = addRow(w.at(1000));
+    const local = numberServer(w.index);
+    await local.serve(databasePath("ws1", w.dbId, "numbering"), { method: "PUT", body: JSON.stringify({ enabled: true, prefix: "" }) });
+
+    const stop = followEncryptedNumbering({ ...w, workspaceId: "ws1", request: local.request, delayMs: 5 });
+    addRow(w.at(3000));
+    await new Promise((r) => setTimeout(r, 30));
+    expect(local.calls).toEqual([]);
+
+    setEncrypted(w.index, [w.dbId], true);
+    await settled(() => numberOf(w.db, second) === 2);
+    expect(numberOf(w.db, first)).toBe(1);
+
+    const third = addRow(w.at(4000));
+    await settled(() => numberOf(w.db, third) === 4);
+    setPropertyPrefix(w.db, id, "nv");
+    await settled(() => local.controls.of("ws1", w.dbId)?.prefix === "NV");
+    expect(local.controls.of("ws1", w.dbId)!.numbers[first]).toBe(1);
+    stop();
+    const calls = local.calls.length;
+    addRow(w.at(5000));
+    await new Promise((r) => setTimeout(r, 30));
+    expect(local.calls).toHaveLength(calls);
+  });
+
+  it.each([
+    { what: "a viewer's settings", role: "viewer", method: "PUT", body: { enabled: true, prefix: "" }, status: 403 },
+    { what: "a non-member's numbers", role: null, method: "GET", body: undefined, status: 403 },
+    { what: "settings without enabled", role: "editor", method: "PUT", body: { prefix: "" }, status: 400 },
+    { what: "a prefix the program never writes", role: "editor", method: "PUT", body: { enabled: true, prefix: "nv-1" }, status: 400 },
+    { what: "numbers while numbering is off", role: "editor", method: "GET", body: undefined, status: 200 },
+  ])("the server answers $what with $status and numbers nothing", async ({ role, method, body, status }) => {
+    const w = makeDatabase();
+    addRow(w.ctx);
+    const local = numberServer(w.index, () => role);
+    const leaf = method === "PUT" ? "numbering" : "numbers";
+    const res = await local.serve(databasePath("ws1", w.dbId, leaf), { method, ...(body ? { body: JSON.stringify(body) } : {}) });
+    expect(res.status).toBe(status);
+    if (status === 200) expect(res.body).toEqual({});
+    expect(local.controls.of("ws1", w.dbId)?.numbers ?? {}).toEqual({});
   });
 });

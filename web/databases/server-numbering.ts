@@ -2,7 +2,9 @@
 // cannot read the document, so the device tells it the numbering settings
 // and asks it for numbers.
 import * as Y from "yjs";
+import { getNode } from "@/content/index-doc";
 import { isNamePart } from "@/content/names";
+import { NUMBERING } from "@/content/origins";
 import { applyNumbers, unnumberedRows } from "./numbering";
 import { readPropertyList } from "./schema-read";
 
@@ -111,5 +113,61 @@ export function createEncryptedNumbering(input: EncryptedNumberingInput): Encryp
     async start() {
       if (numberingConfig(db).enabled) await fetchNumbers();
     },
+  };
+}
+
+/** How long row and property changes gather before the numbering looks at them. */
+export const NUMBERING_DELAY_MS = 250;
+
+/**
+ * The open container's duty for an encrypted database on a server: while the
+ * database node is encrypted, fetches numbers at the start and after row
+ * changes, and sends changed settings. Changes are gathered for a short while,
+ * so a burst of edits costs one look. Returns the stop.
+ */
+export function followEncryptedNumbering(input: EncryptedNumberingInput & { delayMs?: number }): () => void {
+  const { db, index, dbId } = input;
+  const encrypted = () => getNode(index, dbId)?.encrypted === true;
+  let numbering: EncryptedNumbering | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let propertiesDirty = false;
+  let stopped = false;
+
+  const look = async () => {
+    timer = null;
+    if (stopped) return;
+    if (!encrypted()) {
+      numbering = null;
+      return;
+    }
+    if (!numbering) {
+      numbering = createEncryptedNumbering(input);
+      propertiesDirty = false;
+      await numbering.start();
+      return;
+    }
+    const current = numbering;
+    if (propertiesDirty) {
+      propertiesDirty = false;
+      await current.propertiesChanged();
+    }
+    if (!stopped) await current.rowsChanged();
+  };
+  const soon = () => {
+    if (!stopped && !timer) timer = setTimeout(() => void look(), input.delayMs ?? NUMBERING_DELAY_MS);
+  };
+  const onDb = (_update: Uint8Array, origin: unknown) => {
+    if (origin === NUMBERING) return;
+    propertiesDirty = true;
+    soon();
+  };
+  db.on("update", onDb);
+  index.on("update", soon);
+  void look();
+  return () => {
+    stopped = true;
+    if (timer) clearTimeout(timer);
+    db.off("update", onDb);
+    index.off("update", soon);
   };
 }

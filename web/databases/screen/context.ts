@@ -10,6 +10,7 @@ import { pageLocale } from "@/app/format/locale";
 import { createDatabaseDocument } from "../create";
 import { migrateRows } from "../migrate";
 import { runLocalNumbering } from "../numbering";
+import { followEncryptedNumbering, type ServerRequest } from "../server-numbering";
 import { openDatabase, type DatabaseFacade } from "../observe";
 import type { DatabaseSnapshot } from "../snapshot";
 import { createCombinedUndo, createDatabaseUndoManager, type CombinedUndo } from "../undo";
@@ -74,6 +75,8 @@ export interface ContainerInput {
   userId: string;
   /** The workspace lives on a server. */
   server: boolean;
+  /** The server's REST helper: an encrypted database gets its row numbers through it. */
+  request?: ServerRequest;
   workspaceReadOnly: boolean;
   workspaceHint: string;
   /** Locked by the host (a trashed database, a read-only page): the hint to show. */
@@ -178,7 +181,7 @@ export function useDatabaseContainer(input: ContainerInput): DatabaseContextValu
     };
   }, [doc, index, dbId, indexUndo]);
 
-  // Background duties: the row migration and local numbering.
+  // Background duties: the row migration, local numbering, and an encrypted database's numbering on a server.
   useEffect(() => {
     if (!doc || readOnly) return;
     if (layoutVersion(doc) < 2) {
@@ -188,12 +191,15 @@ export function useDatabaseContainer(input: ContainerInput): DatabaseContextValu
         // Left for the next opening.
       }
     }
-    if (input.server) return;
+    if (input.server) {
+      const request = input.request;
+      return request ? followEncryptedNumbering({ db: doc, index, workspaceId: input.workspaceId, dbId, request }) : undefined;
+    }
     const number = () => runLocalNumbering(doc, index, dbId, () => true);
     number();
     doc.on("update", number);
     return () => doc.off("update", number);
-  }, [doc, index, dbId, userId, readOnly, input.server]);
+  }, [doc, index, dbId, userId, readOnly, input.server, input.request, input.workspaceId]);
 
   const [stateRef] = useState(() => ({ readOnly, readOnlyHint }));
   stateRef.readOnly = readOnly;
