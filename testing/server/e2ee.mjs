@@ -21,6 +21,7 @@ const canonical = (publicKey) => Buffer.from(publicKey, "base64").toString("base
  *   members(workspaceId: string): Map<string, string> | null,
  *   userName(userId: string): string | null,
  *   notify(workspaceId: string): void,
+ *   isSuspended?(userId: string): boolean,
  * }} deps
  */
 export function e2eeRoutes(deps) {
@@ -214,6 +215,7 @@ export function e2eeRoutes(deps) {
       const what = m[2] ?? "";
       if (what === "" && req.method === "GET") return json(res, 200, view(wsId, user.id)), true;
       if (role === "viewer" && what !== "anchor") return error(res, 403, "FORBIDDEN", "Viewers can't change keys"), true;
+      if (req.method !== "GET" && deps.isSuspended?.(user.id)) return error(res, 403, "ACCOUNT_SUSPENDED", "This account is suspended"), true;
       if (what === "epochs" && req.method === "POST") return await postEpoch(req, res, user, wsId, s), true;
       if (what === "grants" && req.method === "POST") return await postGrants(req, res, user, wsId, s, role), true;
       if (what === "anchor" && req.method === "PUT") return await putAnchor(req, res, user, s), true;

@@ -186,6 +186,7 @@ export async function startNorvaneServer(options = {}) {
     roleOf,
     members: (workspaceId) => workspaces.get(workspaceId)?.members ?? null,
     userName: (userId) => db.user.find((u) => u.id === userId)?.name ?? null,
+    isSuspended: (userId) => controls.suspended.has(userId),
     notify: (workspaceId) => socket.stateless(`ws:${workspaceId}:index`, JSON.stringify({ type: "e2ee" })),
   });
   sealing.attach(socket);

@@ -8,10 +8,12 @@ import { serverOrigin } from "@/accounts/server";
 import { membersKey } from "@/accounts/workspace-admin/queries";
 import { listMembers, type Member } from "@/accounts/workspace-admin/requests";
 import { useWorkspace } from "@/app/workspace-provider";
+import { createObservable, useObservable } from "@/app/kit/observable";
 import { indexDocName } from "@/content/names";
 import { e2eeApi, type WaitingMember, type WorkspaceE2eeView } from "@/e2ee/e2ee-api";
 import { e2eeChannel } from "@/e2ee/e2ee-channel";
 import type { EpochKey } from "@/e2ee/key-ring";
+import type { SyncStatus } from "@/sync/status";
 import { useE2eeAccount } from "@/e2ee/use-e2ee-account";
 import { mayApprove, WorkspaceKeys, type KeyTrust, type RefreshResult } from "@/e2ee/workspace-keys";
 
@@ -61,6 +63,7 @@ export interface WorkspaceKeysState {
 }
 
 const NO_TRUST: KeyTrust = { sharedBy: null, unverified: [] };
+const NO_SYNC = createObservable<SyncStatus>("connecting");
 
 export function useWorkspaceKeys(): WorkspaceKeysState {
   const { workspaceId, info, access, sync } = useWorkspace();
@@ -71,9 +74,12 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
   const offered = account.enabled && info.server === true && access.syncEnabled && info.removed !== true;
   const unlocked = account.state === "unlocked";
   const keys = useMemo(() => (accountId ? workspaceKeysFor(accountId, workspaceId) : null), [accountId, workspaceId]);
+  // A suspended account changes no keys (the server refuses its writes): it neither rotates nor approves.
+  const suspended = useObservable(sync?.status ?? NO_SYNC, (status) => status === "paused-suspended");
+  const writable = !access.readOnly && !suspended;
   useEffect(() => {
-    if (accountId) setReadOnly(accountId, workspaceId, access.readOnly);
-  }, [accountId, workspaceId, access.readOnly]);
+    if (accountId) setReadOnly(accountId, workspaceId, !writable);
+  }, [accountId, workspaceId, writable]);
 
   // The Members page's list and cache.
   const members = useQuery<Member[]>({
@@ -130,7 +136,7 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
   const roleOf = memberList ? (id: string) => memberList.find((m) => m.userId === id)?.role ?? null : null;
   const isKeyholder = !!view && !!accountId && view.keyholders.includes(accountId);
   const canApprove =
-    !!accountId && mayApprove({ unlocked, view, userId: accountId, writable: !access.readOnly, role: info.role ?? null, roleOf });
+    !!accountId && mayApprove({ unlocked, view, userId: accountId, writable, role: info.role ?? null, roleOf });
   const waiting = (view?.waiting ?? []).filter((w) => w.id !== accountId);
   const waitingForMe = !!view && !!accountId && view.currentEpoch > 0 && !isKeyholder && view.waiting.some((w) => w.id === accountId);
 

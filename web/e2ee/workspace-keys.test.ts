@@ -139,6 +139,25 @@ describe("workspace keys", () => {
     await Promise.all([ok.refresh(), ak.refresh(), vk.refresh()]);
     for (const m of [owner, admin, viewer]) expect(await epochsOf(m, ws)).toEqual([1, 2]);
   });
+
+  it("a suspended keyholder leaves the rotation to others, and the server refuses its key changes", async () => {
+    const owner = await member("Olga");
+    const ws = await workspace(owner);
+    await keysOf(owner, ws).ensureEpoch();
+    server.e2ee.memberLeft(ws, "gone");
+    server.controls.suspend(owner.account.id);
+    try {
+      // The program holds back while the account is suspended…
+      expect((await keysOf(owner, ws, true).refresh()).view.rotationNeeded).toBe(true);
+      // …and a request that is sent anyway changes nothing.
+      await expect(keysOf(owner, ws).refresh()).rejects.toMatchObject({ code: "ACCOUNT_SUSPENDED" });
+      expect(server.e2ee.state.currentEpoch(server.e2ee.state.space(ws))).toBe(1);
+    } finally {
+      server.controls.suspend(owner.account.id, false);
+    }
+    await keysOf(owner, ws).refresh();
+    expect(await epochsOf(owner, ws)).toEqual([1, 2]);
+  });
 });
 
 describe("who may approve", () => {
