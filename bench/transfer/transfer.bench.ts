@@ -6,6 +6,7 @@
 // time the work held the thread between two turns of the event loop. The
 // store runs in-process here; in the program it is the database worker's.
 import { bench, describe, afterAll } from "vitest";
+import { PerformanceObserver, performance } from "node:perf_hooks";
 import * as Y from "yjs";
 import { unzipSync, zipSync, strToU8 } from "fflate";
 import { unified } from "unified";
@@ -43,21 +44,40 @@ const files: Record<string, Uint8Array> = {};
 for (let i = 0; i < PAGES; i++) files[`Folder ${Math.floor(i / 100)}/Page ${i}.md`] = strToU8(page(i));
 const archive = zipSync(files, { level: 6 });
 
-/** The longest stretch the thread went without a turn of the event loop while `run` ran. */
-async function heldThread<T>(run: () => Promise<T>): Promise<{ value: T; longest: number }> {
-  let longest = 0;
+/**
+ * The longest stretch the thread went without a turn of the event loop while
+ * `run` ran, and the same less the garbage collector's pauses inside it (the
+ * longest stretch of the work itself).
+ */
+async function heldThread<T>(run: () => Promise<T>): Promise<{ value: T; longest: number; longestWork: number }> {
+  const gaps: [number, number][] = [];
+  const pauses: [number, number][] = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) pauses.push([e.startTime, e.startTime + e.duration]);
+  });
+  observer.observe({ entryTypes: ["gc"] });
   let last = performance.now();
   let live = true;
   const tick = () => {
     const now = performance.now();
-    longest = Math.max(longest, now - last);
+    if (now - last > 20) gaps.push([last, now]);
     last = now;
     if (live) setTimeout(tick, 0);
   };
   setTimeout(tick, 0);
   const value = await run();
   live = false;
-  return { value, longest };
+  // Entries arrive after the pauses; give the observer a turn before reading them.
+  await new Promise((r) => setTimeout(r, 50));
+  observer.disconnect();
+  let longest = 0;
+  let longestWork = 0;
+  for (const [a, b] of gaps) {
+    const paused = pauses.reduce((n, [p, q]) => n + Math.max(0, Math.min(b, q) - Math.max(a, p)), 0);
+    longest = Math.max(longest, b - a);
+    longestWork = Math.max(longestWork, b - a - paused);
+  }
+  return { value, longest, longestWork };
 }
 
 const figures: Record<string, number> = {};
@@ -81,6 +101,7 @@ describe(`${PAGES} Markdown pages`, () => {
       });
       figures.import = performance.now() - t;
       figures.importHeld = imported.longest;
+      figures.importWork = imported.longestWork;
       const workspaceId = imported.value.workspaceId;
 
       // In the program the search index is built in the database worker, off this thread, and the
@@ -104,6 +125,7 @@ describe(`${PAGES} Markdown pages`, () => {
       );
       figures.export = performance.now() - t;
       figures.exportHeld = exported.longest;
+      figures.exportWork = exported.longestWork;
     },
     { iterations: 1, warmupIterations: 0 },
   );
@@ -132,7 +154,9 @@ afterAll(() => {
   };
   line("import", figures.import, figures.importFloor, 2);
   line("export", figures.export, figures.exportFloor, 3);
-  for (const k of ["importHeld", "exportHeld"] as const) {
-    console.log(`${k === "importHeld" ? "import" : "export"}: longest hold of the thread ${figures[k].toFixed(0)} ms (goal 50 ms${figures[k] > 50 ? ", MISSED" : ""})`);
+  for (const k of ["import", "export"] as const) {
+    const held = figures[`${k}Held`];
+    const work = figures[`${k}Work`];
+    console.log(`${k}: longest hold of the thread ${held.toFixed(0)} ms (goal 50 ms${held > 50 ? ", MISSED" : ""}); of it the work itself, without the collector's pauses, ${work.toFixed(0)} ms`);
   }
 });

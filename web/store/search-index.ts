@@ -152,6 +152,8 @@ export class SearchIndexer {
   private readonly yieldBetween: () => Promise<void>;
   private queue: Promise<void> = Promise.resolve();
   private queued = 0;
+  /** When the queue last let other work run; queued tasks run back to back for at most `SLICE_MS`. */
+  private turnAt = 0;
   private readonly pageTimers = new Map<string, { ws: string; id: string; timer: ReturnType<typeof setTimeout> }>();
   private readonly indexTimers = new Map<string, ReturnType<typeof setTimeout>>();
   private readonly generations = new Map<string, number>();
@@ -287,8 +289,17 @@ export class SearchIndexer {
   }
 
   private enqueue(task: () => Promise<void> | void): Promise<void> {
+    if (this.queued === 0) this.turnAt = this.now();
     this.queued++;
-    const run = this.queue.then(task).catch(() => {
+    const run = this.queue.then(async () => {
+      // Timers that fire together (pages written in one burst) would otherwise queue their
+      // passes back to back, holding the thread for all of them.
+      if (this.now() - this.turnAt >= SLICE_MS) {
+        await yieldNow();
+        this.turnAt = this.now();
+      }
+      return task();
+    }).catch(() => {
       // Dropped; the next edit, pass or start repairs it.
     });
     this.queue = run.finally(() => {
