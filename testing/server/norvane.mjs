@@ -28,6 +28,7 @@ import { accountRoutes } from "./account.mjs";
 import { memberRoutes } from "./members.mjs";
 import { addAgentRoutes } from "./agents.mjs";
 import { addChatRoutes } from "./chats.mjs";
+import { addServerAiRoutes } from "./server-ai.mjs";
 import { compile } from "./server.mjs";
 
 export const CONTENT_VERSION = 6;
@@ -208,6 +209,7 @@ export async function startNorvaneServer(options = {}) {
   const blobs = addBlobRoutes(features);
   const numbers = addNumberRoutes(features);
   const chats = addChatRoutes(features);
+  const serverAi = addServerAiRoutes(features);
 
   // The assistant's agent routes (API tokens, the activity log), written for
   // the plain test server's handler shape, on this server's signed-in users.
@@ -263,6 +265,7 @@ export async function startNorvaneServer(options = {}) {
     ...(controls.maxFileBytes ? { limits: { maxFileBytes: controls.maxFileBytes } } : {}),
     linkPreviews: controls.linkPreviews !== false,
     aiChatSync: controls.aiChatSync !== false,
+    ...(serverAi.feature() ? { ai: serverAi.feature() } : {}),
   });
 
   const atMemberLimit = () => controls.memberLimit !== undefined && db.user.length >= controls.memberLimit;
@@ -477,6 +480,8 @@ export async function startNorvaneServer(options = {}) {
     chats,
     /** Row numbers of encrypted databases (numbers.mjs). */
     numbers,
+    /** The server's own assistant, off until enabled (server-ai.mjs). */
+    serverAi,
     account,
     /** Invitations and the link-preview host table (members.mjs). */
     members,

@@ -28,7 +28,8 @@ import { SyncBadge } from "@/ai/chat/sync-badge";
 import type { AiPaneSelection } from "@/app/shell/ai-pane";
 import { ConfirmDialog } from "@/app/kit/confirm-dialog";
 import { CardActionsContext, ToolCards, ToolPills, type CardActions } from "@/ai/chat/tool-cards";
-import { CHANGED_SINCE, pageHolds, resolveConfirmation, revertChange } from "@/ai/chat/resolve";
+import { CHANGED_SINCE, pageHolds, resolveConfirmation, revertChange, undoThroughActivity } from "@/ai/chat/resolve";
+import { undoActivity } from "@/ai/agents/api";
 import type { ChangeRecord } from "@/ai/chat/tool-records";
 import { dbDocName, pageDocName } from "@/content/names";
 
@@ -321,6 +322,13 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
       if (result.kind === "canvas_edit" && typeof result.pageId === "string") return ws.docs.isHeld(pageDocName(ws.workspaceId, result.pageId));
       // Tree changes are steps of the workspace's own undo.
       return true;
+    },
+    async undoActivity(messageId, call, activityId) {
+      const done = await undoThroughActivity((force) => undoActivity(ws.workspaceId, activityId, force), askChanged);
+      if (!done) return;
+      session.updateToolCall(messageId, call.toolCallId, (c) =>
+        c.change ? { ...c, change: { ...c.change, reverted: true } } : c.result ? { ...c, result: { ...c.result, reverted: true } } : c,
+      );
     },
     async revert(messageId, call, undo) {
       const fromResult = !call.change && call.result?.kind === "block_edit";

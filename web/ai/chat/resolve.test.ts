@@ -4,7 +4,7 @@ import { createNode, isInTrash, trashNode } from "@/content/index-doc";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
 import { runLocalTool, type LocalToolContext } from "@/ai/tools";
-import { pageHolds, resolveConfirmation, revertChange } from "./resolve";
+import { pageHolds, resolveConfirmation, revertChange, undoThroughActivity } from "./resolve";
 import { readToolAnswer, type DeleteConfirmation, type SchemaConfirmation } from "./tool-records";
 
 let docs: DocManager;
@@ -79,5 +79,22 @@ describe("undoing a page edit", () => {
     expect(await pageHolds(tools, edit.pageId, edit.afterMarkdown)).toBe(false);
     expect(await revertChange(tools, edit, true, false)).toEqual({ ok: true, notice: { text: "Reverted AI change" } });
     expect(await pageHolds(tools, edit.pageId, edit.beforeMarkdown)).toBe(true);
+  });
+});
+
+describe("undoing the server assistant's change through the activity log", () => {
+  it.each<[string, "done" | "conflict", boolean, boolean, string[]]>([
+    ["undone at once", "done", false, true, ["undo"]],
+    ["changed since, undone anyway", "conflict", true, true, ["undo", "ask", "force"]],
+    ["changed since, kept", "conflict", false, false, ["undo", "ask"]],
+  ])("%s", async (_name, first, anyway, undone, calls) => {
+    const seen: string[] = [];
+    const undo = async (force: boolean) => (seen.push(force ? "force" : "undo"), force ? "done" : first);
+    expect(await undoThroughActivity(undo, async () => (seen.push("ask"), anyway))).toBe(undone);
+    expect(seen).toEqual(calls);
+  });
+
+  it("lets a failure through for the card to show", async () => {
+    await expect(undoThroughActivity(async () => Promise.reject(new Error("Entry not found")), async () => true)).rejects.toThrow("Entry not found");
   });
 });

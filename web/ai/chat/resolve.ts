@@ -195,3 +195,14 @@ export async function revertChange(tools: LocalToolContext, rec: ChangeRecord, u
     return { ok: false, notice: { text: errorText(e), error: true } };
   }
 }
+
+/**
+ * Undoes a change of the server's assistant through the activity log; when
+ * it changed since, asks first and then undoes it anyway. True once undone;
+ * false when the user kept it. Failures throw.
+ */
+export async function undoThroughActivity(undo: (force: boolean) => Promise<"done" | "conflict">, askAnyway: () => Promise<boolean>): Promise<boolean> {
+  if ((await undo(false)) === "done") return true;
+  if (!(await askAnyway())) return false;
+  return (await undo(true)) === "done";
+}

@@ -36,6 +36,8 @@ export interface CardActions {
   revert(messageId: string, call: ToolCallRecord, undo: boolean): Promise<void>;
   /** Whether a view holding the changed document is open, so its Undo holds the change. */
   inOpenView(result: Record<string, unknown>): boolean;
+  /** Undoes a change the server's assistant made, through the workspace's activity log; throws with the reason on failure. */
+  undoActivity(messageId: string, call: ToolCallRecord, activityId: string): Promise<void>;
 }
 
 export const CardActionsContext = createContext<CardActions | null>(null);
@@ -208,7 +210,11 @@ function ChangeCard({ messageId, call, rec }: { messageId: string; call: ToolCal
           after={[titleChanged ? rec.afterTitle : null, rec.afterMarkdown ?? ""].filter((x) => x !== null).join("\n")}
         />
       ) : null}
-      {!undoable && rec.madeInBrowser ? <p className="mt-1 text-xs text-muted-foreground">{MADE_HERE}</p> : null}
+      {rec.activityId ? (
+        <ActivityUndo messageId={messageId} call={call} activityId={rec.activityId} undone={!!rec.reverted} />
+      ) : !undoable && rec.madeInBrowser ? (
+        <p className="mt-1 text-xs text-muted-foreground">{MADE_HERE}</p>
+      ) : null}
     </CardFrame>
   );
 }
@@ -222,6 +228,46 @@ function cellText(v: unknown): string {
   return String(v);
 }
 
+/** A change the server's assistant made: "Undo" through the activity log, "Undone" after; a failure shows below it. */
+function ActivityUndo({ messageId, call, activityId, undone }: { messageId: string; call: ToolCallRecord; activityId: string; undone: boolean }) {
+  const actions = useActions();
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  if (!actions) return null;
+  return (
+    <div className="mt-1">
+      <Button
+        size="sm"
+        variant="secondary"
+        disabled={busy || undone || !!actions.disabledReason}
+        title={actions.disabledReason ?? undefined}
+        onClick={() => {
+          setBusy(true);
+          setError("");
+          actions
+            .undoActivity(messageId, call, activityId)
+            .catch((e: unknown) => setError(e instanceof Error && e.message ? e.message : "Could not undo"))
+            .finally(() => setBusy(false));
+        }}
+      >
+        {undone ? "Undone" : "Undo"}
+      </Button>
+      {error ? (
+        <p role="alert" className="mt-1 text-xs text-destructive">
+          {error}
+        </p>
+      ) : null}
+    </div>
+  );
+}
+
+/** The undo line of a result: the activity log's Undo for the server's changes, else the editor's Undo note. */
+function UndoLine({ messageId, call, result }: { messageId: string; call: ToolCallRecord; result: Record<string, unknown> }) {
+  const activityId = typeof result.activityId === "string" && result.activityId ? result.activityId : null;
+  if (activityId) return <ActivityUndo messageId={messageId} call={call} activityId={activityId} undone={!!result.reverted} />;
+  return <MadeHere result={result} />;
+}
+
 /** "Made in this browser: use Undo in the editor", only where an open view's Undo holds the change. */
 function MadeHere({ result }: { result: Record<string, unknown> }) {
   const actions = useActions();
@@ -229,7 +275,7 @@ function MadeHere({ result }: { result: Record<string, unknown> }) {
   return <p className="mt-1 text-xs text-muted-foreground">{MADE_HERE}</p>;
 }
 
-function RowCard({ result }: { result: Record<string, unknown> }) {
+function RowCard({ messageId, call, result }: { messageId: string; call: ToolCallRecord; result: Record<string, unknown> }) {
   const open = useOpen();
   const edit = result.kind === "row_edit";
   const before = (result.before ?? {}) as Record<string, unknown>;
@@ -254,7 +300,7 @@ function RowCard({ result }: { result: Record<string, unknown> }) {
           {l}
         </p>
       ))}
-      <MadeHere result={result} />
+      <UndoLine messageId={messageId} call={call} result={result} />
     </CardFrame>
   );
 }
@@ -276,15 +322,16 @@ function BlockEditCard({ messageId, call, result }: { messageId: string; call: T
         <Button size="sm" variant="ghost" onClick={() => setDiff(!diff)}>
           {diff ? "Hide changes" : "Show changes"}
         </Button>
-        {typeof result.beforeMarkdown === "string" ? <UndoButton messageId={messageId} call={call} reverted={!!result.reverted} /> : null}
+        {typeof result.beforeMarkdown === "string" && !result.activityId ? <UndoButton messageId={messageId} call={call} reverted={!!result.reverted} /> : null}
       </div>
       {diff ? <Diff before={String(result.beforeMarkdown ?? "")} after={String(result.afterMarkdown ?? "")} /> : null}
       <DoneWithoutAsking value={result.doneWithoutAsking} />
+      {result.activityId ? <UndoLine messageId={messageId} call={call} result={result} /> : null}
     </CardFrame>
   );
 }
 
-function CanvasEditCard({ result }: { result: Record<string, unknown> }) {
+function CanvasEditCard({ messageId, call, result }: { messageId: string; call: ToolCallRecord; result: Record<string, unknown> }) {
   const open = useOpen();
   const title = String(result.title ?? "Untitled");
   const anchor = typeof result.anchorId === "string" ? result.anchorId : "";
@@ -297,12 +344,12 @@ function CanvasEditCard({ result }: { result: Record<string, unknown> }) {
         </Button>
       </div>
       <DoneWithoutAsking value={result.doneWithoutAsking} />
-      <MadeHere result={result} />
+      <UndoLine messageId={messageId} call={call} result={result} />
     </CardFrame>
   );
 }
 
-function ResultLine({ result }: { result: Record<string, unknown> }) {
+function ResultLine({ messageId, call, result }: { messageId: string; call: ToolCallRecord; result: Record<string, unknown> }) {
   const open = useOpen();
   const dbId = typeof result.dbId === "string" ? result.dbId : null;
   const trashed = result.kind === "node_trashed" || result.kind === "row_trashed";
@@ -315,7 +362,7 @@ function ResultLine({ result }: { result: Record<string, unknown> }) {
         </Button>
       ) : null}
       <DoneWithoutAsking value={result.doneWithoutAsking} />
-      <MadeHere result={result} />
+      <UndoLine messageId={messageId} call={call} result={result} />
     </CardFrame>
   );
 }
@@ -464,12 +511,12 @@ export function ToolCards({ message }: { message: ChatMessage }) {
   return (
     <div data-testid="tool-cards">
       {calls.filter((c) => c.change).map((c) => <ChangeCard key={c.toolCallId} messageId={id} call={c} rec={c.change!} />)}
-      {results.filter((c) => rowKinds.has(String(c.result!.kind))).map((c) => <RowCard key={c.toolCallId} result={c.result!} />)}
-      {results.filter((c) => c.result!.kind === "canvas_edit").map((c) => <CanvasEditCard key={c.toolCallId} result={c.result!} />)}
+      {results.filter((c) => rowKinds.has(String(c.result!.kind))).map((c) => <RowCard key={c.toolCallId} messageId={id} call={c} result={c.result!} />)}
+      {results.filter((c) => c.result!.kind === "canvas_edit").map((c) => <CanvasEditCard key={c.toolCallId} messageId={id} call={c} result={c.result!} />)}
       {results.filter((c) => c.result!.kind === "block_edit").map((c) => <BlockEditCard key={c.toolCallId} messageId={id} call={c} result={c.result!} />)}
       {results
         .filter((c) => !rowKinds.has(String(c.result!.kind)) && c.result!.kind !== "canvas_edit" && c.result!.kind !== "block_edit")
-        .map((c) => <ResultLine key={c.toolCallId} result={c.result!} />)}
+        .map((c) => <ResultLine key={c.toolCallId} messageId={id} call={c} result={c.result!} />)}
       {calls.filter((c) => c.schemaConfirmation).map((c) => <SchemaCard key={c.toolCallId} messageId={id} call={c} c={c.schemaConfirmation!} />)}
       {calls.filter((c) => c.blocksConfirmation).map((c) => <ChangeConfirmCard key={c.toolCallId} messageId={id} call={c} card={{ type: "blocks", card: c.blocksConfirmation! }} />)}
       {calls.filter((c) => c.canvasConfirmation).map((c) => <ChangeConfirmCard key={c.toolCallId} messageId={id} call={c} card={{ type: "canvas", card: c.canvasConfirmation! }} />)}
