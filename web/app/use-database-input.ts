@@ -7,6 +7,7 @@ import { showNotice } from "@/databases/screen/container";
 import { useWorkspace } from "@/app/workspace-provider";
 import { readOnlyText } from "@/app/workspace-access";
 import { serverFetch } from "@/accounts/server";
+import { useMemberNames } from "@/accounts/workspace-admin/queries";
 
 const noRow = () => {};
 
@@ -16,7 +17,9 @@ export function useDatabaseInput(
   openRow: (rowId: string) => void = noRow,
   deleteBody?: (templateId: string) => Promise<void>,
 ): ContainerInput {
-  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
+  const { workspaceId, indexDoc, access, userId, undo, docs, info, sync } = useWorkspace();
+  // Person cells offer the members of a server workspace that syncs (the cache presence uses too).
+  const members = useMemberNames(workspaceId, !!info.server && sync !== null);
   return useMemo<ContainerInput>(
     () => ({
       workspaceId,
@@ -33,7 +36,8 @@ export function useDatabaseInput(
       notify: showNotice,
       openRow,
       ...(deleteBody ? { deleteBody } : {}),
+      members,
     }),
-    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, lock, openRow, deleteBody],
+    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, lock, openRow, deleteBody, members],
   );
 }

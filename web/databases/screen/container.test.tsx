@@ -21,7 +21,7 @@ afterEach(() => {
   toasts.list.length = 0;
 });
 
-function setup(opts: { createdBy?: string; readOnly?: boolean; peek?: string | null } = {}) {
+function setup(opts: { createdBy?: string; readOnly?: boolean; peek?: string | null; members?: ReadonlyMap<string, string> } = {}) {
   const { index, db, dbId, input } = containerFixture(opts);
   const openRow = vi.fn();
   const element = (peek: string | null) => (
@@ -30,6 +30,7 @@ function setup(opts: { createdBy?: string; readOnly?: boolean; peek?: string | n
       onPeekMove={() => {}}
       rowBody={() => null}
       {...input}
+      members={opts.members ?? null}
       openRow={openRow}
       viewId={undefined}
       onViewChange={() => {}}
@@ -116,6 +117,28 @@ describe("database container", () => {
     key("ArrowLeft");
     paste("x".repeat(12000));
     expect(toasts.list).toContain("The text was cut at 10,000 characters");
+  });
+
+  it("offers the workspace's members in a person cell, the user first as Me when the list lacks them", async () => {
+    const { db, snap } = setup({ members: new Map([["u2", "Ann Lee"], ["u3", "bob@example.com"]]) });
+    await screen.findByRole("grid");
+    const owner = addProperty(db, { name: "Owner", type: "person" });
+    fireEvent.click(screen.getByRole("button", { name: "New row" }));
+    fireEvent.keyDown(await screen.findByRole("textbox", { name: "Name" }), { key: "Escape" });
+    const rowId = [...snap().rows.keys()][0];
+    const cell = () => document.querySelector(`[data-row-id="${rowId}"] [data-prop-id="${owner}"]`)!;
+    fireEvent.click(cell());
+    key("Enter");
+    await screen.findByRole("textbox", { name: "Search people" });
+    const names = () => [...document.querySelectorAll("[data-radix-popper-content-wrapper] button")].map((b) => b.textContent);
+    expect(names()).toEqual(["Me", "Ann Lee", "bob@example.com"]);
+    fireEvent.click(screen.getByRole("button", { name: "Ann Lee" }));
+    expect(snap().rows.get(rowId)!.cells[owner]).toEqual(["u2"]);
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Search people" }), { key: "Escape" });
+    await waitFor(() => expect(cell().textContent).toBe("Ann Lee"));
+    // A pasted name finds the member, ignoring case.
+    fireEvent.paste(grid(), { clipboardData: { getData: () => "BOB@example.com" } });
+    expect(snap().rows.get(rowId)!.cells[owner]).toEqual(["u3"]);
   });
 
   it("writes a title typed in the peek to its own row when the peek moves on at once", async () => {

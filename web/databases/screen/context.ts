@@ -16,6 +16,7 @@ import type { DatabaseSnapshot } from "../snapshot";
 import { createCombinedUndo, createDatabaseUndoManager, type CombinedUndo } from "../undo";
 import { createViewOverrides, type ViewOverrides } from "../views/overrides";
 import { createDatabaseActions, type DatabaseActions, type Notice } from "./actions";
+import { contextPeople } from "./people";
 
 export interface Person {
   id: string;
@@ -85,6 +86,8 @@ export interface ContainerInput {
   openRow: (rowId: string) => void;
   /** Deletes a template's body document. */
   deleteBody?: (templateId: string) => Promise<void>;
+  /** The workspace's members' names by user id, on a server workspace that syncs; otherwise only the user, as "Me". */
+  members?: ReadonlyMap<string, string> | null;
 }
 
 /** The web engine's language when the runtime accepts it ("C" it does not), else "en-US". */
@@ -207,8 +210,7 @@ export function useDatabaseContainer(input: ContainerInput): DatabaseContextValu
 
   return useMemo(() => {
     if (!doc || !live || live.facade === undefined) return null;
-    const people: Person[] = [{ id: userId, name: "Me" }];
-    const userName = (id: string) => people.find((p) => p.id === id)?.name ?? (id === userId ? "Me" : "Unknown user");
+    const { people, userName } = contextPeople(userId, input.members);
     const actions = createDatabaseActions({
       index,
       db: doc,
@@ -246,5 +248,5 @@ export function useDatabaseContainer(input: ContainerInput): DatabaseContextValu
       openRow: input.openRow,
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [doc, live, readOnly, readOnlyHint, overrideVersion, input.openRow, input.notify]);
+  }, [doc, live, readOnly, readOnlyHint, overrideVersion, input.openRow, input.notify, input.members]);
 }

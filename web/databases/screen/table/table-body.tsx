@@ -19,6 +19,7 @@ export const ROW_HEIGHT = 33;
 export const GROUP_HEIGHT = 36;
 const FALLBACK_RECT = { width: 1200, height: 800 };
 const NO_ITEMS: string[] = [];
+const GRIP_RESIZE = { disabled: true };
 
 const observeWithFallback: typeof observeElementRect = (instance, report) =>
   observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : FALLBACK_RECT));
@@ -87,17 +88,20 @@ export const TableBody = memo(function TableBody(p: TableBodyProps) {
   p.virtualizerRef.current = virtualizer;
 
   const items = virtualizer.getVirtualItems();
-  // Only the drawn rows take part in a drag, so a long table stays cheap to scroll.
-  const drawnKey = items.map((it) => it.index).join(",");
-  const drawnRows = useMemo(
-    () => items.flatMap((it) => (lines[it.index]?.kind === "row" ? [(lines[it.index] as { rowId: string }).rowId] : [])),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [drawnKey, lines],
-  );
+  // The sortable list is every row, not the drawn ones: it changes only with the
+  // lines, so a scroll frame re-renders the entering rows' handles and no other.
+  // Only drawn rows register as drop targets.
+  // An edit that leaves the order as it was keeps the list itself, so the drawn handles do not re-render.
+  const rowIdsRef = useRef<string[]>(NO_ITEMS);
+  const rowIds = useMemo(() => {
+    const next = lines.flatMap((l) => (l.kind === "row" ? [l.rowId] : []));
+    const prev = rowIdsRef.current;
+    return next.length === prev.length && next.every((id, i) => id === prev[i]) ? prev : (rowIdsRef.current = next);
+  }, [lines]);
   const measure = wrap ? virtualizer.measureElement : undefined;
 
   return (
-    <SortableContext items={rowHint ? NO_ITEMS : drawnRows} strategy={verticalListSortingStrategy}>
+    <SortableContext items={rowHint ? NO_ITEMS : rowIds} strategy={verticalListSortingStrategy}>
       <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
         {items.map((it) => {
           const line = lines[it.index];
@@ -302,7 +306,8 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
  * the row element is the node that moves.
  */
 function RowGrip({ rowId, rowRef, hint }: { rowId: string; rowRef: RefObject<HTMLDivElement | null>; hint: string | null }) {
-  const sortable = useSortable({ id: rowId, disabled: hint !== null });
+  // Rows keep their height while a row is dragged; re-measuring every later row of a long table on a resize is not needed.
+  const sortable = useSortable({ id: rowId, disabled: hint !== null, resizeObserverConfig: GRIP_RESIZE });
   const { setNodeRef, transform } = sortable;
   useLayoutEffect(() => {
     setNodeRef(rowRef.current);
