@@ -129,6 +129,23 @@ test("a database from the sidebar: columns, rows, filter, sort, group, board and
     for (const t of ["Alpha", "Beta", "Gamma"]) await newRow(d, t);
     assert.deepEqual(await rowTitles(d), ["Alpha", "Beta", "Gamma"]);
 
+    // A row dragged by keyboard from its handle, which the row holding the active cell shows:
+    // Gamma goes above Beta; Mod+Z puts it back.
+    await (await cell(d, "Gamma", "Number")).click();
+    await d.executeScript(
+      `const titleId = document.querySelector("[role=grid] [role=columnheader]").getAttribute("data-prop-id");
+       const row = [...document.querySelectorAll("[role=grid] [data-row-id]")].find((r) => r.querySelector('[data-prop-id="' + titleId + '"]')?.textContent.replace("Open", "").trim() === "Gamma");
+       row.querySelector("button[aria-label='Drag to reorder']").focus();`,
+    );
+    for (const k of [Key.SPACE, Key.ARROW_UP, Key.SPACE]) {
+      await d.actions().sendKeys(k).perform();
+      await sleep(300);
+    }
+    await waitFor(async () => (await rowTitles(d)).join() === "Alpha,Gamma,Beta", { what: "Gamma dragged above Beta" });
+    await sleep(600);
+    await (await d.findElement(By.css("[role=grid]"))).sendKeys(Key.chord(Key.CONTROL, "z"));
+    await waitFor(async () => (await rowTitles(d)).join() === "Alpha,Beta,Gamma", { what: "the drag undone" });
+
     // A number typed into its cell; Mod+Z takes the last edit back.
     await (await cell(d, "Beta", "Number")).click();
     const grid = await d.findElement(By.css("[role=grid]"));

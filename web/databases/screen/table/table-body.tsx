@@ -222,15 +222,11 @@ interface RowLineProps {
 }
 
 const RowLine = memo(function RowLine({ index, start, width, measure, row, title, columns, wrap, activePropId, editing, dragHint, selected, anySelected, handlers }: RowLineProps) {
-  const rowRef = useRef<HTMLDivElement | null>(null);
   const rowId = row.id;
   const style: CSSProperties = { position: "absolute", top: start, left: 0, width, ...(wrap ? { minHeight: ROW_HEIGHT } : { height: ROW_HEIGHT }) };
   return (
     <div
-      ref={(el) => {
-        rowRef.current = el;
-        measure?.(el);
-      }}
+      ref={measure}
       role="row"
       data-index={index}
       data-row-id={rowId}
@@ -239,7 +235,7 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
       style={style}
     >
       <div className="left-0 flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky max-md:z-[1]" style={{ width: GUTTER }}>
-        <RowGrip rowId={rowId} rowRef={rowRef} hint={dragHint} />
+        <RowGrip rowId={rowId} hint={dragHint} shown={activePropId !== null} />
         <input
           type="checkbox"
           aria-label="Select row"
@@ -303,28 +299,35 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
 /**
  * The row's drag handle. The sortable hook lives here, not in the row, so the
  * drag machinery's updates redraw a small button rather than the row's cells;
- * the row element is the node that moves.
+ * the row element is the node that moves. It is found from the handle: the
+ * row's own ref is attached only after this child's layout effects ran.
  */
-function RowGrip({ rowId, rowRef, hint }: { rowId: string; rowRef: RefObject<HTMLDivElement | null>; hint: string | null }) {
+function RowGrip({ rowId, hint, shown }: { rowId: string; hint: string | null; shown: boolean }) {
+  const handle = useRef<HTMLButtonElement>(null);
+  const row = () => handle.current?.closest<HTMLElement>("[role=row]") ?? null;
   // Rows keep their height while a row is dragged; re-measuring every later row of a long table on a resize is not needed.
   const sortable = useSortable({ id: rowId, disabled: hint !== null, resizeObserverConfig: GRIP_RESIZE });
   const { setNodeRef, transform } = sortable;
   useLayoutEffect(() => {
-    setNodeRef(rowRef.current);
-  }, [setNodeRef, rowRef]);
+    setNodeRef(row());
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [setNodeRef]);
   const y = transform?.y ?? 0;
   useLayoutEffect(() => {
-    const el = rowRef.current;
+    const el = row();
     if (!el) return;
     el.style.transform = y ? `translateY(${y}px)` : "";
     el.style.zIndex = y ? "5" : "";
-  }, [y, rowRef]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [y]);
   return (
     <button
+      ref={handle}
       type="button"
       aria-label="Drag to reorder"
       title={hint ?? "Drag to reorder"}
-      className="invisible cursor-grab rounded text-muted-foreground group-hover/row:visible focus-visible:visible"
+      // Drawn on hover, on touch screens, and on the row that holds the active cell, so the keyboard reaches it.
+      className={cn("cursor-grab rounded text-muted-foreground", !shown && "invisible group-hover/row:visible focus-visible:visible [@media(hover:none)]:visible")}
       {...sortable.attributes}
       {...sortable.listeners}
       aria-disabled={hint !== null}
