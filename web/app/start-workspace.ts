@@ -3,9 +3,6 @@
 import { getNode, isInTrash, setupWorkspace } from "@/content/index-doc";
 import { lastOpened } from "@/content/user-doc";
 import { pageDocName } from "@/content/names";
-import { markdownToDoc } from "@/content/markdown";
-import { seedWelcomeCanvas } from "@/canvas/welcome";
-import { replacePageContent } from "@/content/blocks";
 import { DocManager, type DocStoreClient } from "@/sync/doc-manager";
 import { handOff } from "@/sync/doc-manager-handoff";
 import type { WorkspaceRecord, WorkspaceRegistry } from "@/app/workspace-registry";
@@ -90,6 +87,13 @@ export async function createLocalWorkspace(
   typedName: string,
   server?: ServerPlacement,
 ): Promise<StartTarget> {
+  // The block model and the welcome content load only when a workspace is made
+  // (before anything is written), not with the start screen every launch shows.
+  const [{ markdownToDoc }, { replacePageContent }, { seedWelcomeCanvas }] = await Promise.all([
+    import("@/content/markdown"),
+    import("@/content/blocks"),
+    import("@/canvas/welcome"),
+  ]);
   const local = await registry.ensureLocalUser();
   const name = typedName.trim() || DEFAULT_WORKSPACE_NAME;
   const record = await registry.createWorkspace(name);

@@ -1,0 +1,43 @@
+// The modules parsed before the first screen: the entry's and the start
+// route's static imports must not reach the block editor or its engine,
+// which load with the page screen (a static import there once added about
+// 750 KB of script to every launch).
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { expect, test } from "vitest";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const STATIC_IMPORT = /^\s*(?:import|export)\s+(?!type\b)(?:[^"';]*?\s+from\s+)?["']([^"']+)["']/gm;
+
+function resolveLocal(spec: string, from: string): string | null {
+  const base = spec.startsWith("@/") ? join(root, spec.slice(2)) : spec.startsWith(".") ? resolve(dirname(from), spec) : null;
+  if (base === null) return null;
+  for (const candidate of [base, `${base}.ts`, `${base}.tsx`, join(base, "index.ts"), join(base, "index.tsx")]) {
+    if (existsSync(candidate) && /\.tsx?$/.test(candidate)) return candidate;
+  }
+  return null;
+}
+
+/** Packages reached by static imports from `entries`, with the first module that imports each. */
+function staticPackages(entries: string[]): Map<string, string> {
+  const seen = new Set<string>();
+  const packages = new Map<string, string>();
+  const walk = (file: string) => {
+    if (seen.has(file)) return;
+    seen.add(file);
+    for (const [, spec] of readFileSync(file, "utf8").matchAll(STATIC_IMPORT)) {
+      const local = resolveLocal(spec, file);
+      if (local) walk(local);
+      else if (!spec.startsWith(".") && !spec.startsWith("@/") && !packages.has(spec)) packages.set(spec, file.slice(root.length + 1));
+    }
+  };
+  for (const entry of entries) walk(join(root, entry));
+  return packages;
+}
+
+test("the entry and the start route load no editor engine", () => {
+  const packages = staticPackages(["main.tsx", "app/start-route.tsx"]);
+  const editorPackages = [...packages].filter(([name]) => /^(@tiptap\/|prosemirror-|y-prosemirror|markdown-it)/.test(name));
+  expect(editorPackages).toEqual([]);
+});
