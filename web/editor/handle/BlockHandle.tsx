@@ -154,15 +154,21 @@ export function BlockHandle({ editor, runtime }: { editor: Editor; runtime: Edit
     const onKey = (e: KeyboardEvent) => {
       if (e.key.length === 1 && !e.ctrlKey && !e.metaKey) setHover(null);
     };
+    // A scroll inside the content (a long code line or a wide table following
+    // the caret) moves no block: answering it would bring the handle back on
+    // every key typed there.
+    const onScroll = (e: Event) => {
+      if (!(e.target instanceof Node && view.dom.contains(e.target))) update();
+    };
     document.addEventListener("mousemove", onMove);
     document.documentElement.addEventListener("mouseleave", onLeave);
     view.dom.addEventListener("keydown", onKey);
-    window.addEventListener("scroll", update, true);
+    window.addEventListener("scroll", onScroll, true);
     return () => {
       document.removeEventListener("mousemove", onMove);
       document.documentElement.removeEventListener("mouseleave", onLeave);
       view.dom.removeEventListener("keydown", onKey);
-      window.removeEventListener("scroll", update, true);
+      window.removeEventListener("scroll", onScroll, true);
     };
   }, [editor, editable, menuOpen]);
 
