@@ -28,7 +28,7 @@ const NONE: ReadonlySet<string> = new Set();
 export class CanvasIndex {
   readonly elements = new Map<string, CanvasElement>();
   readonly grid = new SpatialGrid();
-  readonly ports: PortTable;
+  ports: PortTable = { ports: new Map(), lanes: new Map() };
   private readonly attached = new Map<string, Set<string>>();
   private readonly paths = new Map<string, ConnectorPath>();
   private readonly sides = new Map<string, ConnectorSides>();
@@ -36,16 +36,33 @@ export class CanvasIndex {
   constructor(
     elements: Iterable<CanvasElement>,
     readonly measured: MeasuredSizes = NO_MEASURES,
+    /** Leaves the index empty: `fill` builds it, in steps. */
+    { later = false }: { later?: boolean } = {},
   ) {
+    if (!later) for (const _ of this.fill(elements));
+  }
+
+  /**
+   * Builds the index from the elements, yielding after every `every` elements placed or routed, so a
+   * big board can be built across several frames. Nothing may read the index before it is done.
+   */
+  *fill(elements: Iterable<CanvasElement>, every = Number.POSITIVE_INFINITY): Generator<void, void, void> {
     for (const el of elements) {
       this.elements.set(el.id, el);
       if (el.type === "connector") this.attach(el);
     }
     const connectors = [...this.elements.values()].filter((e): e is ConnectorElement => e.type === "connector");
-    this.ports = computePorts(connectors, this.rectOf, this.shapeOf);
+    let n = 0;
     for (const el of this.elements.values()) {
-      if (el.type === "connector") this.routeConnector(el);
-      else this.grid.set(el.id, this.indexBox(el));
+      if (el.type === "connector") continue;
+      this.grid.set(el.id, this.indexBox(el));
+      if (++n % every === 0) yield;
+    }
+    this.ports = computePorts(connectors, this.rectOf, this.shapeOf);
+    yield;
+    for (const c of connectors) {
+      this.routeConnector(c);
+      if (++n % every === 0) yield;
     }
   }
 

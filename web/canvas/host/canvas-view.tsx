@@ -7,6 +7,7 @@ import type { EditorPresence } from "@/editor/hostCallbacks";
 import { ensurePageNote } from "../writes/insert";
 import { seedEmptyPage } from "@/content/blocks/pageContent";
 import { growRect, rectsIntersect } from "../geometry";
+import { surfaceOf } from "../parse";
 import { createCanvasUndoManager } from "../undo";
 import { PAGE_NOTE_ID, type Rect } from "../types";
 import { CameraController, pinchCamera, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
@@ -67,6 +68,9 @@ export interface CanvasViewProps {
 const AUTO_FIT_MS = 1500;
 const LIVE_ZOOM = 0.35;
 const CULL_MS = 100;
+const GRID_STYLE: React.CSSProperties = {
+  backgroundImage: "radial-gradient(circle, color-mix(in srgb, var(--foreground) 18%, transparent) 1px, transparent 1px)",
+};
 /** Below this zoom the world layer is never marked for transform changes. */
 const COMPOSITE_ZOOM = 0.5;
 
@@ -97,8 +101,49 @@ function pointerInfo(e: PointerEvent): PointerInfo {
   };
 }
 
+/** Boards with more entries than this build their observer in slices before they are shown. */
+const SLICED_FROM = 400;
+
+/**
+ * The observer of a big board, built in slices across frames ("pending" until then); null for a small
+ * board, whose view builds its observer at once. Decided once per document.
+ */
+function usePreparedObserver(doc: Y.Doc): CanvasObserver | null | "pending" {
+  const big = useMemo(() => surfaceOf(doc).size > SLICED_FROM, [doc]);
+  const [ready, setReady] = useState<{ doc: Y.Doc; observer: CanvasObserver } | null>(null);
+  useEffect(() => {
+    if (!big) return;
+    let stopped = false;
+    void CanvasObserver.open(doc, { cancelled: () => stopped }).then((observer) => {
+      if (stopped) observer?.destroy();
+      else if (observer) setReady({ doc, observer });
+    });
+    return () => {
+      stopped = true;
+    };
+  }, [doc, big]);
+  if (!big) return null;
+  return ready?.doc === doc ? ready.observer : "pending";
+}
+
 export function CanvasView(props: CanvasViewProps) {
+  const prepared = usePreparedObserver(props.doc);
+  if (prepared === "pending")
+    return (
+      <div className="relative min-h-0 flex-1 overflow-hidden bg-background" aria-busy="true" data-canvas-loading="">
+        <div className="pointer-events-none absolute inset-0" style={{ ...GRID_STYLE, backgroundSize: "24px 24px" }} />
+        <span role="status" className="sr-only">
+          Loading canvas…
+        </span>
+      </div>
+    );
+  return <CanvasViewBody {...props} prepared={prepared} />;
+}
+
+function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | null }) {
   const { doc, readOnly } = props;
+  // A prepared observer serves the first runtime of the view only (a runtime destroys its observer).
+  const preparedFor = useRef<CanvasObserver | null>(props.prepared);
   const hostRef = useRef<HTMLDivElement>(null);
   const worldRef = useRef<HTMLDivElement>(null);
   const overlayRef = useRef<HTMLDivElement>(null);
@@ -118,7 +163,8 @@ export function CanvasView(props: CanvasViewProps) {
   const rt = useMemo<CanvasRuntime>(() => {
     if (!readOnly) ensurePageNote(doc, props.userId);
     if (!readOnly && props.seedWhenOpen) seedEmptyPage(doc);
-    const observer = new CanvasObserver(doc);
+    const observer = preparedFor.current ?? new CanvasObserver(doc);
+    preparedFor.current = null;
     const store = new CanvasStore();
     let written: Camera | null = null;
     let willChange: ReturnType<typeof setTimeout> | undefined;
@@ -635,7 +681,7 @@ export function CanvasView(props: CanvasViewProps) {
           ref={gridRef}
           data-canvas-layer="grid"
           className="pointer-events-none absolute inset-0"
-          style={{ backgroundImage: "radial-gradient(circle, color-mix(in srgb, var(--foreground) 18%, transparent) 1px, transparent 1px)" }}
+          style={GRID_STYLE}
         />
         <div ref={worldRef} data-canvas-layer="world" className="absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
           {visible.map((id) => {

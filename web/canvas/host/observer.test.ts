@@ -5,7 +5,7 @@ import { moveCanvasElements } from "../writes/move";
 import { updateCanvasElement } from "../writes/update";
 import { CanvasObserver, GLIDE_MS } from "./observer";
 import { buildCanvasIndex } from "../canvasIndex";
-import { readCanvasElements } from "../parse";
+import { readCanvasElements, surfaceOf } from "../parse";
 import { refreshConnectorBounds } from "../routing/bounds";
 import { docOf, element, link } from "../testing/builder";
 
@@ -98,5 +98,36 @@ describe("following a drag of an element with many connectors", () => {
     const boxes = (doc: Y.Doc) => readCanvasElements(doc).filter((el) => el.type === "connector").map(({ id, x, y, w, h }) => ({ id, x, y, w, h }));
     expect(boxes(deferred)).toEqual(boxes(plain));
     observer.destroy();
+  });
+
+  it("built in slices, holds what a built-at-once observer holds, with the changes made while it was built", async () => {
+    const doc = board();
+    let pauses = 0;
+    const pause = async () => {
+      // Between slices another device moves the hub, a shape goes and a note comes.
+      if (++pauses === 1)
+        doc.transact(() => {
+          moveCanvasElements(doc, ["hub"], 50, 0);
+          surfaceOf(doc).delete("s3");
+        }, "remote");
+      if (pauses === 2) insertCanvasElements(doc, [{ type: "note", x: 900, y: 0 }], "u2");
+    };
+    const sliced = (await CanvasObserver.open(doc, { sliceMs: 0, pause }))!;
+    expect(pauses).toBeGreaterThan(2);
+    const whole = new CanvasObserver(doc);
+    expect(sliced.get("s3")).toBeUndefined();
+    expect(sliced.get("hub")!.x).toBe(50);
+    for (const id of whole.index.elements.keys()) {
+      expect(sliced.get(id), id).toEqual(whole.get(id));
+      expect(sliced.index.geometryOf(id), id).toEqual(whole.index.geometryOf(id));
+    }
+    expect([...sliced.index.elements.keys()].sort()).toEqual([...whole.index.elements.keys()].sort());
+    // It follows the document from then on.
+    moveCanvasElements(doc, ["hub"], 0, 30, sliced.measured);
+    expect(sliced.get("hub")!.y).toBe(30);
+    // Closed before it is built, it answers nothing and leaves the document alone.
+    expect(await CanvasObserver.open(doc, { sliceMs: 0, pause: async () => {}, cancelled: () => true })).toBeNull();
+    sliced.destroy();
+    whole.destroy();
   });
 });

@@ -44,8 +44,28 @@ export const PLACEHOLDER_PAGE_NOTE: NoteElement = {
   updatedAt: 0,
 };
 
+/** The element ids a change of the surface touched: its changed keys, or the first step of a deeper path. */
+function changedIds(surface: Y.Map<unknown>, events: Y.YEvent<Y.AbstractType<unknown>>[]): Set<string> {
+  const ids = new Set<string>();
+  for (const e of events) {
+    if (e.target === surface) for (const key of e.changes.keys.keys()) ids.add(key);
+    else if (typeof e.path[0] === "string") ids.add(e.path[0]);
+  }
+  return ids;
+}
+
+/** The elements with the placeholder page note in place of a missing or invalid one. */
+function withPageNote(elements: CanvasElement[]): CanvasElement[] {
+  if (elements.some((e) => e.id === PAGE_NOTE_ID && e.type === "note")) return elements;
+  const out = elements.filter((e) => e.id !== PAGE_NOTE_ID);
+  out.push(PLACEHOLDER_PAGE_NOTE);
+  return out;
+}
+
+const afterNextFrame = (): Promise<void> => new Promise((resolve) => nextFrame(() => setTimeout(resolve, 0)));
+
 export class CanvasObserver {
-  readonly measured = new Map<string, number>();
+  readonly measured: Map<string, number>;
   index: CanvasIndex;
   private readonly surface: Y.Map<unknown>;
   private readonly listeners = new Set<() => void>();
@@ -58,19 +78,19 @@ export class CanvasObserver {
   private ordered: CanvasElement[] | null = null;
   private rankMap: Map<string, number> | null = null;
   private readonly onChange = (events: Y.YEvent<Y.AbstractType<unknown>>[], tx: Y.Transaction) => {
-    const ids = new Set<string>();
-    for (const e of events) {
-      if (e.target === this.surface) for (const key of e.changes.keys.keys()) ids.add(key);
-      else if (typeof e.path[0] === "string") ids.add(e.path[0]);
-    }
-    const local = LOCAL_ORIGINS.has(tx.origin) || tx.origin instanceof Y.UndoManager || tx.origin === CANVAS_MEASURE;
+    this.changed(changedIds(this.surface, events), tx.origin);
+  };
+
+  /** Parses the changed ids again, refreshes the index once and starts the glides of remote moves. */
+  private changed(ids: ReadonlySet<string>, origin: unknown, glides = true): void {
+    const local = LOCAL_ORIGINS.has(origin) || origin instanceof Y.UndoManager || origin === CANVAS_MEASURE;
     const now = Date.now();
-    const glide = !local && !prefersReducedMotion();
+    const glide = glides && !local && !prefersReducedMotion();
     const before = new Map<string, Rect>();
     const parsed: CanvasElement[] = [];
     const gone: string[] = [];
     for (const id of ids) {
-      if (local && tx.origin !== CANVAS_MEASURE) this.localChange.set(id, now);
+      if (local && origin !== CANVAS_MEASURE) this.localChange.set(id, now);
       const quiet = now - (this.lastChange.get(id) ?? -Infinity) >= GLIDE_QUIET_MS;
       const shown = glide && quiet ? this.rectOf(id) : undefined;
       if (shown) before.set(id, shown);
@@ -103,7 +123,7 @@ export class CanvasObserver {
     if (candidates.length <= GLIDE_MAX_ELEMENTS) for (const [id, g] of candidates) this.glides.set(id, g);
     if (this.glides.size > 0) this.tick();
     this.bump();
-  };
+  }
 
   private tick(): void {
     if (this.ticking || this.destroyed) return;
@@ -127,20 +147,66 @@ export class CanvasObserver {
     return k > 0 ? { dx: g.dx * k, dy: g.dy * k } : null;
   }
 
-  constructor(readonly doc: Y.Doc) {
+  constructor(
+    readonly doc: Y.Doc,
+    /** An index `CanvasObserver.open` built in slices, with the ids changed meanwhile. */
+    prepared?: { index: CanvasIndex; measured: Map<string, number>; changed: ReadonlySet<string> },
+  ) {
     this.surface = surfaceOf(doc);
-    const elements: CanvasElement[] = [];
-    this.surface.forEach((entry, id) => {
-      const el = parseCanvasElement(id, entry);
-      if (el) elements.push(el);
-    });
-    if (!elements.some((e) => e.id === PAGE_NOTE_ID && e.type === "note")) {
-      const i = elements.findIndex((e) => e.id === PAGE_NOTE_ID);
-      if (i >= 0) elements.splice(i, 1);
-      elements.push(PLACEHOLDER_PAGE_NOTE);
+    if (prepared) {
+      this.measured = prepared.measured;
+      this.index = prepared.index;
+    } else {
+      this.measured = new Map();
+      const elements: CanvasElement[] = [];
+      this.surface.forEach((entry, id) => {
+        const el = parseCanvasElement(id, entry);
+        if (el) elements.push(el);
+      });
+      this.index = new CanvasIndex(withPageNote(elements), this.measured);
     }
-    this.index = new CanvasIndex(elements, this.measured);
     this.surface.observeDeep(this.onChange);
+    if (prepared && prepared.changed.size > 0) this.changed(prepared.changed, null, false);
+  }
+
+  /**
+   * Builds the observer of a big board in slices of about `sliceMs`, pausing between them (by default
+   * until after the next frame), so opening it never holds a frame for the whole board. Changes made
+   * meanwhile are read once it is built. Answers null when `cancelled` says so at a pause.
+   */
+  static async open(
+    doc: Y.Doc,
+    { sliceMs = 8, pause = afterNextFrame, cancelled = () => false }: { sliceMs?: number; pause?: () => Promise<void>; cancelled?: () => boolean } = {},
+  ): Promise<CanvasObserver | null> {
+    const surface = surfaceOf(doc);
+    const changed = new Set<string>();
+    const track = (events: Y.YEvent<Y.AbstractType<unknown>>[]) => {
+      for (const id of changedIds(surface, events)) changed.add(id);
+    };
+    surface.observeDeep(track);
+    try {
+      let until = performance.now() + sliceMs;
+      const go = async (): Promise<boolean> => {
+        if (performance.now() < until) return true;
+        await pause();
+        until = performance.now() + sliceMs;
+        return !cancelled();
+      };
+      const elements: CanvasElement[] = [];
+      const keys = [...surface.keys()];
+      for (let i = 0; i < keys.length; i++) {
+        const el = parseCanvasElement(keys[i], surface.get(keys[i]));
+        if (el) elements.push(el);
+        if (i % 16 === 15 && !(await go())) return null;
+      }
+      const measured = new Map<string, number>();
+      const index = new CanvasIndex([], measured, { later: true });
+      const steps = index.fill(withPageNote(elements), 16);
+      while (!steps.next().done) if (!(await go())) return null;
+      return new CanvasObserver(doc, { index, measured, changed });
+    } finally {
+      surface.unobserveDeep(track);
+    }
   }
 
   private bump(): void {
