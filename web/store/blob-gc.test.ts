@@ -5,6 +5,7 @@ import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
 import { createStoreApi } from "@/store/store-api";
 import { createWorkerStore } from "@/store/worker-store";
+import { AHEAD_FILE_BYTES } from "@/store/blobs";
 import { ON_SERVER_GRACE_MS, UNREFERENCED_GRACE_MS, type BlobStats, type ScanResult, type SweepResult } from "@/store/blob-gc";
 
 const DAY = 86400000;
@@ -222,5 +223,32 @@ describe("blob collector", () => {
     expect((await stats()).unused).toBe(1);
     await put("a");
     expect((await stats()).unused).toBe(0);
+  });
+});
+
+describe("files read ahead", () => {
+  it("are served without a query of their own, only small ones, and never after their deletion", async () => {
+    const { conn, store, scan, sweep, put } = setup();
+    let blobReads = 0;
+    const rows = conn.rows.bind(conn);
+    conn.rows = (sql, params) => (/FROM blob WHERE hash/.test(sql) && blobReads++, rows(sql, params));
+    for (const c of ["a", "b", "c"]) await put(c);
+    const big = new Uint8Array(AHEAD_FILE_BYTES + 1).fill(7);
+    const bigHash = hexOf(sha256Fallback(big));
+    await store.call("putBlob", bigHash, "image/png", big);
+
+    expect(await store.call("readAheadBlobs", [hash("a"), hash("b"), hash("c"), bigHash])).toBe(3);
+    blobReads = 0;
+    expect(new Uint8Array(await (await store.getBlob(hash("a")))!.arrayBuffer())).toEqual(content("a"));
+    expect(blobReads).toBe(0);
+    expect((await store.getBlob(bigHash))!.size).toBe(big.length);
+    expect(blobReads).toBe(1);
+
+    await store.deleteBlob(hash("b"));
+    expect(await store.getBlob(hash("b"))).toBeNull();
+    // The collector deletes unused files itself: nothing it deleted is served afterwards.
+    await scan();
+    expect(await sweep([hash("c")], true)).toMatchObject({ status: "ok", deleted: 1 });
+    expect(await store.getBlob(hash("c"))).toBeNull();
   });
 });

@@ -27,8 +27,52 @@ export function checkBlobSize(mime: string, bytes: Uint8Array): void {
   if (bytes.length > limit) throw new BlobTooLargeError(bytes.length);
 }
 
+/** Files read ahead: only small ones, for this long, at most this many bytes together. */
+export const AHEAD_FILE_BYTES = 1048576;
+export const AHEAD_MS = 10000;
+export const AHEAD_BYTES = 8388608;
+const AHEAD_CHUNK = 16;
+
 export function createBlobStore(conn: SqlConnection, now: () => number = Date.now) {
+  // Files about to be read, read together. A file's row never changes under
+  // its hash, so an entry stays right until the file is deleted.
+  const ahead = new Map<string, { mime: string; data: Uint8Array; at: number }>();
+  let aheadBytes = 0;
+  const dropAhead = (hash: string) => {
+    const entry = ahead.get(hash);
+    if (!entry) return;
+    ahead.delete(hash);
+    aheadBytes -= entry.data.length;
+  };
   return {
+    /** Reads the small ones of these files in a few queries, for the reads that follow; returns how many were found. */
+    readAhead(hashes: readonly string[]): number {
+      if (!Array.isArray(hashes)) throw new Error("file hashes must be a list");
+      const at = now();
+      for (const [hash, entry] of ahead) if (at - entry.at > AHEAD_MS) dropAhead(hash);
+      const wanted = [...new Set(hashes.map(checkHash))].filter((h) => !ahead.has(h));
+      let found = 0;
+      for (let i = 0; i < wanted.length; i += AHEAD_CHUNK) {
+        const chunk = wanted.slice(i, i + AHEAD_CHUNK);
+        const marks = chunk.map(() => "?").join(", ");
+        const rows = conn.rows(`SELECT hash, mime, data FROM blob WHERE hash IN (${marks}) AND size <= ?`, [...chunk, AHEAD_FILE_BYTES]);
+        for (const [hash, mime, data] of rows) {
+          ahead.set(String(hash), { mime: String(mime), data: data as Uint8Array, at });
+          aheadBytes += (data as Uint8Array).length;
+          found++;
+        }
+      }
+      for (const hash of ahead.keys()) {
+        if (aheadBytes <= AHEAD_BYTES) break;
+        dropAhead(hash);
+      }
+      return found;
+    },
+    /** Forgets every file read ahead (after files were deleted behind the store's back). */
+    clearAhead(): void {
+      ahead.clear();
+      aheadBytes = 0;
+    },
     putBlob(hash: string, mime: string, bytes: Uint8Array): void {
       checkHash(hash);
       if (typeof mime !== "string") throw new Error("a file type must be text");
@@ -43,7 +87,12 @@ export function createBlobStore(conn: SqlConnection, now: () => number = Date.no
       ]);
     },
     getBlob(hash: string): { mime: string; data: Uint8Array } | null {
-      const found = conn.rows("SELECT mime, data FROM blob WHERE hash = ?", [checkHash(hash)]);
+      const entry = ahead.get(checkHash(hash));
+      if (entry) {
+        dropAhead(hash);
+        if (now() - entry.at <= AHEAD_MS) return { mime: entry.mime, data: entry.data };
+      }
+      const found = conn.rows("SELECT mime, data FROM blob WHERE hash = ?", [hash]);
       return found.length === 0 ? null : { mime: String(found[0][0]), data: found[0][1] as Uint8Array };
     },
     blobInfo(hash: string): { mime: string; size: number } | null {
@@ -54,7 +103,8 @@ export function createBlobStore(conn: SqlConnection, now: () => number = Date.no
       return conn.rows("SELECT 1 FROM blob WHERE hash = ?", [checkHash(hash)]).length > 0;
     },
     deleteBlob(hash: string): void {
-      conn.run("DELETE FROM blob WHERE hash = ?", [checkHash(hash)]);
+      dropAhead(checkHash(hash));
+      conn.run("DELETE FROM blob WHERE hash = ?", [hash]);
     },
   };
 }

@@ -109,7 +109,14 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     hasBlob: (hash: string) => blobs.hasBlob(hash),
     deleteBlob: (hash: string) => blobs.deleteBlob(hash),
     blobGcScan: () => collector.scan(),
-    blobGcSweep: (request: SweepRequest) => collector.sweep(request),
+    blobGcSweep: (request: SweepRequest) => {
+      try {
+        return collector.sweep(request);
+      } finally {
+        blobs.clearAhead();
+      }
+    },
+    readAheadBlobs: (hashes: string[]) => blobs.readAhead(hashes),
     blobStats: () => collector.stats(),
     blobGcOnServer: (hashes: unknown) => collector.noteOnServer(hashes),
     search: (workspaceId: string, query: string, opts?: { limit?: unknown }) => searchPages(conn, workspaceId, query, opts),

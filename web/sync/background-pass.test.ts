@@ -2,7 +2,7 @@ import { describe, expect, it, onTestFinished } from "vitest";
 import * as Y from "yjs";
 import { createNode } from "@/content/index-doc";
 import { indexDocName, pageDocName, userDocName } from "@/content/names";
-import { BackgroundPass, READ_AHEAD, type BackgroundPassDeps } from "@/sync/background-pass";
+import { BackgroundPass, PROGRESS_MS, READ_AHEAD, type BackgroundPassDeps } from "@/sync/background-pass";
 import { DirtySet } from "@/sync/dirty-set";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
@@ -121,6 +121,20 @@ describe("BackgroundPass", () => {
     expect(batches.flat()).not.toContain(pageDocName(WS, "p7"));
     expect(new Set(batches.flat()).size).toBe(batches.flat().length);
     expect(Math.max(...batches.map((b) => b.length))).toBeLessThanOrEqual(READ_AHEAD);
+  });
+
+  it("tells its progress now and then, the last document always, and nothing once it ended", async () => {
+    const told: (string | null)[] = [];
+    const r = rig({
+      onProgress: (p) => told.push(p && `${p.done}/${p.total}`),
+      waitSynced: () => new Promise((resolve) => setTimeout(() => resolve(true), 5)),
+    });
+    for (let i = 0; i < 60; i++) r.store.docs.set(pageDocName(WS, `p${i}`), [Y.encodeStateAsUpdate(new Y.Doc())]);
+    await r.pass.start();
+    expect(told.length).toBeLessThan(30);
+    expect(told.slice(-2)).toEqual(["60/60", null]);
+    await new Promise((resolve) => setTimeout(resolve, PROGRESS_MS * 2));
+    expect(told.at(-1)).toBeNull();
   });
 });
 

@@ -39,6 +39,8 @@ export interface BackgroundPassOptions {
 }
 
 const EPOCH = "1970-01-01T00:00:00.000Z";
+/** The pass tells its progress at most this often. */
+export const PROGRESS_MS = 100;
 /** Documents the pass announces to the store at a time, before it opens them. */
 export const READ_AHEAD = 32;
 
@@ -182,6 +184,21 @@ export class BackgroundPass {
     const progress = { done: 0, total };
     if (total > 0) deps.onProgress({ ...progress });
     let failed = false;
+    // Progress is told at most every PROGRESS_MS (and at the last document), so the view does not redraw per document.
+    let toldAt = 0;
+    let trailing: ReturnType<typeof setTimeout> | null = null;
+    let ended = false;
+    const tell = () => {
+      if (ended) return;
+      if (trailing) clearTimeout(trailing);
+      trailing = null;
+      toldAt = Date.now();
+      deps.onProgress({ ...progress });
+    };
+    const report = () => {
+      if (progress.done >= progress.total || Date.now() - toldAt >= PROGRESS_MS) tell();
+      else trailing ??= setTimeout(tell, PROGRESS_MS - (Date.now() - toldAt));
+    };
 
     const visit = async (name: string) => {
       try {
@@ -209,7 +226,7 @@ export class BackgroundPass {
         }
       } finally {
         progress.done++;
-        deps.onProgress({ ...progress });
+        report();
       }
     };
     const pool = async (list: string[]) => {
@@ -232,28 +249,33 @@ export class BackgroundPass {
       await Promise.all(Array.from({ length: Math.min(this.concurrency, list.length) }, worker));
     };
 
-    await pool(first);
-    if (!this.stopped) {
-      const index = await deps.manager.openIndex();
-      let positions: Map<string, number>;
-      try {
-        positions = treePositions(index.doc);
-      } finally {
-        index.release();
+    try {
+      await pool(first);
+      if (!this.stopped) {
+        const index = await deps.manager.openIndex();
+        let positions: Map<string, number>;
+        try {
+          positions = treePositions(index.doc);
+        } finally {
+          index.release();
+        }
+        const sealed = second.filter((n) => deps.isSealed(n));
+        if (sealed.length) {
+          second = second.filter((n) => !deps.isSealed(n));
+          total -= sealed.length;
+          progress.total = total;
+        }
+        const pos = (n: string) => {
+          const p = tryParseDocName(n);
+          const id = p && "id" in p ? p.id : null;
+          return id !== null && positions.has(id) ? positions.get(id)! : Number.POSITIVE_INFINITY;
+        };
+        second.sort((a, b) => pos(a) - pos(b) || (a < b ? -1 : a > b ? 1 : 0));
+        await pool(second);
       }
-      const sealed = second.filter((n) => deps.isSealed(n));
-      if (sealed.length) {
-        second = second.filter((n) => !deps.isSealed(n));
-        total -= sealed.length;
-        progress.total = total;
-      }
-      const pos = (n: string) => {
-        const p = tryParseDocName(n);
-        const id = p && "id" in p ? p.id : null;
-        return id !== null && positions.has(id) ? positions.get(id)! : Number.POSITIVE_INFINITY;
-      };
-      second.sort((a, b) => pos(a) - pos(b) || (a < b ? -1 : a > b ? 1 : 0));
-      await pool(second);
+    } finally {
+      ended = true;
+      if (trailing) clearTimeout(trailing);
     }
     deps.onProgress(null);
     if (this.stopped || failed) return;

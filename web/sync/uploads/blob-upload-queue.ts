@@ -12,6 +12,10 @@ export const UPLOAD_CONCURRENCY = 2;
 export const RESCAN_MS = 15000;
 /** Files that reached the server are told to the blob collector in groups this far apart. */
 const ON_SERVER_NOTE_MS = 500;
+/** Files a pass asks the store to read together before it uploads them. */
+export const BLOB_READ_AHEAD = 8;
+/** While a pass uploads, a step waits this long for more changes to go with it. */
+export const PASS_STEP_GATHER_MS = 50;
 /** The base waits after the 1st to 5th failed attempt; later ones wait as long as the 5th. */
 export const RETRY_WAITS_MS = [10000, 30000, 60000, 120000, 300000];
 
@@ -87,6 +91,8 @@ export interface BlobUploadQueueOptions {
   onOwnerChange?(listener: () => void): () => void;
   concurrency?: number;
   rescanMs?: number;
+  /** How long a step made during a pass gathers changes (PASS_STEP_GATHER_MS). */
+  gatherMs?: number;
   locks?: LockRunner;
   openChannel?(name: string): ChannelLike | null;
   now?(): number;
@@ -311,7 +317,10 @@ export class BlobUploadQueue {
     }
     const ws = this.o.workspaceId;
     const applies = [apply];
-    const step = this.chain.then(() => {
+    const gather = this.running ? (this.o.gatherMs ?? PASS_STEP_GATHER_MS) : 0;
+    const step = this.chain.then(async () => {
+      // During a pass files finish one after another: their marks and removals share a write.
+      if (gather > 0) await new Promise((resolve) => setTimeout(resolve, gather));
       if (this.waiting?.applies === applies) this.waiting = null;
       return this.withLock(queueLockName(ws), async () => {
         const before = await this.read();
@@ -453,12 +462,33 @@ export class BlobUploadQueue {
     const due = s.pending.filter((h) => !(s.attempts[h] && s.attempts[h].nextAt > now));
     let next = 0;
     let offline = false;
-    const worker = async () => {
-      while (!offline && this.canWork() && next < due.length) {
-        if ((await this.uploadOne(due[next++])) === "offline") offline = true;
-      }
+    let announced = 0;
+    // The next small files are read in one store request while the ones before them upload.
+    const readAhead = () => {
+      const call = this.o.store.call;
+      if (!call || next + BLOB_READ_AHEAD / 2 < announced) return;
+      const from = Math.max(announced, next);
+      announced = from + BLOB_READ_AHEAD;
+      const list = due.slice(from, announced);
+      if (list.length > 1) void call.call(this.o.store, "readAheadBlobs", list).catch(() => {});
     };
     const workers = Math.min(this.o.concurrency ?? UPLOAD_CONCURRENCY, due.length);
+    // The server is asked about each worker's next file while its current one goes up.
+    const asked = new Map<string, Promise<boolean>>();
+    const ask = (hash: string | undefined) => {
+      if (hash !== undefined && !asked.has(hash)) asked.set(hash, this.o.exists(hash).catch(() => false));
+    };
+    const worker = async () => {
+      while (!offline && this.canWork() && next < due.length) {
+        readAhead();
+        const hash = due[next++];
+        ask(hash);
+        ask(due[next + workers - 1]);
+        const asking = asked.get(hash)!;
+        asked.delete(hash);
+        if ((await this.uploadOne(hash, asking)) === "offline") offline = true;
+      }
+    };
     try {
       await Promise.all(Array.from({ length: workers }, worker));
     } finally {
@@ -467,9 +497,8 @@ export class BlobUploadQueue {
     if (offline) return "offline";
   }
 
-  private async uploadOne(hash: string): Promise<"done" | "offline" | "failed"> {
-    // The server is asked while the file is read: the answer is only used for a file that is still here.
-    const asking = this.o.exists(hash).catch(() => false);
+  /** `asking`: whether the server has the file, asked while it is read; the answer is only used for a file that is still here. */
+  private async uploadOne(hash: string, asking: Promise<boolean>): Promise<"done" | "offline" | "failed"> {
     let file: Blob | null;
     try {
       file = await this.o.store.getBlob(hash);
@@ -491,7 +520,8 @@ export class BlobUploadQueue {
     });
     try {
       if (!(await asking)) await this.o.upload(hash, file);
-      await marked;
+      // The removal goes after the mark in the chain, or in the same step; the next file need not wait for either.
+      this.later(marked);
       this.later(this.change(dropFrom));
       this.noteOnServer(hash);
       return "done";
