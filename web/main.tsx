@@ -16,10 +16,6 @@ if (location.pathname === "/index.html") history.replaceState(history.state, "",
 const queryClient = new QueryClient();
 const router = createAppRouter({ boot: bootStore });
 
-// The modules of the first screen's routes start loading now, beside the
-// platform layer, instead of once the router first renders.
-for (const route of router.getMatchedRoutes(location.pathname)[0]) void router.loadRouteChunk(route)?.catch(() => {});
-
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error("Missing #root element");
 
