@@ -22,7 +22,7 @@ const REAUTH = "For your safety, sign in with Google again";
 
 async function confirmDeletion(d) {
   const box = await openedDialog(d, "delete-account-dialog");
-  const field = await box.findElement(By.css("input[name=confirmEmail]"));
+  const field = await waitFor(async () => (await box.findElements(By.css("input[name=confirmEmail]")))[0], { what: "the address field", ...LONG });
   await field.clear();
   await field.sendKeys(GOOGLE);
   await (await dialogButton(box, "Delete account")).click();

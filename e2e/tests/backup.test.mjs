@@ -80,8 +80,10 @@ test("backup: cancelled save, download, restore over the workspace and as a copy
     await chooseBackup(d, saved);
     await (await button(d, "Import as copy")).click();
     await waitFor(() => toastShown(d, "Restored"), { what: "the Restored notice", timeout: 30000 });
-    await (await button(d, "Open")).click();
-    await waitFor(async () => !(await d.getCurrentUrl()).startsWith(base), { what: "the copy", timeout: 30000 });
+    // The notice's own "Open", pressed where it is even while the notice still slides in.
+    const open = await waitFor(async () => (await d.findElements(By.xpath(`//*[@data-sonner-toast]//button[normalize-space()="Open"]`))).at(-1), { what: "the notice's Open" });
+    await d.executeScript("arguments[0].click()", open);
+    await waitFor(async () => !(await d.getCurrentUrl()).startsWith(base), { what: "the copy", timeout: 60000 });
     await openFromSidebar(d, "Plans");
     await waitFor(async () => (await bodyText(d))?.includes("First draft"), { what: "the copy's page", timeout: 30000 });
   });

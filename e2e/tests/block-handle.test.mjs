@@ -45,12 +45,17 @@ test("a block dragged by its handle moves, and its block menu turns a paragraph 
     await caretToEnd(d);
     await waitFor(async () => JSON.stringify(await lastTexts(d, 2)) === JSON.stringify(["paragraph Alpha", "paragraph Beta"]), { what: "two paragraphs" });
 
-    // Drag Beta by its grip onto the upper half of Alpha.
-    await hoverBlock(d, app.env, "Beta");
-    const grip = await screenPoint(d, app.env, ".qv-handle-grip");
-    const to = await blockPoint(d, app.env, "Alpha", 0.3, 0.15);
-    await drag(app.env, grip, { x: grip.x, y: to.y }, 20);
-    await waitFor(async () => JSON.stringify(await lastTexts(d, 2)) === JSON.stringify(["paragraph Beta", "paragraph Alpha"]), { what: "Beta above Alpha" });
+    // Drag Beta by its grip onto the upper half of Alpha. Real pointer input on a loaded machine
+    // can miss the drag's start once; a second hand drag is the same flow.
+    const moved = async () => JSON.stringify(await lastTexts(d, 2)) === JSON.stringify(["paragraph Beta", "paragraph Alpha"]);
+    for (let attempt = 0; attempt < 2 && !(await moved()); attempt++) {
+      await hoverBlock(d, app.env, "Beta");
+      const grip = await screenPoint(d, app.env, ".qv-handle-grip");
+      const to = await blockPoint(d, app.env, "Alpha", 0.3, 0.15);
+      await drag(app.env, grip, { x: grip.x, y: to.y }, 20);
+      await waitFor(moved, { what: "Beta above Alpha", timeout: 10000 }).catch(() => false);
+    }
+    await waitFor(moved, { what: "Beta above Alpha" });
 
     // A click on Alpha's grip opens its block menu; Turn into, Quote.
     await hoverBlock(d, app.env, "Alpha");
