@@ -33,8 +33,10 @@ const button = (d, name, within = "") =>
 /** Opens a row's "More actions" menu with the keyboard (menus open on pointerdown) and picks an entry. */
 async function rowMenu(d, label, entry) {
   await noDialog(d);
-  const trigger = await d.findElement(By.css(`nav[aria-label=Sidebar] button[aria-label="More actions for ${label}"]`));
-  await d.executeScript(`arguments[0].closest("[role=treeitem]").focus(); arguments[0].focus()`, trigger);
+  // A row builds its hover buttons when the focus or the pointer first reaches it.
+  await d.executeScript(`arguments[0].focus()`, await d.findElement(By.css(`nav[aria-label=Sidebar] [role=treeitem][aria-label="${label}"]`)));
+  const trigger = await waitFor(async () => (await d.findElements(By.css(`nav[aria-label=Sidebar] button[aria-label="More actions for ${label}"]`)))[0], { what: `the menu of ${label}` });
+  await d.executeScript(`arguments[0].focus()`, trigger);
   await d.switchTo().activeElement().sendKeys(Key.ENTER);
   await pickMenuItem(d, entry);
 }

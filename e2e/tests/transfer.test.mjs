@@ -22,8 +22,11 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const savesAsked = () => (existsSync(asked) ? readFileSync(asked, "utf8").split("\n").filter(Boolean) : []);
 
 async function rowMenu(d, label, entry) {
+  // A row builds its hover buttons when the focus or the pointer first reaches it.
+  const row = await waitFor(async () => (await d.findElements(By.css(`nav[aria-label=Sidebar] [role=treeitem][aria-label="${label}"]`)))[0], { what: `the row ${label}` });
+  await d.executeScript(`arguments[0].focus()`, row);
   const trigger = await waitFor(async () => (await d.findElements(By.css(`nav[aria-label=Sidebar] button[aria-label="More actions for ${label}"]`)))[0], { what: `the menu of ${label}` });
-  await d.executeScript(`arguments[0].closest("[role=treeitem]").focus(); arguments[0].focus()`, trigger);
+  await d.executeScript(`arguments[0].focus()`, trigger);
   await d.switchTo().activeElement().sendKeys(Key.ENTER);
   await waitFor(async () => {
     for (const el of await d.findElements(By.css("[role=menu] [role=menuitem]"))) {

@@ -15,14 +15,16 @@ export function useLongPressMenu() {
     onPointerDown(e: ReactPointerEvent<HTMLElement>) {
       cancel();
       if (e.pointerType !== "touch") return;
-      const target = e.currentTarget;
+      // The element pressed, so a menu shared by many rows can tell which one.
+      const own = e.currentTarget;
+      const target = e.target instanceof Element ? e.target : own;
       const { clientX: x, clientY: y } = e;
       press.current = {
         x,
         y,
         timer: setTimeout(() => {
           press.current = null;
-          target.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: x, clientY: y }));
+          (target.isConnected ? target : own).dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: x, clientY: y }));
         }, LONG_PRESS_MS),
       };
     },

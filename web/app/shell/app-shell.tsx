@@ -1,7 +1,7 @@
 // The frame around every screen of an open workspace: the sidebar, the main
 // column with its banners, the "Ask AI" pane, the narrow window's navigation,
 // the move dialog and the image viewer.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useLocation, useNavigate, useRouterState } from "@tanstack/react-router";
 import { cn } from "@/app/kit/cn";
 import { createObservable, useMediaQuery, useObservable } from "@/app/kit/observable";
@@ -87,18 +87,16 @@ function SidebarSlot({ children }: { children: ReactNode }) {
   const movingId = useObservable(moving);
   const renamingId = useObservable(renaming);
   const [width, setWidth] = useStoredWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH);
-  const [resizing, setResizing] = useState(false);
   const hover = useHoverExpansion(sidebar);
   // A move or a rename holds the sidebar open.
   const held = movingId !== null || renamingId !== null;
   const docked = mode === "docked";
   const overlay = !docked && (mode === "hover-expanded" || held);
   return (
+    // The slot changes its width in one step: animating it would lay the whole
+    // main column out again on every frame of the animation.
     <div
-      className={cn(
-        "relative h-full shrink-0 border-r border-sidebar-border",
-        !resizing && "transition-[width] duration-(--duration-base) ease-out",
-      )}
+      className="relative h-full shrink-0 border-r border-sidebar-border"
       style={{ width: docked ? width : SIDEBAR_RAIL_WIDTH }}
       data-testid="sidebar-slot"
       data-mode={mode}
@@ -122,7 +120,6 @@ function SidebarSlot({ children }: { children: ReactNode }) {
           range={SIDEBAR_WIDTH}
           direction={1}
           onWidth={setWidth}
-          onResizing={setResizing}
           className="-right-0.75"
         />
       ) : null}

@@ -9,6 +9,7 @@ import { getIndexView } from "@/app/shell/index-view";
 import type { TreeActions } from "@/app/tree/types";
 import { ROW_HEIGHT } from "./drop-target";
 import { ignoresKey } from "./tree-keys";
+import { NodeContextMenuArea } from "./node-menu";
 import { TreeRow } from "./tree-row";
 
 export function useFavoriteIds(userDoc: Y.Doc): readonly string[] {
@@ -32,7 +33,6 @@ function FavoriteRow(props: {
   current: boolean;
   tabbable: boolean;
   compact: boolean;
-  top: number;
   onFocusRow(): void;
   setEl(el: HTMLDivElement | null): void;
 }) {
@@ -52,7 +52,7 @@ function FavoriteRow(props: {
       compact={props.compact}
       actions={props.actions}
       userDoc={props.userDoc}
-      style={{ position: "absolute", top: props.top, left: 0, right: 0, opacity: isDragging ? 0.5 : undefined }}
+      style={isDragging ? { opacity: 0.5 } : undefined}
       dragProps={listeners}
       rowRef={(el) => {
         setNodeRef(el);
@@ -115,30 +115,31 @@ export function FavoritesList({ indexDoc, userDoc, actions, shownId, compact }: 
   };
   return (
     <DndContext sensors={sensors} onDragStart={onStart} onDragMove={onMove} onDragEnd={onEnd} onDragCancel={() => setDrag(null)}>
-      <div ref={listRef} role="tree" aria-label="Favorites" className="relative" style={{ height: ids.length * ROW_HEIGHT }} onKeyDown={onKeyDown}>
-        {ids.map((id, i) => (
-          <FavoriteRow
-            key={id}
-            id={id}
-            indexDoc={indexDoc}
-            userDoc={userDoc}
-            actions={actions}
-            current={shownId === id}
-            tabbable={tabId === id}
-            compact={compact}
-            top={i * ROW_HEIGHT}
-            onFocusRow={() => setFocused(id)}
-            setEl={(el) => (el ? els.current.set(id, el) : els.current.delete(id))}
-          />
-        ))}
-        {drag && drag.over >= 0 && drag.over !== ids.indexOf(drag.id) ? (
-          <div
-            aria-hidden
-            className="pointer-events-none absolute right-1 left-2 h-0.5 rounded-full bg-primary"
-            style={{ top: (drag.over > ids.indexOf(drag.id) ? drag.over + 1 : drag.over) * ROW_HEIGHT - 1 }}
-          />
-        ) : null}
-      </div>
+      <NodeContextMenuArea indexDoc={indexDoc} actions={actions} surface="sidebar">
+        <div ref={listRef} role="tree" aria-label="Favorites" className="relative" style={{ height: ids.length * ROW_HEIGHT }} onKeyDown={onKeyDown}>
+          {ids.map((id) => (
+            <FavoriteRow
+              key={id}
+              id={id}
+              indexDoc={indexDoc}
+              userDoc={userDoc}
+              actions={actions}
+              current={shownId === id}
+              tabbable={tabId === id}
+              compact={compact}
+              onFocusRow={() => setFocused(id)}
+              setEl={(el) => (el ? els.current.set(id, el) : els.current.delete(id))}
+            />
+          ))}
+          {drag && drag.over >= 0 && drag.over !== ids.indexOf(drag.id) ? (
+            <div
+              aria-hidden
+              className="pointer-events-none absolute right-1 left-2 h-0.5 rounded-full bg-primary"
+              style={{ top: (drag.over > ids.indexOf(drag.id) ? drag.over + 1 : drag.over) * ROW_HEIGHT - 1 }}
+            />
+          ) : null}
+        </div>
+      </NodeContextMenuArea>
     </DndContext>
   );
 }

@@ -1,6 +1,7 @@
 // The node menu as a dropdown or a context menu, and what it needs from the
 // open workspace: the move dialog, templates and the custom colour dialog.
-import { useState, type ComponentType, type ReactNode } from "react";
+import { useState, type ComponentType, type ReactElement, type ReactNode } from "react";
+import type * as Y from "yjs";
 import { Check } from "lucide-react";
 import { useLocation, useNavigate } from "@tanstack/react-router";
 import { savePageAsTemplate } from "@/content/templates";
@@ -31,6 +32,7 @@ import {
 import { isHexColor, lucideIconValue, parseIconValue } from "@/app/kit/icon-value";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useOptionalShell } from "@/app/shell/shell-context";
+import { useIndexNode } from "@/app/shell/use-index-view";
 import { showTreeNotice } from "@/app/tree/notify";
 import { readOnlyNotice } from "@/app/tree/read-only-actions";
 import type { TreeActions } from "@/app/tree/types";
@@ -219,6 +221,45 @@ export function NodeContextMenu({ children, ...props }: NodeMenuProps & { childr
   );
 }
 
+function AreaEntries({ id, indexDoc, ...props }: Omit<NodeMenuProps, "node"> & { id: string; indexDoc: Y.Doc }) {
+  const node = useIndexNode(indexDoc, id);
+  return node ? <NodeContextEntries node={node} {...props} /> : null;
+}
+
+/**
+ * One context menu for a list of rows (right click, long press): the menu is
+ * for the row pressed, the element inside with a `data-row-id`. Presses
+ * outside any row open nothing. A long list builds one menu, not one per row.
+ */
+export function NodeContextMenuArea(props: {
+  children: ReactElement;
+  indexDoc: Y.Doc;
+  actions: TreeActions;
+  surface: MenuSurface;
+  onRename?: (id: string) => void;
+}) {
+  const { children, onRename, ...rest } = props;
+  const longPress = useLongPressMenu();
+  const [id, setId] = useState<string | null>(null);
+  return (
+    <ContextMenu>
+      <ContextMenuTrigger
+        asChild
+        {...longPress}
+        onContextMenu={(e) => {
+          const row = e.target instanceof Element ? e.target.closest("[data-row-id]") : null;
+          const rowId = row && e.currentTarget.contains(row) ? row.getAttribute("data-row-id") : null;
+          if (rowId === null) e.preventDefault();
+          else setId(rowId);
+        }}
+      >
+        {children}
+      </ContextMenuTrigger>
+      <ContextMenuContent>{id === null ? null : <AreaEntries id={id} {...rest} onRename={onRename ? () => onRename(id) : undefined} />}</ContextMenuContent>
+    </ContextMenu>
+  );
+}
+
 const DEFAULT_CUSTOM = "#2f80ed";
 
 /** The "Custom color" dialog of the folder color submenu; the shell places it once. */
@@ -228,7 +269,7 @@ export function CustomColorHost({ actions }: { actions: TreeActions }) {
   return id ? <CustomColorDialog key={id} id={id} actions={actions} indexDoc={indexDoc} /> : null;
 }
 
-function CustomColorDialog({ id, actions, indexDoc }: { id: string; actions: TreeActions; indexDoc: import("yjs").Doc }) {
+function CustomColorDialog({ id, actions, indexDoc }: { id: string; actions: TreeActions; indexDoc: Y.Doc }) {
   const node = getNode(indexDoc, id);
   const icon = parseIconValue(node?.icon);
   const start = icon.kind === "lucide" && isHexColor(icon.color) ? icon.color : DEFAULT_CUSTOM;

@@ -1,6 +1,6 @@
 // Row labels fade in and out with the sidebar's width, and are dropped a
 // moment after it collapses to the rail.
-import { useEffect, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { readWidth, SIDEBAR_RAIL_WIDTH, SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY } from "@/app/shell/local-settings";
 import type { SidebarMode } from "@/app/shell/sidebar-controller";
 
@@ -14,31 +14,53 @@ export function labelOpacity(width: number, full: number): number {
   return Math.max(0, Math.min(1, v));
 }
 
-/** Whether labels are hidden: 700 ms after the sidebar collapsed, at once when it opens. */
+/**
+ * Whether labels are hidden: 700 ms after the sidebar collapsed, at once when
+ * it opens. Opening shows them in the same render as the mode change (the
+ * reset happens during render, not in an effect that would draw the whole
+ * sidebar a second time).
+ */
 export function useLabelsHidden(mode: SidebarMode): boolean {
   const collapsed = mode === "collapsed";
   const [hidden, setHidden] = useState(collapsed);
+  const [wasCollapsed, setWasCollapsed] = useState(collapsed);
+  if (wasCollapsed !== collapsed) {
+    setWasCollapsed(collapsed);
+    if (hidden) setHidden(false);
+  }
   useEffect(() => {
-    if (!collapsed) {
-      setHidden(false);
-      return;
-    }
+    if (!collapsed || hidden) return;
     const t = setTimeout(() => setHidden(true), LABELS_HIDE_MS);
     return () => clearTimeout(t);
-  }, [collapsed]);
-  return hidden;
+  }, [collapsed, hidden]);
+  return collapsed && hidden;
 }
 
-/** Keeps the label opacity variable on the element in step with its width. */
-export function useLabelFade(ref: RefObject<HTMLElement | null>): void {
+/**
+ * Keeps the label opacity variable on the element in step with its width. A
+ * mode change sets it at once from the width the mode gives (before the first
+ * layout), so that the observer, which follows the width while it changes,
+ * finds it right and leaves the sidebar's style alone.
+ */
+export function useLabelFade(ref: RefObject<HTMLElement | null>, mode: SidebarMode): void {
+  const shown = useRef<string | null>(null);
+  const set = (el: HTMLElement, width: number) => {
+    const value = String(labelOpacity(width, readWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH)));
+    if (value === shown.current) return;
+    shown.current = value;
+    el.style.setProperty(LABEL_OPACITY_VAR, value);
+  };
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (el) set(el, mode === "collapsed" ? SIDEBAR_RAIL_WIDTH : readWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ref, mode]);
   useEffect(() => {
     const el = ref.current;
     if (!el || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
-      const full = readWidth(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH);
-      el.style.setProperty(LABEL_OPACITY_VAR, String(labelOpacity(el.getBoundingClientRect().width, full)));
-    });
+    const observer = new ResizeObserver(() => set(el, el.getBoundingClientRect().width));
     observer.observe(el);
     return () => observer.disconnect();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ref]);
 }

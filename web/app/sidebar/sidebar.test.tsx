@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
-import { screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { createNode, setSpecialFolder } from "@/content/index-doc";
 import { renderAt, workspaceHarness, useAppTestEnvironment } from "@/app/shell/test-harness";
 import { setSignedOut } from "@/accounts/server-workspaces";
@@ -30,6 +30,25 @@ describe("sidebar in the shell", () => {
     const tree = within(nav).getByRole("tree", { name: "Folders" });
     expect(within(tree).getAllByRole("treeitem").map((r) => r.getAttribute("aria-label"))).toEqual(["Inbox"]);
     expect(within(nav).getByRole("button", { name: "New folder" }).hasAttribute("disabled")).toBe(false);
+  });
+
+  it("opens the menu of the row pressed from the tree's one context menu, and nothing outside the rows", async () => {
+    const h = await workspaceHarness((d) => {
+      fill(d);
+      createNode(d, { id: "plansplansplansplans1", kind: "folder", title: "Plans" });
+    });
+    renderAt(h, `/w/${h.workspace.id}`);
+    const nav = await screen.findByRole("navigation", { name: "Sidebar" }, { timeout: 20000 });
+    const tree = within(nav).getByRole("tree", { name: "Folders" });
+    fireEvent.contextMenu(tree);
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.contextMenu(within(tree).getByRole("treeitem", { name: "Plans" }));
+    const menu = await screen.findByRole("menu");
+    await act(async () => fireEvent.click(within(menu).getByRole("menuitem", { name: "Rename" })));
+    const field = await within(tree).findByRole("textbox", { name: "Rename" });
+    expect((field as HTMLInputElement).value).toBe("Plans");
+    // The menu closing does not end the rename: the field keeps the focus.
+    await waitFor(() => expect(document.activeElement).toBe(field));
   });
 
   type Setup = (h: Awaited<ReturnType<typeof workspaceHarness>>) => Promise<unknown>;

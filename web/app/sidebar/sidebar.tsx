@@ -166,7 +166,7 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
   const mode = useObservable(shell?.sidebar.mode ?? fallbackMode);
   const compact = useLabelsHidden(mode) && variant === "panel";
   const navRef = useRef<HTMLElement | null>(null);
-  useLabelFade(navRef);
+  useLabelFade(navRef, mode);
   const navigate = useNavigate();
   const { pathname, search } = useLocation();
   const settings = useIndexSettings(indexDoc);

@@ -1,5 +1,6 @@
 // One row of the sidebar tree: icon or expand chevron, title, lock, and the
-// hover buttons; renaming happens in place.
+// hover buttons; renaming happens in place. The list around the rows holds
+// their context menu (`NodeContextMenuArea`).
 import { useRef, useState, type CSSProperties, type HTMLAttributes } from "react";
 import { ChevronDown, ChevronRight, Lock, MoreHorizontal, Plus } from "lucide-react";
 import type * as Y from "yjs";
@@ -8,7 +9,7 @@ import { cn } from "@/app/kit/cn";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
 import type { TreeActions } from "@/app/tree/types";
 import { NodeIcon } from "./node-icon";
-import { NodeContextMenu, NodeDropdownEntries } from "./node-menu";
+import { NodeDropdownEntries } from "./node-menu";
 import { useRenameFocus } from "./use-rename-focus";
 import { ROW_HEIGHT } from "./drop-target";
 
@@ -126,63 +127,74 @@ export function TreeRow(props: TreeRowProps) {
   const title = nodeTitle(node);
   const untitled = !node.title && !node.journalDate;
   const [menuOpen, setMenuOpen] = useState(false);
+  // The hover controls (chevron, "…", "+") are built when the pointer or the
+  // focus first reaches the row: a long tree draws only icons and titles.
+  const [armed, setArmed] = useState(false);
+  const arm = () => {
+    if (!armed) setArmed(true);
+  };
   return (
-    <NodeContextMenu node={node} actions={actions} surface="sidebar" onRename={props.onStartRename}>
-      <div
-        ref={props.rowRef}
-        role="treeitem"
-        aria-level={depth + 1}
-        aria-expanded={hasChildren ? expanded : undefined}
-        aria-current={props.current ? "page" : undefined}
-        aria-label={title}
-        data-row-id={node.id}
-        data-marked={props.marked || undefined}
-        tabIndex={props.tabbable ? 0 : -1}
-        title={compact ? title : undefined}
-        className={cn(
-          "group/row relative flex cursor-pointer select-none items-center gap-1.5 rounded-md pr-1 text-sm outline-none",
-          "hover:bg-hover focus-visible:ring-2 focus-visible:ring-ring aria-[current=page]:bg-active",
-          props.marked && !props.current && "font-medium",
-          props.highlighted && "bg-primary/15 ring-1 ring-primary",
-        )}
-        style={{ height: ROW_HEIGHT, paddingLeft: compact ? 16 : rowIndent(depth), ...props.style }}
-        {...props.dragProps}
-        onFocus={props.onFocusRow}
-        onClick={() => actions.openNode(node.id)}
-        onDoubleClick={props.onStartRename}
-      >
-        <span className="relative inline-flex size-4 shrink-0 items-center justify-center">
-          <span className={cn(hasChildren && !compact && "group-hover/row:invisible")}>
-            <NodeIcon node={node} size={16} />
-          </span>
-          {hasChildren && !compact ? (
-            <button
-              type="button"
-              tabIndex={-1}
-              aria-label={expanded ? "Collapse" : "Expand"}
-              className="invisible absolute inset-0 inline-flex items-center justify-center rounded-sm hover:bg-active group-hover/row:visible"
-              onPointerDown={(e) => e.stopPropagation()}
-              onClick={(e) => {
-                e.stopPropagation();
-                props.onToggle();
-              }}
-            >
-              {expanded ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
-            </button>
-          ) : null}
+    <div
+      ref={props.rowRef}
+      role="treeitem"
+      aria-level={depth + 1}
+      aria-expanded={hasChildren ? expanded : undefined}
+      aria-current={props.current ? "page" : undefined}
+      aria-label={title}
+      data-row-id={node.id}
+      data-marked={props.marked || undefined}
+      tabIndex={props.tabbable ? 0 : -1}
+      title={compact ? title : undefined}
+      className={cn(
+        "group/row flex cursor-pointer select-none items-center gap-1.5 rounded-md pr-1 text-sm outline-none",
+        "hover:bg-hover focus-visible:ring-2 focus-visible:ring-ring aria-[current=page]:bg-active",
+        props.marked && !props.current && "font-medium",
+        props.highlighted && "bg-primary/15 ring-1 ring-primary",
+      )}
+      style={{ height: ROW_HEIGHT, paddingLeft: compact ? 16 : rowIndent(depth), ...props.style }}
+      {...props.dragProps}
+      onFocus={() => {
+        arm();
+        props.onFocusRow();
+      }}
+      onMouseEnter={arm}
+      onClick={() => actions.openNode(node.id)}
+      onDoubleClick={props.onStartRename}
+    >
+      {/* The icon and the chevron share one grid cell (no positioned boxes). */}
+      <span className="grid size-4 shrink-0 place-items-center *:[grid-area:1/1]">
+        <span className={cn("inline-flex", hasChildren && !compact && "group-hover/row:invisible")}>
+          <NodeIcon node={node} size={16} />
         </span>
-        {compact ? null : props.renaming ? (
-          <RenameField node={node} actions={actions} onDone={props.onRenameEnd} />
-        ) : (
-          <>
-            <span className={cn("min-w-0 flex-1 truncate [opacity:var(--sidebar-label-opacity,1)]", untitled && "text-muted-foreground")}>{title}</span>
-            {node.encrypted ? (
-              <span title="End-to-end encrypted. The title and icon aren't." className="shrink-0" data-testid="encrypted-badge">
-                <Lock aria-label="End-to-end encrypted" className="size-3 text-muted-foreground" />
-              </span>
-            ) : null}
-            {props.marked && !props.current ? <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-primary" /> : null}
-            {/* While its menu is open the button stays laid out, so the menu keeps its anchor. */}
+        {hasChildren && !compact && armed ? (
+          <button
+            type="button"
+            tabIndex={-1}
+            aria-label={expanded ? "Collapse" : "Expand"}
+            className="invisible inline-flex size-4 items-center justify-center rounded-sm hover:bg-active group-hover/row:visible"
+            onPointerDown={(e) => e.stopPropagation()}
+            onClick={(e) => {
+              e.stopPropagation();
+              props.onToggle();
+            }}
+          >
+            {expanded ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
+          </button>
+        ) : null}
+      </span>
+      {compact ? null : props.renaming ? (
+        <RenameField node={node} actions={actions} onDone={props.onRenameEnd} />
+      ) : (
+        <>
+          <span className={cn("min-w-0 flex-1 truncate [opacity:var(--sidebar-label-opacity,1)]", untitled && "text-muted-foreground")}>{title}</span>
+          {node.encrypted ? (
+            <span title="End-to-end encrypted. The title and icon aren't." className="shrink-0" data-testid="encrypted-badge">
+              <Lock aria-label="End-to-end encrypted" className="size-3 text-muted-foreground" />
+            </span>
+          ) : null}
+          {props.marked && !props.current ? <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-primary" /> : null}
+          {/* While its menu is open the button stays laid out, so the menu keeps its anchor. */}
+          {armed ? (
             <span className={cn("shrink-0 items-center group-focus-within/row:flex group-hover/row:flex", menuOpen ? "flex" : "hidden")}>
               <RowMenu node={node} title={title} actions={actions} open={menuOpen} onOpenChange={setMenuOpen} onRename={props.onStartRename} />
               {node.kind !== "database" ? (
@@ -201,9 +213,9 @@ export function TreeRow(props: TreeRowProps) {
                 </button>
               ) : null}
             </span>
-          </>
-        )}
-      </div>
-    </NodeContextMenu>
+          ) : null}
+        </>
+      )}
+    </div>
   );
 }

@@ -41,6 +41,9 @@ describe("sidebar tree", () => {
     const f = workspace();
     renderTree(f);
     expect(rowNames()).toEqual(["Work", "Tasks", "Untitled"]);
+    // A row builds its hover controls when the pointer first reaches it.
+    expect(screen.queryByRole("button", { name: "Expand" })).toBeNull();
+    fireEvent.mouseEnter(screen.getByRole("treeitem", { name: "Work" }));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Expand" })));
     expect(isExpanded(f.user, "work")).toBe(true);
     expect(rowNames()).toEqual(["Work", "Plan", "Tasks", "Untitled"]);

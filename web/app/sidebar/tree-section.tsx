@@ -1,6 +1,6 @@
 // The sidebar's tree of folders, pages and databases: flattened rows,
 // virtualised when long, dragged with the pointer, driven by the keyboard.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -26,6 +26,7 @@ import type { TreeActions } from "@/app/tree/types";
 import { dropTarget, isNoOpDrop, ROW_HEIGHT, type DropTarget } from "./drop-target";
 import { ancestorsOfShown, carriesMark, revealAncestors } from "./reveal";
 import { ignoresKey, treeKey } from "./tree-keys";
+import { NodeContextMenuArea } from "./node-menu";
 import { rowIndent, TreeRow } from "./tree-row";
 import { useSidebarMaxDepth } from "./use-user-state";
 import { isLeafKind, visibleRows, type VisibleRow } from "./visible-rows";
@@ -62,9 +63,8 @@ export function useVisibleRows(indexDoc: Y.Doc, userDoc: Y.Doc, topLevelOnly: bo
   );
 }
 
-function RowItem(props: {
+interface RowItemProps {
   row: VisibleRow;
-  index: number;
   indexDoc: Y.Doc;
   userDoc: Y.Doc;
   actions: TreeActions;
@@ -74,12 +74,25 @@ function RowItem(props: {
   renaming: boolean;
   compact: boolean;
   highlighted: boolean;
-  top: number;
   setRowEl(id: string, el: HTMLDivElement | null): void;
   onFocusRow(id: string): void;
   onStartRename(id: string): void;
   onRenameEnd(id: string, refocus: boolean): void;
-}) {
+}
+
+const sameRow = (a: VisibleRow, b: VisibleRow) =>
+  a === b || (a.id === b.id && a.parentId === b.parentId && a.depth === b.depth && a.hasChildren === b.hasChildren && a.expanded === b.expanded);
+
+/** Props alike, with a row equal by its fields (flattening makes new row records). */
+function sameRowItem(a: RowItemProps, b: RowItemProps): boolean {
+  for (const key of Object.keys(a) as (keyof RowItemProps)[]) {
+    if (key === "row" ? !sameRow(a.row, b.row) : a[key] !== b[key]) return false;
+  }
+  return true;
+}
+
+/** A row is drawn again only when what it shows changed (the callbacks are stable). */
+const RowItem = memo(function RowItem(props: RowItemProps) {
   const { row } = props;
   const node = useIndexNode(props.indexDoc, row.id);
   const { listeners, setNodeRef, isDragging } = useDraggable({ id: row.id, disabled: props.renaming });
@@ -98,7 +111,7 @@ function RowItem(props: {
       highlighted={props.highlighted}
       actions={props.actions}
       userDoc={props.userDoc}
-      style={{ position: "absolute", top: props.top, left: 0, right: 0, opacity: isDragging ? 0.5 : undefined }}
+      style={isDragging ? { opacity: 0.5 } : undefined}
       dragProps={listeners}
       rowRef={(el) => {
         setNodeRef(el);
@@ -110,7 +123,7 @@ function RowItem(props: {
       onRenameEnd={(refocus) => props.onRenameEnd(row.id, refocus)}
     />
   );
-}
+}, sameRowItem);
 
 /**
  * Under WebDriver (the benchmark), the tree's documents can be changed from
@@ -158,23 +171,39 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   const tabId = focusedId !== null && indexOf.has(focusedId) ? focusedId : shownId !== null && indexOf.has(shownId) ? shownId : (rows[0]?.id ?? null);
 
   // Virtualisation: the focused and the dragged rows stay rendered.
-  const [scrollMargin, setScrollMargin] = useState(0);
-  useLayoutEffect(() => {
+  // Where the tree starts in its scroller. A short tree draws every row, so it
+  // is measured after the frame (no layout forced while drawing), ready for
+  // when the tree grows long; a long tree checks it as it draws and draws
+  // again only when it moved.
+  const virtual = rows.length > VIRTUAL_THRESHOLD;
+  const scrollMargin = useRef(0);
+  const [, remeasured] = useState(0);
+  const measureMargin = useCallback(() => {
     const tree = treeRef.current;
     const scroller = scrollRef.current;
-    if (!tree || !scroller) return;
-    setScrollMargin(tree.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop);
-  }, [scrollRef, rows.length]);
+    if (!tree || !scroller) return false;
+    const margin = tree.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    if (margin === scrollMargin.current) return false;
+    scrollMargin.current = margin;
+    return true;
+  }, [scrollRef]);
+  useEffect(() => {
+    if (virtual) return;
+    const frame = requestAnimationFrame(() => void measureMargin());
+    return () => cancelAnimationFrame(frame);
+  }, [measureMargin, virtual, compact, rows.length]);
+  useLayoutEffect(() => {
+    if (virtual && measureMargin()) remeasured((n) => n + 1);
+  }, [measureMargin, virtual, compact, rows.length]);
   const keep = [tabId, draggedId].map((id) => (id === null ? -1 : (indexOf.get(id) ?? -1))).filter((i) => i >= 0);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: OVERSCAN,
-    scrollMargin,
+    scrollMargin: scrollMargin.current,
     rangeExtractor: (range) => [...new Set([...defaultRangeExtractor(range), ...keep])].sort((a, b) => a - b),
   });
-  const virtual = rows.length > VIRTUAL_THRESHOLD;
   const shown: number[] = virtual
     ? [...new Set([...virtualizer.getVirtualItems().map((v) => v.index), ...keep])].sort((a, b) => a - b)
     : rows.map((_r, i) => i);
@@ -201,6 +230,17 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
       }
     } else rowEls.current.delete(id);
   }, []);
+
+  const focusRowNow = useRef(focusRow);
+  focusRowNow.current = focusRow;
+  const startRename = useCallback((id: string) => renaming.set(id), [renaming]);
+  const endRename = useCallback(
+    (id: string, refocus: boolean) => {
+      if (renaming.get() === id) renaming.set(null);
+      if (refocus) focusRowNow.current(id);
+    },
+    [renaming],
+  );
 
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (ignoresKey(e.nativeEvent)) return;
@@ -300,56 +340,61 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
     actions.dropMove(id, parentId, at);
   };
 
+  // Rows sit in the normal flow (no positioned box per row, which the engine
+  // pays for on every update), with a spacer for each run of rows not drawn.
+  const drawn: ReactNode[] = [];
+  let nextIndex = 0;
+  for (const i of shown) {
+    if (i > nextIndex) drawn.push(<div key={`gap:${i}`} aria-hidden style={{ height: (i - nextIndex) * ROW_HEIGHT }} />);
+    nextIndex = i + 1;
+    const row = rows[i];
+    drawn.push(
+      <RowItem
+        key={row.id}
+        row={row}
+        indexDoc={indexDoc}
+        userDoc={userDoc}
+        actions={actions}
+        shownId={shownId}
+        marked={carriesMark(row, above, maxDepth)}
+        tabbable={row.id === tabId}
+        renaming={renamingId === row.id}
+        compact={compact}
+        highlighted={insideId === row.id}
+        setRowEl={setRowEl}
+        onFocusRow={setFocusedId}
+        onStartRename={startRename}
+        onRenameEnd={endRename}
+      />,
+    );
+  }
+
   const draggedNode = draggedId ? getIndexView(indexDoc).node(draggedId) : null;
   if (rows.length === 0) {
     return <p className="px-3 py-2 text-xs text-muted-foreground">No folders yet. Use + to add one.</p>;
   }
   return (
     <DndContext sensors={sensors} onDragStart={onDragStart} onDragMove={onDragMove} onDragEnd={onDragEnd} onDragCancel={endDrag} autoScroll>
-      <div
-        ref={treeRef}
-        role="tree"
-        aria-label="Folders"
-        className="relative"
-        style={{ height: rows.length * ROW_HEIGHT }}
-        onKeyDown={onKeyDown}
-      >
-        {shown.map((i) => {
-          const row = rows[i];
-          return (
-            <RowItem
-              key={row.id}
-              row={row}
-              index={i}
-              indexDoc={indexDoc}
-              userDoc={userDoc}
-              actions={actions}
-              shownId={shownId}
-              marked={carriesMark(row, above, maxDepth)}
-              tabbable={row.id === tabId}
-              renaming={renamingId === row.id}
-              compact={compact}
-              highlighted={insideId === row.id}
-              top={i * ROW_HEIGHT}
-              setRowEl={setRowEl}
-              onFocusRow={setFocusedId}
-              onStartRename={(id) => renaming.set(id)}
-              onRenameEnd={(id, refocus) => {
-                if (renaming.get() === id) renaming.set(null);
-                if (refocus) focusRow(id);
-              }}
+      <NodeContextMenuArea indexDoc={indexDoc} actions={actions} surface="sidebar" onRename={startRename}>
+        <div
+          ref={treeRef}
+          role="tree"
+          aria-label="Folders"
+          className="relative"
+          style={{ height: rows.length * ROW_HEIGHT }}
+          onKeyDown={onKeyDown}
+        >
+          {drawn}
+          {target?.kind === "line" ? (
+            <div
+              aria-hidden
+              data-testid="drop-line"
+              className="pointer-events-none absolute right-1 h-0.5 rounded-full bg-primary"
+              style={{ top: target.index * ROW_HEIGHT - 1, left: rowIndent(target.depth) }}
             />
-          );
-        })}
-        {target?.kind === "line" ? (
-          <div
-            aria-hidden
-            data-testid="drop-line"
-            className="pointer-events-none absolute right-1 h-0.5 rounded-full bg-primary"
-            style={{ top: target.index * ROW_HEIGHT - 1, left: rowIndent(target.depth) }}
-          />
-        ) : null}
-      </div>
+          ) : null}
+        </div>
+      </NodeContextMenuArea>
       <DragOverlay dropAnimation={null}>
         {draggedNode ? (
           <div className="rounded-md bg-popover px-2 py-1 text-sm shadow-(--shadow-popover)">{nodeTitle(draggedNode)}</div>

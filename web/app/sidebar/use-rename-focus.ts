@@ -17,12 +17,14 @@ export function useRenameFocus(ref: RefObject<HTMLInputElement | null>, active: 
     if (!active) return;
     const el = ref.current;
     if (!el) return;
+    // Guarded before the field takes the focus: a menu still closing may take
+    // it back at once, and that blur must not end the rename.
+    guarding.current = true;
     el.focus();
     el.select();
     const started = performance.now();
     let frame = 0;
     let done = false;
-    guarding.current = true;
     const stop = () => {
       done = true;
       guarding.current = false;
