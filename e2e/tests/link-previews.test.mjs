@@ -8,7 +8,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { By, Key } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { freshHome, launch, navigateTo, waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 import { connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
@@ -43,6 +43,7 @@ after(async () => {
 });
 
 const LONG = { timeout: 45000 };
+let workspaceId = null;
 const PASSWORD = "correct horse battery";
 
 test("the owner turns link previews on and a bookmark card shows the page's preview", async () => {
@@ -51,7 +52,7 @@ test("the owner turns link previews on and a bookmark card shows the page's prev
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), "olive@example.com", PASSWORD);
   const pageUrl = await createOnServer(d);
-  const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
+  workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced", ...LONG });
 
   await d.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/general"));
@@ -86,4 +87,36 @@ test("the owner turns link previews on and a bookmark card shows the page's prev
   );
   assert.equal(await d.executeScript(`return document.querySelectorAll(".qv-bookmark-card")[1].querySelector(".qv-bookmark-title").textContent.trim()`), "wiki.internal.example");
   assert.deepEqual(hits.filter((h) => h.startsWith("wiki.")), []);
+});
+
+test("a shared address saved to the server workspace carries the page's preview", async () => {
+  assert.ok(workspaceId, "the first flow made the server workspace");
+  const d = app.driver;
+  const origin = (await d.getCurrentUrl()).split("/w/")[0];
+  const before = hits.filter((h) => h === "news.example/story").length;
+  await navigateTo(d, `${origin}/share?url=${encodeURIComponent("http://news.example/story")}`);
+  await waitFor(async () => (await d.findElements(By.css("[data-testid=share-screen] form"))).length === 1, { what: "the share sheet" });
+  // The server workspace, when the sheet offers more than one.
+  await d.executeScript(
+    `const s = document.querySelector("[data-testid=share-screen] select"); if (s && s.value !== arguments[0]) { s.value = arguments[0]; s.dispatchEvent(new Event("change", { bubbles: true })); }`,
+    workspaceId,
+  );
+  await waitFor(async () => hits.filter((h) => h === "news.example/story").length > before, { what: "the preview fetched for the sheet", ...LONG });
+  const save = await d.findElement(By.xpath(`//*[@data-testid="share-screen"]//button[normalize-space()="Save"]`));
+  await save.click();
+  const open = await waitFor(
+    async () => (await d.findElements(By.xpath(`//*[@data-sonner-toast][contains(., "Saved to Inbox")]//button[normalize-space()="Open"]`)))[0],
+    { what: "the Saved to Inbox notice", ...LONG },
+  );
+  await open.click();
+  await waitFor(async () => (await d.getCurrentUrl()).includes(`/w/${workspaceId}/p/`), { what: "the saved page", ...LONG });
+  await waitFor(
+    () =>
+      d.executeScript(
+        `const c = document.querySelector(".qv-bookmark-card"); const img = c?.querySelector("img.qv-bookmark-image");
+         return !!c && c.querySelector(".qv-bookmark-title")?.textContent.includes("Harbour lights") && c.querySelector(".qv-bookmark-desc")?.textContent === "Boats at dusk."
+           && !!img && img.complete && img.naturalWidth > 0`,
+      ),
+    { what: "the saved bookmark with the preview's title, description and picture", ...LONG },
+  );
 });

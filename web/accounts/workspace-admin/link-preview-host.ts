@@ -53,6 +53,15 @@ export function makeLinkPreviewHost(deps: LinkPreviewDeps): LinkPreviewHost {
   };
 }
 
+/** Whether a server workspace (null: none) has link previews: its server offers them and the workspace has them on. */
+export function useLinkPreviewsOn(serverWorkspaceId: string | null): boolean {
+  const { session } = useSession();
+  const server = useServerInfo().data ?? null;
+  const list = useServerWorkspaces(serverWorkspaceId !== null ? (session?.user.id ?? null) : null);
+  const on = list.data?.find((w) => w.id === serverWorkspaceId)?.linkPreviews === true;
+  return serverWorkspaceId !== null && server?.features?.linkPreviews === true && on;
+}
+
 /**
  * The page's preview host, when previews are available: a server workspace
  * whose server offers them and which has them on, a user who is not a
@@ -60,13 +69,9 @@ export function makeLinkPreviewHost(deps: LinkPreviewDeps): LinkPreviewHost {
  */
 export function useLinkPreviewHost(pageId: string): LinkPreviewHost | undefined {
   const { workspaceId, info, access, indexDoc } = useWorkspace();
-  const { session } = useSession();
-  const server = useServerInfo().data ?? null;
-  const list = useServerWorkspaces(info.server ? (session?.user.id ?? null) : null);
   const files = useStoreFiles();
-  const on = list.data?.find((w) => w.id === workspaceId)?.linkPreviews === true;
   const encrypted = getNode(indexDoc, pageId)?.encrypted === true;
-  const available = info.server === true && server?.features?.linkPreviews === true && on && access.reason !== "viewer" && !access.readOnly && !encrypted;
+  const available = useLinkPreviewsOn(info.server === true ? workspaceId : null) && access.reason !== "viewer" && !access.readOnly && !encrypted;
   return useMemo(
     () =>
       available

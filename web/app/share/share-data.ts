@@ -56,10 +56,30 @@ export function paragraphsOf(text: string, limit = MAX_NOTE_PARAGRAPHS): string[
 
 const textBlock = (t: string): JsonNode => blockContainer(paragraph([{ type: "text", text: t }]));
 
-/** The saved page's body: the note, a bookmark for the address, then the shared text. */
-export function shareBody(data: SharedData, note: string, bookmarkTitle: string): JsonNode {
+/** What a link preview gives the bookmark. */
+export interface SharedPreview {
+  title?: string | null;
+  description?: string | null;
+  image?: string | null;
+  favicon?: string | null;
+}
+
+/**
+ * The saved page's body: the note, a bookmark for the address (from its link
+ * preview when one arrived, else with the shared title), then the shared text.
+ */
+export function shareBody(data: SharedData, note: string, bookmarkTitle: string, preview: SharedPreview | null = null): JsonNode {
   const blocks: JsonNode[] = paragraphsOf(note).map(textBlock);
-  if (data.url) blocks.push(blockContainer({ type: "bookmark", attrs: { url: data.url, title: bookmarkTitle || null } }));
+  if (data.url) {
+    const attrs = {
+      url: data.url,
+      title: preview?.title || bookmarkTitle || null,
+      description: preview?.description || null,
+      image: preview?.image || null,
+      favicon: preview?.favicon || null,
+    };
+    blocks.push(blockContainer({ type: "bookmark", attrs }));
+  }
   blocks.push(...paragraphsOf(data.text).map(textBlock));
   const tree = docFromBlocks(blocks);
   try {

@@ -10,6 +10,7 @@ import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from "@/app/start-worksp
 import type { WorkspaceRecord } from "@/app/workspace-registry";
 import { readShare, shareBody, type SharedInput } from "./share-data";
 import { canTakePages, saveShare } from "./save-share";
+import { useSharePreview } from "./share-preview";
 import { useSession } from "@/accounts/session";
 import { isSignedOut } from "@/accounts/server-workspaces";
 import { workspaceAccess } from "@/app/workspace-access";
@@ -58,15 +59,17 @@ function ShareSheet({ input }: { input: SharedInput }) {
     void isSignedOut(store).then(setSignedOut, () => setSignedOut(false));
   }, [store, session]);
   const readOnly = record ? workspaceAccess(record, signedOut, session?.user.id ?? null).readOnly : false;
+  const preview = useSharePreview(record, readOnly, data.url);
 
   const save = async () => {
     if (!record || busy || readOnly) return;
     setBusy(true);
     try {
+      const arrived = await preview();
       const pageId = await saveShare(store, registry, record, {
         title: title.trim(),
         sourceUrl: data.url,
-        body: shareBody(data, note, title.trim()),
+        body: shareBody(data, note, title.trim(), arrived),
       });
       toast.success("Saved to Inbox", {
         action: { label: "Open", onClick: () => void navigate({ to: "/w/$workspaceId/p/$pageId", params: { workspaceId: record.id, pageId } }) },

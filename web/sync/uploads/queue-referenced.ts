@@ -19,6 +19,16 @@ export function referencedHashes(store: DocSource, workspaceId: string): Promise
 export async function queueReferencedFiles(store: DocSource & QueueStore, workspaceId: string, storeId?: string | null): Promise<number> {
   const found = await referencedHashes(store, workspaceId);
   if (found.length === 0) return 0;
+  await queueFiles(store, workspaceId, found, storeId);
+  return found.length;
+}
+
+/**
+ * Adds stored files to a workspace's upload queue from outside the open
+ * workspace (the queue of the open workspace, in any tab, is told to start).
+ */
+export async function queueFiles(store: QueueStore, workspaceId: string, hashes: readonly string[], storeId?: string | null): Promise<void> {
+  if (hashes.length === 0) return;
   // A queue that never uploads itself: it writes under the lock and pokes the leader's queue.
   const writer = new BlobUploadQueue({
     store,
@@ -29,11 +39,10 @@ export async function queueReferencedFiles(store: DocSource & QueueStore, worksp
     isOwner: () => false,
   });
   try {
-    await writer.enqueueAll(found);
+    await writer.enqueueAll(hashes);
   } finally {
     writer.destroy();
   }
-  return found.length;
 }
 
 /** Waits until the workspace's stored queue is empty (polled; refused files do not count). */
