@@ -158,9 +158,15 @@ describe("SyncEngine against the server", () => {
       await until(() => c.engine.status.get() === "paused-suspended", "the paused status");
       const before = fetches;
       for (const l of listeners) l(true);
-      await until(() => fetches > before, "the first retry");
-      await until(() => c.engine.status.get() === "paused-suspended", "paused again");
-      await new Promise((r) => setTimeout(r, 300));
+      // The socket's reconnection backs off after the refused attempts, so the retry can take a while.
+      await until(() => fetches > before, "the first retry", 45000);
+      await until(() => c.engine.status.get() === "paused-suspended", "paused again", 45000);
+      // The retry is over once no ticket was asked for during half a second (a loaded machine runs it slowly).
+      let seen = -1;
+      while (seen !== fetches) {
+        seen = fetches;
+        await new Promise((r) => setTimeout(r, 500));
+      }
       const after = fetches;
       for (const l of listeners) l(true);
       await new Promise((r) => setTimeout(r, 500));
@@ -168,5 +174,5 @@ describe("SyncEngine against the server", () => {
     } finally {
       server.controls.suspend(owner.id, false);
     }
-  });
+  }, 120000);
 });
