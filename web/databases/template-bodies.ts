@@ -38,6 +38,17 @@ async function bodyTree(docs: BodyDocuments, id: string): Promise<JsonNode | nul
   return withPage(docs, id, (doc) => (isEmptyPage(doc) ? null : yDocToTree(doc)));
 }
 
+/** A template's body (null when it is empty), read before the rows it goes into are made. */
+export const templateBody = (docs: BodyDocuments, templateId: string): Promise<JsonNode | null> => bodyTree(docs, templateId);
+
+/** Writes a template's body, with the day filled in, into a new row's page; an empty body gives an empty page. */
+export function writeRowBody(docs: BodyDocuments, rowId: string, body: JsonNode | null, date: string): Promise<void> {
+  return withPage(docs, rowId, (doc) => {
+    if (body) replacePageContent(doc, copyBody(body, { date }).tree);
+    else seedEmptyPage(doc);
+  });
+}
+
 export interface CreateFromTemplateInput {
   /** null: no template; absent: the default unless `useDefault` is false. */
   templateId?: string | null;
@@ -77,10 +88,7 @@ export async function createRowFromTemplate(ctx: RowContext, docs: BodyDocuments
     if (made.cover) setRowCover(ctx, id, made.cover);
     return id;
   });
-  await withPage(docs, rowId, (doc) => {
-    if (body) replacePageContent(doc, copyBody(body, { date }).tree);
-    else seedEmptyPage(doc);
-  });
+  await writeRowBody(docs, rowId, body, date);
   return rowId;
 }
 

@@ -17,9 +17,10 @@ import {
   type SchemaEdit,
 } from "@/databases/agent";
 import { createDatabaseDocument } from "@/databases/create";
-import { addRow, renameRow, setCell, setRowIcon, trashRows, type RowContext } from "@/databases/rows";
+import { addRow, renameRow, setCell, setRowCover, setRowIcon, trashRows, type RowContext } from "@/databases/rows";
 import { readSnapshot, type DatabaseSnapshot } from "@/databases/snapshot";
 import { rowFromTemplate } from "@/databases/templates";
+import { templateBody, writeRowBody } from "@/databases/template-bodies";
 import { findTaskProperty } from "@/databases/task-stage";
 import { addView, deleteView, renameView, setFilter, setGroupBy, setSorts, setViewType, setColumn, reorderColumn, defaultGroupProperty } from "@/databases/views";
 import { DatabaseError, type Property } from "@/databases/types";
@@ -113,28 +114,32 @@ async function addDatabaseRow(ctx: LocalToolContext, input: Input) {
   return withDatabase(ctx, node.id, async (db) => {
     const snap = readSnapshot(db, ctx.indexDoc, node.id);
     const template = templateFor(snap, str(input, "templateId"));
+    const today = todayIn(Date.now(), ctx.timeZone ?? "UTC");
     let planned: { title?: string; plans: CellPlan[] };
     let fromTemplate: ReturnType<typeof rowFromTemplate> | null = null;
     try {
       planned = planCells(ctx, snap, input.cells, input.createOptions === true);
-      if (template) fromTemplate = rowFromTemplate(snap, template, { today: todayIn(Date.now(), ctx.timeZone ?? "UTC"), userId: ctx.userId ?? "local" });
+      if (template) fromTemplate = rowFromTemplate(snap, template, { today, userId: ctx.userId ?? "local" });
     } catch (e) {
       asToolError(e, ids);
     }
     const title = cleanTitle(input.title) || cleanTitle(planned.title) || cleanTitle(fromTemplate?.title);
     if (!title) throw new ToolError("Give a title (or a templateId).", ids);
+    const body = template ? await templateBody(ctx.docs, template.id) : null;
     const rc = rowContext(ctx, db, node.id);
     let rowId = "";
     let created: CreatedOption[] = [];
     try {
       inOneChange(ctx, db, () => {
         rowId = addRow(rc, { title, cells: fromTemplate?.cells ?? {}, ...(fromTemplate?.icon ? { icon: fromTemplate.icon } : {}) });
+        if (fromTemplate?.cover) setRowCover(rc, rowId, fromTemplate.cover);
         setNodeOrigin(ctx.indexDoc, rowId, aiOrigin(ctx));
         created = writeCells(rc, rowId, planned.plans);
       });
     } catch (e) {
       asToolError(e, ids);
     }
+    if (template) await writeRowBody(ctx.docs, rowId, body, today);
     await flush(ctx);
     const after = readSnapshot(db, ctx.indexDoc, node.id);
     return {
@@ -178,12 +183,16 @@ async function upsertRows(ctx: LocalToolContext, input: Input) {
         const fromTemplate = template ? rowFromTemplate(snap, template, { today, userId: ctx.userId ?? "local" }) : null;
         const title = cleanTitle(r.title) || cleanTitle(cells.title) || (rowId ? "" : cleanTitle(fromTemplate?.title));
         if (!rowId && !title) throw new ToolError("title is required");
-        return { rowId, title, plans: cells.plans, fromTemplate } as PlannedRow & { rowId?: string; title: string; fromTemplate: typeof fromTemplate };
+        return { rowId, title, plans: cells.plans, fromTemplate, templateId: template?.id } as PlannedRow & { rowId?: string; title: string; fromTemplate: typeof fromTemplate; templateId?: string };
       } catch (e) {
         const message = e instanceof Error ? e.message : String(e);
         throw new ToolError(`Row ${i}: ${message}`, { databaseId: node.id });
       }
     });
+    // Each template's body is read once, before anything is written.
+    const bodies = new Map<string, Awaited<ReturnType<typeof templateBody>>>();
+    for (const r of planned) if (r.templateId && !bodies.has(r.templateId)) bodies.set(r.templateId, await templateBody(ctx.docs, r.templateId));
+    const fromTemplates: { rowId: string; templateId: string }[] = [];
     const rc = rowContext(ctx, db, node.id);
     let createdCount = 0;
     let updatedCount = 0;
@@ -196,6 +205,8 @@ async function upsertRows(ctx: LocalToolContext, input: Input) {
             updatedCount++;
           } else {
             const id = addRow(rc, { title: r.title, cells: r.fromTemplate?.cells ?? {}, ...(r.fromTemplate?.icon ? { icon: r.fromTemplate.icon } : {}) });
+            if (r.fromTemplate?.cover) setRowCover(rc, id, r.fromTemplate.cover);
+            if (r.templateId) fromTemplates.push({ rowId: id, templateId: r.templateId });
             setNodeOrigin(ctx.indexDoc, id, aiOrigin(ctx));
             writeCells(rc, id, r.plans);
             createdCount++;
@@ -205,6 +216,7 @@ async function upsertRows(ctx: LocalToolContext, input: Input) {
     } catch (e) {
       asToolError(e, { databaseId: node.id });
     }
+    for (const r of fromTemplates) await writeRowBody(ctx.docs, r.rowId, bodies.get(r.templateId) ?? null, today);
     await flush(ctx);
     return {
       ok: true,

@@ -6,7 +6,11 @@ import { docToMarkdown } from "@/content/markdown";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
 import { readSnapshot } from "@/databases/snapshot";
+import { addTemplate } from "@/databases/templates";
+import { todayIn } from "@/databases/views";
+import { replacePageContent } from "@/content/blocks/pageContent";
 import { bypass } from "./bypass";
+import { bodyFromMarkdown } from "./page-tools";
 import { createLocalTools, READ_TOOL_NAMES, runLocalTool, type LocalToolContext, type ToolChatMessage } from "./index";
 import { forModel } from "./wrap";
 
@@ -154,6 +158,28 @@ describe("databases", () => {
     const q = await run("query_database", { databaseId: db.dbId, limit: 2 });
     expect(q.totalRows).toBe(50);
     expect((q.rows as { cells: Record<string, unknown> }[])[0].cells).toEqual({ Pages: 0 });
+  });
+
+  it("a row from a row template gets the template's body with the day filled in, and its cover", async () => {
+    const db = await run("create_database", { title: "Meetings" });
+    const dbId = db.dbId as string;
+    const h = await docs.openDatabase(dbId);
+    const templateId = addTemplate(h.doc, { name: "Standup", defaultTitle: "Standup {{date}}", cover: { kind: "gallery", value: "blue", positionY: 50 }, userId: "u1" });
+    h.release();
+    const body = await docs.openPage(templateId);
+    replacePageContent(body.doc, bodyFromMarkdown("Agenda for {{date}}"));
+    body.release();
+    const day = todayIn(Date.now(), "UTC");
+    const one = await run("add_database_row", { databaseId: dbId, templateId });
+    expect(one).toMatchObject({ kind: "row_create", title: `Standup ${day}` });
+    expect(await bodyOf(one.rowId as string)).toContain(`Agenda for ${day}`);
+    expect(getNode(index, one.rowId as string)?.cover).toMatchObject({ kind: "gallery", value: "blue" });
+    await run("upsert_database_rows", { databaseId: dbId, rows: [{ title: "A", templateId }, { title: "B" }, { title: "C", templateId }] });
+    const rows = (await run("query_database", { databaseId: dbId })).rows as { id: string; title: string }[];
+    const bodies = Object.fromEntries(await Promise.all(rows.map(async (r) => [r.title, await bodyOf(r.id)])));
+    expect(bodies.A).toContain(`Agenda for ${day}`);
+    expect(bodies.C).toContain(`Agenda for ${day}`);
+    expect(bodies.B).not.toContain("Agenda");
   });
 
   it("asks before a property delete, whatever the quote says", async () => {
