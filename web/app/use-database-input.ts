@@ -1,15 +1,28 @@
 // What a database container needs from the open workspace, in one place for
 // every host that shows a database (its screen, inline blocks, row pages,
 // template editors and daily tasks).
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import type { ContainerInput } from "@/databases/screen/context";
 import { showNotice } from "@/databases/screen/container";
 import { useWorkspace } from "@/app/workspace-provider";
 import { readOnlyText } from "@/app/workspace-access";
 import { serverFetch } from "@/accounts/server";
-import { useMemberNames } from "@/accounts/workspace-admin/queries";
+import { membersKey, useMemberNames } from "@/accounts/workspace-admin/queries";
 
 const noRow = () => {};
+
+/** The members person cells offer: those of a server workspace that syncs (the cache presence uses too), else null. */
+export function useDatabaseMembers(): ReadonlyMap<string, string> | null {
+  const { workspaceId, info, sync } = useWorkspace();
+  const enabled = !!info.server && sync !== null;
+  const client = useQueryClient();
+  // Asked again whenever a database shows, so people who joined since are offered.
+  useEffect(() => {
+    if (enabled) void client.invalidateQueries({ queryKey: membersKey(workspaceId) });
+  }, [client, enabled, workspaceId]);
+  return useMemberNames(workspaceId, enabled);
+}
 
 export function useDatabaseInput(
   dbId: string,
@@ -17,9 +30,8 @@ export function useDatabaseInput(
   openRow: (rowId: string) => void = noRow,
   deleteBody?: (templateId: string) => Promise<void>,
 ): ContainerInput {
-  const { workspaceId, indexDoc, access, userId, undo, docs, info, sync } = useWorkspace();
-  // Person cells offer the members of a server workspace that syncs (the cache presence uses too).
-  const members = useMemberNames(workspaceId, !!info.server && sync !== null);
+  const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
+  const members = useDatabaseMembers();
   return useMemo<ContainerInput>(
     () => ({
       workspaceId,
