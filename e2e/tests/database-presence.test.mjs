@@ -9,6 +9,7 @@ import { By, Key } from "selenium-webdriver";
 import { navigateTo, waitFor } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 import { dockSidebar } from "../lib/pages.mjs";
+import { cell } from "../lib/database.mjs";
 
 const { server, start } = await serverAndHomes(2);
 const PASSWORD = "correct horse battery";
@@ -21,20 +22,6 @@ const button = (d, name) =>
 const peekPeople = (d) =>
   d.executeScript(`return [...document.querySelectorAll('[data-db-peek] [role=group][aria-label="People on this page"] [aria-label]')].map((e) => e.getAttribute("aria-label"))`);
 
-/** The cell of the row with this title and the column with this name. */
-async function cell(d, rowTitle, column) {
-  const id = await d.executeScript(
-    `const [rowTitle, column] = arguments;
-     const head = [...document.querySelectorAll("[role=columnheader]")].find((h) => h.querySelector("[data-db-column]")?.getAttribute("data-db-column") === column);
-     const titleId = document.querySelector("[role=grid] [role=columnheader]").getAttribute("data-prop-id");
-     const row = [...document.querySelectorAll("[role=grid] [data-row-id]")].find((r) => r.querySelector('[data-prop-id="' + titleId + '"]')?.textContent.replace("Open", "").trim() === rowTitle);
-     return row && head ? [row.getAttribute("data-row-id"), head.getAttribute("data-prop-id")] : null;`,
-    rowTitle,
-    column,
-  );
-  assert.ok(id, `cell ${rowTitle} / ${column}`);
-  return d.findElement(By.css(`[data-row-id="${id[0]}"] [data-prop-id="${id[1]}"]`));
-}
 
 test("a person cell offers the workspace's members, and two people on one row see each other in its peek", async () => {
   await signUp(server, "Kim", "kim@example.com", PASSWORD);

@@ -7,6 +7,7 @@ import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
+import { cell } from "../lib/database.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -33,19 +34,6 @@ const cellText = (d, rowTitle, column) =>
     column,
   );
 
-async function cell(d, rowTitle, column) {
-  const id = await d.executeScript(
-    `const [rowTitle, column] = arguments;
-     const head = [...document.querySelectorAll("[role=columnheader]")].find((h) => h.querySelector("[data-db-column]")?.getAttribute("data-db-column") === column);
-     const titleId = document.querySelector("[role=grid] [role=columnheader]").getAttribute("data-prop-id");
-     const row = [...document.querySelectorAll("[role=grid] [data-row-id]")].find((r) => r.querySelector('[data-prop-id="' + titleId + '"]')?.textContent.replace("Open", "").trim() === rowTitle);
-     return row && head ? [row.getAttribute("data-row-id"), head.getAttribute("data-prop-id")] : null;`,
-    rowTitle,
-    column,
-  );
-  assert.ok(id, `cell ${rowTitle} / ${column}`);
-  return d.findElement(By.css(`[data-row-id="${id[0]}"] [data-prop-id="${id[1]}"]`));
-}
 
 const button = (d, name) => waitFor(async () => (await d.findElements(By.xpath(`//button[@aria-label=${JSON.stringify(name)} or normalize-space(.)=${JSON.stringify(name)}]`)))[0], { what: `the button ${name}` });
 
