@@ -4,7 +4,7 @@ import { SpatialGrid } from "./grid";
 import { compareDrawing } from "./parse";
 import { connectorGeometry, type ConnectorGeometry } from "./routing/geometry";
 import { connectorBox, connectorLabelBox } from "./routing/label";
-import { computePorts, laneOffsets, portKey, portsForElements, type PortTable } from "./routing/ports";
+import { computePorts, laneOffsets, portKey, portsForElements, type Port, type PortTable } from "./routing/ports";
 import { connectorSides, type ConnectorSides } from "./routing/sides";
 import {
   isAttached,
@@ -24,6 +24,9 @@ interface ConnectorPath {
 }
 
 const NONE: ReadonlySet<string> = new Set();
+
+const samePort = (a: Port | undefined, b: Port | undefined): boolean =>
+  a === b || (!!a && !!b && a.side === b.side && a.point.x === b.point.x && a.point.y === b.point.y && a.index === b.index && a.count === b.count);
 
 export class CanvasIndex {
   readonly elements = new Map<string, CanvasElement>();
@@ -222,7 +225,11 @@ export class CanvasIndex {
       const c = this.elements.get(cid);
       if (c?.type === "connector") around.set(cid, c);
     }
+    // What the connectors that only share an end had, so those whose ports and lane stay are not routed again.
+    const before = new Map<string, [Port | undefined, Port | undefined, number | undefined]>();
     for (const c of around.values()) {
+      if (!involved.has(c.id))
+        before.set(c.id, [this.ports.ports.get(portKey(c.id, "from")), this.ports.ports.get(portKey(c.id, "to")), this.ports.lanes.get(c.id)]);
       for (const which of ["from", "to"] as const) {
         const end = c[which];
         if (isAttached(end) && ends.has(end.id)) this.ports.ports.delete(portKey(c.id, which));
@@ -231,7 +238,18 @@ export class CanvasIndex {
     }
     portsForElements(ends, this.connectorsAt, this.rectOf, this.shapeOf, this.sidesOf, this.ports.ports);
     laneOffsets(around.values(), this.rectOf, this.ports.lanes);
-    for (const c of around.values()) this.routeConnector(c);
+    for (const c of around.values()) {
+      const had = before.get(c.id);
+      if (
+        had &&
+        this.paths.has(c.id) &&
+        samePort(had[0], this.ports.ports.get(portKey(c.id, "from"))) &&
+        samePort(had[1], this.ports.ports.get(portKey(c.id, "to"))) &&
+        had[2] === this.ports.lanes.get(c.id)
+      )
+        continue;
+      this.routeConnector(c);
+    }
   }
 
   private routeConnector(c: ConnectorElement): void {
