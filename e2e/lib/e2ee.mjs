@@ -12,9 +12,13 @@ export const waitEncryptionState = (d, state, what = `the Encryption page ${stat
   waitFor(async () => (await encryptionState(d)) === state, { what, ...LONG }).catch(async (e) => {
     // What the page showed, and whether the key store answers, to tell a slow engine from a wrong state.
     console.log("Encryption page", await encryptionState(d), "instead of", state, await d.executeScript("return document.body.innerText.slice(-600)"));
-    console.log("Key store", await d.executeAsyncScript(`const done = arguments[arguments.length - 1]; const t = setTimeout(() => done("timeout"), 5000); const r = indexedDB.open("norvane-e2ee-keys", 1); r.onsuccess = () => { clearTimeout(t); const k = r.result.transaction("keys").objectStore("keys").getAllKeys(); k.onsuccess = () => done("ok " + JSON.stringify(k.result)); k.onerror = () => done("keys error"); }; r.onerror = () => { clearTimeout(t); done("error " + r.error); };`));
+    console.log("Key store", await keyStoreProbe(d));
     throw e;
   });
+
+/** What the program's key store answers within 5 seconds (its keys, or "timeout"), for a failing test's log. */
+export const keyStoreProbe = (d) =>
+  d.executeAsyncScript(`const done = arguments[arguments.length - 1]; const t = setTimeout(() => done("timeout"), 5000); const r = indexedDB.open("norvane-e2ee-keys", 1); r.onsuccess = () => { clearTimeout(t); const k = r.result.transaction("keys").objectStore("keys").getAllKeys(); k.onsuccess = () => done("ok " + JSON.stringify(k.result)); k.onerror = () => done("keys error"); }; r.onerror = () => { clearTimeout(t); done("error " + r.error); };`);
 
 /** The last input with the name (a dialog's comes after the page's). */
 export const namedField = (d, name) => waitFor(async () => (await d.findElements(By.css(`input[name="${name}"]`))).at(-1), { what: `the field ${name}` });

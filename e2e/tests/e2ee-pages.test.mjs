@@ -1,8 +1,10 @@
 // Encrypting a page as a user does: set up encryption, encrypt the page from
 // its menu, type a marker word. The server's data folder never holds it.
 // Locking shows the locked view and, after quitting, the database file holds
-// no marker; unlocking in a new start brings the page back; decrypting hands
-// the text to the server (the control).
+// no marker; unlocking in a new start brings the page back, and the AI pane
+// beside it says the assistant can't read it; a fresh program unlocks with
+// the recovery key and opens the page; decrypting hands the text to the
+// server (the control).
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
@@ -12,17 +14,23 @@ import { freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
 import { bodyText, connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
 import { dockSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
-import { namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
+import { saveAiProvider } from "../lib/ai.mjs";
+import { keyStoreProbe, namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
 
 const server = await startNorvaneServer();
+const provider = await startFakeProvider();
 const home = freshHome();
-home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const fresh = freshHome();
+for (const h of [home, fresh]) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 const apps = [];
 after(async () => {
   for (const a of apps) await a.quit().catch(() => {});
+  await provider.close();
   await server.close();
   home.cleanup();
+  fresh.cleanup();
 });
 
 const EMAIL = "ines@example.com";
@@ -63,9 +71,20 @@ async function openPage(d, url) {
   await waitFor(async () => (await d.findElements(By.css("[data-testid=page-screen]"))).length > 0, { what: "the page", ...LONG });
 }
 
+/** Types into the unlock form once the account's state is known (the form settles first). */
+async function typeToUnlock(d, name, text) {
+  await waitFor(async () => {
+    const field = await namedField(d, name);
+    await field.clear();
+    await field.sendKeys(text);
+    await sleep(300);
+    return (await (await namedField(d, name)).getAttribute("value")) === text;
+  }, { what: `the ${name} typed`, ...LONG });
+}
+
 const lockState = (d) => d.executeScript(`return document.querySelector("[data-testid=locked-view]")?.dataset.lock ?? null`);
 
-test("encrypt a page, lock, unlock after a restart, decrypt", async () => {
+test("encrypt a page, lock, unlock after a restart (the AI pane keeps out), open it with the recovery key elsewhere, decrypt", async () => {
   await signUp(server, "Ines", EMAIL, PASSWORD);
   const a = await launch(home);
   apps.push(a);
@@ -75,7 +94,7 @@ test("encrypt a page, lock, unlock after a restart, decrypt", async () => {
   const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced", ...LONG });
   await openEncryption(d, workspaceId);
-  await setUpEncryption(d, PASSPHRASE);
+  const recoveryKey = await setUpEncryption(d, PASSPHRASE);
 
   // Encrypt the welcome page from its menu.
   await openPage(d, pageUrl);
@@ -89,9 +108,13 @@ test("encrypt a page, lock, unlock after a restart, decrypt", async () => {
   await dockSidebar(d);
   await waitFor(async () => (await d.findElements(By.css("[data-testid=encrypted-badge]"))).length > 0, { what: "the badge in the sidebar" });
 
-  // A marker typed now reaches the server only sealed.
-  await typeInBody(d, ` ${MARKER}`);
-  await waitFor(async () => (await bodyText(d)).includes(MARKER), { what: "the marker in the body" });
+  // A marker typed now reaches the server only sealed. (The closing dialog hands the focus back to the
+  // menu button, which may come after the first keys: type again then.)
+  await waitFor(async () => (await d.findElements(By.css("[data-testid=encrypt-dialog]"))).length === 0, { what: "the dialog closed", ...LONG });
+  await waitFor(async () => {
+    if (!(await bodyText(d)).includes(MARKER)) await typeInBody(d, ` ${MARKER}`);
+    return (await bodyText(d)).includes(MARKER);
+  }, { what: "the marker in the body", ...LONG });
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced after typing", ...LONG });
   await sleep(1500);
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "still synced", ...LONG });
@@ -112,16 +135,39 @@ test("encrypt a page, lock, unlock after a restart, decrypt", async () => {
   const e = b.driver;
   await openPage(e, pageUrl);
   await waitFor(async () => (await lockState(e)) === "locked", { what: "the locked view after the restart", ...LONG });
-  // The form settles once the account's state is known; type when it holds what was typed.
-  await waitFor(async () => {
-    const field = await namedField(e, "passphrase");
-    await field.clear();
-    await field.sendKeys(PASSPHRASE);
-    await sleep(300);
-    return (await (await namedField(e, "passphrase")).getAttribute("value")) === PASSPHRASE;
-  }, { what: "the passphrase typed", ...LONG });
+  await typeToUnlock(e, "passphrase", PASSPHRASE);
   await (await button(e, "Unlock")).click();
   await waitFor(async () => (await bodyText(e))?.includes(MARKER), { what: "the page back after unlocking", ...LONG });
+
+  // With an AI provider set up, the AI pane beside the page says it can't read it.
+  await e.get(pageUrl.replace(/\/p\/[^/]+$/, "/settings/ai"));
+  await saveAiProvider(e, provider.baseUrl);
+  await openPage(e, pageUrl);
+  await waitFor(async () => (await bodyText(e))?.includes(MARKER), { what: "the page again", ...LONG });
+  const askAi = await waitFor(async () => (await e.findElements(By.css('[aria-label="Open Ask AI"]')))[0], { what: "Open Ask AI", ...LONG });
+  await e.executeScript("arguments[0].click()", askAi);
+  await waitFor(
+    async () => (await e.executeScript(`return document.querySelector("[data-testid=chat-pane] [data-testid=ai-encrypted-note]")?.textContent ?? ""`)) === "AI isn't available on encrypted pages",
+    { what: "the AI pane's note", ...LONG },
+  );
+
+  // A fresh program of the account opens the page with the recovery key, typed as printed.
+  const c = await launch(fresh);
+  apps.push(c);
+  const f = c.driver;
+  await connectAndSignIn(f, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  await waitFor(async () => (await f.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in the fresh program", ...LONG });
+  await openPage(f, pageUrl);
+  await waitFor(async () => (await lockState(f)) === "locked", { what: "the locked view in the fresh program", ...LONG });
+  await (await button(f, "Use recovery key instead")).click();
+  await typeToUnlock(f, "recovery-key", recoveryKey);
+  await (await button(f, "Unlock")).click();
+  await waitFor(async () => (await bodyText(f))?.includes(MARKER), { what: "the page opened with the recovery key", ...LONG }).catch(async (err) => {
+    console.log("Locked view", await lockState(f), "key store", await keyStoreProbe(f));
+    throw err;
+  });
+  await c.quit();
+  apps.pop();
 
   // Decrypting gives the server the text again.
   await pageMenu(e, "Decrypt page…");

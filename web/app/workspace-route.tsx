@@ -14,9 +14,9 @@ function WorkspaceShell({ children }: { children: ReactNode }) {
   return (
     <AppShell
       aiAvailable={source.mode !== "off"}
-      aiPanel={({ pageId }) => (
+      aiPanel={({ pageId, encryptedPage }) => (
         <Suspense fallback={null}>
-          <ChatPane pageId={pageId} />
+          <ChatPane pageId={pageId} encryptedPage={encryptedPage} />
         </Suspense>
       )}
     >

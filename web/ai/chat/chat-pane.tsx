@@ -3,8 +3,8 @@ import { useObservable } from "@/app/kit/observable";
 import { useShell } from "@/app/shell/shell-context";
 import { ChatPanel } from "@/ai/chat/chat-panel";
 
-export function ChatPane({ pageId }: { pageId: string | null }) {
+export function ChatPane({ pageId, encryptedPage = false }: { pageId: string | null; encryptedPage?: boolean }) {
   const { aiPane } = useShell();
   const selection = useObservable(aiPane.selection);
-  return <ChatPanel variant="pane" currentPageId={pageId} selection={selection} onClearSelection={aiPane.clearSelection} onClose={aiPane.close} />;
+  return <ChatPanel variant="pane" currentPageId={pageId} encryptedPage={encryptedPage} selection={selection} onClearSelection={aiPane.clearSelection} onClose={aiPane.close} />;
 }

@@ -7,7 +7,7 @@ import { Button } from "@/app/kit/button";
 import { cn } from "@/app/kit/cn";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { toast } from "@/app/kit/toaster";
-import { useIndexNode, useIndexNodes } from "@/app/shell/use-index-view";
+import { useIndexNodes } from "@/app/shell/use-index-view";
 import { useWorkspace } from "@/app/workspace-provider";
 import { readOnlyText } from "@/app/workspace-access";
 import { ancestorsOf, isInTrash } from "@/content/index-doc";
@@ -37,6 +37,8 @@ export interface ChatPanelProps {
   variant: "pane" | "page";
   /** The page open beside the pane, attached to a fresh thread. */
   currentPageId?: string | null;
+  /** The page open beside the pane is encrypted: it stays out of the chat, and the pane says so. */
+  encryptedPage?: boolean;
   selection?: AiPaneSelection | null;
   onClearSelection?: () => void;
   onClose?: () => void;
@@ -250,7 +252,7 @@ function Screen({ children }: { children: ReactNode }) {
   return <div className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">{children}</div>;
 }
 
-export function ChatPanel({ variant, currentPageId, selection, onClearSelection, onClose }: ChatPanelProps) {
+export function ChatPanel({ variant, currentPageId, encryptedPage = false, selection, onClearSelection, onClose }: ChatPanelProps) {
   const ws = useWorkspace();
   const navigate = useNavigate();
   const pane = variant === "pane";
@@ -265,8 +267,8 @@ export function ChatPanel({ variant, currentPageId, selection, onClearSelection,
   const field = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const selCtx = useMemo(() => selectionContext(selection), [selection]);
-  // The pane opened beside an encrypted page: the page stays out of the chat.
-  const currentEncrypted = useIndexNode(ws.indexDoc, pane ? currentPageId : null)?.encrypted === true;
+  // The pane opened beside an encrypted page: the page stays out of the chat (the shell never hands it over).
+  const currentEncrypted = pane && encryptedPage;
 
   // A new block selection stops the answer and starts a thread without pages.
   const lastRequest = useRef<number | null>(null);

@@ -44,8 +44,8 @@ export interface AppShellProps {
   children: ReactNode;
   /** Whether AI features are on for this device. */
   aiAvailable?: boolean;
-  /** The chat panel in its pane form, for the page shown (or null). */
-  aiPanel?: (props: { pageId: string | null }) => ReactNode;
+  /** The chat panel in its pane form, for the page shown (or null), and whether that page is an encrypted one kept from it. */
+  aiPanel?: (props: { pageId: string | null; encryptedPage: boolean }) => ReactNode;
   /** The sidebar's content; the workspace's sidebar by default. */
   sidebar?: ReactNode;
 }
@@ -127,14 +127,14 @@ function SidebarSlot({ children }: { children: ReactNode }) {
   );
 }
 
-/** The page shown when it may be handed to the chat: a page outside the trash that is not encrypted. */
-function useChatPageId(): string | null {
+/** The page shown when it may be handed to the chat (a page outside the trash that is not encrypted), and whether it is kept out for being encrypted. */
+function useChatPage(): { pageId: string | null; encryptedPage: boolean } {
   const { indexDoc, workspaceId } = useWorkspace();
   const { pathname } = useLocation();
   const id = pageIdOfPath(pathname, workspaceId);
   const node = id ? getIndexView(indexDoc).node(id) : null;
-  if (!node || node.kind !== "page" || node.encrypted || isInTrash(indexDoc, node.id)) return null;
-  return node.id;
+  if (!node || node.kind !== "page" || isInTrash(indexDoc, node.id)) return { pageId: null, encryptedPage: false };
+  return node.encrypted ? { pageId: null, encryptedPage: true } : { pageId: node.id, encryptedPage: false };
 }
 
 export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: sidebarContent }: AppShellProps) {
@@ -180,11 +180,11 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
   useShellShortcuts(value);
   usePaletteKeys();
   const paneOpen = useObservable(parts.aiPane.open);
-  const chatPageId = useChatPageId();
+  const chatPage = useChatPage();
   const onChat = isChatPath(pathname, workspaceId);
   const onSettings = isSettingsPath(pathname, workspaceId);
   const pane = onChat ? null : (
-    <AiPaneView pane={parts.aiPane} narrow={isMobile} panel={aiPanel?.({ pageId: chatPageId })} />
+    <AiPaneView pane={parts.aiPane} narrow={isMobile} panel={aiPanel?.(chatPage)} />
   );
 
   return (
