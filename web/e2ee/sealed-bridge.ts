@@ -261,8 +261,8 @@ export class SealedBridge {
         await this.o.whenOuterSynced(OUTER_SYNC_MS).catch(() => false);
         await this.applyPass();
       }
-      await this.step(() => this.catchUp(this.o.forceCatchUp ?? false));
-      this.refreshRefsSoon();
+      // Edits sealed now may have removed files the document used: the file list is read again then.
+      if (await this.step(() => this.catchUp(this.o.forceCatchUp ?? false))) this.refreshRefsSoon();
       await this.compactSoon();
     } catch (err) {
       console.error("Sealed bridge failed", err);
@@ -407,17 +407,18 @@ export class SealedBridge {
     this.entries.push([record]);
   }
 
-  /** Seals what the plain document holds beyond `sv` (or everything, when forced). */
-  private async catchUp(force: boolean): Promise<void> {
-    if (!this.o.writable) return;
+  /** Seals what the plain document holds beyond `sv` (or everything, when forced); true when it sealed something. */
+  private async catchUp(force: boolean): Promise<boolean> {
+    if (!this.o.writable) return false;
     const state = Y.decodeStateVector(Y.encodeStateVector(this.o.inner));
     if (!force && !beyond(state, this.sv)) {
       this.catchUpPending = false;
-      return;
+      return false;
     }
     const missing = Y.encodeStateAsUpdate(this.o.inner, force ? undefined : Y.encodeStateVector(this.sv));
     const sealed = await this.sealDelta(missing);
     this.catchUpPending = !sealed;
+    return sealed;
   }
 
   private refreshRefs(): void {
@@ -433,7 +434,7 @@ export class SealedBridge {
         this.cancelRefs = null;
         this.refreshRefs();
       },
-      { timeoutMs: 2000, fallbackMs: 500 },
+      { timeoutMs: 5000, fallbackMs: 2000 },
     );
   }
 
