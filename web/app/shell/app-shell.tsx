@@ -45,7 +45,7 @@ export interface AppShellProps {
   /** Whether AI features are on for this device. */
   aiAvailable?: boolean;
   /** The chat panel in its pane form, for the page shown (or null), and whether that page is an encrypted one kept from it. */
-  aiPanel?: (props: { pageId: string | null; encryptedPage: boolean }) => ReactNode;
+  aiPanel: (props: { pageId: string | null; encryptedPage: boolean }) => ReactNode;
   /** The sidebar's content; the workspace's sidebar by default. */
   sidebar?: ReactNode;
 }
@@ -184,7 +184,7 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
   const onChat = isChatPath(pathname, workspaceId);
   const onSettings = isSettingsPath(pathname, workspaceId);
   const pane = onChat ? null : (
-    <AiPaneView pane={parts.aiPane} narrow={isMobile} panel={aiPanel?.(chatPage)} />
+    <AiPaneView pane={parts.aiPane} narrow={isMobile} panel={aiPanel(chatPage)} />
   );
 
   return (
