@@ -2,30 +2,22 @@
 // says why, the Sync page lists it under "couldn't upload" with its kind,
 // size and reason, and "Retry" sends it once the server takes it. A server
 // that stops taking files pauses the uploads; "Try again" resumes them.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 import { button } from "../lib/ui.mjs";
-import { connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { connectAndSignIn, createOnServer, serverAndHome, signUp, syncStatus } from "../lib/accounts.mjs";
 
-const server = await startNorvaneServer();
-const home = freshHome();
-home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const { server, start } = await serverAndHome();
 const folder = mkdtempSync(join(tmpdir(), "norvane-refused-"));
 let app;
 let firstPage;
-after(async () => {
-  await app?.quit();
-  await server.close();
-  home.cleanup();
-});
 
 const EMAIL = "kai@example.com";
 const PASSWORD = "correct horse battery";
@@ -44,7 +36,7 @@ async function addPicture(d, name, width) {
 
 test("a refused picture is listed on the Sync page and sent again on Retry; a pause waits for Try again", async () => {
   await signUp(server, "Kai", EMAIL, PASSWORD);
-  app = await launch(home);
+  app = await start();
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
   const pageUrl = await createOnServer(d);

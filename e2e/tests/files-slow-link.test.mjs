@@ -2,28 +2,20 @@
 // 512 KiB/s, so the upload takes about 40 s, longer than the 30 s a request
 // may stay silent. The bytes keep moving, so the upload completes, and the
 // sidebar says it is uploading until it has.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash, randomBytes } from "node:crypto";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { freshHome, launch, waitFor } from "../lib/harness.mjs";
+import { waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
-import { connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
-import { startNorvaneServer } from "../../testing/server/norvane.mjs";
+import { connectAndSignIn, createOnServer, serverAndHome, signUp, syncStatus } from "../lib/accounts.mjs";
 
-const server = await startNorvaneServer();
-const home = freshHome();
-home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const { server, start } = await serverAndHome();
 const folder = mkdtempSync(join(tmpdir(), "norvane-slow-"));
 let app;
-after(async () => {
-  await app?.quit();
-  await server.close();
-  home.cleanup();
-});
 
 const EMAIL = "ines@example.com";
 const PASSWORD = "correct horse battery";
@@ -34,7 +26,7 @@ test("a 20 MiB file uploads over a link slower than the request time limit", asy
   // The server states a limit, so it takes files other than pictures.
   server.controls.set({ maxFileBytes: 52428800 });
   await signUp(server, "Ines", EMAIL, PASSWORD);
-  app = await launch(home);
+  app = await start();
   const d = app.driver;
   await connectAndSignIn(d, server.origin.replace("https://", ""), EMAIL, PASSWORD);
   const pageUrl = await createOnServer(d);
