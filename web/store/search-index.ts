@@ -70,7 +70,7 @@ export interface SearchIndexerOptions {
   now?(): number;
   pageQuietMs?: number;
   indexQuietMs?: number;
-  /** Awaited between the slices of bulk work (a plain turn of the event loop by default). */
+  /** Awaited between the slices of bulk work and between queued passes that ran on for `SLICE_MS` (a plain turn of the event loop by default). */
   yieldBetween?: () => Promise<void>;
 }
 
@@ -295,7 +295,7 @@ export class SearchIndexer {
       // Timers that fire together (pages written in one burst) would otherwise queue their
       // passes back to back, holding the thread for all of them.
       if (this.now() - this.turnAt >= SLICE_MS) {
-        await yieldNow();
+        await this.yieldBetween();
         this.turnAt = this.now();
       }
       return task();
