@@ -144,6 +144,23 @@ describe("SyncEngine against the server", () => {
     for (const n of names) expect((await reader.store.loadDoc(n))?.byteLength ?? 0).toBeGreaterThan(2);
   });
 
+  it("a retry while connected opens a fresh connection, not none", async () => {
+    await createServerWorkspace(server, owner, "w8");
+    const c = client(owner, "w8");
+    let fetches = 0;
+    const get = c.tickets.get.bind(c.tickets);
+    c.tickets.get = () => (fetches++, get());
+    const page = pageDocName("w8", "p1");
+    await c.docs.open(page);
+    expect(await c.engine.whenSynced(page, 5000)).toBe(true);
+    await until(() => c.engine.status.get() === "synced", "synced status");
+    const before = fetches;
+    c.engine.retry();
+    await until(() => fetches > before, "a new ticket for the new connection");
+    expect(await c.engine.whenSynced(page, 10000)).toBe(true);
+    await until(() => c.engine.status.get() === "synced", "synced again");
+  });
+
   it("a suspended account asks the server again at most once a minute when it comes back online", async () => {
     await createServerWorkspace(server, owner, "w7");
     server.controls.suspend(owner.id);

@@ -112,6 +112,8 @@ export class SyncEngine {
   private retryCount = 0;
   private lastRetryAt = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  /** A fresh connection asked for while the old socket was still closing. */
+  private reconnectAfterClose = false;
   private hiddenTimer: ReturnType<typeof setTimeout> | null = null;
   private hiddenPaused = false;
   private destroyed = false;
@@ -257,8 +259,8 @@ export class SyncEngine {
     this.unauthorized = false;
     this.tooOld = false;
     this.paused = null;
-    this.socket.disconnect();
-    if (this.online) void this.socket.connect().catch(() => {});
+    if (this.online) this.reconnect();
+    else this.disconnect();
     this.recompute();
   }
 
@@ -389,7 +391,7 @@ export class SyncEngine {
     if (reason === "suspended") {
       this.paused = "suspended";
       this.cancelRetryTimer();
-      this.socket.disconnect();
+      this.disconnect();
       this.recompute();
       return;
     }
@@ -441,6 +443,20 @@ export class SyncEngine {
     };
   }
 
+  /** Closes the socket and opens a new one. The socket still counts as connected until its close
+   *  arrives, and connecting before then does nothing, so the new attempt waits for the close. */
+  private reconnect(): void {
+    const closing = this.socket.status === WebSocketStatus.Connected && this.socket.webSocket !== null;
+    this.socket.disconnect();
+    if (closing) this.reconnectAfterClose = true;
+    else void this.socket.connect().catch(() => {});
+  }
+
+  private disconnect(): void {
+    this.reconnectAfterClose = false;
+    this.socket.disconnect();
+  }
+
   private onSocketStatus(status: WebSocketStatus): void {
     if (status === WebSocketStatus.Connected) {
       this.socketState = "connected";
@@ -449,6 +465,10 @@ export class SyncEngine {
       if (this.socketState !== "disconnected") this.failures++;
       this.socketState = "disconnected";
       for (const e of this.providers.values()) e.synced = false;
+      if (this.reconnectAfterClose) {
+        this.reconnectAfterClose = false;
+        if (this.online && !this.destroyed && !this.paused && !this.unauthorized && !this.tooOld) void this.socket.connect().catch(() => {});
+      }
     } else this.socketState = "connecting";
     this.recompute();
     this.pass.poke();
@@ -459,7 +479,7 @@ export class SyncEngine {
     if (this.destroyed) return;
     if (!online) {
       this.cancelRetryTimer();
-      this.socket.disconnect();
+      this.disconnect();
       this.recompute();
       return;
     }
@@ -501,8 +521,7 @@ export class SyncEngine {
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
       if (!this.online || this.destroyed || this.unauthorized || this.tooOld || this.paused) return;
-      this.socket.disconnect();
-      void this.socket.connect().catch(() => {});
+      this.reconnect();
     }, wait);
   }
 
