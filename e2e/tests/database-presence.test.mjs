@@ -9,14 +9,12 @@ import { By, Key } from "selenium-webdriver";
 import { navigateTo, waitFor } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
 import { dockSidebar } from "../lib/pages.mjs";
-import { cell } from "../lib/database.mjs";
+import { button, cell } from "../lib/database.mjs";
 
 const { server, start } = await serverAndHomes(2);
 const PASSWORD = "correct horse battery";
 const LONG = { timeout: 60000 };
 
-const button = (d, name) =>
-  waitFor(async () => (await d.findElements(By.xpath(`//button[@aria-label=${JSON.stringify(name)} or normalize-space(.)=${JSON.stringify(name)}]`)))[0], { what: `the button ${name}` });
 
 /** The names in the peek's "People on this page". */
 const peekPeople = (d) =>
@@ -43,14 +41,9 @@ test("a person cell offers the workspace's members, and two people on one row se
   await dockSidebar(a);
   await (await button(a, "New database")).click();
   await waitFor(async () => (await a.findElements(By.css("[role=grid]"))).length === 1, { what: "the table", ...LONG });
-  // The member list is asked again as the database opens; a menu opened just before it arrives may close: open it again then.
-  const personType = await waitFor(async () => {
-    const shown = await a.findElements(By.xpath(`//*[@role="menuitemradio"][normalize-space(.)="Person"]`));
-    if (shown.length) return shown[0];
-    await (await button(a, "Add a property")).click();
-    await new Promise((r) => setTimeout(r, 1000));
-    return null;
-  }, { what: "the Person type", ...LONG });
+  // The member list is asked again as the database opens; a menu open meanwhile stays open.
+  await (await button(a, "Add a property")).click();
+  const personType = await waitFor(async () => (await a.findElements(By.xpath(`//*[@role="menuitemradio"][normalize-space(.)="Person"]`)))[0], { what: "the Person type" });
   await personType.click();
   const name = await waitFor(async () => (await a.findElements(By.css("[data-db-column-menu] input[aria-label='Property name']")))[0], { what: "the new column's menu" });
   await name.sendKeys(Key.ESCAPE);

@@ -7,59 +7,17 @@ import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, quitLikeAUser, createWorkspaceFromSetup, visibleWindows, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
-import { cell } from "../lib/database.mjs";
+import { addProperty, button, cell, cellText, newRow, rowTitles } from "../lib/database.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const rowTitles = (d) =>
-  d.executeScript(`
-    const title = document.querySelector("[role=grid] [role=columnheader]")?.getAttribute("data-prop-id");
-    return [...document.querySelectorAll("[role=grid] [data-row-id]")]
-      .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
-      .map((r) => r.querySelector('[data-prop-id="' + title + '"]')?.textContent.replace("Open", "").trim());
-  `);
-
-/** The text of the cell of a row (by title) and a column (by name). */
-const cellText = (d, rowTitle, column) =>
-  d.executeScript(
-    `const [rowTitle, column] = arguments;
-     const head = [...document.querySelectorAll("[role=columnheader]")].find((h) => h.querySelector("[data-db-column]")?.getAttribute("data-db-column") === column);
-     const titleId = document.querySelector("[role=grid] [role=columnheader]").getAttribute("data-prop-id");
-     const row = [...document.querySelectorAll("[role=grid] [data-row-id]")].find((r) => r.querySelector('[data-prop-id="' + titleId + '"]')?.textContent.replace("Open", "").trim() === rowTitle);
-     const cell = row && head && row.querySelector('[data-prop-id="' + head.getAttribute("data-prop-id") + '"]');
-     return cell ? (cell.querySelector("input[type=checkbox]") ? String(cell.querySelector("input[type=checkbox]").checked) : cell.textContent.trim()) : null;`,
-    rowTitle,
-    column,
-  );
-
-
-const button = (d, name) => waitFor(async () => (await d.findElements(By.xpath(`//button[@aria-label=${JSON.stringify(name)} or normalize-space(.)=${JSON.stringify(name)}]`)))[0], { what: `the button ${name}` });
 
 /** Chooses an option of a native select by its text. */
 async function choose(select, text) {
   const option = await select.findElement(By.xpath(`.//option[normalize-space(.)=${JSON.stringify(text)}]`));
   await option.click();
   await sleep(150);
-}
-
-async function addProperty(d, type) {
-  await (await button(d, "Add a property")).click();
-  const item = await waitFor(async () => (await d.findElements(By.xpath(`//*[@role="menuitemradio"][normalize-space(.)=${JSON.stringify(type)}]`)))[0], { what: `the type ${type}` });
-  await item.click();
-  // The new column's menu opens with its name field focused.
-  const name = await waitFor(async () => (await d.findElements(By.css("[data-db-column-menu] input[aria-label='Property name']")))[0], { what: "the new column's menu" });
-  await name.sendKeys(Key.ESCAPE);
-  await waitFor(async () => (await d.findElements(By.css("[data-db-column-menu]"))).length === 0, { what: "the menu to close" });
-  await waitFor(async () => (await d.findElements(By.css(`[data-db-column="${type}"]`))).length === 1, { what: `the ${type} column` });
-}
-
-async function newRow(d, title) {
-  await (await button(d, "New row")).click();
-  const editor = await waitFor(async () => (await d.findElements(By.css("[data-db-editor]")))[0], { what: "the title editor" });
-  await editor.sendKeys(title, Key.ENTER);
-  await waitFor(async () => (await rowTitles(d)).includes(title), { what: `the row ${title}` });
 }
 
 const xdotool = (env, ...args) => spawnSync("xdotool", args, { env, encoding: "utf8" });

@@ -5,7 +5,7 @@ import { usePageLock } from "@/e2ee/use-page-lock";
 import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate, useParams, useSearch } from "@tanstack/react-router";
 import { recentIcons } from "@/content/user-doc";
-import { useDatabaseMembers } from "@/app/use-database-input";
+import { useDatabaseMembers, useDatabaseRequest } from "@/app/use-database-input";
 import { DatabaseContainer } from "@/databases/screen/container";
 import { appLocale } from "@/databases/screen/context";
 import { WorkspaceNotFound } from "@/app/not-found";
@@ -39,6 +39,7 @@ export function DatabaseRoute() {
 function DatabaseScreen({ dbId }: { dbId: string }) {
   const { workspaceId, indexDoc, userDoc, access, userId, undo, docs, info } = useWorkspace();
   const members = useDatabaseMembers();
+  const request = useDatabaseRequest();
   const { store } = useStore();
   const node = useIndexNode(indexDoc, dbId);
   const search = useSearch({ strict: false }) as DatabaseSearch;
@@ -122,6 +123,7 @@ function DatabaseScreen({ dbId }: { dbId: string }) {
             indexUndo={undo}
             userId={userId}
             server={!!info.server}
+            {...request}
             workspaceReadOnly={access.readOnly}
             workspaceHint={hint}
             lock={trashed ? TRASHED_LOCK : null}

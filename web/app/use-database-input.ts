@@ -9,6 +9,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import { readOnlyText } from "@/app/workspace-access";
 import { serverFetch } from "@/accounts/server";
 import { membersKey, useMemberNames } from "@/accounts/workspace-admin/queries";
+import type { ServerRequest } from "@/databases/server-numbering";
 
 const noRow = () => {};
 
@@ -24,6 +25,12 @@ export function useDatabaseMembers(): ReadonlyMap<string, string> | null {
   return useMemberNames(workspaceId, enabled);
 }
 
+/** The server's REST helper on a server workspace (an encrypted database numbers its rows through it), else nothing. */
+export function useDatabaseRequest(): { request?: ServerRequest } {
+  const { info } = useWorkspace();
+  return useMemo(() => (info.server ? { request: serverFetch } : {}), [info.server]);
+}
+
 export function useDatabaseInput(
   dbId: string,
   lock: string | null,
@@ -32,6 +39,7 @@ export function useDatabaseInput(
 ): ContainerInput {
   const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
   const members = useDatabaseMembers();
+  const request = useDatabaseRequest();
   return useMemo<ContainerInput>(
     () => ({
       workspaceId,
@@ -41,7 +49,7 @@ export function useDatabaseInput(
       indexUndo: undo,
       userId,
       server: !!info.server,
-      ...(info.server ? { request: serverFetch } : {}),
+      ...request,
       workspaceReadOnly: access.readOnly,
       workspaceHint: access.reason ? readOnlyText(access.reason) : "This workspace is read-only",
       lock,
@@ -50,6 +58,6 @@ export function useDatabaseInput(
       ...(deleteBody ? { deleteBody } : {}),
       members,
     }),
-    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, lock, openRow, deleteBody, members],
+    [workspaceId, dbId, docs, indexDoc, undo, userId, info.server, access.readOnly, access.reason, lock, openRow, deleteBody, members, request],
   );
 }

@@ -148,6 +148,31 @@ describe("an open encrypted database on the local server", () => {
     expect(local.calls).toHaveLength(calls);
   });
 
+  it("asks again while a new row has not reached the server's index yet", async () => {
+    const w = makeDatabase();
+    addProperty(w.db, { name: "ID", type: "unique_id" });
+    setEncrypted(w.index, [w.dbId], true);
+    const first = addRow(w.at(1000));
+    // The server's copy of the index, which synchronisation brings up to date later.
+    const onServer = new Y.Doc();
+    Y.applyUpdate(onServer, Y.encodeStateAsUpdate(w.index));
+    const local = numberServer(onServer);
+    await local.serve(databasePath("ws1", w.dbId, "numbering"), { method: "PUT", body: JSON.stringify({ enabled: true, prefix: "" }) });
+
+    const stop = followEncryptedNumbering({ ...w, workspaceId: "ws1", request: local.request, delayMs: 5, retryMs: 10, retryMaxMs: 40 });
+    await settled(() => numberOf(w.db, first) === 1);
+    const late = addRow(w.at(2000));
+    await settled(() => local.calls.filter((c) => c === "GET numbers").length >= 4);
+    expect(numberOf(w.db, late)).toBeUndefined();
+    // The row arrives on the server; nothing changes on this device, yet it gets its number.
+    Y.applyUpdate(onServer, Y.encodeStateAsUpdate(w.index));
+    await settled(() => numberOf(w.db, late) === 2);
+    const asked = local.calls.length;
+    await new Promise((r) => setTimeout(r, 100));
+    expect(local.calls).toHaveLength(asked);
+    stop();
+  });
+
   it.each([
     { what: "a viewer's settings", role: "viewer", method: "PUT", body: { enabled: true, prefix: "" }, status: 403 },
     { what: "a non-member's numbers", role: null, method: "GET", body: undefined, status: 403 },

@@ -118,20 +118,43 @@ export function createEncryptedNumbering(input: EncryptedNumberingInput): Encryp
 
 /** How long row and property changes gather before the numbering looks at them. */
 export const NUMBERING_DELAY_MS = 250;
+/** While rows still lack a number, the look is repeated after this, doubling up to the longest. */
+export const NUMBERING_RETRY_MS = 1000;
+export const NUMBERING_RETRY_MAX_MS = 30000;
 
 /**
  * The open container's duty for an encrypted database on a server: while the
  * database node is encrypted, fetches numbers at the start and after row
  * changes, and sends changed settings. Changes are gathered for a short while,
- * so a burst of edits costs one look. Returns the stop.
+ * so a burst of edits costs one look. A new row reaches the server's index by
+ * synchronisation, which may come after the look: while some row still has no
+ * number, the look is repeated, less often each time. Returns the stop.
  */
-export function followEncryptedNumbering(input: EncryptedNumberingInput & { delayMs?: number }): () => void {
+export function followEncryptedNumbering(input: EncryptedNumberingInput & { delayMs?: number; retryMs?: number; retryMaxMs?: number }): () => void {
   const { db, index, dbId } = input;
+  const delay = input.delayMs ?? NUMBERING_DELAY_MS;
+  const firstRetry = input.retryMs ?? NUMBERING_RETRY_MS;
+  const maxRetry = input.retryMaxMs ?? NUMBERING_RETRY_MAX_MS;
   const encrypted = () => getNode(index, dbId)?.encrypted === true;
   let numbering: EncryptedNumbering | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let due = 0;
+  let retry = firstRetry;
   let propertiesDirty = false;
   let stopped = false;
+
+  /** Looks after `ms`, unless a look is already due sooner. */
+  const schedule = (ms: number) => {
+    if (stopped) return;
+    const at = Date.now() + ms;
+    if (timer) {
+      if (due <= at) return;
+      clearTimeout(timer);
+    }
+    due = at;
+    timer = setTimeout(() => void look(), ms);
+  };
+  const waiting = () => numberingConfig(db).enabled && unnumberedRows(db, index, dbId).length > 0;
 
   const look = async () => {
     timer = null;
@@ -144,17 +167,24 @@ export function followEncryptedNumbering(input: EncryptedNumberingInput & { dela
       numbering = createEncryptedNumbering(input);
       propertiesDirty = false;
       await numbering.start();
+    } else {
+      const current = numbering;
+      if (propertiesDirty) {
+        propertiesDirty = false;
+        await current.propertiesChanged();
+      }
+      if (!stopped) await current.rowsChanged();
+    }
+    if (stopped || !waiting()) {
+      retry = firstRetry;
       return;
     }
-    const current = numbering;
-    if (propertiesDirty) {
-      propertiesDirty = false;
-      await current.propertiesChanged();
-    }
-    if (!stopped) await current.rowsChanged();
+    schedule(retry);
+    retry = Math.min(retry * 2, maxRetry);
   };
   const soon = () => {
-    if (!stopped && !timer) timer = setTimeout(() => void look(), input.delayMs ?? NUMBERING_DELAY_MS);
+    retry = firstRetry;
+    schedule(delay);
   };
   const onDb = (_update: Uint8Array, origin: unknown) => {
     if (origin === NUMBERING) return;

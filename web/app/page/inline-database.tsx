@@ -4,7 +4,7 @@ import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
 import { Link, useNavigate, useSearch } from "@tanstack/react-router";
 import { getNode, isInTrash, renameNode, restoreNode } from "@/content/index-doc";
 import type { DatabasesHost } from "@/editor/views/embedded";
-import { useDatabaseMembers } from "@/app/use-database-input";
+import { useDatabaseMembers, useDatabaseRequest } from "@/app/use-database-input";
 import { DatabaseContainer } from "@/databases/screen/container";
 import { InPeekContext, useInPeek, usePeekClaim } from "@/databases/screen/peek-claim";
 import { Button } from "@/app/kit/button";
@@ -70,6 +70,7 @@ function Heading({ dbId, title, editable }: { dbId: string; title: string; edita
 export function InlineDatabase({ pageId, databaseId, editable }: { pageId: string; databaseId: string; editable: boolean }) {
   const { workspaceId, indexDoc, access, userId, undo, docs, info } = useWorkspace();
   const members = useDatabaseMembers();
+  const request = useDatabaseRequest();
   const node = useIndexNode(indexDoc, databaseId);
   const search = useSearch({ strict: false }) as PageSearch;
   const navigate = useNavigate();
@@ -170,6 +171,7 @@ export function InlineDatabase({ pageId, databaseId, editable }: { pageId: strin
           indexUndo={undo}
           userId={userId}
           server={!!info.server}
+          {...request}
           workspaceReadOnly={access.readOnly}
           workspaceHint={access.reason ? readOnlyText(access.reason) : "This workspace is read-only"}
           lock={editable ? null : PAGE_READ_ONLY}

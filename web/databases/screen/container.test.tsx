@@ -24,13 +24,13 @@ afterEach(() => {
 function setup(opts: { createdBy?: string; readOnly?: boolean; peek?: string | null; members?: ReadonlyMap<string, string> } = {}) {
   const { index, db, dbId, input } = containerFixture(opts);
   const openRow = vi.fn();
-  const element = (peek: string | null) => (
+  const element = (peek: string | null, members: ReadonlyMap<string, string> | null = opts.members ?? null) => (
     <DatabaseContainer
       peekRowId={peek}
       onPeekMove={() => {}}
       rowBody={() => null}
       {...input}
-      members={opts.members ?? null}
+      members={members}
       openRow={openRow}
       viewId={undefined}
       onViewChange={() => {}}
@@ -39,7 +39,8 @@ function setup(opts: { createdBy?: string; readOnly?: boolean; peek?: string | n
   const utils = render(element(opts.peek ?? null));
   const snap = () => readSnapshot(db, index, dbId);
   const peek = (rowId: string | null) => utils.rerender(element(rowId));
-  return { index, db, dbId, snap, openRow, peek, ...utils };
+  const members = (list: ReadonlyMap<string, string>) => utils.rerender(element(opts.peek ?? null, list));
+  return { index, db, dbId, snap, openRow, peek, members, ...utils };
 }
 
 const grid = () => screen.getByRole("grid");
@@ -139,6 +140,27 @@ describe("database container", () => {
     // A pasted name finds the member, ignoring case.
     fireEvent.paste(grid(), { clipboardData: { getData: () => "BOB@example.com" } });
     expect(snap().rows.get(rowId)!.cells[owner]).toEqual(["u3"]);
+  });
+
+  it("keeps an open person picker open when the member list arrives, and lists the members in it", async () => {
+    const { db, snap, members } = setup();
+    await screen.findByRole("grid");
+    const owner = addProperty(db, { name: "Owner", type: "person" });
+    fireEvent.click(screen.getByRole("button", { name: "New row" }));
+    fireEvent.keyDown(await screen.findByRole("textbox", { name: "Name" }), { key: "Escape" });
+    const rowId = [...snap().rows.keys()][0];
+    fireEvent.click(document.querySelector(`[data-row-id="${rowId}"] [data-prop-id="${owner}"]`)!);
+    key("Enter");
+    const search = await screen.findByRole("textbox", { name: "Search people" });
+    fireEvent.change(search, { target: { value: "a" } });
+    const names = () => [...document.querySelectorAll("[data-radix-popper-content-wrapper] button")].map((b) => b.textContent);
+    expect(names()).toEqual([]);
+    members(new Map([["u1", "Kim"], ["u2", "Ann Lee"]]));
+    // The same picker, its search kept and still focused, now finds the member.
+    expect(screen.getByRole("textbox", { name: "Search people" })).toBe(search);
+    expect(document.activeElement).toBe(search);
+    expect((search as HTMLInputElement).value).toBe("a");
+    expect(names()).toEqual(["Ann Lee"]);
   });
 
   it("writes a title typed in the peek to its own row when the peek moves on at once", async () => {

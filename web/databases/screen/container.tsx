@@ -50,7 +50,7 @@ export interface DatabaseContainerProps extends Omit<ContainerInput, "notify"> {
 export function DatabaseContainer(props: DatabaseContainerProps) {
   const input = useMemo<ContainerInput>(() => ({ ...props, notify: showNotice }), [
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    props.workspaceId, props.dbId, props.docs, props.index, props.indexUndo, props.userId, props.server, props.workspaceReadOnly, props.workspaceHint, props.lock, props.openRow, props.deleteBody, props.members,
+    props.workspaceId, props.dbId, props.docs, props.index, props.indexUndo, props.userId, props.server, props.workspaceReadOnly, props.workspaceHint, props.lock, props.openRow, props.deleteBody, props.members, props.request,
   ]);
   const ctx = useDatabaseContainer(input);
   if (!ctx) {
