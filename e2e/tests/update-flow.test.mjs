@@ -23,7 +23,13 @@ const textShown = (d, text) => d.executeScript(`return document.body.innerText.i
 async function openAbout(d) {
   const base = (await createWorkspaceFromSetup(d)).replace(/\/p\/[^/]+$/, "");
   await d.get(`${base}/settings/about`);
-  await waitFor(async () => (await byText(d, "Check for updates")).length > 0, { what: "the update row", timeout: 30000 });
+  try {
+    await waitFor(async () => (await byText(d, "Check for updates")).length > 0, { what: "the update row", timeout: 30000 });
+  } catch (e) {
+    // Say what was on screen instead, so a failure on another machine can be read from its log.
+    const shown = await d.executeScript("return location.href + ' | ' + document.body.innerText.slice(0, 600)").catch(() => "");
+    throw new Error(`${e.message}; on screen: ${shown}`);
+  }
   return base;
 }
 
