@@ -18,11 +18,20 @@ if (!window.__nvBench) {
     return plugin ? plugin.getState(editor.state) : null;
   };
   const deferredCount = (s) => (s ? (s.active ? s.count : 0) : null);
-  const afterPaint = (fn) => requestAnimationFrame(() => {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => fn(performance.now());
-    ch.port2.postMessage(0);
-  });
+  // A message posted from an animation frame runs after that frame's paint.
+  // One channel serves every measurement: WebKit keeps each started port
+  // alive and visits every live port whenever a message is delivered, so a
+  // channel per measurement made every later frame of the program slower
+  // (about 8 ms a frame after 1,000 of them) and charged the pages measured
+  // last for the ones measured before. Messages arrive in order.
+  const paintChannel = new MessageChannel();
+  const paintWaiters = [];
+  paintChannel.port1.onmessage = () => paintWaiters.shift()?.(performance.now());
+  const postAfterPaint = (fn) => {
+    paintWaiters.push(fn);
+    paintChannel.port2.postMessage(0);
+  };
+  const afterPaint = (fn) => requestAnimationFrame(() => postAfterPaint(fn));
   const startMonitor = () => {
     const m = { lastFrame: performance.now(), lastTick: performance.now(), maxFrameGap: 0, maxTask: 0, over50: 0, longTasks: [], stop: false };
     const frame = (now) => {
@@ -253,7 +262,7 @@ if (!window.__nvBench) {
       const before = text.data;
       const offset = sel.focusOffset;
       let frameAt = 0;
-      const frame = () => new Promise((r) => requestAnimationFrame(() => { frameAt = performance.now(); const ch = new MessageChannel(); ch.port1.onmessage = () => r(performance.now() - frameAt); ch.port2.postMessage(0); }));
+      const frame = () => new Promise((r) => requestAnimationFrame(() => { frameAt = performance.now(); postAfterPaint((t) => r(t - frameAt)); }));
       // At most about 3 s per kind, so a very slow page still finishes.
       const run = async (change) => {
         let sum = 0, done = 0;
