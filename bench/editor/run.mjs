@@ -159,6 +159,10 @@ for (const { size, mount, typing } of results) {
   console.log(`  typing at block ${typing.index} of ${typing.blocks} (${l.length} keys): keydown to next frame` +
     ` p50 ${ms(pct(l, 50))}, p95 ${ms(pct(l, 95))}, max ${ms(Math.max(...l))}` +
     ` (from the page's first keydown handler: p50 ${ms(pct(typing.fromHandler, 50))}, p95 ${ms(pct(typing.fromHandler, 95))})`);
+  // Each recorded round is six letters and an Enter.
+  const enters = l.filter((_, i) => i % (CHARS_PER_ENTER + 1) === CHARS_PER_ENTER);
+  const letters = l.filter((_, i) => i % (CHARS_PER_ENTER + 1) !== CHARS_PER_ENTER);
+  console.log(`  of which letters p50 ${ms(pct(letters, 50))}, p95 ${ms(pct(letters, 95))}; Enters p50 ${ms(pct(enters, 50))}, p95 ${ms(pct(enters, 95))}`);
   console.log(`  keydown handler to next animation frame p50 ${ms(pct(typing.toFrame, 50))}, p95 ${ms(pct(typing.toFrame, 95))};` +
     ` animation frame to after paint p50 ${ms(pct(typing.frameToPaint, 50))}, p95 ${ms(pct(typing.frameToPaint, 95))}`);
   if (typing.profile) {
