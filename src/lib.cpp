@@ -127,9 +127,13 @@ void focus_main_window(shell::App& app) {
 }
 
 void run(int argc, char** argv, AssetSet assets) {
-  // 1. The credential store.
-  if (auto err = install_credential_store(); !err.empty())
-    std::fprintf(stderr, "credential store unavailable: %s\n", err.c_str());
+  // 1. The credential store. Connecting (the session bus, the Secret
+  // Service's session) takes 20-100 ms, so it runs first on the keyring's own
+  // thread, beside the start; every later keyring call queues behind it there.
+  run_keyring_task([] {
+    if (auto err = install_credential_store(); !err.empty())
+      std::fprintf(stderr, "credential store unavailable: %s\n", err.c_str());
+  });
 
   // 2. The command line.
   LaunchOptions options = parse_launch_options(argc, argv);

@@ -3,13 +3,14 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath } from "node:url";
 import { thirdPartyNotices } from "./scripts/third-party-notices";
+import { firstScreenPreload } from "./scripts/first-screen-preload";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
 export default defineConfig({
   root,
   base: "/",
-  plugins: [react(), tailwindcss(), thirdPartyNotices()],
+  plugins: [react(), tailwindcss(), thirdPartyNotices(), firstScreenPreload(["platform/desktop.ts", "app/start-route.tsx"])],
   resolve: { alias: { "@": root } },
   server: { port: 5175, strictPort: true },
   build: {

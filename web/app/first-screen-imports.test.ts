@@ -41,3 +41,9 @@ test("the entry and the start route load no editor engine", () => {
   const editorPackages = [...packages].filter(([name]) => /^(@tiptap\/|prosemirror-|y-prosemirror|markdown-it)/.test(name));
   expect(editorPackages).toEqual([]);
 });
+
+test("the entry and the start route load no document engine before the first render", () => {
+  // The store's documents open after the window shows: the pause and close
+  // hooks and the start route's workspace look-up load them on demand.
+  expect([...staticPackages(["main.tsx", "app/start-route.tsx"])].filter(([name]) => name === "yjs")).toEqual([]);
+});

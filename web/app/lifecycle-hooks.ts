@@ -2,8 +2,12 @@
 // hidden, the store is flushed; when the program closes, open documents get
 // up to 1.5 s and the store the rest of 4.5 s, then the window may close.
 import { getPlatform } from "@/platform/use-session";
-import { flushAllDocManagers } from "@/sync/doc-manager";
-import { flushAllSealedDocs } from "@/e2ee/sealed-docs";
+
+// The document modules (and the document engine with them) load with the
+// first screen that opens a document, not with the page: these hooks only
+// reach them when they run, and a module not loaded yet holds nothing to flush.
+export const flushDocManagers = () => import("@/sync/doc-manager").then((m) => m.flushAllDocManagers());
+const flushSealedDocs = () => import("@/e2ee/sealed-docs").then((m) => m.flushAllSealedDocs());
 
 export const DOCS_BUDGET_MS = 1500;
 export const TOTAL_BUDGET_MS = 4500;
@@ -17,7 +21,7 @@ export function registerSealedFlusher(flush: () => Promise<unknown>): () => void
   sealedFlushers.add(flush);
   return () => sealedFlushers.delete(flush);
 }
-const flushSealed = () => Promise.all([flushAllSealedDocs(), ...[...sealedFlushers].map((f) => f().catch(() => {}))]);
+const flushSealed = () => Promise.all([flushSealedDocs(), ...[...sealedFlushers].map((f) => f().catch(() => {}))]);
 
 /** Views that hold writes back (such as the graph's layout saver) register their flush here. */
 const closeFlushers = new Set<() => Promise<unknown>>();
@@ -37,7 +41,7 @@ export async function onCloseFlush(flushStore: () => Promise<unknown>, now: () =
   await within(
     (async () => {
       await flushSealed();
-      await Promise.all([flushAllDocManagers(), flushViews()]);
+      await Promise.all([flushDocManagers(), flushViews()]);
     })(),
     DOCS_BUDGET_MS,
   );

@@ -6,7 +6,6 @@ import { toast } from "@/app/kit/toaster";
 import { useStore } from "@/app/app-store";
 import { BusyBar } from "@/app/store-gate";
 import { decideStart } from "@/app/start-decision";
-import { resolveStartWorkspace, targetPath } from "@/app/start-workspace";
 import { CONTINUE_LOCAL_KEY, readLocal } from "@/accounts/server";
 import { useSession } from "@/accounts/session";
 import { reconcileWithin } from "@/accounts/reconcile-start";
@@ -61,11 +60,19 @@ export function StartRoute() {
     }
     let live = true;
     // A signed-in start first brings the registry in step with the server (briefly).
+    // The workspace look-up (and the document engine it reads the index
+    // with) loads here, after the first render, not with the route.
     (userId ? reconcileWithin(store, registry, userId) : Promise.resolve())
-      .then(() => resolveStartWorkspace(store, registry))
-      .catch(() => ({ kind: "setup" }) as const)
-      .then((target) => {
-        if (live) void navigate({ href: targetPath(target), replace: true });
+      .then(() => import("@/app/start-workspace"))
+      .then((m) =>
+        m
+          .resolveStartWorkspace(store, registry)
+          .catch(() => ({ kind: "setup" }) as const)
+          .then((target) => m.targetPath(target)),
+      )
+      .catch(() => "/setup")
+      .then((href) => {
+        if (live) void navigate({ href, replace: true });
       });
     return () => {
       live = false;

@@ -3,7 +3,8 @@
 // the store, at most once a day unless the user frees space.
 
 import { blobExistsOnServer } from "@/store/blob-server";
-import { LAST_RUN_KEY, type ScanResult, type SweepResult } from "@/store/blob-gc";
+import { LAST_RUN_KEY } from "@/store/blob-gc-keys";
+import type { ScanResult, SweepResult } from "@/store/blob-gc";
 
 export const FIRST_RUN_DELAY_MS = 60000;
 export const RUN_EVERY_MS = 3600000;

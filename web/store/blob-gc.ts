@@ -10,10 +10,11 @@ import type { DocStorage } from "@/store/docs";
 import { blobHashesIn } from "@/store/local-data";
 import { getMeta, listMeta, setMeta } from "@/store/meta";
 import { writeTransaction } from "@/store/write-tx";
+import { LAST_RUN_KEY } from "@/store/blob-gc-keys";
 
 export const MARKS_KEY = "blob.gc.marks";
 export const SEEN_KEY = "blob.gc.seen";
-export const LAST_RUN_KEY = "blob.gc.lastRun";
+export { LAST_RUN_KEY };
 /** Files the upload queue saw reach the server (hash → when): their marks start as confirmed. */
 export const ON_SERVER_KEY = "blob.gc.onServer";
 

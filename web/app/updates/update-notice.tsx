@@ -5,7 +5,7 @@ import { toast } from "@/app/kit/toaster";
 import { useStore } from "@/app/app-store";
 import { getPlatform } from "@/platform/use-session";
 import type { InstallProgress, UpdateInfo } from "@/platform/types";
-import { flushAllDocManagers } from "@/sync/doc-manager";
+import { flushDocManagers } from "@/app/lifecycle-hooks";
 import { dismissUpdate, updateCheckState, useUpdateSchedule } from "@/app/updates/use-update-check";
 
 export const NOTICE_ID = "app-update";
@@ -68,7 +68,7 @@ export function UpdateNotice() {
       flushAll: async (budget) => {
         const start = Date.now();
         // The document managers hold edits the store has not seen yet.
-        await within(flushAllDocManagers(), budget);
+        await within(flushDocManagers(), budget);
         const store = ctxRef.current;
         if (!store) return false;
         const confirmed = await within(store.flushMirror(Math.max(0, budget - (Date.now() - start))), budget - (Date.now() - start));
