@@ -5,7 +5,7 @@ import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
 import { createStoreApi } from "@/store/store-api";
 import { createWorkerStore } from "@/store/worker-store";
-import { AHEAD_FILE_BYTES } from "@/store/blobs";
+import { MANY_BYTES, MANY_FILE_BYTES } from "@/store/blobs";
 import { ON_SERVER_GRACE_MS, UNREFERENCED_GRACE_MS, type BlobStats, type ScanResult, type SweepResult } from "@/store/blob-gc";
 
 const DAY = 86400000;
@@ -226,29 +226,33 @@ describe("blob collector", () => {
   });
 });
 
-describe("files read ahead", () => {
-  it("are served without a query of their own, only small ones, and never after their deletion", async () => {
-    const { conn, store, scan, sweep, put } = setup();
-    let blobReads = 0;
+describe("files read together", () => {
+  type Found = { hash: string; mime: string; data: Uint8Array }[];
+  it("are the stored small ones in a few queries, the rest left to be read on their own", async () => {
+    const { conn, store, put } = setup();
+    let queries = 0;
     const rows = conn.rows.bind(conn);
-    conn.rows = (sql, params) => (/FROM blob WHERE hash/.test(sql) && blobReads++, rows(sql, params));
+    conn.rows = (sql, params) => (/FROM blob WHERE hash/.test(sql) && queries++, rows(sql, params));
     for (const c of ["a", "b", "c"]) await put(c);
-    const big = new Uint8Array(AHEAD_FILE_BYTES + 1).fill(7);
+    const big = new Uint8Array(MANY_FILE_BYTES + 1).fill(7);
     const bigHash = hexOf(sha256Fallback(big));
     await store.call("putBlob", bigHash, "image/png", big);
 
-    expect(await store.call("readAheadBlobs", [hash("a"), hash("b"), hash("c"), bigHash])).toBe(3);
-    blobReads = 0;
-    expect(new Uint8Array(await (await store.getBlob(hash("a")))!.arrayBuffer())).toEqual(content("a"));
-    expect(blobReads).toBe(0);
-    expect((await store.getBlob(bigHash))!.size).toBe(big.length);
-    expect(blobReads).toBe(1);
+    queries = 0;
+    const found = await store.call<Found>("getBlobMany", [hash("a"), hash("b"), hash("d"), hash("c"), bigHash, hash("a")]);
+    expect(queries).toBe(1);
+    expect(found.map((f) => f.hash).sort()).toEqual([hash("a"), hash("b"), hash("c")].sort());
+    expect(found.find((f) => f.hash === hash("b"))).toEqual({ hash: hash("b"), mime: "image/png", data: content("b") });
+    await expect(store.call("getBlobMany", ["not-a-hash"])).rejects.toThrow(/hash/);
+  });
 
-    await store.deleteBlob(hash("b"));
-    expect(await store.getBlob(hash("b"))).toBeNull();
-    // The collector deletes unused files itself: nothing it deleted is served afterwards.
-    await scan();
-    expect(await sweep([hash("c")], true)).toMatchObject({ status: "ok", deleted: 1 });
-    expect(await store.getBlob(hash("c"))).toBeNull();
+  it("bring no more than the byte budget in one reply", async () => {
+    const { store } = setup();
+    const files = Array.from({ length: MANY_BYTES / MANY_FILE_BYTES + 1 }, (_, i) => new Uint8Array(MANY_FILE_BYTES).fill(i + 1));
+    const hashes = files.map((f) => hexOf(sha256Fallback(f)));
+    for (let i = 0; i < files.length; i++) await store.call("putBlob", hashes[i], "image/png", files[i]);
+    const found = await store.call<Found>("getBlobMany", hashes);
+    expect(found.length).toBe(MANY_BYTES / MANY_FILE_BYTES);
+    expect(found.reduce((n, f) => n + f.data.length, 0)).toBeLessThanOrEqual(MANY_BYTES);
   });
 });

@@ -27,51 +27,35 @@ export function checkBlobSize(mime: string, bytes: Uint8Array): void {
   if (bytes.length > limit) throw new BlobTooLargeError(bytes.length);
 }
 
-/** Files read ahead: only small ones, for this long, at most this many bytes together. */
-export const AHEAD_FILE_BYTES = 1048576;
-export const AHEAD_MS = 10000;
-export const AHEAD_BYTES = 8388608;
-const AHEAD_CHUNK = 16;
+/** Files read together: only small ones, at most this many bytes in one reply. */
+export const MANY_FILE_BYTES = 1048576;
+export const MANY_BYTES = 8388608;
+const MANY_CHUNK = 16;
 
 export function createBlobStore(conn: SqlConnection, now: () => number = Date.now) {
-  // Files about to be read, read together. A file's row never changes under
-  // its hash, so an entry stays right until the file is deleted.
-  const ahead = new Map<string, { mime: string; data: Uint8Array; at: number }>();
-  let aheadBytes = 0;
-  const dropAhead = (hash: string) => {
-    const entry = ahead.get(hash);
-    if (!entry) return;
-    ahead.delete(hash);
-    aheadBytes -= entry.data.length;
-  };
   return {
-    /** Reads the small ones of these files in a few queries, for the reads that follow; returns how many were found. */
-    readAhead(hashes: readonly string[]): number {
+    /**
+     * The small ones of these files, read in a few queries (at most
+     * MANY_BYTES together); a file not returned is too large, over that
+     * total, or not stored, and is read on its own.
+     */
+    getMany(hashes: readonly string[]): { hash: string; mime: string; data: Uint8Array }[] {
       if (!Array.isArray(hashes)) throw new Error("file hashes must be a list");
-      const at = now();
-      for (const [hash, entry] of ahead) if (at - entry.at > AHEAD_MS) dropAhead(hash);
-      const wanted = [...new Set(hashes.map(checkHash))].filter((h) => !ahead.has(h));
-      let found = 0;
-      for (let i = 0; i < wanted.length; i += AHEAD_CHUNK) {
-        const chunk = wanted.slice(i, i + AHEAD_CHUNK);
+      const wanted = [...new Set(hashes.map(checkHash))];
+      const found: { hash: string; mime: string; data: Uint8Array }[] = [];
+      let bytes = 0;
+      for (let i = 0; i < wanted.length && bytes < MANY_BYTES; i += MANY_CHUNK) {
+        const chunk = wanted.slice(i, i + MANY_CHUNK);
         const marks = chunk.map(() => "?").join(", ");
-        const rows = conn.rows(`SELECT hash, mime, data FROM blob WHERE hash IN (${marks}) AND size <= ?`, [...chunk, AHEAD_FILE_BYTES]);
+        const rows = conn.rows(`SELECT hash, mime, data FROM blob WHERE hash IN (${marks}) AND size <= ?`, [...chunk, MANY_FILE_BYTES]);
         for (const [hash, mime, data] of rows) {
-          ahead.set(String(hash), { mime: String(mime), data: data as Uint8Array, at });
-          aheadBytes += (data as Uint8Array).length;
-          found++;
+          const d = data as Uint8Array;
+          if (bytes + d.length > MANY_BYTES) continue;
+          bytes += d.length;
+          found.push({ hash: String(hash), mime: String(mime), data: d });
         }
       }
-      for (const hash of ahead.keys()) {
-        if (aheadBytes <= AHEAD_BYTES) break;
-        dropAhead(hash);
-      }
       return found;
-    },
-    /** Forgets every file read ahead (after files were deleted behind the store's back). */
-    clearAhead(): void {
-      ahead.clear();
-      aheadBytes = 0;
     },
     putBlob(hash: string, mime: string, bytes: Uint8Array): void {
       checkHash(hash);
@@ -87,12 +71,7 @@ export function createBlobStore(conn: SqlConnection, now: () => number = Date.no
       ]);
     },
     getBlob(hash: string): { mime: string; data: Uint8Array } | null {
-      const entry = ahead.get(checkHash(hash));
-      if (entry) {
-        dropAhead(hash);
-        if (now() - entry.at <= AHEAD_MS) return { mime: entry.mime, data: entry.data };
-      }
-      const found = conn.rows("SELECT mime, data FROM blob WHERE hash = ?", [hash]);
+      const found = conn.rows("SELECT mime, data FROM blob WHERE hash = ?", [checkHash(hash)]);
       return found.length === 0 ? null : { mime: String(found[0][0]), data: found[0][1] as Uint8Array };
     },
     blobInfo(hash: string): { mime: string; size: number } | null {
@@ -103,8 +82,7 @@ export function createBlobStore(conn: SqlConnection, now: () => number = Date.no
       return conn.rows("SELECT 1 FROM blob WHERE hash = ?", [checkHash(hash)]).length > 0;
     },
     deleteBlob(hash: string): void {
-      dropAhead(checkHash(hash));
-      conn.run("DELETE FROM blob WHERE hash = ?", [hash]);
+      conn.run("DELETE FROM blob WHERE hash = ?", [checkHash(hash)]);
     },
   };
 }

@@ -109,14 +109,8 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     hasBlob: (hash: string) => blobs.hasBlob(hash),
     deleteBlob: (hash: string) => blobs.deleteBlob(hash),
     blobGcScan: () => collector.scan(),
-    blobGcSweep: (request: SweepRequest) => {
-      try {
-        return collector.sweep(request);
-      } finally {
-        blobs.clearAhead();
-      }
-    },
-    readAheadBlobs: (hashes: string[]) => blobs.readAhead(hashes),
+    blobGcSweep: (request: SweepRequest) => collector.sweep(request),
+    getBlobMany: (hashes: string[]) => blobs.getMany(hashes),
     blobStats: () => collector.stats(),
     blobGcOnServer: (hashes: unknown) => collector.noteOnServer(hashes),
     search: (workspaceId: string, query: string, opts?: { limit?: unknown }) => searchPages(conn, workspaceId, query, opts),

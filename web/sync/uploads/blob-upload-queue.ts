@@ -11,11 +11,11 @@ import { defaultLocks, type LockRunner } from "@/sync/dirty-set";
 export const UPLOAD_CONCURRENCY = 2;
 export const RESCAN_MS = 15000;
 /** Files that reached the server are told to the blob collector in groups this far apart. */
-const ON_SERVER_NOTE_MS = 500;
-/** Files a pass asks the store to read together before it uploads them. */
+const ON_SERVER_NOTE_MS = 2000;
+/** Files a pass reads from the store in one request, before their turn comes. */
 export const BLOB_READ_AHEAD = 8;
 /** While a pass uploads, a step waits this long for more changes to go with it. */
-export const PASS_STEP_GATHER_MS = 50;
+export const PASS_STEP_GATHER_MS = 250;
 /** The base waits after the 1st to 5th failed attempt; later ones wait as long as the 5th. */
 export const RETRY_WAITS_MS = [10000, 30000, 60000, 120000, 300000];
 
@@ -463,14 +463,21 @@ export class BlobUploadQueue {
     let next = 0;
     let offline = false;
     let announced = 0;
-    // The next small files are read in one store request while the ones before them upload.
+    // The next small files are read in one store request while the ones
+    // before them upload; a file it did not bring is read on its own.
+    const ahead = new Map<string, Promise<Blob | undefined>>();
     const readAhead = () => {
-      const call = this.o.store.call;
-      if (!call || next + BLOB_READ_AHEAD / 2 < announced) return;
+      const store = this.o.store;
+      if (!store.call || next + BLOB_READ_AHEAD / 2 < announced) return;
       const from = Math.max(announced, next);
       announced = from + BLOB_READ_AHEAD;
       const list = due.slice(from, announced);
-      if (list.length > 1) void call.call(this.o.store, "readAheadBlobs", list).catch(() => {});
+      if (list.length < 2) return;
+      const read = store
+        .call<{ hash: string; mime: string; data: Uint8Array }[]>("getBlobMany", list)
+        .then((found) => new Map(found.map((f) => [f.hash, new File([f.data as Uint8Array<ArrayBuffer>], f.hash, { type: f.mime })])))
+        .catch(() => new Map<string, File>());
+      for (const hash of list) ahead.set(hash, read.then((files) => files.get(hash)));
     };
     const workers = Math.min(this.o.concurrency ?? UPLOAD_CONCURRENCY, due.length);
     // The server is asked about each worker's next file while its current one goes up.
@@ -486,7 +493,9 @@ export class BlobUploadQueue {
         ask(due[next + workers - 1]);
         const asking = asked.get(hash)!;
         asked.delete(hash);
-        if ((await this.uploadOne(hash, asking)) === "offline") offline = true;
+        const early = ahead.get(hash);
+        ahead.delete(hash);
+        if ((await this.uploadOne(hash, asking, early)) === "offline") offline = true;
       }
     };
     try {
@@ -497,11 +506,15 @@ export class BlobUploadQueue {
     if (offline) return "offline";
   }
 
-  /** `asking`: whether the server has the file, asked while it is read; the answer is only used for a file that is still here. */
-  private async uploadOne(hash: string, asking: Promise<boolean>): Promise<"done" | "offline" | "failed"> {
+  /**
+   * `asking`: whether the server has the file, asked while it is read; the
+   * answer is only used for a file that is still here. `early`: the file as
+   * read ahead with others, when it was.
+   */
+  private async uploadOne(hash: string, asking: Promise<boolean>, early?: Promise<Blob | undefined>): Promise<"done" | "offline" | "failed"> {
     let file: Blob | null;
     try {
-      file = await this.o.store.getBlob(hash);
+      file = (await early) ?? (await this.o.store.getBlob(hash));
     } catch {
       return "failed";
     }

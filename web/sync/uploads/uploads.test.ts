@@ -319,6 +319,29 @@ describe("BlobUploadQueue", () => {
     expect(await store.getMeta(pendingKey("r1"))).toEqual([b, a]);
   });
 
+  it("reads the next files from the real store together, and one it did not bring on its own", async () => {
+    await createServerWorkspace(server, owner, "q7");
+    const conn = openNodeSqlite();
+    migrate(conn);
+    const worker = createWorkerStore(conn);
+    const files = Array.from({ length: 12 }, (_, i) => png(40 + i));
+    const ops: string[] = [];
+    const store = createStoreApi(async (op, args) => {
+      ops.push(op);
+      const result = await (worker.operation(op) as (...a: unknown[]) => unknown)(...args);
+      // As for a file too large to be read with others.
+      return op === "getBlobMany" ? (result as { hash: string }[]).filter((f) => f.hash !== sha(files[5])) : result;
+    });
+    for (const f of files) await store.call("putBlob", sha(f), "image/png", f);
+    const queue = queueFor(store as unknown as FileStore, "q7", owner);
+    await queue.enqueueAll(files.map(sha));
+    await queue.drained();
+    await queue.idle();
+    for (const f of files) expect(server.blobs.get("q7", sha(f))).toEqual(Buffer.from(f));
+    expect(ops.filter((op) => op === "getBlob").length).toBe(1);
+    expect(ops.filter((op) => op === "getBlobMany").length).toBeLessThanOrEqual(2);
+  });
+
   it("tells the real store's blob collector which files reached the server", async () => {
     await createServerWorkspace(server, owner, "q6");
     const conn = openNodeSqlite();
