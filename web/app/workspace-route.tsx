@@ -2,6 +2,7 @@
 import { lazy, Suspense, type ReactNode } from "react";
 import { Outlet, useParams } from "@tanstack/react-router";
 import { WorkspaceProvider } from "@/app/workspace-provider";
+import { useWorkspaceOpening } from "@/app/workspace-reopen";
 import { AppShell } from "@/app/shell/app-shell";
 import { useAiState } from "@/ai/use-ai-source";
 
@@ -27,8 +28,9 @@ function WorkspaceShell({ children }: { children: ReactNode }) {
 
 export function WorkspaceRoute() {
   const { workspaceId } = useParams({ strict: false }) as { workspaceId: string };
+  const opening = useWorkspaceOpening(workspaceId);
   return (
-    <WorkspaceProvider key={workspaceId} workspaceId={workspaceId}>
+    <WorkspaceProvider key={`${workspaceId}:${opening}`} workspaceId={workspaceId}>
       <WorkspaceShell>
         <Outlet />
       </WorkspaceShell>

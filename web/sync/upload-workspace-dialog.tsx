@@ -10,6 +10,7 @@ import { toast } from "@/app/kit/toaster";
 import { useObservable } from "@/app/kit/observable";
 import { useStore } from "@/app/app-store";
 import { useWorkspace } from "@/app/workspace-provider";
+import { reopenWorkspace } from "@/app/workspace-reopen";
 import { useSession } from "@/accounts/session";
 import { jsonBody, serverFetch } from "@/accounts/server";
 import { fetchServerWorkspaces } from "@/accounts/reconcile-start";
@@ -69,7 +70,8 @@ function UploadDialog({ workspace }: { workspace: UploadTarget }) {
   const done = (result: UploadResult) => {
     closeUploadDialog();
     toast(`Uploading “${result.name}”`, { description: "Progress shows in the sidebar." });
-    if (result.workspaceId === workspaceId) location.reload();
+    // The open workspace opens again as a server workspace, as a reload would, without restarting the store.
+    if (result.workspaceId === workspaceId) reopenWorkspace(workspaceId);
     else void navigate({ to: "/w/$workspaceId", params: { workspaceId: result.workspaceId } });
   };
 
