@@ -30,19 +30,60 @@ const pct = (xs, p) => {
 const ms = (x) => (Number.isFinite(x) ? `${x.toFixed(1)} ms` : "-");
 const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? `${(a / b).toFixed(2)}x` : "-");
 
-// In the page: `until` waits for a condition checked once per animation frame
-// and resolves at the frame after it held; `floor` is the plain virtualised list.
+// In the page: `until` waits for a condition and resolves once the frame that
+// shows it is drawn. The condition is checked at once, after every change of
+// the document (a mutation observer, so a result drawn in the microtasks after
+// the change is seen at once, as it is on screen in the next frame) and at
+// every frame. `inFrame` makes a change at the start of a frame, as both sides
+// of the expand and rename steps do, so that what is timed is the work of
+// showing the change (script, style, layout, paint), not the wait for the
+// next frame to begin.
 const PAGE_HELPERS = `
   const next = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  const until = async (cond, what = "the change", limit = 120000) => {
-    const start = performance.now();
-    while (!cond()) {
-      if (performance.now() - start > limit) throw new Error("timed out waiting for " + what);
-      await new Promise((r) => requestAnimationFrame(r));
-    }
-    await next();
-    return performance.now();
+  // Set from a frame's animation callbacks until the task after its drawing.
+  let framing = false;
+  const frame = () => {
+    framing = true;
+    setTimeout(() => (framing = false), 0);
   };
+  const inFrame = (change) => new Promise((r) => requestAnimationFrame(() => {
+    frame();
+    const t0 = performance.now();
+    change();
+    r(t0);
+  }));
+  const until = (cond, what = "the change", limit = 120000) => new Promise((resolve, reject) => {
+    const start = performance.now();
+    let done = false;
+    let observer = null;
+    const finish = (drawnNow) => {
+      done = true;
+      observer?.disconnect();
+      // Found before this frame's drawing: the task after it; else the next frame.
+      if (drawnNow) setTimeout(() => resolve(performance.now()), 0);
+      else next().then(() => resolve(performance.now()));
+    };
+    const check = (drawnNow) => {
+      if (done) return;
+      if (cond()) return finish(drawnNow);
+      if (performance.now() - start > limit) {
+        done = true;
+        observer?.disconnect();
+        reject(new Error("timed out waiting for " + what));
+      }
+    };
+    check(framing);
+    if (done) return;
+    observer = new MutationObserver(() => check(framing));
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    const poll = () => {
+      if (done) return;
+      frame();
+      check(true);
+      requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);
+  });
   const tree = () => document.querySelector('nav[aria-label=Sidebar] [role=tree][aria-label=Folders]');
   const floor = (window.__benchFloor ??= (() => {
     const host = document.createElement("div");
@@ -148,15 +189,13 @@ try {
         for (let p = 0; p < Math.ceil(${nodes} / top); p++) expanded.push({ id: "p" + i + "." + p, title: "Page " + i + "." + p, depth: 1 });
       }
       for (let i = 0; i < runs; i++) {
-        let t0 = performance.now();
-        api.expand(folders, true);
+        let t0 = await inFrame(() => api.expand(folders, true));
         out.tree.push((await until(() => nested(), "the expanded tree")) - t0);
         api.expand(folders, false);
         await until(() => !nested(), "the collapsed tree");
         floor.show(collapsed);
         await next();
-        t0 = performance.now();
-        floor.set(expanded);
+        t0 = await inFrame(() => floor.set(expanded));
         out.floor.push((await until(() => document.querySelector('[data-floor-id^="p"]'), "the expanded plain list")) - t0);
         floor.hide();
         await next();
@@ -169,13 +208,11 @@ try {
       const label = () => tree()?.querySelector('[role=treeitem][data-row-id="' + folders[0] + '"]')?.getAttribute("aria-label");
       for (let i = 0; i < runs * 3; i++) {
         const title = "Renamed " + i;
-        let t0 = performance.now();
-        api.rename(folders[0], title);
+        let t0 = await inFrame(() => api.rename(folders[0], title));
         out.tree.push((await until(() => label() === title, "the renamed row")) - t0);
         floor.show(collapsed);
         await next();
-        t0 = performance.now();
-        floor.rename(0, title);
+        t0 = await inFrame(() => floor.rename(0, title));
         out.floor.push((await until(() => document.querySelector('[data-floor-id="t0"]')?.textContent.endsWith(title), "the renamed plain row")) - t0);
         floor.hide();
         await next();

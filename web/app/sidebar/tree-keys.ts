@@ -1,5 +1,5 @@
 // Keyboard control of the sidebar's rows: what a key does to the focused row.
-import { subtreeEnd, type VisibleRow } from "./visible-rows";
+import { subtreeEnd, type RowSource } from "./visible-rows";
 
 export type KeyOutcome =
   | { kind: "focus"; index: number }
@@ -11,8 +11,8 @@ export type KeyOutcome =
   | null;
 
 /** The outcome of a key on row `index`; null for keys the tree does not handle. */
-export function treeKey(rows: readonly VisibleRow[], index: number, key: string): KeyOutcome {
-  const row = rows[index];
+export function treeKey(rows: RowSource, index: number, key: string): KeyOutcome {
+  const row = index >= 0 ? rows.at(index) : undefined;
   if (!row) return rows.length > 0 && (key === "ArrowDown" || key === "Home") ? { kind: "focus", index: 0 } : null;
   switch (key) {
     case "ArrowDown":
@@ -28,7 +28,7 @@ export function treeKey(rows: readonly VisibleRow[], index: number, key: string)
       return row.expanded ? { kind: "focus", index: index + 1 } : { kind: "expand", id: row.id };
     case "ArrowLeft": {
       if (row.expanded) return { kind: "collapse", id: row.id };
-      for (let i = index - 1; i >= 0; i--) if (rows[i].depth < row.depth) return { kind: "focus", index: i };
+      for (let i = index - 1; i >= 0; i--) if (rows.at(i)!.depth < row.depth) return { kind: "focus", index: i };
       return null;
     }
     case "Enter":

@@ -145,6 +145,33 @@ describe("sidebar tree", () => {
     expect(shown.length).toBeLessThan(100);
     expect(shown).toContain("N250");
   });
+
+  it("draws the rows scrolled into view of a long tree", async () => {
+    const f = fixture({
+      fill: (d) => {
+        for (let i = 0; i < VIRTUAL_THRESHOLD + 100; i++) createNode(d, { id: `n${String(i).padStart(3, "0")}`, title: `N${i}` });
+      },
+    });
+    const scrollRef = createRef<HTMLDivElement>();
+    render(
+      <div ref={scrollRef} style={{ overflow: "auto", height: 290 }}>
+        <TreeSection indexDoc={f.index} userDoc={f.user} actions={f.actions} shownId={null} compact={false} renaming={createObservable(null)} scrollRef={scrollRef} />
+      </div>,
+    );
+    expect(rowNames()).not.toContain("N150");
+    // The page has no layout here: the tree moves up as its scroller scrolls.
+    const tree = screen.getByRole("tree");
+    tree.getBoundingClientRect = () => new DOMRect(0, -scrollRef.current!.scrollTop, 200, 300 * 29);
+    await act(async () => {
+      scrollRef.current!.scrollTop = 150 * 29;
+      fireEvent.scroll(scrollRef.current!);
+    });
+    const shown = rowNames();
+    expect(shown).toContain("N150");
+    expect(shown).not.toContain("N100");
+    // The first row keeps the tab stop, so it stays drawn.
+    expect(shown[0]).toBe("N0");
+  });
 });
 
 describe("favorites", () => {

@@ -1,6 +1,6 @@
 // The sidebar's tree of folders, pages and databases: flattened rows,
 // virtualised when long, dragged with the pointer, driven by the keyboard.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -13,7 +13,6 @@ import {
   type DragMoveEvent,
   type DragStartEvent,
 } from "@dnd-kit/core";
-import { defaultRangeExtractor, useVirtualizer } from "@tanstack/react-virtual";
 import type * as Y from "yjs";
 import { getNode, nodeTitle, renameNode } from "@/content/index-doc";
 import { setExpanded } from "@/content/user-doc";
@@ -28,8 +27,10 @@ import { ancestorsOfShown, carriesMark, revealAncestors } from "./reveal";
 import { ignoresKey, treeKey } from "./tree-keys";
 import { NodeContextMenuArea } from "./node-menu";
 import { rowIndent, TreeRow } from "./tree-row";
+import { useRowWindow, type RowRange } from "./row-window";
 import { useSidebarMaxDepth } from "./use-user-state";
-import { isLeafKind, visibleRows, type VisibleRow } from "./visible-rows";
+import { isLeafKind, type VisibleRow } from "./visible-rows";
+import { flatRowsOf, type FlatRows } from "./flat-rows";
 
 /** Above this many rows only those in view (and a margin) are rendered. */
 export const VIRTUAL_THRESHOLD = 200;
@@ -52,15 +53,24 @@ function useExpansionVersion(userDoc: Y.Doc): number {
   return useSyncExternalStore(r.subscribe, r.get, r.get);
 }
 
-/** The rows of the tree, flattened again only when the structure or an expansion changed. */
-export function useVisibleRows(indexDoc: Y.Doc, userDoc: Y.Doc, topLevelOnly: boolean): VisibleRow[] {
+/** The rows of the tree, read again only when the structure or an expansion changed. */
+export function useVisibleRows(indexDoc: Y.Doc, userDoc: Y.Doc, topLevelOnly: boolean): FlatRows {
   const structure = useStructureVersion(indexDoc);
   const expansion = useExpansionVersion(userDoc);
   return useMemo(
-    () => visibleRows(getIndexView(indexDoc), (id) => userDocView(userDoc).isExpanded(id).get(), { topLevelOnly }),
+    () => flatRowsOf(indexDoc, userDoc, topLevelOnly),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [indexDoc, userDoc, structure, expansion, topLevelOnly],
   );
+}
+
+/** The rows drawn: the window's range and the rows kept (indices, -1 for none), in order. */
+export function shownIndices(range: RowRange, keep: readonly number[]): number[] {
+  const out: number[] = [];
+  for (let i = range.first; i < range.last; i++) out.push(i);
+  const extra = keep.filter((i) => i >= 0 && (i < range.first || i >= range.last));
+  if (extra.length === 0) return out;
+  return [...new Set([...out, ...extra])].sort((a, b) => a - b);
 }
 
 interface RowItemProps {
@@ -162,51 +172,21 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
     if (shownId && getNode(indexDoc, shownId)) revealAncestors(indexDoc, userDoc, shownId, maxDepth);
   }, [indexDoc, userDoc, shownId, maxDepth]);
 
-  const indexOf = useMemo(() => new Map(rows.map((r, i) => [r.id, i])), [rows]);
   const above = useMemo(
     () => ancestorsOfShown((id) => getIndexView(indexDoc).node(id)?.parentId, shownId),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [indexDoc, shownId, rows],
   );
-  const tabId = focusedId !== null && indexOf.has(focusedId) ? focusedId : shownId !== null && indexOf.has(shownId) ? shownId : (rows[0]?.id ?? null);
+  const focusedAt = focusedId === null ? -1 : rows.indexOf(focusedId);
+  const shownAt = focusedAt < 0 && shownId !== null ? rows.indexOf(shownId) : -1;
+  const tabAt = focusedAt >= 0 ? focusedAt : shownAt >= 0 ? shownAt : rows.length > 0 ? 0 : -1;
+  const tabId = tabAt >= 0 ? rows.at(tabAt)!.id : null;
 
-  // Virtualisation: the focused and the dragged rows stay rendered.
-  // Where the tree starts in its scroller. A short tree draws every row, so it
-  // is measured after the frame (no layout forced while drawing), ready for
-  // when the tree grows long; a long tree checks it as it draws and draws
-  // again only when it moved.
+  // Only the rows in view are drawn when the tree is long (one row height:
+  // the window is index arithmetic); the focused and the dragged rows stay drawn.
   const virtual = rows.length > VIRTUAL_THRESHOLD;
-  const scrollMargin = useRef(0);
-  const [, remeasured] = useState(0);
-  const measureMargin = useCallback(() => {
-    const tree = treeRef.current;
-    const scroller = scrollRef.current;
-    if (!tree || !scroller) return false;
-    const margin = tree.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-    if (margin === scrollMargin.current) return false;
-    scrollMargin.current = margin;
-    return true;
-  }, [scrollRef]);
-  useEffect(() => {
-    if (virtual) return;
-    const frame = requestAnimationFrame(() => void measureMargin());
-    return () => cancelAnimationFrame(frame);
-  }, [measureMargin, virtual, compact, rows.length]);
-  useLayoutEffect(() => {
-    if (virtual && measureMargin()) remeasured((n) => n + 1);
-  }, [measureMargin, virtual, compact, rows.length]);
-  const keep = [tabId, draggedId].map((id) => (id === null ? -1 : (indexOf.get(id) ?? -1))).filter((i) => i >= 0);
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: OVERSCAN,
-    scrollMargin: scrollMargin.current,
-    rangeExtractor: (range) => [...new Set([...defaultRangeExtractor(range), ...keep])].sort((a, b) => a - b),
-  });
-  const shown: number[] = virtual
-    ? [...new Set([...virtualizer.getVirtualItems().map((v) => v.index), ...keep])].sort((a, b) => a - b)
-    : rows.map((_r, i) => i);
+  const { range, scrollToIndex } = useRowWindow({ count: rows.length, enabled: virtual, scrollRef, listRef: treeRef, rowHeight: ROW_HEIGHT, overscan: OVERSCAN });
+  const shown = shownIndices(range, [tabAt, draggedId === null ? -1 : rows.indexOf(draggedId)]);
 
   const focusRow = useCallback(
     (id: string) => {
@@ -215,11 +195,11 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
       if (el) el.focus();
       else {
         pendingFocus.current = id;
-        const i = indexOf.get(id);
-        if (i !== undefined) virtualizer.scrollToIndex(i);
+        const i = rows.indexOf(id);
+        if (i >= 0) scrollToIndex(i);
       }
     },
-    [indexOf, virtualizer],
+    [rows, scrollToIndex],
   );
   const setRowEl = useCallback((id: string, el: HTMLDivElement | null) => {
     if (el) {
@@ -244,13 +224,12 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
 
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (ignoresKey(e.nativeEvent)) return;
-    const i = tabId === null ? -1 : (indexOf.get(tabId) ?? -1);
-    const outcome = treeKey(rows, i, e.key);
+    const outcome = treeKey(rows, tabAt, e.key);
     if (!outcome) return;
     e.preventDefault();
     switch (outcome.kind) {
       case "focus":
-        focusRow(rows[outcome.index].id);
+        focusRow(rows.at(outcome.index)!.id);
         break;
       case "expand":
       case "collapse":
@@ -263,7 +242,7 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
         renaming.set(outcome.id);
         break;
       case "trash": {
-        const next = outcome.focusAfter === null ? null : rows[outcome.focusAfter].id;
+        const next = outcome.focusAfter === null ? null : rows.at(outcome.focusAfter)!.id;
         actions.trash(outcome.id);
         if (next) focusRow(next);
         break;
@@ -280,11 +259,11 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
     const p = pointer.current;
     const tree = treeRef.current;
     if (!p || !tree || draggedId === null) return;
-    const draggedIndex = indexOf.get(draggedId) ?? -1;
+    const draggedIndex = rows.indexOf(draggedId);
     const dragged = getNode(indexDoc, draggedId);
     setTarget(
       dropTarget({
-        rows,
+        rows: rows.toArray(),
         draggedIndex,
         y: p.startY + p.dy - tree.getBoundingClientRect().top,
         dx: p.dx,
@@ -292,7 +271,7 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
         draggedIsPlainPage: dragged?.kind === "page" && !dragged.journalDate,
       }),
     );
-  }, [draggedId, indexDoc, indexOf, rows]);
+  }, [draggedId, indexDoc, rows]);
   useEffect(() => {
     const scroller = scrollRef.current;
     if (draggedId === null || !scroller) return;
@@ -303,11 +282,11 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   const insideId = target?.kind === "inside" ? target.parentId : null;
   useEffect(() => {
     if (insideId === null) return;
-    const row = rows[indexOf.get(insideId) ?? -1];
+    const row = rows.at(rows.indexOf(insideId));
     if (!row || !row.hasChildren || row.expanded) return;
     const t = setTimeout(() => setExpanded(userDoc, insideId, true), HOVER_OPEN_MS);
     return () => clearTimeout(t);
-  }, [insideId, indexOf, rows, userDoc]);
+  }, [insideId, rows, userDoc]);
 
   const onDragStart = (e: DragStartEvent) => {
     const ev = e.activatorEvent as PointerEvent | TouchEvent;
@@ -347,7 +326,7 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   for (const i of shown) {
     if (i > nextIndex) drawn.push(<div key={`gap:${i}`} aria-hidden style={{ height: (i - nextIndex) * ROW_HEIGHT }} />);
     nextIndex = i + 1;
-    const row = rows[i];
+    const row = rows.at(i)!;
     drawn.push(
       <RowItem
         key={row.id}

@@ -38,10 +38,16 @@ export function visibleRows(tree: TreeSource, isOpen: (id: string) => boolean, o
   return out;
 }
 
+/** Rows by index, as the tree's keyboard and drag code read them (an array is one). */
+export interface RowSource {
+  readonly length: number;
+  at(index: number): VisibleRow | undefined;
+}
+
 /** The index just past a row's subtree (the row and every following deeper row). */
-export function subtreeEnd(rows: readonly VisibleRow[], index: number): number {
-  const depth = rows[index].depth;
+export function subtreeEnd(rows: RowSource, index: number): number {
+  const depth = rows.at(index)!.depth;
   let end = index + 1;
-  while (end < rows.length && rows[end].depth > depth) end++;
+  while (end < rows.length && rows.at(end)!.depth > depth) end++;
   return end;
 }
