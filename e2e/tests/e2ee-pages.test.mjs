@@ -2,8 +2,9 @@
 // its menu, type a marker word. The server's data folder never holds it.
 // Locking shows the locked view and, after quitting, the database file holds
 // no marker; unlocking in a new start brings the page back, and the AI pane
-// beside it says the assistant can't read it; decrypting hands the text to
-// the server (the control).
+// beside it says the assistant can't read it; a fresh program unlocks with
+// the recovery key and opens the page; decrypting hands the text to the
+// server (the control).
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
@@ -14,20 +15,22 @@ import { bodyText, connectAndSignIn, createOnServer, signUp, syncStatus } from "
 import { dockSidebar, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
 import { saveAiProvider } from "../lib/ai.mjs";
-import { namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
+import { keyStoreProbe, namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 import { startFakeProvider } from "../../testing/ai-provider/server.mjs";
 
 const server = await startNorvaneServer();
 const provider = await startFakeProvider();
 const home = freshHome();
-home.env.NORVANE_TEST_SERVER_CERT = server.certPath;
+const fresh = freshHome();
+for (const h of [home, fresh]) h.env.NORVANE_TEST_SERVER_CERT = server.certPath;
 const apps = [];
 after(async () => {
   for (const a of apps) await a.quit().catch(() => {});
   await provider.close();
   await server.close();
   home.cleanup();
+  fresh.cleanup();
 });
 
 const EMAIL = "ines@example.com";
@@ -81,7 +84,7 @@ async function typeToUnlock(d, name, text) {
 
 const lockState = (d) => d.executeScript(`return document.querySelector("[data-testid=locked-view]")?.dataset.lock ?? null`);
 
-test("encrypt a page, lock, unlock after a restart (the AI pane keeps out), decrypt", async () => {
+test("encrypt a page, lock, unlock after a restart (the AI pane keeps out), open it with the recovery key elsewhere, decrypt", async () => {
   await signUp(server, "Ines", EMAIL, PASSWORD);
   const a = await launch(home);
   apps.push(a);
@@ -91,7 +94,7 @@ test("encrypt a page, lock, unlock after a restart (the AI pane keeps out), decr
   const workspaceId = /\/w\/([^/]+)\//.exec(pageUrl)[1];
   await waitFor(async () => (await syncStatus(d))?.[0] === "synced", { what: "synced", ...LONG });
   await openEncryption(d, workspaceId);
-  await setUpEncryption(d, PASSPHRASE);
+  const recoveryKey = await setUpEncryption(d, PASSPHRASE);
 
   // Encrypt the welcome page from its menu.
   await openPage(d, pageUrl);
@@ -147,6 +150,24 @@ test("encrypt a page, lock, unlock after a restart (the AI pane keeps out), decr
     async () => (await e.executeScript(`return document.querySelector("[data-testid=chat-pane] [data-testid=ai-encrypted-note]")?.textContent ?? ""`)) === "AI isn't available on encrypted pages",
     { what: "the AI pane's note", ...LONG },
   );
+
+  // A fresh program of the account opens the page with the recovery key, typed as printed.
+  const c = await launch(fresh);
+  apps.push(c);
+  const f = c.driver;
+  await connectAndSignIn(f, server.origin.replace("https://", ""), EMAIL, PASSWORD);
+  await waitFor(async () => (await f.getCurrentUrl()).includes(`/w/${workspaceId}`), { what: "the workspace in the fresh program", ...LONG });
+  await openPage(f, pageUrl);
+  await waitFor(async () => (await lockState(f)) === "locked", { what: "the locked view in the fresh program", ...LONG });
+  await (await button(f, "Use recovery key instead")).click();
+  await typeToUnlock(f, "recovery-key", recoveryKey);
+  await (await button(f, "Unlock")).click();
+  await waitFor(async () => (await bodyText(f))?.includes(MARKER), { what: "the page opened with the recovery key", ...LONG }).catch(async (err) => {
+    console.log("Locked view", await lockState(f), "key store", await keyStoreProbe(f));
+    throw err;
+  });
+  await c.quit();
+  apps.pop();
 
   // Decrypting gives the server the text again.
   await pageMenu(e, "Decrypt page…");

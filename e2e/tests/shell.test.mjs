@@ -79,3 +79,35 @@ test("HTML responses carry the policy with hashes, scripts do not", async () => 
   assert.match(html, /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/=]+')+; worker-src/);
   assert.equal(script, null);
 });
+
+test("a document left while it opens a database for the first time holds nothing back", async () => {
+  // Left for another address while its IndexedDB upgrade still runs, the old
+  // document must end rather than wait in a back/forward cache: a suspended
+  // upgrade would hold every later open of that database (the key store's
+  // first open in a fresh program) until the program ends.
+  await firstScreen();
+  const name = `left-in-upgrade-${Date.now()}`;
+  await app.driver.executeScript(
+    `window.__upgrade = "asked"; const r = indexedDB.open(arguments[0], 1);
+     r.onupgradeneeded = () => {
+       const s = r.result.createObjectStore("keys");
+       window.__upgrade = "running";
+       const end = performance.now() + 3000;
+       const step = () => { if (performance.now() < end) s.get("x").onsuccess = step; };
+       step();
+     };`,
+    name,
+  );
+  await waitFor(() => app.driver.executeScript("return window.__upgrade === 'running'"), { what: "the upgrade running" });
+  await app.driver.get("norvane://localhost/w/abc/p/elsewhere");
+  await firstScreen();
+  const opened = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1]; const t = setTimeout(() => done("no answer in 10 s"), 10000);
+     const r = indexedDB.open(arguments[0], 1);
+     r.onupgradeneeded = () => r.result.createObjectStore("keys");
+     r.onsuccess = () => { clearTimeout(t); r.result.close(); done("opened"); };
+     r.onerror = () => { clearTimeout(t); done(String(r.error)); };`,
+    name,
+  );
+  assert.equal(opened, "opened");
+});

@@ -253,6 +253,12 @@ std::string App::create_window(const WindowAttributes& attrs) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_ || g_getenv("NORVANE_CONSOLE"));
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // No back/forward cache: a document left for another keeps nothing running.
+  // A cached one is suspended as it stands, with its IndexedDB transactions
+  // open (a first open of the key store caught in its upgrade then holds
+  // every later open of that database until the program ends), and the event
+  // hub is cleared for the next load anyway.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 #ifdef NORVANE_AUTOMATION
   // End-to-end tests of the views that fall back when the engine has no WebGL.
   if (g_getenv("NORVANE_TEST_NO_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);
