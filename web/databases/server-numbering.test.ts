@@ -173,6 +173,25 @@ describe("an open encrypted database on the local server", () => {
     stop();
   });
 
+  it("sends the settings as it opens, and again after a failed send, with no change on this device", async () => {
+    const w = makeDatabase();
+    addProperty(w.db, { name: "ID", type: "unique_id" });
+    setEncrypted(w.index, [w.dbId], true);
+    const row = addRow(w.at(1000));
+    // The server never got the settings; its first answer fails.
+    const local = numberServer(w.index);
+    let failures = 1;
+    const request = async (path: string, init?: RequestInit) => {
+      if (failures-- > 0) throw new Error("Request failed (503)");
+      return local.request(path, init);
+    };
+    const stop = followEncryptedNumbering({ ...w, workspaceId: "ws1", request, delayMs: 5, retryMs: 10, retryMaxMs: 40 });
+    await settled(() => numberOf(w.db, row) === 1);
+    expect(local.controls.of("ws1", w.dbId)).toMatchObject({ enabled: true, prefix: "" });
+    expect(local.calls[0]).toBe("PUT numbering");
+    stop();
+  });
+
   it.each([
     { what: "a viewer's settings", role: "viewer", method: "PUT", body: { enabled: true, prefix: "" }, status: 403 },
     { what: "a non-member's numbers", role: null, method: "GET", body: undefined, status: 403 },

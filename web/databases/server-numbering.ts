@@ -89,29 +89,35 @@ export function createEncryptedNumbering(input: EncryptedNumberingInput): Encryp
     return running;
   };
 
+  const sendSettings = async (): Promise<void> => {
+    const config = numberingConfig(db);
+    const text = JSON.stringify(config);
+    if (text === known) return;
+    known = text;
+    try {
+      const res = await request(numberingPath, {
+        method: "PUT",
+        headers: { "content-type": "application/json" },
+        body: text,
+      });
+      applyNumbers(db, numbersOf(await res.json().catch(() => ({}))));
+    } catch {
+      known = null;
+    }
+  };
+
   return {
-    async propertiesChanged() {
-      const config = numberingConfig(db);
-      const text = JSON.stringify(config);
-      if (text === known) return;
-      known = text;
-      try {
-        const res = await request(numberingPath, {
-          method: "PUT",
-          headers: { "content-type": "application/json" },
-          body: text,
-        });
-        applyNumbers(db, numbersOf(await res.json().catch(() => ({}))));
-      } catch {
-        known = null;
-      }
-    },
+    propertiesChanged: sendSettings,
     async rowsChanged() {
       if (!numberingConfig(db).enabled || unnumberedRows(db, index, dbId).length === 0) return;
       await fetchNumbers();
     },
     async start() {
-      if (numberingConfig(db).enabled) await fetchNumbers();
+      // The settings go with every opening: a send that failed, or settings changed on a device that never
+      // reached the server, would otherwise leave the rows without numbers. The answer holds the numbers.
+      if (!numberingConfig(db).enabled) return;
+      known = null;
+      await sendSettings();
     },
   };
 }
@@ -140,7 +146,6 @@ export function followEncryptedNumbering(input: EncryptedNumberingInput & { dela
   let timer: ReturnType<typeof setTimeout> | null = null;
   let due = 0;
   let retry = firstRetry;
-  let propertiesDirty = false;
   let stopped = false;
 
   /** Looks after `ms`, unless a look is already due sooner. */
@@ -165,14 +170,11 @@ export function followEncryptedNumbering(input: EncryptedNumberingInput & { dela
     }
     if (!numbering) {
       numbering = createEncryptedNumbering(input);
-      propertiesDirty = false;
       await numbering.start();
     } else {
       const current = numbering;
-      if (propertiesDirty) {
-        propertiesDirty = false;
-        await current.propertiesChanged();
-      }
+      // Sends only what differs from the last settings the server took (again after a failed send).
+      await current.propertiesChanged();
       if (!stopped) await current.rowsChanged();
     }
     if (stopped || !waiting()) {
@@ -188,7 +190,6 @@ export function followEncryptedNumbering(input: EncryptedNumberingInput & { dela
   };
   const onDb = (_update: Uint8Array, origin: unknown) => {
     if (origin === NUMBERING) return;
-    propertiesDirty = true;
     soon();
   };
   db.on("update", onDb);
