@@ -1,8 +1,9 @@
 // The signed-in account's encryption state and operations for views: the
 // server's key record (cached 60 seconds, not retried), whether this device
-// holds the matching private key (read again on every key notice), and set
-// up, unlock, change passphrase, new recovery key, reset and lock.
-import { useCallback, useEffect, useMemo, useState } from "react";
+// holds the matching private key (shared by every view, read again on every
+// key notice), and set up, unlock, change passphrase, new recovery key, reset
+// and lock.
+import { useCallback, useMemo } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { serverOrigin } from "@/accounts/server";
 import { accountWorkspaces } from "@/accounts/server-workspaces";
@@ -11,7 +12,7 @@ import { useStore } from "@/app/app-store";
 import { AccountKeys, accountState, type AccountState, type Credential } from "@/e2ee/account-keys";
 import { lockAccount, type LoadedDocs, type LockResult } from "@/e2ee/account-lock";
 import { e2eeApi, type AccountKeyRecord } from "@/e2ee/e2ee-api";
-import { e2eeChannel } from "@/e2ee/e2ee-channel";
+import { deviceHoldings, useDevicePublicKey } from "@/e2ee/device-holdings";
 
 export const E2EE_RECORD_STALE_MS = 60000;
 
@@ -81,21 +82,8 @@ export function useE2eeAccount(): E2eeAccount {
     return { keys: new AccountKeys({ accountId, api, lock }), lock };
   }, [accountId, api, registry, store]);
 
-  // The device copy: undefined until read, then the stored public key or null.
-  const [device, setDevice] = useState<string | null | undefined>(undefined);
-  useEffect(() => {
-    if (!keys || !accountId) return;
-    let live = true;
-    const read = () => void keys.keys.devicePublicKey().then((pk) => live && setDevice(pk));
-    read();
-    const off = e2eeChannel().subscribe((m) => {
-      if (m.accountId === accountId && (m.type === "unlocked" || m.type === "locked")) read();
-    });
-    return () => {
-      live = false;
-      off();
-    };
-  }, [keys, accountId]);
+  // The device copy: undefined until read, then the stored public key or null (shared by every view).
+  const device = useDevicePublicKey(keys ? accountId : null);
 
   const record = query.data ?? null;
   const state: AccountState = !enabled
@@ -114,7 +102,10 @@ export function useE2eeAccount(): E2eeAccount {
     if (!fresh) throw new Error("Set up encryption first.");
     return fresh;
   };
-  const refreshDevice = async () => setDevice(await need().keys.devicePublicKey());
+  const refreshDevice = async () => {
+    need();
+    await deviceHoldings().refresh(accountId!);
+  };
 
   return {
     enabled,

@@ -1,9 +1,10 @@
 // Whether this device can open the open workspace's encrypted pages now:
 // by the account's encryption state and, once unlocked, whether the device
-// holds any key of the workspace (read again on every key notice).
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// holds any key of the workspace (shared by every view, read again on every
+// key notice).
+import { useCallback, useEffect, useRef } from "react";
 import { useWorkspace } from "@/app/workspace-provider";
-import { WorkspaceKeyRing } from "@/e2ee/key-ring";
+import { useHoldsWorkspaceKey } from "@/e2ee/device-holdings";
 import { useE2eeAccount } from "@/e2ee/use-e2ee-account";
 
 export type PageLock = "open" | "loading" | "not-set-up" | "locked" | "waiting";
@@ -17,20 +18,8 @@ interface WorkspaceLockState {
 function useWorkspaceLockState(): WorkspaceLockState {
   const { workspaceId } = useWorkspace();
   const account = useE2eeAccount();
-  const accountId = account.accountId;
-  const ring = useMemo(() => (accountId ? new WorkspaceKeyRing(accountId, workspaceId) : null), [accountId, workspaceId]);
-  const [hasKey, setHasKey] = useState<boolean | null>(null);
-  useEffect(() => {
-    if (!ring) return;
-    let live = true;
-    const read = () => void ring.current().then((k) => live && setHasKey(k !== null));
-    read();
-    const off = ring.subscribe(read);
-    return () => {
-      live = false;
-      off();
-    };
-  }, [ring]);
+  const held = useHoldsWorkspaceKey(account.accountId, workspaceId);
+  const hasKey = held === undefined ? null : held;
   const of = (lock: PageLock): WorkspaceLockState => ({ lock, reading: lock === "loading" && hasKey === null });
   if (!account.enabled) return of(hasKey ? "open" : "locked");
   if (account.state === "loading" || account.state === "error") return of(hasKey ? "open" : "loading");
