@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { blockContainer, docFromBlocks, fragmentToTree, paragraph, writeTreeToFragment } from "@/content/blocks";
+import { blockContainer, docFromBlocks, fragmentToStoredTree, fragmentToTree, paragraph, writeTreeToFragment } from "@/content/blocks";
 import { getCanvasElement, readCanvasElements } from "./parse";
 import { canvasDoc, fields } from "./testing/builder";
 import { CANVAS_MIME, canvasPlainText, parseCanvasClipboard, pasteCanvasPayload, serializeCanvasSelection } from "./clipboard";
@@ -65,4 +65,31 @@ describe("canvas clipboard", () => {
     expect(doc.getXmlFragment(`note:${id}`).length).toBe(0);
   });
 
+  it("copies and pastes a large selection of notes, shapes and connectors whole", () => {
+    // 1,500 notes, each with its own text, 500 shapes and a connector from each shape to a note. Reading
+    // every note through its own copy of the page took minutes here.
+    const stored: Record<string, ReturnType<typeof fields>> = {};
+    for (let i = 0; i < 1500; i++) stored[`n${i}`] = fields("note", `n${i}`, { x: (i % 50) * 300, y: Math.floor(i / 50) * 200, w: 240 });
+    for (let i = 0; i < 500; i++) {
+      stored[`s${i}`] = fields("shape", `s${i}`, { x: i * 300, y: 9000, w: 100, h: 100, label: `S${i}` });
+      stored[`c${i}`] = fields("connector", `c${i}`, { from: { id: `s${i}` }, to: { id: `n${i}` } });
+    }
+    const doc = canvasDoc(stored);
+    for (let i = 0; i < 1500; i++)
+      writeTreeToFragment(doc.getXmlFragment(`note:n${i}`), docFromBlocks([blockContainer(paragraph([{ type: "text", text: `note ${i}` }]))]));
+    const ids = Object.keys(stored);
+    const payload = parseCanvasClipboard(JSON.stringify(serializeCanvasSelection(doc, ids)))!;
+    expect(payload.elements).toHaveLength(2500);
+    expect(Object.keys(payload.notes)).toHaveLength(1500);
+    expect(canvasPlainText(payload).split("\n\n").filter((t) => t.startsWith("note "))).toHaveLength(1500);
+
+    const pasted = pasteCanvasPayload(doc, payload, { x: 0, y: 20000 }, "u");
+    expect(pasted).toHaveLength(2500);
+    const fresh = new Set(pasted);
+    const els = pasted.map((id) => getCanvasElement(doc, id)!);
+    const connectors = els.filter((e): e is ConnectorElement => e.type === "connector");
+    expect(connectors.every((c) => isAttached(c.from) && fresh.has(c.from.id) && isAttached(c.to) && fresh.has(c.to.id))).toBe(true);
+    const texts = new Set(els.filter((e) => e.type === "note").map((n) => JSON.stringify(fragmentToStoredTree(doc.getXmlFragment(`note:${n.id}`))).match(/note \d+/)?.[0]));
+    expect(texts.size).toBe(1500);
+  }, 60_000);
 });

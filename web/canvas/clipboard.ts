@@ -7,10 +7,10 @@ import {
   blockOf,
   checkPageDoc,
   forEachContainer,
-  fragmentToTree,
   writeTreeToFragment,
   type JsonNode,
 } from "@/content/blocks";
+import { fragmentTreesOf } from "@/content/blocks/ydoc";
 import { CanvasIndex } from "./canvasIndex";
 import { ownText } from "./element-text";
 import { elementRect, unionAll, withFrameChildren } from "./geometry";
@@ -33,7 +33,10 @@ export function serializeCanvasSelection(doc: Y.Doc, ids: readonly string[], mea
   const index = new CanvasIndex(all, measured);
   const elements: CanvasElement[] = [];
   const notes: Record<string, JsonNode> = {};
-  for (const el of [...set.values()].sort(compareDrawing)) {
+  const ordered = [...set.values()].sort(compareDrawing);
+  // Every note is read from one private copy of the page: a copy per note would make a copy quadratic in the board.
+  const trees = fragmentTreesOf(doc, ordered.flatMap((el) => (el.type === "note" ? [el.field] : [])));
+  for (const el of ordered) {
     if (el.type === "connector") {
       const g = index.geometryOf(el.id);
       const inside = (end: ConnectorEnd) => isAttached(end) && set.has(end.id);
@@ -43,7 +46,7 @@ export function serializeCanvasSelection(doc: Y.Doc, ids: readonly string[], mea
       elements.push(copy);
       continue;
     }
-    if (el.type === "note") notes[el.id] = fragmentToTree(doc.getXmlFragment(el.field));
+    if (el.type === "note") notes[el.id] = trees.get(el.field) ?? { type: "doc", content: [] };
     elements.push(el.type === "text" || el.type === "note" ? { ...el, ...sizedBox(el, measured) } : el);
   }
   return { version: 1, elements, notes };
