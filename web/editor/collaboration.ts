@@ -10,6 +10,7 @@ import type * as Y from "yjs";
 import { EDITOR_SEED, LOCAL } from "@/content/origins";
 import { isBindingTransaction } from "./binding";
 import { fastSyncPlugin, withFastUndoSelection } from "./fastSync";
+import { withChangedMigrationCleanup } from "./migrationCleanup";
 
 export interface CollaborationSetup {
   doc: Y.Doc;
@@ -72,7 +73,7 @@ export function collaborationExtensions(setup: CollaborationSetup): AnyExtension
     // The binding, writing local changes through the windowed sync.
     Collaboration.extend({
       addProseMirrorPlugins() {
-        return [...withFastUndoSelection(this.parent?.() ?? []), fastSyncPlugin()];
+        return [...withChangedMigrationCleanup(withFastUndoSelection(this.parent?.() ?? [])), fastSyncPlugin()];
       },
     }).configure({
       document: setup.doc,

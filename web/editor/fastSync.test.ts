@@ -370,3 +370,31 @@ describe("selection as relative positions", () => {
     );
   }, 60_000);
 });
+
+describe("the selection noted before each transaction", () => {
+  test.each([
+    ["an editable editor notes it", true, false],
+    ["a read-only editor skips it", false, true],
+  ])("%s, and a remote change to its text still shows", (_, editable, skipped) => {
+    const t = editor("p: alpha|", { editable });
+    const binding = ySyncPluginKey.getState(t.editor.state)!.binding;
+    let noted: unknown = "unset";
+    t.doc.transact(() => {
+      noted = binding.beforeTransactionSelection;
+      t.doc.getMap("surface").set("x", 1);
+    }, REMOTE_SYNC);
+    expect(noted === null).toBe(skipped);
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(t.doc));
+    link(t.doc, peer);
+    const firstText = (el: Y.XmlFragment | Y.XmlElement): Y.XmlText | null => {
+      for (const c of el.toArray()) {
+        const found = c instanceof Y.XmlText ? c : c instanceof Y.XmlElement ? firstText(c) : null;
+        if (found) return found;
+      }
+      return null;
+    };
+    firstText(peer.getXmlFragment("content"))!.insert(0, "new ");
+    expect(t.editor.getText()).toContain("new alpha");
+  });
+});

@@ -278,13 +278,16 @@ function insideGuard(binding: ProsemirrorBinding): boolean {
  * Transactions the binding makes itself are skipped: their note is never
  * read (a local write sets its own once the fragment is written, and the
  * binding's observer ignores them), and the editor's document is already
- * ahead of the fragment then.
+ * ahead of the fragment then. Nor are those of a read-only editor: many
+ * read-only editors share one document on a canvas, and each would pay for
+ * its note on every change of the page.
  */
 function noteSelectionBeforeTransactions(binding: ProsemirrorBinding): () => void {
   const note = () => {
     const view = binding.prosemirrorView;
     if (binding.invalidContentError !== null || binding.beforeTransactionSelection !== null || view == null) return;
-    if (insideGuard(binding)) return;
+    // A read-only editor keeps no selection of its own across remote changes (the editor maps it).
+    if (!view.editable || insideGuard(binding)) return;
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   };
   binding.doc.off("beforeAllTransactions", binding.beforeAllTransactions);
