@@ -41,6 +41,10 @@ export interface CanvasState {
 }
 
 const sameIds = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((v, i) => v === b[i]);
+const sameGuides = (a: readonly Guide[], b: readonly Guide[]) =>
+  a.length === b.length && a.every((g, i) => g.axis === b[i].axis && g.pos === b[i].pos && g.from === b[i].from && g.to === b[i].to);
+/** Fields compared by value: a drag sets them on every pointer move, mostly to what they already hold. */
+const sameValue: Partial<Record<keyof CanvasState, (a: never, b: never) => boolean>> = { selection: sameIds, guides: sameGuides };
 
 export class CanvasStore {
   private current: CanvasState = {
@@ -74,14 +78,15 @@ export class CanvasStore {
 
   set(patch: Partial<CanvasState>): void {
     let changed = false;
+    const next = { ...this.current, ...patch };
     for (const [k, v] of Object.entries(patch) as [keyof CanvasState, unknown][]) {
       const old = this.current[k];
-      if (k === "selection" && sameIds(old as string[], v as string[])) continue;
-      if (old !== v) changed = true;
+      if (old === v) continue;
+      const same = sameValue[k];
+      if (same && v !== undefined && same(old as never, v as never)) (next as Record<string, unknown>)[k] = old;
+      else changed = true;
     }
     if (!changed) return;
-    const next = { ...this.current, ...patch };
-    if (patch.selection && sameIds(this.current.selection, patch.selection)) next.selection = this.current.selection;
     this.current = next;
     for (const l of [...this.listeners]) l();
   }
