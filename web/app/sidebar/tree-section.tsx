@@ -1,6 +1,6 @@
 // The sidebar's tree of folders, pages and databases: flattened rows,
 // virtualised when long, dragged with the pointer, driven by the keyboard.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject } from "react";
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, useSyncExternalStore, type HTMLAttributes, type ReactElement, type ReactNode, type RefObject, type SyntheticEvent } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -27,6 +27,7 @@ import { ancestorsOfShown, carriesMark, revealAncestors } from "./reveal";
 import { ignoresKey, treeKey } from "./tree-keys";
 import { NodeContextMenuArea } from "./node-menu";
 import { rowIndent, TreeRow } from "./tree-row";
+import { KindGlyphs } from "./kind-glyphs";
 import { useRowWindow, type RowRange } from "./row-window";
 import { useSidebarMaxDepth } from "./use-user-state";
 import { isLeafKind, type VisibleRow } from "./visible-rows";
@@ -84,6 +85,8 @@ interface RowItemProps {
   renaming: boolean;
   compact: boolean;
   highlighted: boolean;
+  dragging: boolean;
+  glyphs: string;
   setRowEl(id: string, el: HTMLDivElement | null): void;
   onFocusRow(id: string): void;
   onStartRename(id: string): void;
@@ -105,7 +108,6 @@ function sameRowItem(a: RowItemProps, b: RowItemProps): boolean {
 const RowItem = memo(function RowItem(props: RowItemProps) {
   const { row } = props;
   const node = useIndexNode(props.indexDoc, row.id);
-  const { listeners, setNodeRef, isDragging } = useDraggable({ id: row.id, disabled: props.renaming });
   if (!node) return null;
   return (
     <TreeRow
@@ -119,14 +121,11 @@ const RowItem = memo(function RowItem(props: RowItemProps) {
       renaming={props.renaming}
       compact={props.compact}
       highlighted={props.highlighted}
+      glyphs={props.glyphs}
       actions={props.actions}
       userDoc={props.userDoc}
-      style={isDragging ? { opacity: 0.5 } : undefined}
-      dragProps={listeners}
-      rowRef={(el) => {
-        setNodeRef(el);
-        props.setRowEl(row.id, el);
-      }}
+      style={props.dragging ? { opacity: 0.5 } : undefined}
+      rowRef={(el) => props.setRowEl(row.id, el)}
       onToggle={() => setExpanded(props.userDoc, row.id, !row.expanded)}
       onFocusRow={() => props.onFocusRow(row.id)}
       onStartRename={() => props.onStartRename(row.id)}
@@ -134,6 +133,32 @@ const RowItem = memo(function RowItem(props: RowItemProps) {
     />
   );
 }, sameRowItem);
+
+const ROWS_DRAG_ID = "sidebar-tree-rows";
+
+/**
+ * One drag source for every row (a row costs no drag hooks of its own): a
+ * press on a row makes that row the dragged element, and `onPress` tells
+ * which row it was, or refuses it (a row being renamed).
+ */
+function RowsDragSource({ onPress, children }: { onPress(rowId: string): boolean; children(handlers: HTMLAttributes<HTMLElement>): ReactElement }) {
+  const { listeners, setNodeRef } = useDraggable({ id: ROWS_DRAG_ID });
+  const press = useRef(onPress);
+  press.current = onPress;
+  const handlers = useMemo(() => {
+    const out: Record<string, (e: SyntheticEvent<HTMLElement>) => void> = {};
+    for (const [name, listener] of Object.entries(listeners ?? {}) as [string, (e: SyntheticEvent<HTMLElement>) => void][]) {
+      out[name] = (e) => {
+        const row = e.target instanceof Element ? e.target.closest<HTMLElement>("[data-row-id]") : null;
+        if (!row || !e.currentTarget.contains(row) || !press.current(row.dataset.rowId!)) return;
+        setNodeRef(row);
+        listener(e);
+      };
+    }
+    return out as HTMLAttributes<HTMLElement>;
+  }, [listeners, setNodeRef]);
+  return children(handlers);
+}
 
 /**
  * Under WebDriver (the benchmark), the tree's documents can be changed from
@@ -164,6 +189,8 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   const [target, setTarget] = useState<DropTarget | null>(null);
   const pointer = useRef<{ startX: number; startY: number; dx: number; dy: number } | null>(null);
   const pendingFocus = useRef<string | null>(null);
+  const pressedId = useRef<string | null>(null);
+  const glyphs = `tree-glyphs${useId().replace(/[^\w-]/g, "")}`;
 
   useBenchSeam(indexDoc, userDoc);
 
@@ -288,11 +315,17 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
     return () => clearTimeout(t);
   }, [insideId, rows, userDoc]);
 
+  // A press on a row readies it for dragging, unless it is being renamed.
+  const onPress = (rowId: string) => {
+    if (renaming.get() === rowId) return false;
+    pressedId.current = rowId;
+    return true;
+  };
   const onDragStart = (e: DragStartEvent) => {
     const ev = e.activatorEvent as PointerEvent | TouchEvent;
     const point = "touches" in ev && ev.touches.length ? ev.touches[0] : (ev as PointerEvent);
     pointer.current = { startX: point.clientX ?? 0, startY: point.clientY ?? 0, dx: 0, dy: 0 };
-    setDraggedId(String(e.active.id));
+    setDraggedId(pressedId.current);
   };
   const onDragMove = (e: DragMoveEvent) => {
     if (pointer.current) {
@@ -340,6 +373,8 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
         renaming={renamingId === row.id}
         compact={compact}
         highlighted={insideId === row.id}
+        dragging={draggedId === row.id}
+        glyphs={glyphs}
         setRowEl={setRowEl}
         onFocusRow={setFocusedId}
         onStartRename={startRename}
@@ -354,26 +389,32 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   }
   return (
     <DndContext sensors={sensors} onDragStart={onDragStart} onDragMove={onDragMove} onDragEnd={onDragEnd} onDragCancel={endDrag} autoScroll>
-      <NodeContextMenuArea indexDoc={indexDoc} actions={actions} surface="sidebar" onRename={startRename}>
-        <div
-          ref={treeRef}
-          role="tree"
-          aria-label="Folders"
-          className="relative"
-          style={{ height: rows.length * ROW_HEIGHT }}
-          onKeyDown={onKeyDown}
-        >
-          {drawn}
-          {target?.kind === "line" ? (
+      <KindGlyphs prefix={glyphs} />
+      <RowsDragSource onPress={onPress}>
+        {(dragHandlers) => (
+          <NodeContextMenuArea indexDoc={indexDoc} actions={actions} surface="sidebar" onRename={startRename}>
             <div
-              aria-hidden
-              data-testid="drop-line"
-              className="pointer-events-none absolute right-1 h-0.5 rounded-full bg-primary"
-              style={{ top: target.index * ROW_HEIGHT - 1, left: rowIndent(target.depth) }}
-            />
-          ) : null}
-        </div>
-      </NodeContextMenuArea>
+              ref={treeRef}
+              role="tree"
+              aria-label="Folders"
+              className="relative"
+              style={{ height: rows.length * ROW_HEIGHT }}
+              onKeyDown={onKeyDown}
+              {...dragHandlers}
+            >
+              {drawn}
+              {target?.kind === "line" ? (
+                <div
+                  aria-hidden
+                  data-testid="drop-line"
+                  className="pointer-events-none absolute right-1 h-0.5 rounded-full bg-primary"
+                  style={{ top: target.index * ROW_HEIGHT - 1, left: rowIndent(target.depth) }}
+                />
+              ) : null}
+            </div>
+          </NodeContextMenuArea>
+        )}
+      </RowsDragSource>
       <DragOverlay dropAnimation={null}>
         {draggedNode ? (
           <div className="rounded-md bg-popover px-2 py-1 text-sm shadow-(--shadow-popover)">{nodeTitle(draggedNode)}</div>
