@@ -14,6 +14,8 @@ export const RESCAN_MS = 15000;
 const ON_SERVER_NOTE_MS = 2000;
 /** Files a pass reads from the store in one request, before their turn comes. */
 export const BLOB_READ_AHEAD = 8;
+/** Files ahead of its current one each worker has the server asked about. */
+export const HEADS_AHEAD = 2;
 /** While a pass uploads, a step waits this long for more changes to go with it. */
 export const PASS_STEP_GATHER_MS = 250;
 /** The base waits after the 1st to 5th failed attempt; later ones wait as long as the 5th. */
@@ -480,7 +482,8 @@ export class BlobUploadQueue {
       for (const hash of list) ahead.set(hash, read.then((files) => files.get(hash)));
     };
     const workers = Math.min(this.o.concurrency ?? UPLOAD_CONCURRENCY, due.length);
-    // The server is asked about each worker's next file while its current one goes up.
+    // The server is asked about each worker's next two files while its current one goes up
+    // (a check on a new address costs the engine a second round trip first).
     const asked = new Map<string, Promise<boolean>>();
     const ask = (hash: string | undefined) => {
       if (hash !== undefined && !asked.has(hash)) asked.set(hash, this.o.exists(hash).catch(() => false));
@@ -490,7 +493,7 @@ export class BlobUploadQueue {
         readAhead();
         const hash = due[next++];
         ask(hash);
-        ask(due[next + workers - 1]);
+        for (let i = 0; i < HEADS_AHEAD * workers; i++) ask(due[next + i]);
         const asking = asked.get(hash)!;
         asked.delete(hash);
         const early = ahead.get(hash);
