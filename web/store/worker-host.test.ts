@@ -4,6 +4,8 @@ import { createFakeEndpoint, type FakeEndpoint } from "@/store/fake-endpoint";
 import type { WorkerReply } from "@/store/protocol";
 import type { SqlTransport } from "@/store/sql-link";
 import { createWorkerHost } from "@/store/worker-host";
+import { QUIET_MS } from "@/store/worker-activity";
+import type { WorkerStore } from "@/store/worker-store";
 
 const mirror = { url: "qvsql://localhost", secret: "s", transport: "body", mode: "direct" };
 let endpoint: FakeEndpoint;
@@ -91,6 +93,27 @@ describe("the database worker host", () => {
     expect(loaded.transfer).toEqual([(loaded.result as Uint8Array).buffer]);
     const parts = await send("loadDocParts", "ws:w:index");
     expect(parts.transfer).toHaveLength(1);
+  });
+
+  it("lets background work wait for a quiet moment counted from the last answer, not the last request", async () => {
+    endpoint = createFakeEndpoint();
+    let yieldBetween: () => Promise<void> = () => Promise.resolve();
+    const h = createWorkerHost({
+      post: () => {},
+      transport: endpoint.transport,
+      createStore: (_conn, _links, between) => {
+        yieldBetween = between;
+        // A request that keeps the worker busy for longer than the quiet time.
+        const slow = () => new Promise((resolve) => setTimeout(resolve, QUIET_MS * 3));
+        return { operation: (op: string) => (op === "slow" ? slow : undefined), afterOpen: () => {} } as unknown as WorkerStore;
+      },
+      afterOpenDelayMs: 60000,
+    });
+    await h.handle({ id: 1, op: "init", args: [{ mirror }] });
+    await h.handle({ id: 2, op: "slow", args: [] });
+    const answered = performance.now();
+    await yieldBetween();
+    expect(performance.now() - answered).toBeGreaterThanOrEqual(QUIET_MS - 2);
   });
 
   it("reports a failed open as fatal and a failed probe with its reason", async () => {

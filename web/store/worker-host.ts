@@ -133,6 +133,7 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
       const error = outcomes[i];
       options.post(error ? { id: call.id, error: errorText(error) } : { id: call.id, result: undefined }, []);
     });
+    activity.touch();
   };
 
   const execute = async (op: string, args: unknown[]): Promise<unknown> => {
@@ -165,6 +166,9 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
         options.post({ id: request.id, result }, transfer);
       } catch (error) {
         options.post({ id: request.id, error: errorText(error) }, []);
+      } finally {
+        // The quiet time counts from the answer: a long request ends a quiet moment.
+        activity.touch();
       }
     },
   };
