@@ -7,10 +7,22 @@ const LINE_CHARS = 85;
 const LINE_HEIGHT = 25.6;
 const HEADING = [82, 66, 52, 54];
 
-/** Top-level blocks mounted at first: the window height (900 when unknown) / 22, rounded up, plus 24. */
+const windowOr900 = (h: number | undefined) => (typeof h === "number" && h > 0 ? h : 900);
+
+/** Top-level blocks mounted at first at most: the window height (900 when unknown) / 22, rounded up, plus 24. */
 export function initialBlocksFor(windowHeight: number | undefined): number {
-  const h = typeof windowHeight === "number" && windowHeight > 0 ? windowHeight : 900;
-  return Math.ceil(h / 22) + 24;
+  return Math.ceil(windowOr900(windowHeight) / 22) + 24;
+}
+
+/**
+ * Estimated height the blocks mounted at first need not pass: four windows,
+ * about what the count above covers on a page of ordinary paragraphs. Short
+ * blocks reach the count first; tall ones (pictures, code, tables) end the
+ * first batch here, so a page of them draws about the same area at first as
+ * a page of paragraphs instead of the same number of blocks.
+ */
+export function initialHeightFor(windowHeight: number | undefined): number {
+  return 4 * windowOr900(windowHeight);
 }
 
 /** The next idle batch size after a batch that took `ms`. */

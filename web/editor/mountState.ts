@@ -8,6 +8,8 @@ import type { RunMember } from "./mountRuns";
 export interface ProgressiveMountOptions {
   minBlocks: number;
   initialBlocks: number;
+  /** The first batch also ends once its blocks' estimated heights reach this (pixels). */
+  initialHeight: number;
   selectionMargin: number;
   chunkMs: number;
   idle: boolean;

@@ -5,7 +5,8 @@ import { getBlockSelection, resolveBlockSelection } from "./blockSelection";
 import { collapsedIds, toggleCollapsed, COLLAPSED_KEY_PREFIX } from "./collapse";
 import { computeListNumbers } from "./listNumbers";
 import { initialBlocksFor, nextBatchSize, estimateHeight, timeCutBatchSize } from "./mountEstimate";
-import { deferredPositions } from "./progressiveMount";
+import { deferredPositions, planDeferral } from "./progressiveMount";
+import { blockContainer, docFromBlocks, paragraph } from "@/content/blocks/builders";
 import { dedent, makeEditor, type TestEditor } from "./testing/harness";
 import { parseOutline } from "./testing/outline";
 import { pageSchema } from "@/content/blocks";
@@ -357,6 +358,22 @@ describe("progressive mounting", () => {
     expect(h).toBeCloseTo(82 + 29.6);
     expect(code).toBeCloseTo(90.8);
     expect(p).toBeCloseTo(29.6 + 2 * 25.6);
+  });
+
+  // A page of tall blocks draws about the same area at first as one of short
+  // paragraphs, not the same count (a screen of pictures is a few blocks).
+  test.each([
+    ["one-line paragraphs stop at the count", () => paragraph([{ type: "text", text: "x" }]), 3200, 61],
+    ["three-line paragraphs stop at the height", () => paragraph([{ type: "text", text: "x".repeat(200) }]), 3200, 40],
+    ["three-line paragraphs without a height budget", () => paragraph([{ type: "text", text: "x".repeat(200) }]), Infinity, 61],
+    ["pictures stop at the height", () => ({ type: "image", attrs: { src: "blob:aa", alt: "", caption: "", width: null } }), 3200, 16],
+    ["code blocks stop at the height", () => ({ type: "codeBlock", attrs: { language: "js" }, content: [{ type: "text", text: "a\nb\nc" }] }), 3200, 36],
+  ])("first batch of a long page: %s", (_name, block, initialHeight, drawn) => {
+    const blocks = Array.from({ length: 300 }, (_, i) => blockContainer(block(), [], { id: `b${i}` }));
+    const doc = pageSchema().nodeFromJSON(docFromBlocks(blocks));
+    const deferred = planDeferral(doc, { minBlocks: 200, initialBlocks: 61, initialHeight });
+    expect(deferred).toHaveLength(300 - drawn);
+    expect(deferred[0]).toBe(blockIndex(doc).topLevel[drawn].pos);
   });
 });
 

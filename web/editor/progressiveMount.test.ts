@@ -21,7 +21,8 @@ const page = (n: number, text = (i: number) => `block ${i}`) => {
   writeTreeToFragment(doc.getXmlFragment("content"), parseOutline(Array.from({ length: n }, (_, i) => `p: ${text(i)}`).join("\n")).tree);
   return doc;
 };
-const quiet: Partial<ProgressiveMountOptions> = { initialBlocks: 50, idle: false, findable: false };
+// Counted first screenfuls (no height budget), so the cases read in blocks.
+const quiet: Partial<ProgressiveMountOptions> = { initialBlocks: 50, initialHeight: Infinity, idle: false, findable: false };
 const open = (doc: Y.Doc, options: Partial<ProgressiveMountOptions> = {}) =>
   (t = makeEditor("", { doc, progressiveMount: { ...quiet, ...options } }));
 const placeholders = () => [...t!.editor.view.dom.querySelectorAll<HTMLElement>(".qv-block-placeholder")];

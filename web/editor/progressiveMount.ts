@@ -18,7 +18,7 @@ import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeVie
 import { isBindingTransaction } from "./binding";
 import { MountDriver, isMod } from "./mountDriver";
 import { PlaceholderRuns } from "./mountRuns";
-import { estimateHeight, initialBlocksFor, placeholderText } from "./mountEstimate";
+import { estimateHeight, initialBlocksFor, initialHeightFor, placeholderText } from "./mountEstimate";
 import {
   PENDING_SPEC,
   RELEASE,
@@ -42,6 +42,7 @@ export function defaultMountOptions(): ProgressiveMountOptions {
   return {
     minBlocks: 200,
     initialBlocks: initialBlocksFor(height),
+    initialHeight: initialHeightFor(height),
     selectionMargin: 30,
     chunkMs: 4,
     idle: true,
@@ -53,18 +54,29 @@ export function defaultMountOptions(): ProgressiveMountOptions {
   };
 }
 
-/** The top-level blocks deferred on a first load (those with an id after the first screenful), or none when the page is short. */
-function plannedBlocks(doc: PMNode, options: Pick<ProgressiveMountOptions, "minBlocks" | "initialBlocks">): TopBlock[] {
+type PlanOptions = Pick<ProgressiveMountOptions, "minBlocks" | "initialBlocks"> & Partial<Pick<ProgressiveMountOptions, "initialHeight" | "hostPageId">>;
+
+/**
+ * The top-level blocks deferred on a first load (those with an id after the
+ * first screenful: `initialBlocks` blocks, or fewer once their estimated
+ * heights cover `initialHeight`), or none when the page is short.
+ */
+function plannedBlocks(doc: PMNode, options: PlanOptions): TopBlock[] {
   const out: TopBlock[] = [];
+  const budget = options.initialHeight ?? Infinity;
   let index = 0;
+  let height = 0;
   forEachTopBlock(doc, firstTopBlock(doc), (b) => {
-    if (index++ >= options.initialBlocks && blockId(b.node)) out.push(b);
+    const first = index++ < options.initialBlocks && height < budget;
+    if (first) {
+      if (budget !== Infinity) height += estimateHeight(b.node, options.hostPageId ?? null);
+    } else if (blockId(b.node)) out.push(b);
   });
   return index <= options.minBlocks || index <= options.initialBlocks ? [] : out;
 }
 
 /** Positions of the top-level blocks deferred on a first load of `doc`. */
-export function planDeferral(doc: PMNode, options: Pick<ProgressiveMountOptions, "minBlocks" | "initialBlocks">): number[] {
+export function planDeferral(doc: PMNode, options: PlanOptions): number[] {
   return plannedBlocks(doc, options).map((b) => b.pos);
 }
 
