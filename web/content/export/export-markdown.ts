@@ -24,7 +24,7 @@ import { cellDisplayText, cellFrontMatter } from "./cell-text";
 import { assetPath, FileCollector, type FileEntry } from "./export-files";
 import { canvasSectionMarkdown, readCanvasPart, type CanvasPart } from "./canvas-section";
 import { scratchDoc } from "@/content/scratch-doc";
-import { pacer } from "@/content/transfer/pace";
+import { pacer, turn } from "@/content/transfer/pace";
 
 export type ExportTarget =
   | { kind: "page"; pageId: string }
@@ -413,7 +413,11 @@ export async function exportToMarkdown(
     if (!indexBytes) throw new TransferError("not-found", `Workspace index not found: ${workspaceId}`);
     index = loadYDoc(indexBytes);
   }
-  const { byId, children } = childLists(listNodes(index));
+  // Listing and ordering a large tree is work of its own: the page gets a turn after each.
+  const nodes = listNodes(index);
+  await turn();
+  const { byId, children } = childLists(nodes);
+  await turn();
   const c = new Collector(source, workspaceId, index, byId, children, options.locale);
   const { name, single } = await collect(c, target);
   if (c.skipped > 0) c.report.skippedEncrypted = c.skipped;

@@ -30,7 +30,7 @@ import { AffineRefs, withBlocks } from "./affine-resolve";
 import { writeCanvasPage } from "./canvas-page";
 import { PathIndex, WikiIndex, pageResolvers, type StoredFile } from "./resolve";
 import type { CanvasPlan, CellPlan, DatabasePlan, ImportPlan, ImportWarning, PageBody, PlanNode, RowPlan } from "./types";
-import { pacer, turn } from "@/content/transfer/pace";
+import { pacer } from "@/content/transfer/pace";
 
 export interface ImportStore {
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<void>;
@@ -131,6 +131,9 @@ export async function executeImportPlan(
   const isNew = destination.kind === "new-workspace";
   const workspaceId = isNew ? newId() : destination.workspaceId;
   const index = isNew ? new Y.Doc() : destination.index;
+  // A new workspace's index is written at the end as the updates its batches made: encoding the
+  // whole document there would hold the thread for tens of milliseconds on a large import.
+  const indexUpdates = isNew ? collectUpdates(index) : null;
   const result: ImportResult = {
     workspaceId,
     rootFolderId: null,
@@ -230,7 +233,7 @@ export async function executeImportPlan(
       }, LOCAL);
       pending = [];
       progress("structure", structureTotal);
-      await turn();
+      await pace();
     };
 
     for (const n of plan.nodes) {
@@ -263,9 +266,8 @@ export async function executeImportPlan(
           result.rows++;
           done++;
         }
-        await pace();
         progress("structure", structureTotal);
-        await turn();
+        await pace();
       }
       await store.appendUpdates(dbDocName(workspaceId, dbId), [Y.encodeStateAsUpdate(db)]);
       db.destroy();
@@ -302,7 +304,7 @@ export async function executeImportPlan(
         result.files++;
       }
       progress("blobs", plan.blobs.length);
-      await turn();
+      await pace();
     }
     if (fileIcons.length && !cancelled()) {
       index.transact(() => {
@@ -325,6 +327,9 @@ export async function executeImportPlan(
     };
     done = 0;
     for (let start = 0; start < bodies.length && !cancelled(); start += batch) {
+      // A batch's pages are written without waiting for each other (the store keeps their order),
+      // so that the store's round trips overlap the next page's conversion.
+      const writes: Promise<void>[] = [];
       for (const job of bodies.slice(start, start + batch)) {
         if (cancelled()) break;
         done++;
@@ -350,23 +355,55 @@ export async function executeImportPlan(
             ...(path ? { path } : {}),
           });
         }
-        await store.appendUpdates(pageDocName(workspaceId, job.nodeId), [Y.encodeStateAsUpdate(doc)]);
+        writes.push(store.appendUpdates(pageDocName(workspaceId, job.nodeId), [Y.encodeStateAsUpdate(doc)]));
         doc.destroy();
         await pace();
       }
+      await Promise.all(writes);
       progress("pages", bodies.length);
-      await turn();
+      await pace();
     }
   } finally {
     result.cancelled = cancelled();
     // A new workspace's index goes last, also after a cancel or a failure, so that what was
     // written stays reachable.
-    if (isNew) await store.appendUpdates(indexDocName(workspaceId), [Y.encodeStateAsUpdate(index)]);
+    if (indexUpdates) {
+      const updates = indexUpdates.take();
+      await store.appendUpdates(indexDocName(workspaceId), updates.length ? updates : [Y.encodeStateAsUpdate(index)]);
+    }
   }
   if (plan.favoriteKeys?.length) result.favoriteIds = plan.favoriteKeys.map((k) => idOf.get(k)).filter((id): id is string => !!id);
   result.warnings = plan.warnings.length + warnings.length;
   result.warningList = [...plan.warnings, ...warnings];
   return result;
+}
+
+/** Small updates are merged once this many bytes of them gathered: a long import stores a few dozen, each merge short. */
+const MERGE_BYTES = 32768;
+
+/** The updates `doc` makes from now on, merged in runs; `take` stops collecting and gives them. */
+function collectUpdates(doc: Y.Doc): { take(): Uint8Array[] } {
+  const merged: Uint8Array[] = [];
+  let run: Uint8Array[] = [];
+  let bytes = 0;
+  const close = () => {
+    if (run.length) merged.push(run.length === 1 ? run[0] : Y.mergeUpdates(run));
+    run = [];
+    bytes = 0;
+  };
+  const onUpdate = (update: Uint8Array) => {
+    run.push(update);
+    bytes += update.byteLength;
+    if (bytes >= MERGE_BYTES) close();
+  };
+  doc.on("update", onUpdate);
+  return {
+    take() {
+      doc.off("update", onUpdate);
+      close();
+      return merged;
+    },
+  };
 }
 
 function addDatabaseRow(index: Y.Doc, db: Y.Doc, dbId: string, props: Property[], row: RowPlan, userId: string): string {
