@@ -4,7 +4,7 @@
 // about an entry's size nor damaged bytes can harm the program or reach it
 // unnoticed.
 
-import { Inflate } from "fflate";
+import { Inflate, inflateSync } from "fflate";
 import { crc32, crc32Update } from "./crc32";
 import { TransferError } from "./errors";
 import { inputFileFromBytes, type InputFile } from "./input-file";
@@ -226,6 +226,31 @@ function inflateCapped(data: Uint8Array, budget: number, limit: number, crc: { v
 }
 
 /**
+ * Entries this small (compressed) are first inflated straight into a buffer of their declared size:
+ * the stream below costs every entry a window and a 128 KiB output buffer, which for thousands of
+ * small notes is most of the reading and keeps the collector busy. Output beyond the declared size
+ * is cut there, so an entry whose size lies (or that is damaged) fails its checksum and is read
+ * again by the stream. The inflater still walks output it cuts, so that walk is bounded: each bit
+ * of input yields at most 258 bytes, and entries take this path only while their worst case fits
+ * a budget of eight times the archive's size cap.
+ */
+const DIRECT_MAX_COMPRESSED = 16384;
+const DEFLATE_MAX_EXPANSION = 258 * 8;
+
+/** `data` inflated into `size` bytes (a stream that ends short gives its own length), or null when it does not inflate so. */
+function inflateDirect(data: Uint8Array, size: number, crc: { value: number }): Uint8Array | null {
+  let out: Uint8Array;
+  try {
+    out = inflateSync(data, { out: new Uint8Array(size) });
+  } catch {
+    return null;
+  }
+  if (out.byteLength !== size) out = out.slice();
+  crc.value = crc32(out);
+  return out;
+}
+
+/**
  * The content files of an archive held in memory, in archive order. Every
  * check of the whole archive runs before the first file is given.
  */
@@ -254,6 +279,7 @@ function* zipEntries(bytes: Uint8Array, options: ZipReadOptions): Generator<ZipF
   }
 
   let total = 0;
+  let directWork = maxBytes * 8;
   for (const { path, entry } of accepted) {
     if (options.maxFileBytes !== undefined && entry.size > options.maxFileBytes) {
       options.onSkipped?.(path, entry.size);
@@ -270,6 +296,14 @@ function* zipEntries(bytes: Uint8Array, options: ZipReadOptions): Generator<ZipF
       if (total + data.byteLength > maxBytes) tooLarge(maxBytes);
       crc.value = crc32(data);
       out = data.slice();
+    } else if (data.byteLength <= DIRECT_MAX_COMPRESSED && entry.size <= maxBytes - total && data.byteLength * DEFLATE_MAX_EXPANSION <= directWork) {
+      directWork -= data.byteLength * DEFLATE_MAX_EXPANSION;
+      const direct = inflateDirect(data, entry.size, crc);
+      if (direct && crc.value === entry.crc) out = direct;
+      else {
+        crc.value = 0;
+        out = inflateCapped(data, maxBytes - total, maxBytes, crc);
+      }
     } else {
       out = inflateCapped(data, maxBytes - total, maxBytes, crc);
     }
