@@ -9,7 +9,6 @@ import { cn } from "@/app/kit/cn";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
 import type { TreeActions } from "@/app/tree/types";
 import { NodeIcon } from "./node-icon";
-import { KindGlyph } from "./kind-glyphs";
 import { NodeDropdownEntries } from "./node-menu";
 import { useRenameFocus } from "./use-rename-focus";
 import { ROW_HEIGHT } from "./drop-target";
@@ -28,8 +27,6 @@ export interface TreeRowProps {
   renaming: boolean;
   compact: boolean;
   highlighted?: boolean;
-  /** Where the kind icons' symbols are (`KindGlyphs`); without it each row builds its icon. */
-  glyphs?: string;
   actions: TreeActions;
   userDoc: Y.Doc;
   style?: CSSProperties;
@@ -167,7 +164,7 @@ export function TreeRow(props: TreeRowProps) {
       {/* The icon and the chevron share one grid cell (no positioned boxes). */}
       <span className="grid size-4 shrink-0 place-items-center *:[grid-area:1/1]">
         <span className={cn("inline-flex", hasChildren && !compact && "group-hover/row:invisible")}>
-          {props.glyphs && !node.icon ? <KindGlyph prefix={props.glyphs} node={node} /> : <NodeIcon node={node} size={16} />}
+          <NodeIcon node={node} size={16} />
         </span>
         {hasChildren && !compact && armed ? (
           <button

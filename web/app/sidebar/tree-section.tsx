@@ -1,6 +1,6 @@
 // The sidebar's tree of folders, pages and databases: flattened rows,
 // virtualised when long, dragged with the pointer, driven by the keyboard.
-import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, useSyncExternalStore, type HTMLAttributes, type ReactElement, type ReactNode, type RefObject, type SyntheticEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type HTMLAttributes, type ReactElement, type ReactNode, type RefObject, type SyntheticEvent } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -27,7 +27,6 @@ import { ancestorsOfShown, carriesMark, revealAncestors } from "./reveal";
 import { ignoresKey, treeKey } from "./tree-keys";
 import { NodeContextMenuArea } from "./node-menu";
 import { rowIndent, TreeRow } from "./tree-row";
-import { KindGlyphs } from "./kind-glyphs";
 import { useRowWindow, type RowRange } from "./row-window";
 import { useSidebarMaxDepth } from "./use-user-state";
 import { isLeafKind, type VisibleRow } from "./visible-rows";
@@ -86,7 +85,6 @@ interface RowItemProps {
   compact: boolean;
   highlighted: boolean;
   dragging: boolean;
-  glyphs: string;
   setRowEl(id: string, el: HTMLDivElement | null): void;
   onFocusRow(id: string): void;
   onStartRename(id: string): void;
@@ -121,7 +119,6 @@ const RowItem = memo(function RowItem(props: RowItemProps) {
       renaming={props.renaming}
       compact={props.compact}
       highlighted={props.highlighted}
-      glyphs={props.glyphs}
       actions={props.actions}
       userDoc={props.userDoc}
       style={props.dragging ? { opacity: 0.5 } : undefined}
@@ -190,7 +187,6 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   const pointer = useRef<{ startX: number; startY: number; dx: number; dy: number } | null>(null);
   const pendingFocus = useRef<string | null>(null);
   const pressedId = useRef<string | null>(null);
-  const glyphs = `tree-glyphs${useId().replace(/[^\w-]/g, "")}`;
 
   useBenchSeam(indexDoc, userDoc);
 
@@ -374,7 +370,6 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
         compact={compact}
         highlighted={insideId === row.id}
         dragging={draggedId === row.id}
-        glyphs={glyphs}
         setRowEl={setRowEl}
         onFocusRow={setFocusedId}
         onStartRename={startRename}
@@ -389,7 +384,6 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
   }
   return (
     <DndContext sensors={sensors} onDragStart={onDragStart} onDragMove={onDragMove} onDragEnd={onDragEnd} onDragCancel={endDrag} autoScroll>
-      <KindGlyphs prefix={glyphs} />
       <RowsDragSource onPress={onPress}>
         {(dragHandlers) => (
           <NodeContextMenuArea indexDoc={indexDoc} actions={actions} surface="sidebar" onRename={startRename}>
