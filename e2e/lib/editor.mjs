@@ -21,10 +21,20 @@ export async function caretToEnd(driver) {
 
 /** Starts a new block at the end of the page and picks `query`'s first match from the "/" menu. */
 export async function insertFromMenu(driver, editor, query) {
-  await caretToEnd(driver);
-  await editor.sendKeys(Key.ENTER, "/" + query);
+  // A page whose access settles after it opened (signed in, synced) can draw its editor again
+  // once: the keys then go to the editor on the page, not to the one it replaced.
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await caretToEnd(driver);
+      await editor.sendKeys(Key.ENTER, "/" + query);
+      break;
+    } catch (e) {
+      if (e?.name !== "StaleElementReferenceError" || attempt === 2) throw e;
+      editor = await editorAtEnd(driver);
+    }
+  }
   await waitFor(async () => (await driver.findElements(By.css(".qv-menu [role=option]"))).length > 0, { what: `the block menu for ${query}` });
-  await editor.sendKeys(Key.ENTER);
+  await (await driver.findElement(By.css(".ProseMirror[contenteditable=true]"))).sendKeys(Key.ENTER);
 }
 
 /**

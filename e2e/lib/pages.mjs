@@ -54,11 +54,20 @@ async function editor(driver) {
 
 /** Types text at the end of the page body. */
 export async function typeInBody(driver, text) {
-  const el = await editor(driver);
-  await el.click();
-  await driver.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
-  await sleep(150);
-  await el.sendKeys(text);
+  // A server workspace's page can draw its editor again once as its access settles; the text
+  // then goes to the editor on the page, not to the one it replaced.
+  for (let attempt = 0; ; attempt++) {
+    try {
+      const el = await editor(driver);
+      await el.click();
+      await driver.executeScript(`document.querySelector(".ProseMirror").editor.commands.focus("end")`);
+      await sleep(150);
+      await el.sendKeys(text);
+      break;
+    } catch (e) {
+      if (e?.name !== "StaleElementReferenceError" || attempt === 2) throw e;
+    }
+  }
   await sleep(300);
 }
 
