@@ -39,10 +39,15 @@ const ms = (x) => (Number.isFinite(x) ? `${x.toFixed(1)} ms` : "-");
 // frame after the new editor holds all of the page's blocks and draws some.
 const probe = String.raw`
 if (!window.__nvE2ee) {
+  // One channel for every measurement: WebKit keeps each started port alive and
+  // visits every live port on each delivery, so a channel per measurement slows
+  // every later frame and charges the cases measured last. Messages arrive in order.
+  const paintChannel = new MessageChannel();
+  const paintWaiters = [];
+  paintChannel.port1.onmessage = () => paintWaiters.shift()?.(performance.now());
   const afterPaint = (fn) => requestAnimationFrame(() => {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => fn(performance.now());
-    ch.port2.postMessage(0);
+    paintWaiters.push(fn);
+    paintChannel.port2.postMessage(0);
   });
   const follow = (path) => {
     const a = document.createElement("a");
