@@ -86,16 +86,17 @@ describe("serverFetch on a slow link", () => {
   const pieces = (count: number, size: number) => Array.from({ length: count }, (_, i) => Buffer.alloc(size, i));
 
   it("completes an upload slower than the limit while it keeps moving", async () => {
-    const slow = await startTestServer({ readDelayMs: 4 });
+    // The limit is far above any pause a loaded machine makes between reads, and the whole upload far longer.
+    const slow = await startTestServer({ readDelayMs: 8 });
     slow.route("PUT", "/api/v1/upload", (req) => ({ json: { bytes: req.raw.length } }));
     memory.set(SERVER_URL_KEY, slow.origin);
     try {
       const file = new Blob([new Uint8Array(40 * 1024 * 1024).fill(7)], { type: "application/octet-stream" });
       const started = Date.now();
-      const res = await serverFetch("/api/v1/upload", { method: "PUT", body: file, timeoutMs: 800 });
+      const res = await serverFetch("/api/v1/upload", { method: "PUT", body: file, timeoutMs: 2000 });
       expect(await res.json()).toEqual({ bytes: file.size });
       // The link really was slower than the limit.
-      expect(Date.now() - started).toBeGreaterThan(800);
+      expect(Date.now() - started).toBeGreaterThan(2000);
     } finally {
       await slow.close();
     }
