@@ -176,7 +176,8 @@ if (!window.__nvBench) {
       const prof = { totals: {}, keys: 0 };
       state.prof = prof;
       const add = (name, t) => {
-        if (!state.keys?.paused) prof.totals[name] = (prof.totals[name] ?? 0) + t;
+        const p = state.prof;
+        if (!state.keys?.paused) p.totals[name] = (p.totals[name] ?? 0) + t;
       };
       const timed = (name, fn) => function (...args) {
         const s = performance.now();
@@ -191,6 +192,13 @@ if (!window.__nvBench) {
       const withViews = [...view.directPlugins, ...view.state.plugins].filter((p) => p.spec.view);
       view.pluginViews.forEach((pv, i) => { if (pv.update) pv.update = timed("view:" + (withViews[i]?.key ?? i), pv.update.bind(pv)); });
       view.updateState = timed("updateState", view.updateState.bind(view));
+      // The editor's event listeners (React subscribers and extensions), named by their source's start.
+      for (const [event, list] of Object.entries(editor.callbacks ?? {})) {
+        list.forEach((fn, i) => {
+          const label = String(fn).replace(/\s+/g, " ").slice(0, 48);
+          list[i] = timed("on:" + event + "#" + i + " " + label, fn);
+        });
+      }
       return true;
     },
     profileResult() {
@@ -220,6 +228,8 @@ if (!window.__nvBench) {
         if (!k.paused) k.dispatches.push(performance.now() - started);
       };
       state.keys = k;
+      // Each typing pass profiles apart.
+      if (state.prof) state.prof = { totals: {}, keys: 0 };
       return true;
     },
     /** Stops recording once every recorded key has painted (keys sent meanwhile are not recorded). */
@@ -313,6 +323,13 @@ if (!window.__nvBench) {
       if (!found) return null;
       editor.commands.focus(found.pos, { scrollIntoView: true });
       return found;
+    },
+    /** Deletes [from, to) of the document, without an undo step; returns the text deleted. */
+    deleteRange(from, to) {
+      const view = editorOf().view;
+      const text = view.state.doc.textBetween(from, to);
+      view.dispatch(view.state.tr.delete(from, to).setMeta("addToHistory", false));
+      return text;
     },
     /** Top-level blocks as [type, text] around index \`at\`. */
     blocksAround(at, radius) {

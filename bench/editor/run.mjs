@@ -7,6 +7,7 @@
 // NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts;
 // NV_BENCH_PROFILE=1 times the editor's plugins per key; NV_BENCH_SETUP is a script run before typing.
 // "rendering alone" times frames in which only the engine works (nothing, a caret move, a text change).
+// Pages compared with each other (plainN,richN) are measured in both orders in one run (A B B A), pooled.
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { probeSource } from "./probe.mjs";
@@ -93,7 +94,12 @@ async function typeInCode(d) {
   const letters = "abcdefghijklmnopqrstuvwxyz";
   for (let i = 0; i < 150; i++) await d.actions({ async: true }).sendKeys(letters[i % letters.length]).perform();
   await sleep(500);
-  return d.executeScript("return window.__nvBench.stopKeys()");
+  const keys = await d.executeScript("return window.__nvBench.stopKeys()");
+  // Take the characters back unrecorded, so a later pass types on a line of the same length.
+  const typed = Array.from({ length: 150 }, (_, i) => letters[i % letters.length]).join("");
+  const removed = await d.executeScript(`return window.__nvBench.deleteRange(${caret.pos}, ${caret.pos + typed.length})`);
+  if (removed !== typed) throw new Error(`the code typed was not found where the caret was put (found "${removed.slice(0, 40)}…")`);
+  return keys;
 }
 
 function printTrace(trace) {
@@ -108,7 +114,7 @@ function printTrace(trace) {
 }
 
 const home = freshHome();
-const results = [];
+const passes = [];
 let features;
 try {
   // First run: the setup screen creates the workspace; then the pages, written into the closed program's database.
@@ -126,7 +132,14 @@ try {
     await d.executeScript(probeSource);
     features = await d.executeScript("return window.__nvBench.features()");
     const start = pages.find((p) => p.size === "start");
-    for (const page of pages.filter((p) => p !== start)) {
+    // A page measured later in the run pays for what the run did before it
+    // (the store's saving and indexing of the pages typed before, a grown
+    // heap), so pages compared with each other (rich beside plain) are
+    // measured in both orders, A B B A, and each one's passes are pooled.
+    const measured = pages.filter((p) => p !== start);
+    const paired = measured.filter((p) => /^(plain|rich)/.test(String(p.size)));
+    const order = paired.length > 1 ? [...measured, ...[...paired].reverse()] : measured;
+    for (const page of order) {
       await openPage(d, start);
       await sleep(1500);
       const mount = await openPage(d, page, tracing);
@@ -135,7 +148,7 @@ try {
       const drawn = await d.executeScript("return window.__nvBench.richDrawn()");
       const typing = await typeInMiddle(d);
       const code = String(page.size).startsWith("rich") ? await typeInCode(d) : null;
-      results.push({ size: page.size, mount, typing, drawn, code });
+      passes.push({ size: page.size, mount, typing, drawn, code });
       await sleep(1000);
     }
   } finally {
@@ -145,11 +158,34 @@ try {
   home.cleanup();
 }
 
+// One result per page: a page measured twice has its keys pooled and its opens averaged.
+const results = [];
+for (const pass of passes) {
+  const seen = results.find((r) => r.size === pass.size);
+  if (!seen) {
+    results.push({ ...pass, passes: [pass] });
+    continue;
+  }
+  seen.passes.push(pass);
+  const n = seen.passes.length;
+  const join = (a, b) => (a && b ? { ...a, ...Object.fromEntries(Object.entries(b).filter(([, v]) => Array.isArray(v)).map(([k, v]) => [k, [...(a[k] ?? []), ...v]])) } : a ?? b);
+  seen.mount = { ...seen.mount, firstDrawn: seen.passes.reduce((sum, p) => sum + p.mount.firstDrawn, 0) / n, maxTask: Math.max(seen.mount.maxTask, pass.mount.maxTask) };
+  seen.typing = join(seen.typing, pass.typing);
+  seen.code = join(seen.code, pass.code);
+}
+
 console.log(`Block editor in the real program (WebKitGTK under Xvfb); window height ${features.innerHeight} px;` +
   ` idle callbacks ${features.idleCallback ? "yes" : "no"}, long-task entries ${features.longTaskEntries ? "yes" : "no"}`);
 for (const { size, mount, typing } of results) {
   const l = typing.latencies;
   console.log(`\n${size} top-level blocks`);
+  const own = results.find((x) => x.size === size).passes;
+  if (own.length > 1) {
+    const at = (p) => passes.indexOf(p) + 1;
+    console.log(`  measured ${own.length} times (passes ${own.map(at).join(" and ")} of ${passes.length}), keys pooled, opens averaged:` +
+      own.map((p) => ` first drawn ${ms(p.mount.firstDrawn)}, typing p95 ${ms(pct(p.typing.latencies, 95))}` +
+        (p.code ? `, code p95 ${ms(pct(p.code.latencies, 95))}` : "")).join(";"));
+  }
   const mounted = mount.timedOut ? `not finished after 120 s (${mount.stillDeferred} still deferred)` : ms(mount.mounted);
   console.log(`  open: first blocks drawn ${ms(mount.firstDrawn)}, screen and its surroundings drawn ${mounted}` +
     ` (${mount.drawnAtEnd ?? "-"} blocks drawn), placeholders at first draw ${mount.deferred ?? "-"}`);
@@ -165,11 +201,14 @@ for (const { size, mount, typing } of results) {
   console.log(`  of which letters p50 ${ms(pct(letters, 50))}, p95 ${ms(pct(letters, 95))}; Enters p50 ${ms(pct(enters, 50))}, p95 ${ms(pct(enters, 95))}`);
   console.log(`  keydown handler to next animation frame p50 ${ms(pct(typing.toFrame, 50))}, p95 ${ms(pct(typing.toFrame, 95))};` +
     ` animation frame to after paint p50 ${ms(pct(typing.frameToPaint, 50))}, p95 ${ms(pct(typing.frameToPaint, 95))}`);
-  if (typing.profile) {
-    const { totals, keys } = typing.profile;
+  const printProfile = (what, profile) => {
+    if (!profile) return;
+    const { totals, keys } = profile;
     const rows = Object.entries(totals).sort((a, b) => b[1] - a[1]).filter(([, t]) => t / keys >= 0.05);
-    console.log(`    per key (${keys} keys): ` + rows.map(([n, t]) => `${n} ${(t / keys).toFixed(2)}`).join(", "));
-  }
+    console.log(`    ${what} per key (${keys} keys): ` + rows.map(([n, t]) => `${n} ${(t / keys).toFixed(2)}`).join(", "));
+  };
+  printProfile("paragraph", typing.profile);
+  printProfile("code", results.find((x) => x.size === size)?.code?.profile);
   const r = typing.render;
   if (typeof r === "string") console.log(`  rendering alone: ${r}`);
   else if (r) {
