@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { onCloseFlush } from "@/app/lifecycle-hooks";
+import { onCloseFlush, reloadAfterSaving } from "@/app/lifecycle-hooks";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
 import { pageDocName } from "@/content/names";
@@ -36,5 +36,23 @@ describe("close hook", () => {
     await vi.advanceTimersByTimeAsync(2);
     expect(finished).toBe(true);
     m.destroy();
+  });
+
+  it("a reload from the program waits until the last edit is written", async () => {
+    const store = new MemoryStore();
+    const m = new DocManager({ store, workspaceId: "w", followLifecycle: false, openChannel: channelBus().open });
+    const h = await m.open(pageDocName("w", "p"));
+    h.doc.getText("t").insert(0, "picture src");
+    const reload = vi.fn(() => expect(store.appends.length).toBe(1));
+    vi.stubGlobal("location", { reload });
+    try {
+      const done = reloadAfterSaving();
+      await vi.advanceTimersByTimeAsync(10);
+      await done;
+      expect(reload).toHaveBeenCalledOnce();
+    } finally {
+      vi.unstubAllGlobals();
+      m.destroy();
+    }
   });
 });

@@ -49,11 +49,23 @@ export async function onCloseFlush(flushStore: () => Promise<unknown>, now: () =
 }
 
 let installed = false;
+let storeFlush: () => Promise<unknown> = () => Promise.resolve();
+
+/**
+ * Reloads the page once open documents are written, as a close does: the last
+ * edits may still sit in a save batch, and the page going away would drop them.
+ * Not for after a restore, whose documents are replaced.
+ */
+export async function reloadAfterSaving(): Promise<void> {
+  await onCloseFlush(storeFlush);
+  location.reload();
+}
 
 /** Installs the hooks once per page load, after the store opened. */
 export function installLifecycleHooks(flushStore: () => Promise<unknown>): void {
   if (installed) return;
   installed = true;
+  storeFlush = flushStore;
   const platform = getPlatform();
   platform?.onPause?.(() => onPauseFlush(flushStore));
   platform?.onCloseRequested?.(() => onCloseFlush(flushStore));

@@ -8,6 +8,7 @@ import { pageSchema } from "@/content/blocks";
 import { buildEditorExtensions, type ExtensionSlot } from "./extensions";
 import type { EditorPresence, HostCallbacks } from "./hostCallbacks";
 import { createEditorRuntime, type EditorRuntime } from "./runtime";
+import { PresenceSource } from "./remoteCarets";
 import { ensureTrailingParagraph } from "./structure/commands";
 import { findUnsupportedContent, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
@@ -35,6 +36,7 @@ export interface BlockEditorViewProps extends HostCallbacks {
   onEditorReady?: (editor: Editor, runtime: EditorRuntime) => void;
   onArrowUpAtStart?: () => boolean | void;
   onArrowDownAtEnd?: () => boolean | void;
+  /** Other people's carets. Null: none yet, taken in place when it arrives; left out: this editor never shows them. */
   presence?: EditorPresence | null;
   keyboardSignal?: { subscribe(listener: (open: boolean) => void): () => void } | null;
   className?: string;
@@ -89,6 +91,8 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
   const hasDown = props.onArrowDownAtEnd !== undefined;
   const mount = props.progressiveMount;
   const hostPageId = typeof mount === "object" ? (mount.hostPageId ?? null) : null;
+  const presenceSource = useRef<PresenceSource | null>(null);
+  if (props.presence !== undefined) presenceSource.current ??= new PresenceSource(props.presence);
 
   useImperativeHandle(
     ref,
@@ -147,7 +151,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         pageKey: props.pageKey ?? null,
         runtime,
         placeholder: props.placeholder ?? null,
-        presence: latest.current.presence ?? null,
+        presence: presenceSource.current,
         isFrozen: () => frozen,
         arrows: () => ({
           onArrowUpAtStart: latest.current.onArrowUpAtStart,
@@ -172,6 +176,10 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     // Rebuilt only for a new document, field, page key, arrow callbacks, placeholder or unsupported state.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.doc, field, props.pageKey, hasUp, hasDown, props.placeholder, unsupported, !!mount, hostPageId]);
+
+  useEffect(() => {
+    presenceSource.current?.set(props.presence ?? null);
+  }, [props.presence]);
 
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.setEditable(props.editable ?? true);

@@ -10,13 +10,12 @@ import { BlockKeymap, type ArrowCallbacks } from "./blockKeymap";
 import { BlockObjects } from "./blockObjects";
 import { collaborationExtensions } from "./collaboration";
 import { FormatKeys } from "./formatKeys";
-import type { EditorPresence } from "./hostCallbacks";
 import { ListNumbers } from "./listNumbers";
 import { MarkdownInputRules } from "./markdownInputRules";
 import { installFastDecorationLookup } from "./fastDecorations";
 import { Placeholders } from "./placeholders";
 import { ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
-import { RemoteCarets } from "./remoteCarets";
+import { RemoteCarets, type PresenceSource } from "./remoteCarets";
 import type { EditorRuntime } from "./runtime";
 import { UndoInputRuleFirst } from "./undoInputRuleFirst";
 import { RichBlocks } from "./views/richBlocks";
@@ -44,7 +43,8 @@ export interface EditorExtensionOptions {
   pageKey?: string | null;
   runtime?: EditorRuntime | null;
   placeholder?: string | null;
-  presence?: EditorPresence | null;
+  /** Other people's carets; the source may be empty until presence arrives. */
+  presence?: PresenceSource | null;
   arrows?: () => ArrowCallbacks;
   /** True once the editor must stop changing anything (unsupported content). */
   isFrozen?: () => boolean;

@@ -2,7 +2,11 @@
 import { describe, expect, test } from "vitest";
 import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
-import { ThrottledAwareness, remoteCaretElement } from "./remoteCarets";
+import { absolutePositionToRelativePosition, ySyncPluginKey } from "@tiptap/y-tiptap";
+import { PresenceSource, ThrottledAwareness, remoteCaretElement } from "./remoteCarets";
+import { editorsDestroyedAfterEach } from "./testing/harness";
+
+const make = editorsDestroyedAfterEach();
 
 function fakeClock() {
   let now = 0;
@@ -89,5 +93,40 @@ describe("remote caret drawing", () => {
     expect(caret.style.getPropertyValue("--qv-presence")).toBe("c-u1");
     expect(caret.textContent).toBe("\u2060Ada\u2060");
     expect(remoteCaretElement("u2", presence).querySelector(".qv-remote-caret-label")!.textContent).toBe("Someone");
+  });
+});
+
+describe("presence that arrives or changes after the editor is made", () => {
+  // Another person's caret in the awareness, at the editor's position `at`.
+  function withRemoteCaret(t: ReturnType<typeof make>, at: number, name: string, client: number): Awareness {
+    const awareness = new Awareness(t.doc);
+    const { binding, type } = ySyncPluginKey.getState(t.editor.state)!;
+    const rel = Y.relativePositionToJSON(absolutePositionToRelativePosition(at, type, binding.mapping));
+    awareness.states.set(client, { user: { name, color: "#112233", userId: name }, cursor: { anchor: rel, head: rel } });
+    return awareness;
+  }
+  const presenceOf = (awareness: Awareness) => ({ awareness, colorFor: () => "#112233", nameFor: (id: string) => id });
+  // The cursor plugin applies awareness news on a zero-delay timer.
+  const carets = async (t: ReturnType<typeof make>) => {
+    await new Promise((r) => setTimeout(r, 0));
+    return [...t.editor.view.dom.querySelectorAll(".qv-remote-caret-label")].map((l) => l.textContent);
+  };
+
+  test("the same editor draws the carets of a late presence, follows a new one, and drops them when it goes", async () => {
+    const source = new PresenceSource(null);
+    const t = make("p: hello|", { presence: source });
+    const view = t.editor.view;
+    expect(await carets(t)).toEqual([]);
+
+    source.set(presenceOf(withRemoteCaret(t, 3, "Ada", 1)));
+    expect(await carets(t)).toEqual(["Ada"]);
+    expect(t.editor.view).toBe(view);
+
+    source.set(presenceOf(withRemoteCaret(t, 4, "Grace", 2)));
+    expect(await carets(t)).toEqual(["Grace"]);
+
+    source.set(null);
+    expect(await carets(t)).toEqual([]);
+    expect(t.outline()).toBe("p: hello|");
   });
 });

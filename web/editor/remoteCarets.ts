@@ -30,11 +30,32 @@ const realClock: ThrottleClock = {
   },
 };
 
+/** The presence an editor shows. It may arrive, change or go after the editor is made. */
+export class PresenceSource {
+  private readonly listeners = new Set<() => void>();
+  constructor(private value: EditorPresence | null = null) {}
+  get(): EditorPresence | null {
+    return this.value;
+  }
+  set(next: EditorPresence | null): void {
+    if (next === this.value) return;
+    this.value = next;
+    for (const l of [...this.listeners]) l();
+  }
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+}
+
+const NO_STATES: Map<number, Record<string, unknown>> = new Map();
+
 /**
  * An awareness whose "change" events reach listeners throttled: a change
  * involving another client is delivered at most once per 100 ms; while the
  * local user pressed a key in the last 100 ms delivery waits in 30 ms steps,
  * at most 3 seconds after the first postponed event, then on the next frame.
+ * The awareness behind it can be swapped (`attach`); without one it has no states.
  */
 export class ThrottledAwareness {
   private readonly listeners = new Set<Listener>();
@@ -43,36 +64,54 @@ export class ThrottledAwareness {
   private postponedSince: number | null = null;
   private lastKey = -Infinity;
   private readonly onChange: Listener;
+  private current: Awareness | null = null;
 
   constructor(
-    readonly inner: Awareness,
+    inner: Awareness | null,
     private readonly clock: ThrottleClock = realClock,
   ) {
     this.onChange = (change: unknown) => {
       const { added = [], updated = [], removed = [] } = (change ?? {}) as Record<string, number[]>;
-      const others = [...added, ...updated, ...removed].some((id) => id !== inner.clientID);
+      const self = this.current?.clientID;
+      const others = [...added, ...updated, ...removed].some((id) => id !== self);
       if (others) this.request();
     };
-    inner.on("change", this.onChange);
+    this.current = inner;
+    inner?.on("change", this.onChange);
+  }
+
+  get inner(): Awareness | null {
+    return this.current;
+  }
+
+  /** Shows another awareness (or none); listeners hear of it at once, so the carets are drawn again. */
+  attach(inner: Awareness | null): void {
+    if (inner === this.current) return;
+    this.current?.off("change", this.onChange);
+    this.current = inner;
+    inner?.on("change", this.onChange);
+    if (this.timer !== null && this.timer !== true) this.clock.clearTimeout(this.timer);
+    this.timer = null;
+    this.deliver();
   }
 
   get clientID(): number {
-    return this.inner.clientID;
+    return this.current?.clientID ?? -1;
   }
   get doc() {
-    return this.inner.doc;
+    return this.current?.doc ?? null;
   }
   getStates() {
-    return this.inner.getStates();
+    return this.current?.getStates() ?? NO_STATES;
   }
   getLocalState() {
-    return this.inner.getLocalState();
+    return this.current?.getLocalState() ?? null;
   }
   setLocalState(state: Record<string, unknown> | null) {
-    this.inner.setLocalState(state);
+    this.current?.setLocalState(state);
   }
   setLocalStateField(field: string, value: unknown) {
-    this.inner.setLocalStateField(field, value);
+    this.current?.setLocalStateField(field, value);
   }
   on(event: string, listener: Listener) {
     if (event === "change") this.listeners.add(listener);
@@ -116,14 +155,18 @@ export class ThrottledAwareness {
   }
 
   destroy(): void {
-    this.inner.off("change", this.onChange);
+    this.current?.off("change", this.onChange);
+    this.current = null;
     if (this.timer !== null && this.timer !== true) this.clock.clearTimeout(this.timer);
     this.timer = null;
     this.listeners.clear();
   }
 }
 
-export function remoteCaretElement(userId: string, presence: EditorPresence): HTMLElement {
+type CaretNames = Pick<EditorPresence, "colorFor" | "nameFor">;
+const NO_NAMES: CaretNames = { colorFor: () => "#888888", nameFor: () => null };
+
+export function remoteCaretElement(userId: string, presence: CaretNames): HTMLElement {
   const caret = document.createElement("span");
   caret.className = "qv-remote-caret";
   caret.setAttribute("data-user-id", userId);
@@ -138,18 +181,21 @@ export function remoteCaretElement(userId: string, presence: EditorPresence): HT
 
 const userIdOf = (user: Record<string, unknown>): string => (typeof user.userId === "string" ? user.userId : "");
 
-export const RemoteCarets = Extension.create<{ presence: EditorPresence | null }>({
+/** Other people's carets from a presence source; a presence arriving or changing later is taken in place. */
+export const RemoteCarets = Extension.create<{ presence: PresenceSource | null }>({
   name: "remoteCarets",
   addOptions: () => ({ presence: null }),
   addProseMirrorPlugins() {
-    const presence = this.options.presence;
-    if (!presence) return [];
-    const throttled = new ThrottledAwareness(presence.awareness);
+    const source = this.options.presence;
+    if (!source) return [];
+    const names = (): CaretNames => source.get() ?? NO_NAMES;
+    const throttled = new ThrottledAwareness(source.get()?.awareness ?? null);
+    const stopSource = source.subscribe(() => throttled.attach(source.get()?.awareness ?? null));
     const plugin = yCursorPlugin(throttled as unknown as Awareness, {
-      cursorBuilder: (user) => remoteCaretElement(userIdOf(user), presence),
+      cursorBuilder: (user) => remoteCaretElement(userIdOf(user), names()),
       selectionBuilder: (user) => {
         const userId = userIdOf(user);
-        return { class: "qv-remote-selection", "data-user-id": userId, style: `--qv-presence: ${presence.colorFor(userId)}` };
+        return { class: "qv-remote-selection", "data-user-id": userId, style: `--qv-presence: ${names().colorFor(userId)}` };
       },
     });
     const spec = plugin.spec;
@@ -161,6 +207,7 @@ export const RemoteCarets = Extension.create<{ presence: EditorPresence | null }
       return {
         update: (v, prev) => inner?.update?.(v, prev),
         destroy: () => {
+          stopSource();
           view.dom.removeEventListener("keydown", onKey, true);
           inner?.destroy?.();
           throttled.destroy();

@@ -11,6 +11,7 @@ import { useStore } from "@/app/app-store";
 import { useWorkspace } from "@/app/workspace-provider";
 import type { ReadOnlyReason } from "@/app/workspace-access";
 import { downloadBackup } from "@/app/backup/download-backup";
+import { reloadAfterSaving } from "@/app/lifecycle-hooks";
 import { useSession } from "@/accounts/session";
 import { serverLabel, serverOrigin, type ServerInfo } from "@/accounts/server";
 import { readSettings } from "@/content/index-doc";
@@ -145,7 +146,7 @@ function SyncRows({ engine, info }: { engine: SyncEngine | null; info: ServerInf
           </Button>
         ) : null}
         {status === "tooOld" ? (
-          <Button variant="secondary" onClick={() => location.reload()}>
+          <Button variant="secondary" onClick={() => void reloadAfterSaving()}>
             Reload
           </Button>
         ) : null}

@@ -11,6 +11,7 @@ import { showReadOnlyNotice } from "@/app/shell/read-only";
 import { CanvasNotes, usePageNotes, type CanvasNotesHandle } from "@/app/page/canvas-notes";
 import { withFrameList } from "@/app/page/canvas-frames-host";
 import { AgentActivityOverlay } from "@/ai/activity/page-overlay";
+import { reloadAfterSaving } from "@/app/lifecycle-hooks";
 
 export interface PageBodyProps {
   pageId: string;
@@ -71,7 +72,7 @@ function UnsupportedFallback() {
     <div className="rounded-lg border border-border p-4 text-sm">
       <p className="font-medium">This page needs a newer Norvane</p>
       <p className="mt-1 text-muted-foreground">It contains content this version can't show. Nothing was changed.</p>
-      <Button className="mt-3" size="sm" variant="secondary" onClick={() => location.reload()}>
+      <Button className="mt-3" size="sm" variant="secondary" onClick={() => void reloadAfterSaving()}>
         Reload
       </Button>
     </div>
@@ -145,8 +146,6 @@ export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageB
       <AgentActivityOverlay pageId={pageId} root={bodyRef} />
       {doc ? (
         <BlockEditorView
-          // The editor takes its presence when it is made: a late one makes it again.
-          key={props.presence ? "presence" : "alone"}
           ref={editor}
           presence={props.presence ?? null}
           doc={doc}
