@@ -3,7 +3,7 @@
 // blocks only instead of for the whole page.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
-import type { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { DecorationSet, type Decoration } from "@tiptap/pm/view";
 import { AddMarkStep, AddNodeMarkStep, AttrStep, RemoveMarkStep, RemoveNodeMarkStep, type Step } from "@tiptap/pm/transform";
 
 export interface BlockRange {
@@ -70,13 +70,19 @@ export function changedTopLevelRange(tr: Transaction): BlockRange | null {
   return range.from <= 1 && range.to >= tr.doc.content.size - 1 ? null : range;
 }
 
+const REBUILD_ABOVE = 200;
+
 /**
  * The set with the decorations lying wholly inside `range` replaced by
  * `fresh`. Decorations at the range's very edges belong to the blocks around
  * it and are kept.
  */
 export function replaceInRange(set: DecorationSet, doc: PMNode, range: BlockRange, fresh: Decoration[]): DecorationSet {
-  const old = set.find(range.from, range.to).filter((d) => d.from >= range.from && d.to <= range.to && !(d.from === d.to && (d.from === range.from || d.to === range.to)));
+  const inside = (d: Decoration) => d.from >= range.from && d.to <= range.to && !(d.from === d.to && (d.from === range.from || d.to === range.to));
+  const old = set.find(range.from, range.to).filter(inside);
+  // Removing compares each decoration with every one of its node's, so many
+  // (a long code block's colours) are replaced by building the set afresh.
+  if (old.length > REBUILD_ABOVE) return DecorationSet.create(doc, [...set.find().filter((d) => !inside(d)), ...fresh]);
   const kept = old.length > 0 ? set.remove(old) : set;
   return fresh.length > 0 ? kept.add(doc, fresh) : kept;
 }

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { editorsDestroyedAfterEach } from "../testing/harness";
 import { createEditorRuntime } from "../runtime";
 import { LANGUAGES, findLanguage, languageLabel, pickerEntries } from "./languages";
-import { GrammarLoader, codeHighlightKey } from "./highlight";
+import { GrammarLoader, SYNC_HIGHLIGHT_CHARS, codeHighlightKey } from "./highlight";
 
 describe("language catalogue", () => {
   it("holds 62 languages", () => {
@@ -53,10 +53,38 @@ describe("highlighting", () => {
   it("colours a block whose language is TS in any case, and not an unknown one", async () => {
     vi.stubGlobal("IntersectionObserver", undefined);
     const t = makeEditor("code(TS): const a = 1;\ncode(cobol): MOVE A TO B", { runtime: createEditorRuntime(() => ({})) });
-    await vi.waitFor(() => expect(codeHighlightKey.getState(t.editor.state)!.find().length).toBeGreaterThan(0), { timeout: 5000 });
+    await vi.waitFor(() => expect(codeHighlightKey.getState(t.editor.state)!.set.find().length).toBeGreaterThan(0), { timeout: 5000 });
     const html = t.editor.view.dom.innerHTML;
     expect(html).toContain("hljs-keyword");
     const second = t.editor.view.dom.querySelectorAll("pre")[1];
     expect(second.querySelector("[class^=hljs]")).toBeNull();
+  });
+
+  // Typing "const " at the start of a block: a short block is coloured at once; a long one keeps its
+  // colours mapped and is coloured again after a pause, so a key does not re-read the whole block.
+  it.each([
+    ["a short block", 2, true],
+    ["a long block", Math.ceil(SYNC_HIGHLIGHT_CHARS / 10), false],
+  ])("typing in %s", async (_name, lines, colouredAtOnce) => {
+    vi.stubGlobal("IntersectionObserver", undefined);
+    const code = Array.from({ length: lines }, (_, i) => `let v${i} = ${i};`).join("\\n");
+    const t = makeEditor(`code(ts): ${code}`, { runtime: createEditorRuntime(() => ({})) });
+    const decos = () => codeHighlightKey.getState(t.editor.state)!.set.find();
+    await vi.waitFor(() => expect(decos().length).toBeGreaterThan(0), { timeout: 5000 });
+    let start = 0;
+    t.editor.state.doc.descendants((node, pos) => (node.type.name === "codeBlock" ? ((start = pos + 1), false) : true));
+    const before = decos().length;
+    t.editor.view.dispatch(t.editor.state.tr.insertText("const ", start));
+    const keyword = () => decos().some((d) => d.from === start && d.to === start + 5);
+    expect(keyword()).toBe(colouredAtOnce);
+    if (!colouredAtOnce) {
+      // The earlier colours moved with the text.
+      expect(decos()).toHaveLength(before);
+      expect(decos().some((d) => d.from === start + 6 && d.to === start + 9)).toBe(true);
+      await vi.waitFor(() => expect(keyword()).toBe(true), { timeout: 2000 });
+    }
+    // Coloured again, the block holds each colour once.
+    const spans = decos().map((d) => `${d.from}-${d.to}`);
+    expect(new Set(spans).size).toBe(spans.length);
   });
 });

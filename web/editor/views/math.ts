@@ -44,10 +44,25 @@ export function typeset(katex: Katex, latex: string, display: boolean): MathResu
   }
 }
 
+// Typeset equations by text, so that a page opened again, or an equation
+// drawn again as it comes back near the screen, is not typeset again.
+const TYPESET_CACHE_SIZE = 300;
+const typesetCache = new Map<string, MathResult>();
+
 /** Typesets once KaTeX is there; a failed load reads as an error. */
 export async function renderMath(latex: string, display: boolean): Promise<MathResult> {
+  const key = (display ? "d" : "i") + latex;
+  const known = typesetCache.get(key);
+  if (known) {
+    typesetCache.delete(key);
+    typesetCache.set(key, known);
+    return known;
+  }
   try {
-    return typeset(await loadKatex(), latex, display);
+    const result = typeset(await loadKatex(), latex, display);
+    typesetCache.set(key, result);
+    if (typesetCache.size > TYPESET_CACHE_SIZE) typesetCache.delete(typesetCache.keys().next().value!);
+    return result;
   } catch (error) {
     return { status: "error", message: error instanceof Error ? error.message : "The equation could not be shown." };
   }

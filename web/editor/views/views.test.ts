@@ -7,7 +7,7 @@ import { createEditorRuntime } from "../runtime";
 import type { HostCallbacks } from "../hostCallbacks";
 import { dateLabel, mentionLabel, type PageRefInfo } from "./mentions";
 import { UNAVAILABLE } from "./embedded";
-import { typeset, loadKatex } from "./math";
+import { typeset, loadKatex, renderMath } from "./math";
 import { equationRuntime } from "./equation";
 import { NodeSelection } from "@tiptap/pm/state";
 
@@ -146,6 +146,16 @@ describe("equations", () => {
     expect(typeset(katex, "\\def\\a{\\a\\a}\\a", false).status).toBe("error");
     const rule = typeset(katex, "\\rule{100000em}{100000em}", true);
     expect(rule.status === "ready" ? rule.html : "").not.toContain("width:100000em");
+  });
+
+  it("typesets a text once for each display mode", async () => {
+    const katex = await loadKatex();
+    const spy = vi.spyOn(katex, "renderToString");
+    const first = await renderMath("\\sqrt{once}", true);
+    expect(await renderMath("\\sqrt{once}", true)).toBe(first);
+    expect((await renderMath("\\sqrt{once}", false)).status).toBe("ready");
+    expect(spy).toHaveBeenCalledTimes(2);
+    spy.mockRestore();
   });
 
   it("draws inline equations with their text", async () => {
