@@ -8,7 +8,7 @@ import { docToMarkdown } from "@/content/markdown";
 import { isEmptyPage } from "@/content/blocks/pageContent";
 import { ownDocToTree } from "@/content/blocks/ydoc";
 import type { JsonNode } from "@/content/blocks/types";
-import { listNodes, readSettings, nodeTitle, type IndexNode } from "@/content/index-doc";
+import { getNode, nodesMap, readSettings, nodeTitle, type IndexNode } from "@/content/index-doc";
 import { compareByOrder } from "@/content/order";
 import { dbDocName, indexDocName, pageDocName } from "@/content/names";
 import { readSnapshot, viewColumns, type DatabaseSnapshot, type Property, type SnapshotRow } from "@/databases";
@@ -24,7 +24,7 @@ import { cellDisplayText, cellFrontMatter } from "./cell-text";
 import { assetPath, FileCollector, type FileEntry } from "./export-files";
 import { canvasSectionMarkdown, readCanvasPart, type CanvasPart } from "./canvas-section";
 import { scratchDoc } from "@/content/scratch-doc";
-import { pacer, turn } from "@/content/transfer/pace";
+import { pace } from "@/content/transfer/pace";
 
 export type ExportTarget =
   | { kind: "page"; pageId: string }
@@ -122,7 +122,6 @@ class Collector {
   readonly pathOf = new Map<string, string>();
   readonly report: ExportReport = { pages: 0, databases: 0, rows: 0, folders: 0, files: 0, totalFileBytes: 0, omittedFiles: [] };
   skipped = 0;
-  readonly pace = pacer();
 
   constructor(
     readonly source: ExportSource,
@@ -161,7 +160,7 @@ class Collector {
     if (icon?.startsWith("blob:")) this.files.add(icon, "icon", 1);
     if (cover?.kind === "blob") this.files.add(cover.value, "cover", 1);
     this.pathOf.set(node.id, path);
-    await this.pace();
+    await pace();
     return { kind: "page", node, path, tree, canvas, row };
   }
 
@@ -227,8 +226,20 @@ class Collector {
   }
 }
 
+/** Every node of the index, read a slice at a time: one pass over a large tree is a long stretch of work. */
+async function readNodes(index: Y.Doc): Promise<IndexNode[]> {
+  const ids = [...nodesMap(index).keys()];
+  const nodes: IndexNode[] = [];
+  for (let i = 0; i < ids.length; i++) {
+    const node = getNode(index, ids[i]);
+    if (node) nodes.push(node);
+    if (i % 64 === 63) await pace();
+  }
+  return nodes;
+}
+
 /** The non-trashed nodes under each parent, by order key, then id. */
-function childLists(nodes: IndexNode[]): { byId: Map<string, IndexNode>; children: Map<string | null, IndexNode[]> } {
+async function childLists(nodes: IndexNode[]): Promise<{ byId: Map<string, IndexNode>; children: Map<string | null, IndexNode[]> }> {
   const all = new Map(nodes.map((n) => [n.id, n]));
   const trashed = new Map<string, boolean>();
   const inTrash = (id: string, depth = 0): boolean => {
@@ -241,7 +252,9 @@ function childLists(nodes: IndexNode[]): { byId: Map<string, IndexNode>; childre
   };
   const byId = new Map<string, IndexNode>();
   const children = new Map<string | null, IndexNode[]>();
-  for (const n of nodes) {
+  for (let i = 0; i < nodes.length; i++) {
+    const n = nodes[i];
+    if (i % 64 === 63) await pace();
     if (inTrash(n.id)) continue;
     byId.set(n.id, n);
     const key = n.parentId !== null && all.has(n.parentId) ? n.parentId : null;
@@ -249,7 +262,10 @@ function childLists(nodes: IndexNode[]): { byId: Map<string, IndexNode>; childre
     if (!list) children.set(key, (list = []));
     list.push(n);
   }
-  for (const list of children.values()) list.sort(compareByOrder);
+  for (const list of children.values()) {
+    list.sort(compareByOrder);
+    await pace();
+  }
   return { byId, children };
 }
 
@@ -413,11 +429,8 @@ export async function exportToMarkdown(
     if (!indexBytes) throw new TransferError("not-found", `Workspace index not found: ${workspaceId}`);
     index = loadYDoc(indexBytes);
   }
-  // Listing and ordering a large tree is work of its own: the page gets a turn after each.
-  const nodes = listNodes(index);
-  await turn();
-  const { byId, children } = childLists(nodes);
-  await turn();
+  const nodes = await readNodes(index);
+  const { byId, children } = await childLists(nodes);
   const c = new Collector(source, workspaceId, index, byId, children, options.locale);
   const { name, single } = await collect(c, target);
   if (c.skipped > 0) c.report.skippedEncrypted = c.skipped;
@@ -478,7 +491,7 @@ export async function exportToMarkdown(
     files.push({ path: e.path, bytes: got.bytes, mime });
     c.report.files++;
     c.report.totalFileBytes += got.bytes.byteLength;
-    await c.pace();
+    await pace();
   }
 
   const zip = new ZipWriter();
@@ -486,7 +499,7 @@ export async function exportToMarkdown(
   let done = 0;
   const step = async () => {
     options.onProgress?.({ done: ++done, total });
-    await c.pace();
+    await pace();
   };
   for (const item of c.items) {
     if (item.kind === "dir") zip.add(`${item.path}/`, new Uint8Array(0));

@@ -30,7 +30,8 @@ import { AffineRefs, withBlocks } from "./affine-resolve";
 import { writeCanvasPage } from "./canvas-page";
 import { PathIndex, WikiIndex, pageResolvers, type StoredFile } from "./resolve";
 import type { CanvasPlan, CellPlan, DatabasePlan, ImportPlan, ImportWarning, PageBody, PlanNode, RowPlan } from "./types";
-import { pacer } from "@/content/transfer/pace";
+import { pace, turn } from "@/content/transfer/pace";
+import { pageSchema } from "@/content/blocks/schema";
 
 export interface ImportStore {
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<void>;
@@ -165,7 +166,6 @@ export async function executeImportPlan(
   const wiki = new WikiIndex();
   const bodies: BodyJob[] = [];
   const fileIcons: { id: string; path: string; cover: boolean }[] = [];
-  const pace = pacer();
   const takenDays = new Set(listNodes(index).map((n) => n.journalDate).filter(Boolean));
   let journalFolder: string | null = null;
   /** Where a journal day goes: its own page at the top when the day is free, else a folder of the import. */
@@ -326,6 +326,12 @@ export async function executeImportPlan(
       node: (key: string) => idOf.get(key),
     };
     done = 0;
+    // The page schema is built on first use, a stretch of its own: not on top of a page's conversion.
+    if (bodies.length) {
+      await turn();
+      pageSchema();
+      await turn();
+    }
     for (let start = 0; start < bodies.length && !cancelled(); start += batch) {
       // A batch's pages are written without waiting for each other (the store keeps their order),
       // so that the store's round trips overlap the next page's conversion.

@@ -3,6 +3,7 @@
 
 import { readZipBytesPaced, isJunkPath, ZIP_MAX_BYTES, ZIP_MAX_ENTRIES } from "@/content/transfer/zip-read";
 import type { InputFile } from "@/content/transfer/input-file";
+import { pace } from "@/content/transfer/pace";
 import type { ImportWarning } from "./types";
 
 /** A single file is stored only up to 50 MiB. */
@@ -96,12 +97,14 @@ export async function intakeFiles(inputs: readonly InputFile[], options: IntakeO
     }
     seen.set(key, path);
     files.push(path === f.path ? f : { path, size: f.size, read: () => f.read() });
+    await pace();
   }
   files.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   const folders = [...folderSet].map(normalizeImportPath).filter((p): p is string => p !== null).sort();
   // A picked folder, or an archive of one folder named like the archive: read that folder's contents.
   const top = sharedTop(files.map((f) => f.path).concat(folders));
   const picked = zips.length === 0 && top !== null;
+  await pace();
   if (top !== null && (picked || (archiveStem !== null && top === archiveStem))) {
     const cut = (p: string) => p.slice(top.length + 1);
     return {

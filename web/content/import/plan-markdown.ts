@@ -12,7 +12,7 @@ import type { InputFile } from "@/content/transfer/input-file";
 import { csvToDatabase } from "./csv-database";
 import { readNotionPage } from "./notion";
 import type { BlobPlan, DatabasePlan, ImportWarning, PagePlan, PlanNode, RowPlan } from "./types";
-import { pacer } from "@/content/transfer/pace";
+import { pace } from "@/content/transfer/pace";
 
 const utf8 = new TextDecoder();
 const isMarkdown = (p: string) => /\.(md|markdown)$/i.test(p);
@@ -211,8 +211,6 @@ export async function planMarkdownFiles(
   let counter = 0;
   const nextKey = (prefix: string) => `${prefix}${++counter}`;
   const pages = new Map<string, ReadPage>();
-  // A large import keeps the page responsive: every loop over the files gives it a turn now and then.
-  const pace = pacer();
   for (const f of markdown) {
     pages.set(f.path, await readPage(f, all, warnings, rules));
     await pace();
@@ -334,7 +332,9 @@ export async function planMarkdownFiles(
   for (const d of databases) for (const r of d.plan.rows) rowOwner.set(r.key, d.plan.key);
 
   const blobs: BlobPlan[] = others.map((f) => ({ sourcePath: f.path, fileName: baseOf(f.path), size: f.size, read: () => f.read() }));
-  return { nodes: topological(nodes, rowOwner), blobs, warnings };
+  const ordered = topological(nodes, rowOwner);
+  await pace();
+  return { nodes: ordered, blobs, warnings };
 }
 
 /** Orders nodes so that every parent (a row counting as its database) comes before its children. */

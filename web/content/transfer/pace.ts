@@ -1,12 +1,19 @@
 // Long transfers give the event loop a turn now and then, so that the page
 // stays responsive while thousands of files are read or written.
+//
+// Every transfer loop (reading an archive, planning, writing an import,
+// exporting) paces itself against one clock: the time of the last turn any of
+// them took. Work that runs between two loops without a turn of its own (a
+// sort, a pass over the plan) counts against the next loop's allowance, so
+// stretches of work do not add up across the hand-overs.
 
 // A turn without a timer's delay: nested timers are held back to at least
 // 4 ms each in the engine, which over a thousand turns of an import adds
 // seconds of doing nothing. A message to ourselves is a task of its own behind
-// those already queued (input, rendering, timers); where the runtime has
-// `setImmediate` (Node, for tests and benchmarks) that is the same turn, and
-// unlike messages there it also lets due timers run first.
+// those already queued (input, rendering, timers). Where the runtime has
+// `setImmediate` (Node, for tests and benchmarks) a turn takes two of them:
+// one queued from a timer's callback runs before that loop's next timers, the
+// one it queues runs after them, so due timers always get their turn.
 const waiting: (() => void)[] = [];
 let channel: MessageChannel | null | undefined;
 
@@ -21,10 +28,12 @@ function messageChannel(): MessageChannel | null {
   return channel;
 }
 
-/** A turn of the event loop. */
-export function turn(): Promise<void> {
+const now = () => performance.now();
+let lastTurn = now();
+
+function nextTask(): Promise<void> {
   const immediate = (globalThis as { setImmediate?: (run: () => void) => unknown }).setImmediate;
-  if (typeof immediate === "function") return new Promise<void>((resolve) => void immediate(resolve));
+  if (typeof immediate === "function") return new Promise<void>((resolve) => void immediate(() => void immediate(resolve)));
   const ch = messageChannel();
   if (!ch) return new Promise<void>((resolve) => setTimeout(resolve, 0));
   return new Promise<void>((resolve) => {
@@ -32,15 +41,16 @@ export function turn(): Promise<void> {
   });
 }
 
+/** A turn of the event loop. */
+export async function turn(): Promise<void> {
+  await nextTask();
+  lastTurn = now();
+}
+
 /** Work this long without a turn is cut. */
 export const PACE_MS = 16;
 
-/** A function that gives the event loop a turn when `PACE_MS` of work went by since the last one. */
-export function pacer(): () => Promise<void> {
-  let since = Date.now();
-  return async () => {
-    if (Date.now() - since < PACE_MS) return;
-    await turn();
-    since = Date.now();
-  };
+/** Gives the event loop a turn when `PACE_MS` of work went by since the last turn. */
+export async function pace(): Promise<void> {
+  if (now() - lastTurn >= PACE_MS) await turn();
 }

@@ -8,7 +8,7 @@ import { Inflate, inflateSync } from "fflate";
 import { crc32, crc32Update } from "./crc32";
 import { TransferError } from "./errors";
 import { inputFileFromBytes, type InputFile } from "./input-file";
-import { pacer } from "./pace";
+import { pace } from "./pace";
 
 export const ZIP_MAX_ENTRIES = 10000;
 export const ZIP_MAX_BYTES = 536870912;
@@ -45,6 +45,8 @@ const EOCD64_LOCATOR = 0x07064b50;
 const CENTRAL = 0x02014b50;
 const LOCAL = 0x04034b50;
 const INFLATE_SLICE = 16384;
+/** Passes over all entries let a paced reader turn this often. */
+const BREAK_EVERY = 256;
 
 function corrupt(cause?: unknown): TransferError {
   return new TransferError("invalid-zip", "Invalid or corrupted ZIP archive.", cause ? { cause } : undefined);
@@ -122,10 +124,10 @@ function centralDirectory(r: Reader): { offset: number; end: number; declared: n
   return { offset, end: offset + size, declared };
 }
 
-function readCentral(r: Reader, maxEntries: number): CentralEntry[] {
+/** The central directory's entries into `entries`; gives a break (null) every `BREAK_EVERY` entries. */
+function* readCentral(r: Reader, maxEntries: number, entries: CentralEntry[]): Generator<null> {
   const { offset, end, declared } = centralDirectory(r);
   if (declared > maxEntries) tooMany(maxEntries);
-  const entries: CentralEntry[] = [];
   let at = offset;
   while (at + 4 <= end && r.u32(at) === CENTRAL) {
     if (entries.length >= maxEntries) tooMany(maxEntries);
@@ -156,9 +158,9 @@ function readCentral(r: Reader, maxEntries: number): CentralEntry[] {
     }
     entries.push({ rawName, flags, method, crc, compressedSize, size, localOffset });
     at = xEnd + commentLen;
+    if (entries.length % BREAK_EVERY === 0) yield null;
   }
   if (entries.length === 0 && declared > 0) throw corrupt();
-  return entries;
 }
 
 /** An entry whose bytes do not match the CRC-32 its archive records. */
@@ -251,22 +253,26 @@ function inflateDirect(data: Uint8Array, size: number, crc: { value: number }): 
 }
 
 /**
- * The content files of an archive held in memory, in archive order. Every
- * check of the whole archive runs before the first file is given.
+ * The content files of an archive held in memory, in archive order, with a
+ * break (null) now and then in the passes over the whole archive, where a
+ * paced reader may turn. Every check of the whole archive runs before the
+ * first file is given.
  */
-function* zipEntries(bytes: Uint8Array, options: ZipReadOptions): Generator<ZipFile> {
+function* zipEntries(bytes: Uint8Array, options: ZipReadOptions): Generator<ZipFile | null> {
   const maxEntries = options.maxEntries ?? ZIP_MAX_ENTRIES;
   const maxBytes = options.maxBytes ?? ZIP_MAX_BYTES;
   const r = new Reader(bytes);
-  const central = readCentral(r, maxEntries);
+  const central: CentralEntry[] = [];
+  yield* readCentral(r, maxEntries, central);
 
   const accepted: { path: string; entry: CentralEntry }[] = [];
-  for (const entry of central) {
+  for (let i = 0; i < central.length; i++) {
+    const entry = central[i];
     const path = checkZipEntryPath(entry.rawName);
     const isDirectory = /[/\\]$/.test(entry.rawName) || path === "";
     if (isDirectory && path !== "" && !isJunkPath(`${path}/x`)) options.onDirectory?.(path);
-    if (isDirectory || isJunkPath(path)) continue;
-    accepted.push({ path, entry });
+    if (!isDirectory && !isJunkPath(path)) accepted.push({ path, entry });
+    if ((i + 1) % BREAK_EVERY === 0) yield null;
   }
 
   let declared = 0;
@@ -315,15 +321,16 @@ function* zipEntries(bytes: Uint8Array, options: ZipReadOptions): Generator<ZipF
 
 /** Reads every content file of an archive held in memory, in archive order. */
 export function readZipBytes(bytes: Uint8Array, options: ZipReadOptions = {}): ZipFile[] {
-  return [...zipEntries(bytes, options)];
+  const files: ZipFile[] = [];
+  for (const file of zipEntries(bytes, options)) if (file) files.push(file);
+  return files;
 }
 
-/** As `readZipBytes`, giving the event loop a turn after every 16 ms of inflating. */
+/** As `readZipBytes`, giving the event loop a turn after every 16 ms of reading. */
 export async function readZipBytesPaced(bytes: Uint8Array, options: ZipReadOptions = {}): Promise<ZipFile[]> {
   const files: ZipFile[] = [];
-  const pace = pacer();
   for (const file of zipEntries(bytes, options)) {
-    files.push(file);
+    if (file) files.push(file);
     await pace();
   }
   return files;

@@ -32,9 +32,18 @@ export interface ZipEntryOptions {
 
 const encoder = new TextEncoder();
 
+/**
+ * Small chunks (headers, small entries) are joined into parts of about this
+ * size as they come: a file made of thousands of pieces costs a long stretch
+ * of work at the end, when the archive becomes one file.
+ */
+const PART_BYTES = 262144;
+
 /** Builds an archive entry by entry, in the order added. */
 export class ZipWriter {
-  private readonly chunks: Uint8Array[] = [];
+  private readonly parts: Uint8Array[] = [];
+  private small: Uint8Array[] = [];
+  private smallBytes = 0;
   private readonly zip: Zip;
   private finished = false;
   private result: Blob | null = null;
@@ -43,8 +52,33 @@ export class ZipWriter {
   constructor() {
     this.zip = new Zip((error, chunk) => {
       if (error) this.failure = error;
-      else this.chunks.push(chunk);
+      else this.take(chunk);
     });
+  }
+
+  private take(chunk: Uint8Array): void {
+    if (chunk.byteLength >= PART_BYTES) {
+      this.join();
+      this.parts.push(chunk);
+      return;
+    }
+    this.small.push(chunk);
+    this.smallBytes += chunk.byteLength;
+    if (this.smallBytes >= PART_BYTES) this.join();
+  }
+
+  /** The small chunks so far as one part. */
+  private join(): void {
+    if (this.small.length === 0) return;
+    if (this.small.length === 1) this.parts.push(this.small[0]);
+    else {
+      const part = new Uint8Array(this.smallBytes);
+      let at = 0;
+      for (const c of this.small) (part.set(c, at), (at += c.byteLength));
+      this.parts.push(part);
+    }
+    this.small = [];
+    this.smallBytes = 0;
   }
 
   add(path: string, data: Uint8Array | string, options: ZipEntryOptions = {}): void {
@@ -66,7 +100,8 @@ export class ZipWriter {
     this.finished = true;
     this.zip.end();
     this.raise();
-    this.result = new Blob(this.chunks as BlobPart[], { type: "application/zip" });
+    this.join();
+    this.result = new Blob(this.parts as BlobPart[], { type: "application/zip" });
     return this.result;
   }
 

@@ -165,6 +165,22 @@ describe("writing ZIP archives", () => {
     expect(decode(readZipBytes(bytes)[0].bytes)).toBe("# Page");
   });
 
+  it("keeps every byte in order when small entries are joined around a large one", async () => {
+    // Thousands of small notes, with a stored picture larger than a joined part in the middle.
+    const picture = new Uint8Array(300_000).map((_, i) => (i * 7) & 0xff);
+    const writer = new ZipWriter();
+    const expected: [string, Uint8Array][] = [];
+    for (let i = 0; i < 3000; i++) {
+      if (i === 1500) (writer.add("assets/big.png", picture), expected.push(["assets/big.png", picture]));
+      const note = text(`note ${i} `.repeat(1 + (i % 40)));
+      writer.add(`notes/${i}.md`, note);
+      expected.push([`notes/${i}.md`, note]);
+    }
+    const read = readZipBytes(new Uint8Array(await writer.finish().arrayBuffer()));
+    expect(read.map((f) => f.path)).toEqual(expected.map(([p]) => p));
+    read.forEach((f, i) => expect(f.bytes).toEqual(expected[i][1]));
+  });
+
   it("refuses entries after finishing", () => {
     const writer = new ZipWriter();
     writer.finish();
