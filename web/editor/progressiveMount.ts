@@ -34,6 +34,7 @@ import {
   type ReleasedBlock,
 } from "./mountState";
 import { firstTopBlock, forEachTopBlock, selectionNeighbours, type TopBlock } from "./topLevelBlocks";
+import { installWindowedChildren } from "./windowedChildren";
 
 export { progressiveMountKey, redrawWindow, releaseBlocks, releaseFound, type MountState, type ProgressiveMountOptions, type ReleasedBlock };
 
@@ -367,6 +368,7 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
       return near.length > 0 ? releaseFound(state.tr, near, false) : null;
     },
     view(view: EditorView) {
+      installWindowedChildren(view);
       drawn = progressiveMountKey.getState(view.state)?.pending ?? null;
       runs = new PlaceholderRuns(view.dom as HTMLElement, placeholders, !options.findable);
       runs.touch();
