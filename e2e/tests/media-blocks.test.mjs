@@ -25,7 +25,7 @@ test("a picture, a file, a bookmark and a callout added from the menu survive a 
   let pageUrl;
   await withProgram(home, { closeLikeAUser: true }, async (d) => {
     pageUrl = await createWorkspaceFromSetup(d);
-    const editor = await editorAtEnd(d);
+    let editor = await editorAtEnd(d);
     const insert = (query) => insertFromMenu(d, editor, query);
 
     await insert("image");
@@ -33,6 +33,10 @@ test("a picture, a file, a bookmark and a callout added from the menu survive a 
     await imageInput.sendKeys(picture);
     await waitFor(() => d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`), { what: "the uploaded picture" });
     assert.equal(await d.executeScript(`return document.querySelector(".qv-image-frame img").alt`), "sunset");
+    // A full reload at once, before the save batch is due: the picture is still there with its file.
+    await d.get(pageUrl);
+    await waitFor(() => d.executeScript(`const img = document.querySelector(".qv-image-frame img"); return !!img && img.complete && img.naturalWidth > 0`), { what: "the picture after a reload" });
+    editor = await editorAtEnd(d);
 
     await insert("file");
     const fileInput = await waitFor(async () => (await d.findElements(By.css(".qv-attachment-block input[type=file]")))[0], { what: "the file chooser" });

@@ -8,6 +8,7 @@ import { indexDocName, tryParseDocName, pageDocName, dbDocName, userDocName } fr
 import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
 import { createObservable, type Observable } from "@/app/kit/observable";
 import { isSyncOrigin } from "@/sync/sync-origins";
+import { unsavedJournal, type UnsavedJournal } from "@/sync/unsaved-journal";
 
 export type SaveStatus = "saved" | "saving" | "error";
 
@@ -46,6 +47,8 @@ export interface DocManagerOptions {
   retryBaseMs?: number;
   maxRetryDelayMs?: number;
   followLifecycle?: boolean;
+  /** Where changes not yet stored wait when the page goes away (local storage when the lifecycle is followed). */
+  journal?: UnsavedJournal | null;
   openChannel?: (name: string) => RelayChannel | null;
 }
 
@@ -58,6 +61,8 @@ interface Entry {
   buffer: Uint8Array[];
   queue: Uint8Array[];
   writing: Promise<void> | null;
+  /** The batch being written now. */
+  inflight: Uint8Array | null;
   failures: number;
   flushTimer: ReturnType<typeof setTimeout> | null;
   unloadTimer: ReturnType<typeof setTimeout> | null;
@@ -101,6 +106,9 @@ export class DocManager {
   private hidden = false;
   private destroyed = false;
   private lifecycleOff: (() => void) | null = null;
+  private readonly journal: UnsavedJournal | null;
+  /** Changes kept from the last time the page went away, stored before any document loads. */
+  private readonly replayed: Promise<void>;
 
   constructor(options: DocManagerOptions) {
     this.store = options.store;
@@ -113,7 +121,10 @@ export class DocManager {
     this.maxRetryDelayMs = options.maxRetryDelayMs ?? 5000;
     this.channel = (options.openChannel ?? defaultChannel)(`tarnlewicks:ws:${this.workspaceId}`);
     if (this.channel) this.channel.onmessage = (e) => this.onRelay(e.data as RelayMessage);
-    if ((options.followLifecycle ?? true) && typeof window !== "undefined") {
+    const follow = (options.followLifecycle ?? true) && typeof window !== "undefined";
+    this.journal = options.journal !== undefined ? options.journal : follow ? unsavedJournal(this.workspaceId) : null;
+    this.replayed = this.replayJournal();
+    if (follow) {
       const hide = () => {
         this.hidden = true;
         this.writeAllNow();
@@ -121,13 +132,22 @@ export class DocManager {
       const show = () => {
         this.hidden = false;
       };
+      // The page goes away: what is not stored yet waits in the journal too, in case the write is cut off.
+      const leave = () => {
+        this.keepUnsaved();
+        hide();
+      };
+      const back = () => {
+        this.journal?.clear();
+        show();
+      };
       const vis = () => (document.visibilityState === "hidden" ? hide() : show());
-      window.addEventListener("pagehide", hide);
-      window.addEventListener("pageshow", show);
+      window.addEventListener("pagehide", leave);
+      window.addEventListener("pageshow", back);
       document.addEventListener("visibilitychange", vis);
       this.lifecycleOff = () => {
-        window.removeEventListener("pagehide", hide);
-        window.removeEventListener("pageshow", show);
+        window.removeEventListener("pagehide", leave);
+        window.removeEventListener("pageshow", back);
         document.removeEventListener("visibilitychange", vis);
       };
     }
@@ -300,6 +320,7 @@ export class DocManager {
       buffer: [],
       queue: [],
       writing: null,
+      inflight: null,
       failures: 0,
       flushTimer: null,
       unloadTimer: null,
@@ -311,6 +332,7 @@ export class DocManager {
   }
 
   private async load(e: Entry): Promise<void> {
+    await this.replayed;
     let applied = false;
     if (this.store.loadDocParts) {
       const parts = await this.store.loadDocParts(e.name);
@@ -390,15 +412,18 @@ export class DocManager {
     if (e.queue.length === 0) return Promise.resolve();
     const batch = e.queue.splice(0);
     const merged = batch.length > 1 ? Y.mergeUpdates(batch) : batch[0];
+    e.inflight = merged;
     const run = (async () => {
       try {
         await this.store.appendUpdates(e.name, [merged]);
+        e.inflight = null;
         e.failures = 0;
         e.writing = null;
         this.recomputeStatus();
         if (e.queue.length && !this.destroyed) this.schedule(e);
       } catch (err) {
         const dropped = this.entries.get(e.name) !== e;
+        e.inflight = null;
         if (!dropped) e.queue.unshift(merged);
         e.failures++;
         e.writing = null;
@@ -413,6 +438,32 @@ export class DocManager {
     e.writing = run;
     this.recomputeStatus();
     return run;
+  }
+
+  /** Keeps every change not yet stored (queued or being written) in the journal. */
+  private keepUnsaved(): void {
+    if (!this.journal || this.destroyed) return;
+    const changes = new Map<string, Uint8Array>();
+    for (const e of this.entries.values()) {
+      const parts = e.inflight ? [e.inflight, ...e.queue] : e.queue;
+      if (parts.length) changes.set(e.name, parts.length > 1 ? Y.mergeUpdates(parts) : parts[0]);
+    }
+    this.journal.keep(changes);
+  }
+
+  /** Stores what the journal kept; it is cleared once all of it is stored, else kept for the next start. */
+  private async replayJournal(): Promise<void> {
+    const kept = this.journal?.read();
+    if (!kept || kept.size === 0) return;
+    try {
+      for (const [name, update] of kept) {
+        if (tryParseDocName(name)?.workspaceId !== this.workspaceId) continue;
+        await this.store.appendUpdates(name, [update]);
+      }
+      this.journal!.clear();
+    } catch (error) {
+      console.error("Changes kept from the last session could not be stored yet", error);
+    }
   }
 
   private writeAllNow(): void {
