@@ -80,38 +80,20 @@ describe("published vectors", () => {
 });
 
 describe("sealed records", () => {
-  // The engine's ArrayBuffer.prototype.transfer, for engines (Node 20) that lack it: a new buffer, the old one detached.
-  function growable(): () => void {
-    const proto = ArrayBuffer.prototype as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
-    if (proto.transfer) return () => {};
-    proto.transfer = function (this: ArrayBuffer, length: number) {
-      const out = new ArrayBuffer(length);
-      new Uint8Array(out).set(new Uint8Array(this, 0, Math.min(length, this.byteLength)));
-      structuredClone(this, { transfer: [this] });
-      return out;
-    };
-    return () => void delete proto.transfer;
-  }
-
-  it.each([["copied into a new record"], ["grown in place"]])("lays out header, nonce and ciphertext with its tag (%s)", async (how) => {
-    const undo = how === "grown in place" ? growable() : () => {};
-    try {
-      const key = await importAesKey(hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308"), false);
-      setRandomSource({ ...systemRandom, bytes: () => hex("cafebabefacedbaddecaf888") });
-      const plaintext = hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39");
-      const aad = hex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
-      const record = await aesSealRecord(key, Uint8Array.of(7, 0, 0, 0, 1), plaintext, aad);
-      expect(toHex(record)).toBe(
-        "0700000001" +
-          "cafebabefacedbaddecaf888" +
-          "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa" +
-          "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662" +
-          "76fc6ece0f4e1768cddf8853bb2d551b",
-      );
-      expect(toHex(await aesOpenRecord(key, record, 5, aad))).toBe(toHex(plaintext));
-    } finally {
-      undo();
-    }
+  it("lays out header, nonce and ciphertext with its tag", async () => {
+    const key = await importAesKey(hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308"), false);
+    setRandomSource({ ...systemRandom, bytes: () => hex("cafebabefacedbaddecaf888") });
+    const plaintext = hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39");
+    const aad = hex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
+    const record = await aesSealRecord(key, Uint8Array.of(7, 0, 0, 0, 1), plaintext, aad);
+    expect(toHex(record)).toBe(
+      "0700000001" +
+        "cafebabefacedbaddecaf888" +
+        "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa" +
+        "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662" +
+        "76fc6ece0f4e1768cddf8853bb2d551b",
+    );
+    expect(toHex(await aesOpenRecord(key, record, 5, aad))).toBe(toHex(plaintext));
   });
 });
 

@@ -1,6 +1,6 @@
 // Thin wrappers over Web Crypto: AES-GCM-256, HKDF-SHA256, ECDH P-256 and
 // SHA-256, each turning engine failures into `E2eeError`.
-import { asBuffer, concatBytes, wipe, type Bytes } from "@/e2ee/bytes";
+import { asBuffer, release, wipe, type Bytes } from "@/e2ee/bytes";
 import { NONCE_BYTES, TAG_BYTES } from "@/e2ee/constants";
 import { badInput, decryptFailed } from "@/e2ee/errors";
 import { randomBytes } from "@/e2ee/random";
@@ -34,11 +34,11 @@ export async function aesSeal(
 }
 
 /**
- * Seals and lays out `header || nonce || ct`. Where the engine can grow a
- * buffer (`ArrayBuffer.prototype.transfer`), the engine's ciphertext buffer
- * becomes the record: grown by the header and nonce and its bytes moved up
- * in place, which is cheaper than a fresh buffer of the record's size and a
- * copy into it. Elsewhere the ciphertext is copied into a new record.
+ * Seals and lays out `header || nonce || ct`. The engine encrypts on a thread
+ * of its own: the record is allocated (and its pages touched) meanwhile, so
+ * what is left once the ciphertext arrives is one copy into it. The engine's
+ * buffer is given back at once rather than at the next collection, which a
+ * large record otherwise pays for in collections.
  */
 export async function aesSealRecord(
   key: CryptoKey,
@@ -47,19 +47,14 @@ export async function aesSealRecord(
   aad: Bytes,
 ): Promise<Bytes> {
   const nonce = randomBytes(NONCE_BYTES);
-  const ct = await encryptUnder(key, nonce, plaintext, aad);
-  const length = ct.byteLength;
-  if (length !== plaintext.length + TAG_BYTES) throw badInput("Invalid key");
+  const sealing = encryptUnder(key, nonce, plaintext, aad);
   const at = header.length + NONCE_BYTES;
-  const transfer = (ct as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer;
-  let out: Bytes;
-  if (typeof transfer === "function") {
-    out = new Uint8Array(transfer.call(ct, at + length));
-    out.copyWithin(at, 0, length);
-  } else {
-    out = new Uint8Array(at + length);
-    out.set(new Uint8Array(ct), at);
-  }
+  const out = new Uint8Array(at + plaintext.length + TAG_BYTES);
+  for (let i = at; i < out.length; i += 4096) out[i] = 0;
+  const ct = await sealing;
+  if (ct.byteLength !== plaintext.length + TAG_BYTES) throw badInput("Invalid key");
+  out.set(new Uint8Array(ct), at);
+  release(ct);
   out.set(header, 0);
   out.set(nonce, header.length);
   return out;

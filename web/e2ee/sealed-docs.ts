@@ -36,6 +36,9 @@ interface Live {
 /** How long opening an encrypted page waits for its stored entries before showing what it has. */
 export const FIRST_APPLY_WAIT_MS = 5000;
 
+/** How many of the encrypted documents open when the account locked are read again once it unlocks. */
+export const REOPEN_AFTER_UNLOCK = 3;
+
 const live = new Set<SealedDocs>();
 
 /** Seals what every live workspace collected (before sign-out, lock and closing). */
@@ -66,6 +69,9 @@ export class SealedDocs {
   private readonly offs: (() => void)[] = [];
   private locked = false;
   private destroyed = false;
+  /** Encrypted documents that were open when the account locked, the most recent last. */
+  private reopen: string[] = [];
+  private reopening = false;
 
   constructor(options: SealedDocsOptions) {
     this.o = options;
@@ -271,6 +277,8 @@ export class SealedDocs {
 
   private onLocked(): void {
     this.locked = true;
+    const open = [...this.modes].filter(([name, mode]) => mode.sealed && !this.reopen.includes(name)).map(([name]) => name);
+    this.reopen = [...this.reopen, ...open].slice(-REOPEN_AFTER_UNLOCK);
     for (const [name, entry] of [...this.bridges]) {
       this.bridges.delete(name);
       entry.closed = true;
@@ -286,6 +294,31 @@ export class SealedDocs {
       const entry = this.bridges.get(name);
       if (entry) void entry.ready.then(() => entry.bridge?.retry());
       else this.openBridge(name, mode.doc);
+    }
+    void this.reopenRecent();
+  }
+
+  /**
+   * The lock removed the readable copies of the encrypted documents that were
+   * open; once a key can read them again they are rebuilt from their entries
+   * right away (the most recent first, one at a time), so opening one of them
+   * next finds it ready instead of decrypting it then. The documents stay
+   * loaded as long as any document nobody holds.
+   */
+  private async reopenRecent(): Promise<void> {
+    if (this.reopening || this.reopen.length === 0 || !this.o.keys) return;
+    this.reopening = true;
+    try {
+      // An unlock tells of the account before the workspace's keys are back: wait for the notice that brings them.
+      if (!(await this.o.keys.current().catch(() => null))) return;
+      while (this.reopen.length && !this.locked && !this.destroyed) {
+        const name = this.reopen.pop()!;
+        if (this.modes.has(name) || !this.isSealed(name)) continue;
+        const handle = await this.o.docs.open(name).catch(() => null);
+        handle?.release();
+      }
+    } finally {
+      this.reopening = false;
     }
   }
 }

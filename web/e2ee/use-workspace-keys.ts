@@ -112,6 +112,8 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
     const offs = [
       e2eeChannel().subscribe((m) => {
         if (m.accountId !== accountId) return;
+        // The workspace's keys come back at once, not after the views drew the unlock: the view's refresh then joins this one.
+        if (m.type === "unlocked") void keys?.refresh().catch(() => {});
         if (m.type === "unlocked" || (m.type === "keys-updated" && m.workspaceId !== workspaceId)) again();
       }),
     ];
@@ -129,7 +131,7 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
         }),
       );
     return () => offs.forEach((off) => off());
-  }, [offered, accountId, client, origin, workspaceId, sync]);
+  }, [offered, accountId, client, origin, workspaceId, sync, keys]);
 
   const view = query.data?.view ?? null;
   const memberList = members.data ?? null;

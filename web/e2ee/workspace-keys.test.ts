@@ -41,6 +41,26 @@ const epochsOf = (m: Member, ws: string) => m.device.store.workspaceEpochs(m.acc
 const grantsOf = (ws: string) => server.e2ee.state.space(ws).grants as Map<string, unknown>;
 
 describe("workspace keys", () => {
+  it("shares a refresh under way with later asks, but not across a key notice", async () => {
+    const owner = await member("Olga");
+    const ws = await workspace(owner);
+    let views = 0;
+    const api = { ...owner.api, getView: (id: string) => (views++, owner.api.getView(id)) };
+    const keys = new WorkspaceKeys({ accountId: owner.account.id, workspaceId: ws, api, ...owner.device });
+    await keys.ensureEpoch();
+    views = 0;
+    const first = keys.refresh();
+    expect(keys.refresh()).toBe(first);
+    owner.device.channel.post({ type: "unlocked", accountId: owner.account.id });
+    const after = keys.refresh();
+    expect(after).not.toBe(first);
+    await Promise.all([first, after]);
+    expect(views).toBe(2);
+    // Once it ended, a refresh reads the server again.
+    await keys.refresh();
+    expect(views).toBe(3);
+  });
+
   it("starts epoch 1, keeps a newcomer waiting until approved, then both hold the same key", async () => {
     const owner = await member("Olga");
     const bob = await member("Bob");

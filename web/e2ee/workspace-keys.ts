@@ -100,11 +100,17 @@ export class WorkspaceKeys {
   private readonly store: KeyStore;
   private readonly channel: E2eeChannel;
   private chain: Promise<unknown> = Promise.resolve();
+  /** Key notices of the account so far, and the refresh under way with the count it began at. */
+  private notices = 0;
+  private refreshing: { run: Promise<RefreshResult>; notices: number } | null = null;
 
   constructor(private readonly d: WorkspaceKeysDeps) {
     this.store = d.store ?? deviceKeyStore();
     this.channel = d.channel ?? e2eeChannel();
     this.ring = new WorkspaceKeyRing(d.accountId, d.workspaceId, { store: this.store, channel: this.channel });
+    this.channel.subscribe((m) => {
+      if (m.accountId === d.accountId) this.notices++;
+    });
   }
 
   /** The account key on this device, or null while locked. */
@@ -123,8 +129,25 @@ export class WorkspaceKeys {
     return run;
   }
 
-  /** Fetches the view; on an unlocked device takes in grants and rotates when asked. */
+  /**
+   * Fetches the view; on an unlocked device takes in grants and rotates when
+   * asked. A refresh asked for while one is under way that began after the
+   * account's last key notice gets that one's answer (an unlock starts one at
+   * once, and every view that sees the unlock asks again).
+   */
   refresh(): Promise<RefreshResult> {
+    const pending = this.refreshing;
+    if (pending && pending.notices === this.notices) return pending.run;
+    const entry = { run: this.refreshNow(), notices: this.notices };
+    this.refreshing = entry;
+    const done = () => {
+      if (this.refreshing === entry) this.refreshing = null;
+    };
+    entry.run.then(done, done);
+    return entry.run;
+  }
+
+  private refreshNow(): Promise<RefreshResult> {
     return this.serial(async () => {
       const acct = await this.account();
       if (!acct) return { view: await this.d.api.getView(this.d.workspaceId), trust: { sharedBy: null, unverified: [] }, stored: false };
