@@ -190,6 +190,34 @@ describe("database container", () => {
     expect(snap().views[0].filter?.conditions[0].value).toBe("abc");
   });
 
+  it("lets a row's handle take part in dragging only while it can be used", async () => {
+    const { db, index, dbId } = setup();
+    await screen.findByRole("grid");
+    const { addRow } = await import("../rows");
+    act(() => {
+      for (const title of ["A", "B", "C"]) addRow({ index, db, dbId, userId: "u1" }, { title });
+    });
+    const rows = () => screen.getAllByRole("row").filter((r) => r.hasAttribute("data-row-id"));
+    await waitFor(() => expect(rows()).toHaveLength(3));
+    const grip = (i: number) => rows()[i].querySelector<HTMLElement>("button[aria-label='Drag to reorder']")!;
+    // A sortable handle is announced as such and sits in the tab order; a plain one does neither.
+    const sortable = () => rows().map((_, i) => grip(i).getAttribute("aria-roledescription") === "sortable" && grip(i).tabIndex === 0);
+    expect(sortable()).toEqual([false, false, false]);
+    // The pointer over a row's gutter, until it leaves without a press.
+    fireEvent.pointerEnter(grip(1).parentElement!, { pointerType: "mouse" });
+    expect(sortable()).toEqual([false, true, false]);
+    fireEvent.pointerLeave(grip(1).parentElement!, { buttons: 0 });
+    expect(sortable()).toEqual([false, false, false]);
+    // The row holding the active cell: the keyboard's way in. A keyboard drag wakes every drawn row.
+    fireEvent.click(rows()[2].querySelector("[role=gridcell]")!);
+    expect(sortable()).toEqual([false, false, true]);
+    act(() => grip(2).focus());
+    fireEvent.keyDown(grip(2), { code: "Space", key: " " });
+    await waitFor(() => expect(sortable()).toEqual([true, true, true]));
+    fireEvent.keyDown(grip(2), { code: "Escape", key: "Escape" });
+    await waitFor(() => expect(sortable()).toEqual([false, false, true]));
+  });
+
   it("refuses edits with the read-only hint", async () => {
     const index = new Y.Doc();
     const db = new Y.Doc();

@@ -1,7 +1,8 @@
 // The drawn lines of a table: the virtualizer lives here, so a scroll frame
 // redraws only this list, and each row line is memoised on plain values so
 // only lines that enter the window (or whose row changed) render again.
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, type CSSProperties, type MutableRefObject, type RefObject } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MutableRefObject, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { ChevronDown, ChevronRight, GripVertical, Maximize2, Plus } from "lucide-react";
@@ -14,6 +15,9 @@ import { Cell } from "./cell";
 import type { CellRef } from "./grid-keys";
 
 export const GUTTER = 56;
+/** Where the first column sticks on narrow layouts (after the gutter, GUTTER px). Elsewhere it is not offset:
+ * the title cell and its header are positioned there too (for the "Open" button and the resize handle). */
+export const FIRST_COLUMN_LEFT = "max-md:left-[56px]";
 export const ADD_COLUMN = 40;
 export const ROW_HEIGHT = 33;
 export const GROUP_HEIGHT = 36;
@@ -56,6 +60,8 @@ export interface TableBodyProps {
   selected: ReadonlySet<string>;
   collapsed: ReadonlySet<string>;
   rowHint: string | null;
+  /** Whether a row is being dragged: every drawn row then takes part (moves aside, can be dropped on). */
+  rowDragging: boolean;
   readOnly: boolean;
   readOnlyHint: string;
   scrollRef: RefObject<HTMLDivElement | null>;
@@ -64,7 +70,7 @@ export interface TableBodyProps {
 }
 
 export const TableBody = memo(function TableBody(p: TableBodyProps) {
-  const { lines, columns, width, wrap, active, editing, selected, collapsed, rowHint, handlers } = p;
+  const { lines, columns, width, wrap, active, editing, selected, collapsed, rowHint, rowDragging, handlers } = p;
   // Stable callbacks: the virtualizer recomputes every line's place when they change.
   const estimateSize = useCallback((i: number) => (lines[i]?.kind === "group" ? GROUP_HEIGHT : ROW_HEIGHT), [lines]);
   const getItemKey = useCallback(
@@ -152,6 +158,7 @@ export const TableBody = memo(function TableBody(p: TableBodyProps) {
               activePropId={isActiveRow ? active.propId : null}
               editing={isActiveRow ? editing : null}
               dragHint={rowHint}
+              dragging={rowDragging}
               selected={selected.has(line.rowId)}
               anySelected={selected.size > 0}
               handlers={handlers}
@@ -215,13 +222,14 @@ interface RowLineProps {
   activePropId: string | null;
   editing: { initial?: string } | null;
   dragHint: string | null;
+  dragging: boolean;
   selected: boolean;
   /** Whether any row is selected: the boxes then stay in sight. */
   anySelected: boolean;
   handlers: LineHandlers;
 }
 
-const RowLine = memo(function RowLine({ index, start, width, measure, row, title, columns, wrap, activePropId, editing, dragHint, selected, anySelected, handlers }: RowLineProps) {
+const RowLine = memo(function RowLine({ index, start, width, measure, row, title, columns, wrap, activePropId, editing, dragHint, dragging, selected, anySelected, handlers }: RowLineProps) {
   const rowId = row.id;
   const style: CSSProperties = { position: "absolute", top: start, left: 0, width, ...(wrap ? { minHeight: ROW_HEIGHT } : { height: ROW_HEIGHT }) };
   return (
@@ -234,18 +242,7 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
       className={cn("group/row flex border-b border-border", selected && "bg-selection")}
       style={style}
     >
-      <div className="left-0 flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky max-md:z-[1]" style={{ width: GUTTER }}>
-        <RowGrip rowId={rowId} hint={dragHint} shown={activePropId !== null} />
-        <input
-          type="checkbox"
-          aria-label="Select row"
-          checked={selected}
-          // Drawn while the row is hovered or holds the active cell, while any row is selected, and always
-          // on touch screens: a check box on every line is the costliest thing a scroll frame draws here.
-          className={cn(!(selected || anySelected || activePropId !== null) && "invisible group-hover/row:visible [@media(hover:none)]:visible")}
-          onChange={(e) => handlers.select(rowId, e.target.checked)}
-        />
-      </div>
+      <Gutter rowId={rowId} hint={dragHint} active={activePropId !== null} dragging={dragging} selected={selected} anySelected={anySelected} handlers={handlers} />
       {columns.map((c, ci) => {
         const isActive = activePropId === c.propId;
         const cell = { rowId, propId: c.propId };
@@ -262,10 +259,11 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
               // the stacking order is needed only where the first column sticks (narrow layouts).
               "group/cell flex shrink-0 items-center border-r border-border px-2 text-sm",
               ci === 0 && "bg-background max-md:sticky max-md:z-[1] max-md:max-w-[45vw]",
+              ci === 0 && FIRST_COLUMN_LEFT,
               c.property.type === "title" && (ci === 0 ? "md:hover:relative md:focus-within:relative" : "hover:relative focus-within:relative"),
               isActive && "relative z-[2] outline outline-2 -outline-offset-2 outline-ring",
             )}
-            style={{ width: `var(--w-${c.propId})`, ...(ci === 0 ? { left: GUTTER } : {}) }}
+            style={{ width: `var(--w-${c.propId})` }}
             onClick={(e) => handlers.cellClick(cell, e)}
             onDoubleClick={() => handlers.cellDoubleClick(cell)}
           >
@@ -296,13 +294,89 @@ const RowLine = memo(function RowLine({ index, start, width, measure, row, title
   );
 });
 
+let touchScreen: boolean | undefined;
+const isTouchScreen = () => (touchScreen ??= typeof matchMedia === "function" && matchMedia("(hover: none)").matches);
+
 /**
- * The row's drag handle. The sortable hook lives here, not in the row, so the
- * drag machinery's updates redraw a small button rather than the row's cells;
- * the row element is the node that moves. It is found from the handle: the
- * row's own ref is attached only after this child's layout effects ran.
+ * The row's gutter: its drag handle and selection box. The handle takes part in
+ * dragging (dnd-kit's sortable, which registers the row with the drag context)
+ * only while it can be used: the pointer is over the gutter, the handle has the
+ * focus, the row holds the active cell (the keyboard's way in), a drag runs (the
+ * other rows then move aside and take the drop), and always on touch screens.
+ * Elsewhere it is a plain button, so rows that scroll into the window register
+ * nothing and wake no other row.
  */
-function RowGrip({ rowId, hint, shown }: { rowId: string; hint: string | null; shown: boolean }) {
+const Gutter = memo(function Gutter({
+  rowId,
+  hint,
+  active,
+  dragging,
+  selected,
+  anySelected,
+  handlers,
+}: {
+  rowId: string;
+  hint: string | null;
+  active: boolean;
+  dragging: boolean;
+  selected: boolean;
+  anySelected: boolean;
+  handlers: LineHandlers;
+}) {
+  const [pointer, setPointer] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const live = pointer || focused || active || dragging || isTouchScreen();
+  const enter = (e: ReactPointerEvent) => {
+    // A touch or pen press follows its enter at once: take part before it lands.
+    if (e.pointerType === "mouse") setPointer(true);
+    else flushSync(() => setPointer(true));
+  };
+  // A press that leaves the gutter may still become a drag: stay until the next leave without one.
+  const leave = (e: ReactPointerEvent) => e.buttons === 0 && setPointer(false);
+  const gripProps = { hint, shown: active };
+  return (
+    <div
+      className="left-0 flex shrink-0 items-center justify-end gap-1 bg-background pr-2 max-md:sticky max-md:z-[1]"
+      style={{ width: GUTTER }}
+      onPointerEnter={enter}
+      onPointerLeave={leave}
+      onFocus={() => setFocused(true)}
+      onBlur={() => setFocused(false)}
+    >
+      {live ? <SortableGrip rowId={rowId} {...gripProps} /> : <PlainGrip {...gripProps} />}
+      <input
+        type="checkbox"
+        aria-label="Select row"
+        checked={selected}
+        // Drawn while the row is hovered or holds the active cell, while any row is selected, and always
+        // on touch screens: a check box on every line is the costliest thing a scroll frame draws here.
+        className={cn(!(selected || anySelected || active) && "invisible group-hover/row:visible [@media(hover:none)]:visible")}
+        onChange={(e) => handlers.select(rowId, e.target.checked)}
+      />
+    </div>
+  );
+});
+
+// Drawn on hover, on touch screens, and on the row that holds the active cell, so the keyboard reaches it.
+const gripClass = (shown: boolean) =>
+  cn("cursor-grab rounded text-muted-foreground", !shown && "invisible group-hover/row:visible focus-visible:visible [@media(hover:none)]:visible");
+
+/** The handle of a row that cannot be dragged right now; out of the tab order, as it would be replaced on focus. */
+function PlainGrip({ hint, shown }: { hint: string | null; shown: boolean }) {
+  return (
+    <button type="button" tabIndex={-1} aria-label="Drag to reorder" title={hint ?? "Drag to reorder"} className={gripClass(shown)} aria-disabled={hint !== null} onClick={() => hint && toast(hint)}>
+      <GripVertical className="size-4" />
+    </button>
+  );
+}
+
+/**
+ * The handle that drags its row. The sortable hook lives here, not in the row,
+ * so the drag machinery's updates redraw a small button rather than the row's
+ * cells; the row element is the node that moves. It is found from the handle:
+ * the row's own ref is attached only after this child's layout effects ran.
+ */
+function SortableGrip({ rowId, hint, shown }: { rowId: string; hint: string | null; shown: boolean }) {
   const handle = useRef<HTMLButtonElement>(null);
   const row = () => handle.current?.closest<HTMLElement>("[role=row]") ?? null;
   // Rows keep their height while a row is dragged; re-measuring every later row of a long table on a resize is not needed.
@@ -326,8 +400,7 @@ function RowGrip({ rowId, hint, shown }: { rowId: string; hint: string | null; s
       type="button"
       aria-label="Drag to reorder"
       title={hint ?? "Drag to reorder"}
-      // Drawn on hover, on touch screens, and on the row that holds the active cell, so the keyboard reaches it.
-      className={cn("cursor-grab rounded text-muted-foreground", !shown && "invisible group-hover/row:visible focus-visible:visible [@media(hover:none)]:visible")}
+      className={gripClass(shown)}
       {...sortable.attributes}
       {...sortable.listeners}
       aria-disabled={hint !== null}

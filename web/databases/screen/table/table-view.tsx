@@ -22,7 +22,7 @@ import { groupCells } from "../group-cells";
 import { AddPropertyButton, ColumnMenu } from "./column-menu";
 import { gridKey, type CellRef } from "./grid-keys";
 import { pasteOutcome } from "./paste";
-import { ADD_COLUMN, GUTTER, TableBody, type Line, type LineHandlers } from "./table-body";
+import { ADD_COLUMN, FIRST_COLUMN_LEFT, GUTTER, TableBody, type Line, type LineHandlers } from "./table-body";
 
 export { ADD_COLUMN, GROUP_HEIGHT, GUTTER, ROW_HEIGHT } from "./table-body";
 export const MIN_WIDTH = 80;
@@ -265,7 +265,9 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
 
   const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS), useSensor(KeyboardSensor, KEYBOARD_OPTIONS));
   const rowHint = reorderHint(view, readOnly);
+  const [rowDragging, setRowDragging] = useState(false);
   const onRowDragEnd = (e: DragEndEvent) => {
+    setRowDragging(false);
     const from = String(e.active.id);
     const to = e.over ? String(e.over.id) : null;
     if (!to || to === from) return;
@@ -395,7 +397,13 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
               </div>
             </SortableContext>
           </DndContext>
-          <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onRowDragEnd}>
+          <DndContext
+            sensors={sensors}
+            collisionDetection={closestCenter}
+            onDragStart={() => setRowDragging(true)}
+            onDragEnd={onRowDragEnd}
+            onDragCancel={() => setRowDragging(false)}
+          >
             <TableBody
               lines={lines}
               rows={snapshot.rows}
@@ -408,6 +416,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
               selected={selected}
               collapsed={collapsed}
               rowHint={rowHint}
+              rowDragging={rowDragging}
               readOnly={readOnly}
               readOnlyHint={ctx.readOnlyHint}
               scrollRef={scrollRef}
@@ -457,8 +466,8 @@ function HeaderCell({
       ref={sortable.setNodeRef}
       role="columnheader"
       data-prop-id={p.id}
-      className={cn("group/head relative flex shrink-0 items-center border-r border-border bg-background", sticky && "z-10 max-md:sticky max-md:max-w-[45vw]")}
-      style={{ width: `var(--w-${p.id})`, ...(sticky ? { left: GUTTER } : {}), ...moved }}
+      className={cn("group/head relative flex shrink-0 items-center border-r border-border bg-background", sticky && "z-10 max-md:sticky max-md:max-w-[45vw]", sticky && FIRST_COLUMN_LEFT)}
+      style={{ width: `var(--w-${p.id})`, ...moved }}
     >
       {p.type !== "title" && !readOnly ? (
         <button type="button" aria-label={`Reorder ${p.name}`} className="invisible absolute left-0 cursor-grab text-muted-foreground group-hover/head:visible" {...sortable.attributes} {...sortable.listeners}>
