@@ -365,6 +365,9 @@ function pageMarkdown(c: Collector, item: PageItem, stored: Map<string, FileEntr
   const section = item.canvas ? canvasSectionMarkdown(item.canvas, (tree) => docToMarkdown(tree, options), blobHref) : "";
   const body = [text, section].filter(Boolean).join("\n\n");
   item.hasBody = body !== "";
+  // Written once: the page's tree is let go, so that a large export's heap shrinks as it writes.
+  item.tree = null;
+  item.canvas = null;
   return body ? `${head}\n${body}\n` : head;
 }
 

@@ -384,8 +384,8 @@ export async function executeImportPlan(
   return result;
 }
 
-/** Small updates are merged once this many bytes of them gathered: a long import stores a few dozen, each merge short. */
-const MERGE_BYTES = 32768;
+/** Small updates are merged once this many bytes of them gathered: a 5,000-page import stores some seventy, each merge a few milliseconds. */
+const MERGE_BYTES = 16384;
 
 /** The updates `doc` makes from now on, merged in runs; `take` stops collecting and gives them. */
 function collectUpdates(doc: Y.Doc): { take(): Uint8Array[] } {
