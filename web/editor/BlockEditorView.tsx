@@ -2,7 +2,7 @@
 // document, with the host's callbacks read at the moment of use.
 import { Editor } from "@tiptap/core";
 import "./editor.css";
-import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { forwardRef, startTransition, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type * as Y from "yjs";
 import { pageSchema } from "@/content/blocks";
 import { buildEditorExtensions, type ExtensionSlot } from "./extensions";
@@ -84,6 +84,8 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
   const latest = useRef(props);
   latest.current = props;
   const [editor, setEditor] = useState<Editor | null>(null);
+  /** The editor as soon as it is made (the state follows a render later). */
+  const made = useRef<Editor | null>(null);
   const [runtime, setRuntime] = useState<EditorRuntime | null>(null);
   const [unsupportedFor, setUnsupportedFor] = useState<{ doc: Y.Doc; field: string } | null>(null);
   const unsupported = unsupportedFor !== null && unsupportedFor.doc === props.doc && unsupportedFor.field === field;
@@ -98,10 +100,11 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     ref,
     () => ({
       get editor() {
-        return editor;
+        return made.current;
       },
       focusEnd() {
-        if (editor && !editor.isDestroyed) focusEditorEnd(editor);
+        const ed = made.current;
+        if (ed && !ed.isDestroyed) focusEditorEnd(ed);
       },
     }),
     [editor],
@@ -162,14 +165,20 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       }),
     });
     const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
-    setEditor(instance);
-    setRuntime(runtime);
+    made.current = instance;
+    // The menus, handle and toolbars render after the page's first paint: as
+    // part of this effect they made the task that draws a long page longer.
+    startTransition(() => {
+      setEditor(instance);
+      setRuntime(runtime);
+    });
     latest.current.onEditorReady?.(instance, runtime);
     return () => {
       stopWatch();
       runtime.destroy();
       instance.destroy();
       element.replaceChildren();
+      if (made.current === instance) made.current = null;
       setEditor(null);
       setRuntime(null);
     };

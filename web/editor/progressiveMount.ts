@@ -130,8 +130,8 @@ function pendingDecorations(doc: PMNode, pending: DecorationSet, blocks: readonl
   return pending === DecorationSet.empty ? DecorationSet.create(doc, decos) : pending.add(doc, decos);
 }
 
+/** What a placeholder asks of the plugin (one object for all of an editor's placeholders). */
 interface PlaceholderHooks {
-  getPos(): number | undefined;
   /** Whether `node` is still deferred (in the state the view is drawing). */
   isDeferred(node: PMNode): boolean;
   /** The height the block had when it was last drawn, while it is unchanged. */
@@ -181,6 +181,7 @@ export class PlaceholderView implements NodeView, Placeholder {
     public node: PMNode,
     private readonly options: ProgressiveMountOptions,
     private readonly hooks: PlaceholderHooks,
+    readonly getPos: () => number | undefined,
   ) {
     const dom = placeholderElement();
     if (options.findable) {
@@ -193,9 +194,6 @@ export class PlaceholderView implements NodeView, Placeholder {
     this.dom = dom;
     // Takes no room until the runs are drawn, in the same update.
     this.draw();
-  }
-  getPos(): number | undefined {
-    return this.hooks.getPos();
   }
   private draw(): void {
     this.height = this.hooks.measured(this.node) ?? estimateHeight(this.node, this.options.hostPageId);
@@ -261,31 +259,45 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
   let driver: MountDriver | null = null;
   let runs: PlaceholderRuns | null = null;
 
+  // One set of hooks for every block of the page (a long page makes 20,000 views in one update).
+  let hooksView: EditorView | null = null;
+  let hooks: { placeholder: PlaceholderHooks; block: ConstructorParameters<typeof BlockView>[2] } | null = null;
+  const hooksFor = (view: EditorView) => {
+    if (hooksView !== view || !hooks) {
+      hooksView = view;
+      const isDeferred = (n: PMNode) => {
+        const now = progressiveMountKey.getState(view.state);
+        const nid = blockId(n);
+        return !!(now?.active && nid && now.deferred.has(nid));
+      };
+      hooks = {
+        placeholder: {
+          isDeferred,
+          measured: (n) => heights.get(n),
+          onFound: (found) => driver?.revealFound(found),
+          onChange: () => runs?.touch(),
+          onDestroy: (gone) => {
+            placeholders.delete(gone.dom);
+            runs?.touch();
+          },
+        },
+        block: { isDeferred, onDestroy: (gone) => drawnBlocks.delete(gone.dom) },
+      };
+    }
+    return hooks;
+  };
+
   const nodeView = ((node, view, getPos) => {
     const s = progressiveMountKey.getState(view.state);
     if (!s?.active) return null;
-    const isDeferred = (n: PMNode) => {
-      const now = progressiveMountKey.getState(view.state);
-      const nid = blockId(n);
-      return !!(now?.active && nid && now.deferred.has(nid));
-    };
+    const shared = hooksFor(view);
     const id = blockId(node);
     if (!id || !s.deferred.has(id)) {
-      const bv = new BlockView(node, getPos, { isDeferred, onDestroy: (gone) => drawnBlocks.delete(gone.dom) });
+      const bv = new BlockView(node, getPos, shared.block);
       drawnBlocks.set(bv.dom, bv);
       return bv;
     }
-    const pv = new PlaceholderView(node, options, {
-      getPos,
-      isDeferred,
-      measured: (n) => heights.get(n),
-      onFound: (found) => driver?.revealFound(found),
-      onChange: () => runs?.touch(),
-      onDestroy: (gone) => {
-        placeholders.delete(gone.dom);
-        runs?.touch();
-      },
-    });
+    const pv = new PlaceholderView(node, options, shared.placeholder, getPos);
     placeholders.set(pv.dom, pv);
     return pv;
   }) as NodeViewConstructor;
