@@ -224,7 +224,10 @@ test("a video placed from the file picker gets a poster from its file and a box 
   }, { what: "the poster and the real proportions", timeout: 30000 });
   assert.ok(done.poster);
   // The poster is a stored picture, not the video.
-  const poster = await d.executeScript(`return document.querySelector('[data-element-id="' + arguments[0] + '"] img').naturalWidth`, video.id);
+  const poster = await waitFor(
+    () => d.executeScript(`const img = document.querySelector('[data-element-id="' + arguments[0] + '"] img'); return img?.complete ? img.naturalWidth : 0`, video.id),
+    { what: "the poster loaded" },
+  );
   assert.equal(poster, 320);
 });
 
