@@ -37,6 +37,10 @@ async function workspace(owner: Member, others: [Member, string][] = []): Promis
   return id;
 }
 
+const until = async (check: () => Promise<boolean>) => {
+  for (let i = 0; i < 400 && !(await check()); i++) await new Promise((r) => setTimeout(r, 5));
+  if (!(await check())) throw new Error("timed out");
+};
 const epochsOf = (m: Member, ws: string) => m.device.store.workspaceEpochs(m.account.id, ws);
 const grantsOf = (ws: string) => server.e2ee.state.space(ws).grants as Map<string, unknown>;
 
@@ -59,6 +63,28 @@ describe("workspace keys", () => {
     // Once it ended, a refresh reads the server again.
     await keys.refresh();
     expect(views).toBe(3);
+  });
+
+  it("after a lock, an unlock takes the keys back from the view read last before the server answers", async () => {
+    const owner = await member("Olga");
+    const ws = await workspace(owner);
+    let hold: Promise<void> | null = null;
+    const api = { ...owner.api, getView: async (id: string) => (await hold, owner.api.getView(id)) };
+    const keys = new WorkspaceKeys({ accountId: owner.account.id, workspaceId: ws, api, ...owner.device });
+    const first = await keys.ensureEpoch();
+    await keys.refresh();
+
+    const ak = new AccountKeys({ accountId: owner.account.id, api: owner.api, ...owner.device, lock: async () => {} });
+    await owner.device.store.clearAccount(owner.account.id);
+    let answer!: () => void;
+    hold = new Promise((r) => (answer = r));
+    await ak.unlock({ passphrase: PASS }, (await owner.api.getAccountKey())!);
+    const refreshed = keys.refresh();
+    await until(async () => (await keys.ring.current()) !== null);
+    expect(await sameWorkspaceKey(first.key, (await keys.ring.current())!.key)).toBe(true);
+    answer();
+    expect((await refreshed).stored).toBe(true);
+    expect(await epochsOf(owner, ws)).toEqual([1]);
   });
 
   it("starts epoch 1, keeps a newcomer waiting until approved, then both hold the same key", async () => {

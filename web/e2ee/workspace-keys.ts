@@ -103,6 +103,8 @@ export class WorkspaceKeys {
   /** Key notices of the account so far, and the refresh under way with the count it began at. */
   private notices = 0;
   private refreshing: { run: Promise<RefreshResult>; notices: number } | null = null;
+  /** The view the server sent last (nothing in it is secret: grants are sealed to their member). */
+  private lastView: WorkspaceE2eeView | null = null;
 
   constructor(private readonly d: WorkspaceKeysDeps) {
     this.store = d.store ?? deviceKeyStore();
@@ -150,17 +152,18 @@ export class WorkspaceKeys {
   private refreshNow(): Promise<RefreshResult> {
     return this.serial(async () => {
       const acct = await this.account();
-      if (!acct) return { view: await this.d.api.getView(this.d.workspaceId), trust: { sharedBy: null, unverified: [] }, stored: false };
+      if (!acct) return { view: await this.getView(), trust: { sharedBy: null, unverified: [] }, stored: false };
+      const restored = await this.restoreFromLastView(acct);
       let rotated = false;
       let stored = false;
       for (let round = 0; ; round++) {
-        const view = await this.d.api.getView(this.d.workspaceId);
+        const view = await this.getView();
         const taken = await this.takeGrants(view, acct);
         stored ||= taken.stored;
         const last = round >= MAX_ROUNDS - 1;
         if (last || rotated || !(await this.shouldRotate(view))) {
           if (stored) this.notifyKeys();
-          return { view: taken.view, trust: taken.trust, stored };
+          return { view: taken.view, trust: taken.trust, stored: stored || restored };
         }
         const current = (await this.ring.forEpoch(view.currentEpoch))!;
         const recipients = await this.nextRecipients(view, current, acct);
@@ -175,13 +178,32 @@ export class WorkspaceKeys {
     });
   }
 
+  private async getView(): Promise<WorkspaceE2eeView> {
+    return (this.lastView = await this.d.api.getView(this.d.workspaceId));
+  }
+
+  /**
+   * Just after an unlock the device holds none of the workspace's keys: the
+   * grants of the view read last give them back at once, checked as always
+   * but writing nothing to the server, while the current view is fetched.
+   */
+  private async restoreFromLastView(acct: StoredAccountKey): Promise<boolean> {
+    if (!this.lastView) return false;
+    const held = await this.store.workspaceEpochs(this.d.accountId, this.d.workspaceId).catch(() => null);
+    if (!held || held.length > 0) return false;
+    const taken = await this.takeGrants(this.lastView, acct, true).catch(() => null);
+    if (!taken?.stored) return false;
+    this.notifyKeys();
+    return true;
+  }
+
   /** A key this device holds for encrypting, making the first epoch when the workspace has none. */
   ensureEpoch(): Promise<EpochKey> {
     return this.serial(async () => {
       const acct = await this.account();
       if (!acct) throw new Error(UNLOCK_FIRST);
       for (let round = 0; round < MAX_ROUNDS; round++) {
-        const view = await this.d.api.getView(this.d.workspaceId);
+        const view = await this.getView();
         const taken = await this.takeGrants(view, acct);
         if (taken.stored) this.notifyKeys();
         const current = await this.ring.current();
@@ -327,14 +349,16 @@ export class WorkspaceKeys {
       return { anchor: { kind: "ok", content }, view: null };
     } catch (err) {
       if (!isCode(err, "ANCHOR_EXISTS")) throw err;
-      const view = await this.d.api.getView(this.d.workspaceId);
+      const view = await this.getView();
       return { anchor: await this.readAnchor(view.anchor, acct), view };
     }
   }
 
+  /** Stores the keys the view grants this device that it can trust; `offline` writes no anchor. */
   private async takeGrants(
     first: WorkspaceE2eeView,
     acct: StoredAccountKey,
+    offline = false,
   ): Promise<{ view: WorkspaceE2eeView; trust: KeyTrust; stored: boolean }> {
     const { accountId, workspaceId } = this.d;
     let view = first;
@@ -343,7 +367,7 @@ export class WorkspaceKeys {
     const grants = [...view.grants].sort((a, b) => a.epoch - b.epoch);
 
     // An anchor for keys this device already holds (written by an older version, or lost).
-    if (anchor.kind === "none" && held.size > 0) {
+    if (!offline && anchor.kind === "none" && held.size > 0) {
       for (const g of grants.filter((x) => held.has(x.epoch))) {
         const key = await this.openGrant(g, acct, true).catch(() => null);
         const mine = await this.ring.forEpoch(g.epoch);
@@ -375,7 +399,7 @@ export class WorkspaceKeys {
         if (previousKey && link && g.epoch >= 2)
           trusted = await verifyChainLink({ workspaceId, epoch: g.epoch, previousKey, record: safeBytes(link), keyHash: hash });
       }
-      if (!trusted && anchor.kind === "none" && held.size === 0) {
+      if (!trusted && !offline && anchor.kind === "none" && held.size === 0) {
         // First contact: this key becomes the anchor.
         const written = await this.writeAnchor({ epoch: g.epoch, keyHash: hash }, acct);
         anchor = written.anchor;
