@@ -12,7 +12,7 @@ import { isPinned, recentIcons, aiReviewBanner } from "@/content/user-doc";
 import { formatLocale } from "@/app/format/locale";
 import { WorkspaceNotFound } from "@/app/not-found";
 import { useWorkspace } from "@/app/workspace-provider";
-import { useDocVersion } from "@/app/use-doc-version";
+import { sameItems, useDocValue } from "@/app/use-doc-version";
 import type { PageSearch } from "@/app/search-params";
 import { TopBar } from "@/app/shell/top-bar";
 import { attemptEdit, showEditError } from "@/app/shell/read-only";
@@ -83,7 +83,10 @@ export function PageScreen({ pageId }: { pageId: string }) {
   const navigate = useNavigate();
   const node = useIndexNode(indexDoc, pageId);
   const structure = useStructureVersion(indexDoc);
-  const userVersion = useDocVersion(userDoc);
+  // What the screen shows of the user document (an expanded folder in the sidebar draws nothing here).
+  const pinned = useDocValue(userDoc, () => isPinned(userDoc, pageId));
+  const reviewBanner = useDocValue(userDoc, () => aiReviewBanner(userDoc));
+  const iconsUsed = useDocValue(userDoc, () => recentIcons(userDoc), sameItems);
   const locale = useMemo(appLocale, []);
   const header = useRef<PageHeaderHandle>(null);
   const body = useRef<PageBodyHandle>(null);
@@ -125,7 +128,6 @@ export function PageScreen({ pageId }: { pageId: string }) {
   }, [hash, page?.mode]);
 
   // Scroll memory of pinned pages.
-  const pinned = useMemo(() => isPinned(userDoc, pageId), [userDoc, pageId, userVersion]);
   useEffect(() => {
     const el = scroller.current;
     if (!el || !pinned) return;
@@ -176,7 +178,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
   if (!page) return null;
 
   const title = page.node ? (page.node.title || "Untitled") : "Journal";
-  const showReview = page.node && !page.trashed && aiReviewBanner(userDoc);
+  const showReview = page.node && !page.trashed && reviewBanner;
   const editable = !page.trashed;
 
   return (
@@ -225,7 +227,7 @@ export function PageScreen({ pageId }: { pageId: string }) {
                 journalDate={journalDate}
                 locale={locale}
                 editable={editable}
-                recentIcons={recentIcons(userDoc)}
+                recentIcons={iconsUsed}
                 edits={edits}
                 onOpenDate={(date, delta) =>
                   void navigate({
