@@ -6,6 +6,7 @@ import { MotionConfig } from "motion/react";
 import "@/app/kit/styles.css";
 import { ThemeProvider } from "@/app/kit/theme";
 import { createAppRouter } from "@/app/router";
+import { guardHistoryWhileLeaving } from "@/app/history-guard";
 import { bootStore } from "@/app/store-boot";
 import { bootOnce } from "@/app/store-gate";
 import { loadDesktopPlatform } from "@/platform/use-session";
@@ -13,6 +14,9 @@ import { loadDesktopPlatform } from "@/platform/use-session";
 // The shell opens the page as "/index.html"; the app's own start address is "/".
 if (location.pathname === "/index.html") history.replaceState(history.state, "", "/" + location.search + location.hash);
 
+// Before the router's history: an address loaded into the window is not lost
+// to the router writing its own.
+guardHistoryWhileLeaving();
 const queryClient = new QueryClient();
 const router = createAppRouter({ boot: bootStore });
 
