@@ -6,7 +6,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { chmodSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { binary, createWorkspaceFromSetup, freshHome, launch, programPid, runBinary, waitFor } from "../lib/harness.mjs";
@@ -31,6 +31,13 @@ async function openAbout(d) {
     throw new Error(`${e.message}; on screen: ${shown}`);
   }
   return base;
+}
+
+/** Whether the web view's local storage files in `home` hold `value`. */
+function storedLocally(home, value) {
+  const dir = join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "webview", "localstorage");
+  const wanted = Buffer.from(value, "utf16le");
+  return existsSync(dir) && readdirSync(dir).some((f) => readFileSync(join(dir, f)).includes(wanted));
 }
 
 function gdbus(env, ...args) {
@@ -122,6 +129,9 @@ test("what's new after an update, once; the self-test refuses to run beside the 
   assert.match(r.error, /app\.norvane\.desktop\.SingleInstance/);
   assert.ok(await d.executeScript("return !!document.body"), "the running program goes on");
 
+  // The engine stores local settings a moment after they are set; a program
+  // ended before that would show what's new again.
+  await waitFor(() => storedLocally(home, "2026-12-16-columns"), { what: "the seen mark on disk", timeout: 30000 });
   await app.quit();
   const again = await launch(home);
   cleanups.push(() => again.quit());
