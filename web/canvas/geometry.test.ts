@@ -112,4 +112,17 @@ describe("spatial grid", () => {
     expect(g.query({ x: -1e5, y: -1e5, w: 2e5, h: 2e5 })).toEqual([]);
     expect(g.size).toBe(0);
   });
+
+  it("answers the new box of an entry moved within its cells, and of one that leaves them after such a move", () => {
+    const g = new SpatialGrid();
+    g.set("a", { x: 10, y: 10, w: 10, h: 10 });
+    g.set("a", { x: 300, y: 300, w: 10, h: 10 });
+    expect(g.query({ x: 10, y: 10, w: 10, h: 10 })).toEqual([]);
+    expect(g.query({ x: 305, y: 305, w: 1, h: 1 })).toEqual(["a"]);
+    g.set("a", { x: 2000, y: 300, w: 10, h: 10 });
+    expect(g.query({ x: 0, y: 0, w: 512, h: 512 })).toEqual([]);
+    expect(g.query({ x: 2005, y: 305, w: 1, h: 1 })).toEqual(["a"]);
+    g.remove("a");
+    expect(g.size).toBe(0);
+  });
 });

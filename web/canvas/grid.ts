@@ -27,6 +27,8 @@ function spanOf(r: Rect): Span {
   return { x0: cellOf(r.x), y0: cellOf(r.y), x1: cellOf(r.x + r.w), y1: cellOf(r.y + r.h) };
 }
 
+const sameSpan = (a: Span, b: Span): boolean => a.x0 === b.x0 && a.y0 === b.y0 && a.x1 === b.x1 && a.y1 === b.y1;
+
 const spanCount = (s: Span): number => (s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1);
 
 export class SpatialGrid {
@@ -43,9 +45,15 @@ export class SpatialGrid {
   }
 
   set(id: string, box: Rect): void {
+    const s = spanOf(box);
+    const old = this.boxes.get(id);
+    // A box that stays in the same cells (a small move) only replaces the box.
+    if (old && sameSpan(spanOf(old), s)) {
+      this.boxes.set(id, box);
+      return;
+    }
     this.remove(id);
     this.boxes.set(id, box);
-    const s = spanOf(box);
     if (spanCount(s) > MAX_CELLS_PER_ENTRY) {
       this.oversized.add(id);
       return;

@@ -21,6 +21,7 @@ import { ElementView } from "./element-view";
 import { mountStep } from "./mount-batch";
 import { LiveEditorBudget, type EditorRequest } from "./live-budget";
 import { CanvasOverlay } from "./overlay";
+import { DragLines } from "./drag-lines";
 import { publishCanvasPresence } from "./presence";
 import { flashCanvasElement } from "./focus-flash";
 import { cancelCanvasExport } from "./export-image";
@@ -687,6 +688,8 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | nu
           {visible.map((id) => {
             const el = rt.observer.get(id)!;
             const rect: Rect = rt.observer.rectOf(id)!;
+            // A connector drawn on the drag canvas keeps its view without a path until the drop.
+            const line = el.type === "connector" && !state.drawnApart?.has(id);
             return (
               <ElementView
                 key={id}
@@ -694,14 +697,15 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | nu
                 rect={rect}
                 rank={ranks.get(id) ?? 0}
                 editing={state.editingId === id}
-                geometry={el.type === "connector" ? rt.observer.index.geometryOf(id) : undefined}
-                labelBox={el.type === "connector" ? rt.observer.index.labelBoxOf(id) : undefined}
+                geometry={line ? rt.observer.index.geometryOf(id) : undefined}
+                labelBox={line ? rt.observer.index.labelBoxOf(id) : undefined}
                 live={el.type === "note" && live.has(id)}
                 erasing={state.erasing.has(id)}
               />
             );
           })}
         </div>
+        <DragLines />
         <div ref={overlayRef} data-canvas-layer="overlay" className="pointer-events-none absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
           <CanvasOverlay state={state} />
           <ImageUploadBadges ids={visible} />

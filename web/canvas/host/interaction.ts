@@ -19,6 +19,7 @@ import { toWorld, worldViewport } from "./camera";
 import { handlePoint, handlesOf, inGrown, nearestSide, resizedBox, segmentHandles, snapMove, type Handle } from "./handles";
 import type { CanvasRuntime } from "./runtime";
 import { openCanvasMedia } from "./actions";
+import { connectorsDrawnApart } from "./drag-lines";
 
 const DRAG_START = 3;
 const DOUBLE_MS = 400;
@@ -379,7 +380,7 @@ export class CanvasInput {
   private endMove(pr: Extract<Press, { kind: "move" }>): void {
     if (pr.moved.size > 0) refreshConnectorBounds(this.rt.doc, [...pr.moved], this.rt.observer.measured);
     pr.release();
-    this.rt.store.set({ guides: [], anchors: null });
+    this.rt.store.set({ guides: [], anchors: null, drawnApart: null });
   }
 
   private schedule(): void {
@@ -399,8 +400,10 @@ export class CanvasInput {
       const dx = pr.want.x - pr.applied.x;
       const dy = pr.want.y - pr.applied.y;
       if (dx !== 0 || dy !== 0) {
+        const before = pr.moved.size;
         for (const id of moveCanvasElements(doc, pr.ids, dx, dy, observer.measured, { deferConnectorBounds: true })) pr.moved.add(id);
         pr.applied = { ...pr.want };
+        if (pr.moved.size !== before) this.rt.store.set({ drawnApart: connectorsDrawnApart(observer.index, pr.moved) });
       }
     } else if (pr.kind === "resize" && pr.last) {
       const el = observer.get(pr.id);

@@ -34,8 +34,9 @@ export const browserClock: BudgetClock = {
     const h = requestAnimationFrame(run);
     return () => cancelAnimationFrame(h);
   },
-  // Without idle callbacks: the next turn after the current frame's work.
-  idle: (run, timeoutMs) => whenIdle(run, { timeoutMs, fallbackMs: 16 }),
+  // Without idle callbacks: the turn after the next frame, so a frame holds at most one editor's build
+  // (timers alone ran several builds between two frames while the board was busy).
+  idle: (run, timeoutMs) => whenIdle(run, { timeoutMs, fallbackMs: "frame" }),
   after(run, ms) {
     const h = setTimeout(run, ms);
     return () => clearTimeout(h);

@@ -1,6 +1,7 @@
 // The live element store of a canvas view: parsed elements, the index and measured sizes, following the document.
 import * as Y from "yjs";
 import { CanvasIndex } from "../canvasIndex";
+import { afterNextFrame } from "@/platform/idle";
 import { parseCanvasElement, surfaceOf } from "../parse";
 import { CANVAS, CANVAS_MEASURE, CANVAS_TEXT } from "@/content/origins";
 import { PAGE_NOTE_FIELD, PAGE_NOTE_ID, type CanvasElement, type NoteElement, type Rect } from "../types";
@@ -62,7 +63,7 @@ function withPageNote(elements: CanvasElement[]): CanvasElement[] {
   return out;
 }
 
-const afterNextFrame = (): Promise<void> => new Promise((resolve) => nextFrame(() => setTimeout(resolve, 0)));
+const pauseForFrame = (): Promise<void> => new Promise((resolve) => afterNextFrame(resolve));
 
 export class CanvasObserver {
   readonly measured: Map<string, number>;
@@ -176,7 +177,7 @@ export class CanvasObserver {
    */
   static async open(
     doc: Y.Doc,
-    { sliceMs = 8, pause = afterNextFrame, cancelled = () => false }: { sliceMs?: number; pause?: () => Promise<void>; cancelled?: () => boolean } = {},
+    { sliceMs = 8, pause = pauseForFrame, cancelled = () => false }: { sliceMs?: number; pause?: () => Promise<void>; cancelled?: () => boolean } = {},
   ): Promise<CanvasObserver | null> {
     const surface = surfaceOf(doc);
     const changed = new Set<string>();

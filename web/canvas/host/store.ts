@@ -38,6 +38,8 @@ export interface CanvasState {
   erasing: ReadonlySet<string>;
   /** The one media element playing, if any. */
   playing: string | null;
+  /** Connectors a drag draws on the drag canvas instead of their own views. */
+  drawnApart: ReadonlySet<string> | null;
 }
 
 const sameIds = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((v, i) => v === b[i]);
@@ -62,6 +64,7 @@ export class CanvasStore {
     pen: { color: "default", size: 4, highlighter: false },
     erasing: new Set(),
     playing: null,
+    drawnApart: null,
   };
   private readonly listeners = new Set<() => void>();
 
