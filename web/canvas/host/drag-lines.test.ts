@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { CanvasIndex } from "../canvasIndex";
 import { element, link } from "../testing/builder";
+import type { CanvasElement } from "../types";
 import { connectorsDrawnApart } from "./drag-lines";
 
 // A hub note joined to `n` notes, a connector between two of those notes, and a free-standing connector.
 function board(n: number) {
-  const els = [element("note", "hub", { x: 0, y: 0 })];
+  const els: CanvasElement[] = [element("note", "hub", { x: 0, y: 0 })];
   for (let i = 0; i < n; i++) {
     els.push(element("note", `n${i}`, { x: 400 * (i + 1), y: 0 }));
     els.push(link(`c${i}`, "hub", `n${i}`));
