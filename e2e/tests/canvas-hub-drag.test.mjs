@@ -45,14 +45,22 @@ test("the connectors of a dragged hub are drawn apart during the drag and come b
     const d = app.driver;
     await createWorkspaceFromSetup(d);
     await openCanvasFromTree(d, "Welcome canvas");
-    await sleep(500);
+    // The welcome canvas mounted whole first, so that only pasted connectors are new.
+    let count = -1;
+    await waitFor(async () => {
+      const n = await d.executeScript(`return document.querySelectorAll("[data-canvas-layer=world] > [data-element-id]").length`);
+      const still = n > 0 && n === count;
+      count = n;
+      return still;
+    }, { what: "the welcome canvas mounted", timeout: 30000, interval: 1000 });
     const before = new Set(Object.keys((await lines(d)).paths));
     // Pasted at the pointer, over an empty part of the canvas, then everything fitted into view.
     const host = await d.executeScript(`const r = document.querySelector("[data-canvas-host]").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
     const o = windowOrigin(app.env);
     await pointerClick(app.env, { x: Math.round(o.x + host.x + host.w * 0.97), y: Math.round(o.y + host.y + host.h * 0.15) });
     await d.executeScript(
-      `const data = new DataTransfer();
+      `document.querySelector("[data-canvas-host]").focus();
+       const data = new DataTransfer();
        data.setData("application/x-tarnlewicks-canvas+json", arguments[0]);
        document.querySelector("[data-canvas-host]").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));`,
       JSON.stringify(hubPayload()),
@@ -66,6 +74,18 @@ test("the connectors of a dragged hub are drawn apart during the drag and come b
     await sleep(800);
     const hub = await d.executeScript(`return [...document.querySelectorAll("[data-element-type=shape]")].find((el) => el.textContent.trim() === "Hub")?.dataset.elementId ?? null`);
     assert.ok(hub, "the hub is drawn");
+    // Zoomed in around the hub (Control and the wheel), so a press on it is far from its handles and connectors.
+    const centre = await screenOfElement(app, hub);
+    xdotool(app.env, "mousemove", String(centre.x), String(centre.y));
+    await sleep(150);
+    xdotool(app.env, "keydown", "ctrl");
+    xdotool(app.env, "click", "--repeat", "3", "--delay", "150", "4");
+    xdotool(app.env, "keyup", "ctrl");
+    await waitFor(
+      () => d.executeScript(`return document.querySelector('[data-element-id="' + arguments[0] + '"]').getBoundingClientRect().width > 200`, hub),
+      { what: "the hub zoomed in", timeout: 30000 },
+    );
+    await sleep(500);
     const start = await lines(d);
     assert.equal(start.dragCanvas, false, "no drag canvas before the drag");
     for (const id of spokes) assert.ok(start.paths[id]?.startsWith("M"), `connector ${id} draws its path`);
