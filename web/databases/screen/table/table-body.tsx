@@ -3,7 +3,7 @@
 // only lines that enter the window (or whose row changed) render again.
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MutableRefObject, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { flushSync } from "react-dom";
-import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { observeElementRect, useVirtualizer, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { ChevronDown, ChevronRight, GripVertical, Maximize2, Plus } from "lucide-react";
 import { toast } from "@/app/kit/toaster";
@@ -12,6 +12,7 @@ import type { Property, SnapshotRow } from "../../types";
 import { NONE_GROUP, type Group } from "../../views/group";
 import { Tag } from "../tag";
 import { Cell } from "./cell";
+import { assignSlots } from "./row-slots";
 import type { CellRef } from "./grid-keys";
 
 export const GUTTER = 56;
@@ -106,10 +107,30 @@ export const TableBody = memo(function TableBody(p: TableBodyProps) {
   }, [lines]);
   const measure = wrap ? virtualizer.measureElement : undefined;
 
+  // Rows pass their elements on as the window moves (see row-slots.ts). The active row keeps
+  // its own (its editor and outline stay with it), and so does every row where heights are
+  // measured (wrapped cells: the measuring follows an element's row).
+  const slotsRef = useRef<ReadonlyMap<string, number>>(new Map());
+  const slotKeys = wrap
+    ? NO_ITEMS
+    : items.flatMap((it) => {
+        const l = lines[it.index];
+        return l.kind === "row" && l.rowId !== active?.rowId ? [String(it.key)] : [];
+      });
+  const slots = (slotsRef.current = assignSlots(slotsRef.current, slotKeys));
+  const slotOf = (it: VirtualItem) => slots.get(String(it.key)) ?? Number.MAX_SAFE_INTEGER;
+  const drawn = wrap ? items : [...items].sort((a, b) => slotOf(a) - slotOf(b));
+  const ordinals = useMemo(() => {
+    const out = new Int32Array(lines.length);
+    let n = 0;
+    lines.forEach((l, i) => (out[i] = l.kind === "row" ? n++ : -1));
+    return out;
+  }, [lines]);
+
   return (
     <SortableContext items={rowHint ? NO_ITEMS : rowIds} strategy={verticalListSortingStrategy}>
       <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
-        {items.map((it) => {
+        {drawn.map((it) => {
           const line = lines[it.index];
           if (line.kind === "group") {
             return (
@@ -146,8 +167,9 @@ export const TableBody = memo(function TableBody(p: TableBodyProps) {
           const isActiveRow = active?.rowId === line.rowId;
           return (
             <RowLine
-              key={it.key}
+              key={slots.has(String(it.key)) ? `slot:${slots.get(String(it.key))}` : it.key}
               index={it.index}
+              rowIndex={ordinals[it.index] + 2}
               start={it.start}
               width={width}
               measure={measure}
@@ -211,6 +233,8 @@ const GroupLine = memo(function GroupLine({
 
 interface RowLineProps {
   index: number;
+  /** Its place among the grid's rows, counting the header row as 1 (rows are drawn in slot order). */
+  rowIndex: number;
   start: number;
   width: number;
   measure: ((el: Element | null) => void) | undefined;
@@ -229,13 +253,30 @@ interface RowLineProps {
   handlers: LineHandlers;
 }
 
-const RowLine = memo(function RowLine({ index, start, width, measure, row, title, columns, wrap, activePropId, editing, dragHint, dragging, selected, anySelected, handlers }: RowLineProps) {
+const RowLine = memo(function RowLine({ index, rowIndex, start, width, measure, row, title, columns, wrap, activePropId, editing, dragHint, dragging, selected, anySelected, handlers }: RowLineProps) {
   const rowId = row.id;
+  // A slot that now shows another row lets go of the focus it held for the one before.
+  const element = useRef<HTMLDivElement | null>(null);
+  const ref = useCallback(
+    (el: HTMLDivElement | null) => {
+      element.current = el;
+      measure?.(el);
+    },
+    [measure],
+  );
+  const shown = useRef(rowId);
+  useLayoutEffect(() => {
+    if (shown.current === rowId) return;
+    shown.current = rowId;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && element.current?.contains(focused)) focused.blur();
+  }, [rowId]);
   const style: CSSProperties = { position: "absolute", top: start, left: 0, width, ...(wrap ? { minHeight: ROW_HEIGHT } : { height: ROW_HEIGHT }) };
   return (
     <div
-      ref={measure}
+      ref={ref}
       role="row"
+      aria-rowindex={rowIndex}
       data-index={index}
       data-row-id={rowId}
       aria-selected={selected}
@@ -323,16 +364,17 @@ const Gutter = memo(function Gutter({
   anySelected: boolean;
   handlers: LineHandlers;
 }) {
-  const [pointer, setPointer] = useState(false);
-  const [focused, setFocused] = useState(false);
-  const live = pointer || focused || active || dragging || isTouchScreen();
+  // Held for a row id: a gutter whose slot passes on to another row starts afresh.
+  const [pointerOn, setPointerOn] = useState<string | null>(null);
+  const [focusOn, setFocusOn] = useState<string | null>(null);
+  const live = pointerOn === rowId || focusOn === rowId || active || dragging || isTouchScreen();
   const enter = (e: ReactPointerEvent) => {
     // A touch or pen press follows its enter at once: take part before it lands.
-    if (e.pointerType === "mouse") setPointer(true);
-    else flushSync(() => setPointer(true));
+    if (e.pointerType === "mouse") setPointerOn(rowId);
+    else flushSync(() => setPointerOn(rowId));
   };
   // A press that leaves the gutter may still become a drag: stay until the next leave without one.
-  const leave = (e: ReactPointerEvent) => e.buttons === 0 && setPointer(false);
+  const leave = (e: ReactPointerEvent) => e.buttons === 0 && setPointerOn(null);
   const gripProps = { hint, shown: active };
   return (
     <div
@@ -340,8 +382,8 @@ const Gutter = memo(function Gutter({
       style={{ width: GUTTER }}
       onPointerEnter={enter}
       onPointerLeave={leave}
-      onFocus={() => setFocused(true)}
-      onBlur={() => setFocused(false)}
+      onFocus={() => setFocusOn(rowId)}
+      onBlur={() => setFocusOn(null)}
     >
       {live ? <SortableGrip rowId={rowId} {...gripProps} /> : <PlainGrip {...gripProps} />}
       <input
@@ -389,9 +431,14 @@ function SortableGrip({ rowId, hint, shown }: { rowId: string; hint: string | nu
   const y = transform?.y ?? 0;
   useLayoutEffect(() => {
     const el = row();
-    if (!el) return;
-    el.style.transform = y ? `translateY(${y}px)` : "";
-    el.style.zIndex = y ? "5" : "";
+    if (!el || !y) return;
+    el.style.transform = `translateY(${y}px)`;
+    el.style.zIndex = "5";
+    // A drop ends the drag and this handle in one commit: the row must not keep the shift.
+    return () => {
+      el.style.transform = "";
+      el.style.zIndex = "";
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [y]);
   return (

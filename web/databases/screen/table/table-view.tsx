@@ -351,7 +351,7 @@ export function TableView({ view, result, snapshot, onNewRow, focusRowId, onFocu
           ref={rootRef}
           role="grid"
           aria-label={view.name || "Table"}
-          aria-rowcount={navRows.length}
+          aria-rowcount={navRows.length + 1}
           tabIndex={0}
           className="relative outline-none"
           style={{ ...widthStyle, width: tableWidth, minWidth: "100%" }}
