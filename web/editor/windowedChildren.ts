@@ -76,7 +76,27 @@ function side(from: number, to: number, start: number, end: number): number {
   return from >= start && to <= end ? 1 : -1;
 }
 
-const sameSpan = (a: Span, b: Span, shift: number) => a.from + shift === b.from && a.to + shift === b.to && (a.type === b.type || a.type.eq(b.type));
+/** Indices of the entries standing before and after the run, or null when one stands across an edge. */
+function splitAround(count: number, range: (i: number) => [number, number], start: number, end: number): [number[], number[]] | null {
+  const before: number[] = [];
+  const after: number[] = [];
+  for (let i = 0; i < count; i++) {
+    const [from, to] = range(i);
+    const s = side(from, to, start, end);
+    if (s < 0) return null;
+    if (s === 0) before.push(i);
+    else if (s === 2) after.push(i);
+  }
+  return [before, after];
+}
+
+/** Whether the entries of `x` and `y` before the run (as they are) and after it (shifted) are pairwise the same. */
+function samePairs(xs: [number[], number[]] | null, ys: [number[], number[]] | null, same: (i: number, j: number, shift: boolean) => boolean): boolean {
+  if (!xs || !ys || xs[0].length !== ys[0].length || xs[1].length !== ys[1].length) return false;
+  for (let k = 0; k < xs[0].length; k++) if (!same(xs[0][k], ys[0][k], false)) return false;
+  for (let k = 0; k < xs[1].length; k++) if (!same(xs[1][k], ys[1][k], true)) return false;
+  return true;
+}
 
 /**
  * Whether two sets of one node's content hold the same decorations before
@@ -85,49 +105,27 @@ const sameSpan = (a: Span, b: Span, shift: number) => a.from + shift === b.from 
  */
 function sameSetOutside(x: SetInternals, y: SetInternals, start: number, endOld: number, endNew: number): boolean {
   const shift = endNew - endOld;
-  if (x === y && shift === 0) return !x.local.some((d) => d.widget);
-  const outsideLocals = (set: SetInternals, end: number): [Span[], Span[]] | null => {
-    const before: Span[] = [];
-    const after: Span[] = [];
-    for (const d of set.local) {
-      if (d.widget) return null;
-      const s = side(d.from, d.to, start, end);
-      if (s < 0) return null;
-      if (s === 0) before.push(d);
-      else if (s === 2) after.push(d);
-    }
-    return [before, after];
+  if (x.local.some((d) => d.widget) || y.local.some((d) => d.widget)) return false;
+  if (x === y && shift === 0) return true;
+  const locals = (set: SetInternals, end: number) => splitAround(set.local.length, (i) => [set.local[i].from, set.local[i].to], start, end);
+  const sameLocal = (i: number, j: number, shifted: boolean) => {
+    const a = x.local[i];
+    const b = y.local[j];
+    const by = shifted ? shift : 0;
+    return a.from + by === b.from && a.to + by === b.to && (a.type === b.type || a.type.eq(b.type));
   };
-  const xl = outsideLocals(x, endOld);
-  const yl = outsideLocals(y, endNew);
-  if (!xl || !yl || xl[0].length !== yl[0].length || xl[1].length !== yl[1].length) return false;
-  for (let i = 0; i < xl[0].length; i++) if (!sameSpan(xl[0][i], yl[0][i], 0)) return false;
-  for (let i = 0; i < xl[1].length; i++) if (!sameSpan(xl[1][i], yl[1][i], shift)) return false;
+  if (!samePairs(locals(x, endOld), locals(y, endNew), sameLocal)) return false;
   // Child sets: triples of start, end and set.
-  const outsideChildren = (set: SetInternals, end: number): [number[], number[]] | null => {
-    const before: number[] = [];
-    const after: number[] = [];
-    const c = set.children;
-    for (let i = 0; i < c.length; i += 3) {
-      const s = side(c[i] as number, c[i + 1] as number, start, end);
-      if (s < 0) return null;
-      if (s === 0) before.push(i);
-      else if (s === 2) after.push(i);
-    }
-    return [before, after];
-  };
-  const xc = outsideChildren(x, endOld);
-  const yc = outsideChildren(y, endNew);
-  if (!xc || !yc || xc[0].length !== yc[0].length || xc[1].length !== yc[1].length) return false;
-  const sameChild = (i: number, j: number, by: number) => {
+  const children = (set: SetInternals, end: number) =>
+    splitAround(set.children.length / 3, (i) => [set.children[3 * i] as number, set.children[3 * i + 1] as number], start, end);
+  const sameChild = (i: number, j: number, shifted: boolean) => {
     const a = x.children;
     const b = y.children;
-    if ((a[i] as number) + by !== b[j] || (a[i + 1] as number) + by !== b[j + 1]) return false;
-    return a[i + 2] === b[j + 2] || (a[i + 2] as SetInternals).eq(b[j + 2] as SetInternals);
+    const by = shifted ? shift : 0;
+    if ((a[3 * i] as number) + by !== b[3 * j] || (a[3 * i + 1] as number) + by !== b[3 * j + 1]) return false;
+    return a[3 * i + 2] === b[3 * j + 2] || (a[3 * i + 2] as SetInternals).eq(b[3 * j + 2] as SetInternals);
   };
-  for (let k = 0; k < xc[0].length; k++) if (!sameChild(xc[0][k], yc[0][k], 0)) return false;
-  for (let k = 0; k < xc[1].length; k++) if (!sameChild(xc[1][k], yc[1][k], shift)) return false;
-  return true;
+  return samePairs(children(x, endOld), children(y, endNew), sameChild);
 }
 
 function sameOutside(prev: Source, next: Source, start: number, endOld: number, endNew: number): boolean {
