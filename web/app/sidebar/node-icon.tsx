@@ -6,7 +6,16 @@ import { parseIconValue } from "@/app/kit/icon-value";
 import { LucideGlyph } from "@/app/kit/icon-glyph";
 import { useShownImage, useStoreFiles } from "@/app/page/blob-image";
 
-type IconNode = Pick<IndexNode, "kind" | "icon" | "mode" | "journalDate">;
+export type IconNode = Pick<IndexNode, "kind" | "icon" | "mode" | "journalDate">;
+
+/** The icon a node without one of its own shows, by its kind. */
+export type FallbackIcon = "folder" | "database" | "canvas" | "journal" | "page";
+
+export function fallbackIconOf(node: IconNode): FallbackIcon {
+  return node.kind === "folder" ? "folder" : node.kind === "database" ? "database" : node.mode === "canvas" ? "canvas" : node.journalDate ? "journal" : "page";
+}
+
+const FALLBACKS = { folder: Folder, database: Table, canvas: PenTool, journal: CalendarDays, page: FileText } as const;
 
 /** Stroke width by size: thinner lines on larger icons. */
 export function strokeFor(size: number): number {
@@ -41,8 +50,7 @@ export function NodeIcon({ node, size = 16, className }: { node: IconNode; size?
     case "blob":
       return <BlobIcon hash={icon.hash} size={size} className={className} />;
     case "none": {
-      const Fallback =
-        node.kind === "folder" ? Folder : node.kind === "database" ? Table : node.mode === "canvas" ? PenTool : node.journalDate ? CalendarDays : FileText;
+      const Fallback = FALLBACKS[fallbackIconOf(node)];
       return <Fallback aria-hidden size={size} strokeWidth={stroke} className={cn("shrink-0 text-muted-foreground", className)} />;
     }
   }

@@ -8,7 +8,9 @@ import { nodeTitle, type IndexNode } from "@/content/index-doc";
 import { cn } from "@/app/kit/cn";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
 import type { TreeActions } from "@/app/tree/types";
+import { parseIconValue } from "@/app/kit/icon-value";
 import { NodeIcon } from "./node-icon";
+import { KindGlyph } from "./kind-glyph";
 import { NodeDropdownEntries } from "./node-menu";
 import { useRenameFocus } from "./use-rename-focus";
 import { ROW_HEIGHT } from "./drop-target";
@@ -163,9 +165,13 @@ export function TreeRow(props: TreeRowProps) {
     >
       {/* The icon and the chevron share one grid cell (no positioned boxes). */}
       <span className="grid size-4 shrink-0 place-items-center *:[grid-area:1/1]">
-        <span className={cn("inline-flex", hasChildren && !compact && "group-hover/row:invisible")}>
-          <NodeIcon node={node} size={16} />
-        </span>
+        {parseIconValue(node.icon).kind === "none" ? (
+          <KindGlyph node={node} className={cn(hasChildren && !compact && "group-hover/row:invisible")} />
+        ) : (
+          <span className={cn("inline-flex", hasChildren && !compact && "group-hover/row:invisible")}>
+            <NodeIcon node={node} size={16} />
+          </span>
+        )}
         {hasChildren && !compact && armed ? (
           <button
             type="button"
