@@ -5,6 +5,7 @@
 import type * as Y from "yjs";
 import type { InputFile } from "@/content/transfer/input-file";
 import { TransferError } from "@/content/transfer/errors";
+import { pace } from "@/content/transfer/pace";
 import { AFFINE_BLOB_LIMIT, PageNotes, type BlobState } from "./affine-blocks";
 import { convertBlock } from "./affine-blocks";
 import { canvasParts, convertCanvas, type CanvasContext } from "./affine-canvas";
@@ -256,7 +257,9 @@ export async function planAffineDump(files: readonly InputFile[], found: { path:
   for (const p of listed) pageTitles[p.id] = p.title;
   let templates = 0;
   let customProps = 0;
+  // Every page is read and converted here: a large dump gives the page a turn now and then.
   const pageNode = async (guid: string, parentKey: string | undefined, journal: boolean): Promise<PlanNode[]> => {
+    await pace();
     const listedPage = kept.get(guid)!;
     const entry = docEntries.get(guid)!;
     const path = shownPath(entry);

@@ -272,6 +272,7 @@ export async function planMarkdownFiles(
         }
       }
       plan.rows.push(r);
+      await pace();
     }
     databases.push({ path: f.path, plan, rowsDir: isExport ? rowsDir : null });
   }
