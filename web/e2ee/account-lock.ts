@@ -10,6 +10,7 @@ import { deviceKeyStore, type KeyStore } from "@/e2ee/key-store";
 import { runDropHooks, runFlushHooks } from "@/e2ee/lock-hooks";
 import { listNodes } from "@/content/index-doc";
 import { dbDocName, indexDocName, pageDocName, sealedDocName } from "@/content/names";
+import { unsavedJournal } from "@/sync/unsaved-journal";
 
 export const SEALED_META_PREFIX = "e2ee_sealed:";
 
@@ -123,6 +124,8 @@ async function removePlain(deps: LockDeps, workspaceId: string, kept: KeptCopy[]
       remove.push({ name, meta });
     }
     if (loaded && remove.length) await loaded.drop(remove.map((r) => r.name));
+    // Edits kept from a page that went away hold the same plain text.
+    unsavedJournal(workspaceId)?.forget(remove.map((r) => r.name));
     for (const r of remove) {
       await docStore.deleteDoc(r.name);
       await docStore.setMeta(r.meta, null);

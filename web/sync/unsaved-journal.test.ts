@@ -79,6 +79,22 @@ describe("changes not stored when the page goes away", () => {
     shown.destroy();
   });
 
+  it("drop a locked page's part on its own (the rest stays), and go when nothing is left", () => {
+    const storage = memoryStorage();
+    const journal = unsavedJournal(WS, storage)!;
+    const other = pageDocName(WS, "p2");
+    const bytes = (s: string) => {
+      const doc = new Y.Doc();
+      doc.getText("t").insert(0, s);
+      return Y.encodeStateAsUpdate(doc);
+    };
+    journal.keep(new Map([[PAGE, bytes("secret")], [other, bytes("plain")]]));
+    journal.forget([PAGE, pageDocName(WS, "never-kept")]);
+    expect([...journal.read().keys()]).toEqual([other]);
+    journal.forget([other]);
+    expect(storage.items.size).toBe(0);
+  });
+
   it("are left to the store's write when they are too large for local storage", () => {
     const storage = memoryStorage();
     const journal = unsavedJournal(WS, storage)!;

@@ -13,6 +13,8 @@ export interface UnsavedJournal {
   keep(changes: ReadonlyMap<string, Uint8Array>): void;
   /** The kept changes; they stay kept until `clear`. */
   read(): Map<string, Uint8Array>;
+  /** Drops what is kept for these documents. */
+  forget(names: readonly string[]): void;
   clear(): void;
 }
 
@@ -48,6 +50,25 @@ export function unsavedJournal(workspaceId: string, storage: StorageLike | null 
     }
     return out;
   };
+  const write = (all: Map<string, Uint8Array>) => {
+    if (all.size === 0) return clear();
+    const record: Record<string, string> = {};
+    for (const [name, update] of all) record[name] = toBase64(update);
+    const text = JSON.stringify(record);
+    if (text.length > JOURNAL_LIMIT_CHARS) return;
+    try {
+      storage.setItem(key, text);
+    } catch {
+      // Full: the store's own write is all there is.
+    }
+  };
+  const clear = () => {
+    try {
+      storage.removeItem(key);
+    } catch {
+      // Nothing more to do.
+    }
+  };
   return {
     read,
     keep(changes) {
@@ -57,22 +78,14 @@ export function unsavedJournal(workspaceId: string, storage: StorageLike | null 
         const before = all.get(name);
         all.set(name, before ? Y.mergeUpdates([before, update]) : update);
       }
-      const record: Record<string, string> = {};
-      for (const [name, update] of all) record[name] = toBase64(update);
-      const text = JSON.stringify(record);
-      if (text.length > JOURNAL_LIMIT_CHARS) return;
-      try {
-        storage.setItem(key, text);
-      } catch {
-        // Full: the store's own write is all there is.
-      }
+      write(all);
     },
-    clear() {
-      try {
-        storage.removeItem(key);
-      } catch {
-        // Nothing more to do.
-      }
+    forget(names) {
+      const all = read();
+      let changed = false;
+      for (const name of names) changed = all.delete(name) || changed;
+      if (changed) write(all);
     },
+    clear,
   };
 }
