@@ -107,12 +107,16 @@ export const TableBody = memo(function TableBody(p: TableBodyProps) {
   }, [lines]);
   const measure = wrap ? virtualizer.measureElement : undefined;
 
-  // Rows pass their elements on as the window moves (see row-slots.ts). A row keeps its slot
-  // while it is drawn, whatever moves around it (so the active row keeps its editor), and
-  // passes it on only once it left the window. Not where heights are measured (wrapped
-  // cells): the measuring follows an element's row.
+  // Rows pass their elements on as the window moves (see row-slots.ts). The active row keeps
+  // its own (its editor and outline stay with it), and so does every row where heights are
+  // measured (wrapped cells: the measuring follows an element's row).
   const slotsRef = useRef<ReadonlyMap<string, number>>(new Map());
-  const slotKeys = wrap ? NO_ITEMS : items.flatMap((it) => (lines[it.index].kind === "row" ? [String(it.key)] : []));
+  const slotKeys = wrap
+    ? NO_ITEMS
+    : items.flatMap((it) => {
+        const l = lines[it.index];
+        return l.kind === "row" && l.rowId !== active?.rowId ? [String(it.key)] : [];
+      });
   const slots = (slotsRef.current = assignSlots(slotsRef.current, slotKeys));
   const slotOf = (it: VirtualItem) => slots.get(String(it.key)) ?? Number.MAX_SAFE_INTEGER;
   const drawn = wrap ? items : [...items].sort((a, b) => slotOf(a) - slotOf(b));
