@@ -1,5 +1,4 @@
 #include "shell/app.h"
-#include "shell/gpu.h"
 #include "shell/single_instance.h"
 
 #include <gtk/gtk.h>
@@ -260,12 +259,6 @@ std::string App::create_window(const WindowAttributes& attrs) {
   // every later open of that database until the program ends), and the event
   // hub is cleared for the next load anyway.
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  // With no GPU to render with, the engine composites through a software GL:
-  // each composited layer's tiles, their textures and the GL caches are then
-  // plain process memory (about 85 MB for a page screen at rest), spent on
-  // the same processor that would paint directly. Such machines paint
-  // without compositing.
-  if (!has_gpu_render_node()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef NORVANE_AUTOMATION
   // End-to-end tests of the views that fall back when the engine has no WebGL.
   if (g_getenv("NORVANE_TEST_NO_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);
