@@ -2,6 +2,7 @@
 // record, and the one helper through which every REST request goes.
 import { idleFetch } from "@/accounts/idle-fetch";
 import { getPlatform } from "@/platform/use-session";
+import { pageStorage } from "@/platform/local-storage";
 
 export const SERVER_URL_KEY = "qv:server-url";
 export const CONTINUE_LOCAL_KEY = "qv:continue-local";
@@ -45,17 +46,10 @@ export class WorkspaceRequestError extends Error {
   }
 }
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage !== "undefined" ? localStorage : null;
-  } catch {
-    return null;
-  }
-}
 
 export function readLocal(key: string): string | null {
   try {
-    return storage()?.getItem(key) ?? null;
+    return pageStorage()?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -63,7 +57,7 @@ export function readLocal(key: string): string | null {
 
 export function writeLocal(key: string, value: string): void {
   try {
-    storage()?.setItem(key, value);
+    pageStorage()?.setItem(key, value);
   } catch {
     // A full or blocked storage keeps the old value.
   }

@@ -3,6 +3,7 @@
 // page that follow both.
 import { useSyncExternalStore } from "react";
 import { getPlatform } from "@/platform/use-session";
+import { pageStorage } from "@/platform/local-storage";
 
 export const AI_CONFIG_KEY = "norvane:ai-config";
 
@@ -80,17 +81,10 @@ export function baseUrlProblem(baseUrl: string): string | null {
 // ---------------------------------------------------------------------------
 // Where it is kept.
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage !== "undefined" ? localStorage : null;
-  } catch {
-    return null;
-  }
-}
 
 function readRecord(): Record<string, unknown> | null {
   try {
-    const raw = storage()?.getItem(AI_CONFIG_KEY);
+    const raw = pageStorage()?.getItem(AI_CONFIG_KEY);
     if (!raw) return null;
     const parsed: unknown = JSON.parse(raw);
     return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : null;
@@ -101,7 +95,7 @@ function readRecord(): Record<string, unknown> | null {
 
 function writeRecord(config: AiConfig): void {
   const { apiKey: _key, ...rest } = config;
-  storage()?.setItem(AI_CONFIG_KEY, JSON.stringify(rest));
+  pageStorage()?.setItem(AI_CONFIG_KEY, JSON.stringify(rest));
 }
 
 const NO_KEY_STORE = "This device has no protected store for the API key.";
@@ -189,7 +183,7 @@ export async function clearAiConfig(): Promise<void> {
   const store = keyStore();
   if (store) await store.clear();
   key = "";
-  storage()?.removeItem(AI_CONFIG_KEY);
+  pageStorage()?.removeItem(AI_CONFIG_KEY);
   notify();
 }
 

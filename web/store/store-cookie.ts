@@ -1,6 +1,7 @@
 // The cookie that remembers this page's store id, and the local-storage
 // marker that says a store with workspaces exists. Failures of either
 // storage are ignored: nothing is read, nothing is written.
+import { pageStorage } from "@/platform/local-storage";
 
 export const STORE_MARKER_KEY = "qv:store";
 
@@ -72,18 +73,11 @@ export function storeCookieWorks(address = defaultAddress(), jar = defaultJar())
   }
 }
 
-function storage(): Storage | undefined {
-  try {
-    return typeof localStorage === "undefined" ? undefined : localStorage;
-  } catch {
-    return undefined;
-  }
-}
 
 /** Records that this store holds workspaces. */
 export function writeStoreMarker(storeId: string): void {
   try {
-    storage()?.setItem(STORE_MARKER_KEY, storeId);
+    pageStorage()?.setItem(STORE_MARKER_KEY, storeId);
   } catch {
     // Ignored.
   }
@@ -92,7 +86,7 @@ export function writeStoreMarker(storeId: string): void {
 /** Removes the marker when it still names this store. */
 export function clearStoreMarker(storeId: string): void {
   try {
-    const s = storage();
+    const s = pageStorage();
     if (s?.getItem(STORE_MARKER_KEY) === storeId) s.removeItem(STORE_MARKER_KEY);
   } catch {
     // Ignored.

@@ -4,6 +4,7 @@
 // changes wait there and the next start of the workspace stores them.
 import * as Y from "yjs";
 import { fromBase64, toBase64 } from "lib0/buffer";
+import { pageStorage } from "@/platform/local-storage";
 
 /** Above this the changes are left to the store's own write (local storage is small). */
 export const JOURNAL_LIMIT_CHARS = 2_000_000;
@@ -22,14 +23,6 @@ interface StorageLike {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
   removeItem(key: string): void;
-}
-
-function pageStorage(): StorageLike | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 export function unsavedJournal(workspaceId: string, storage: StorageLike | null = pageStorage()): UnsavedJournal | null {
