@@ -37,6 +37,6 @@ export {
 export { setBlocksType, setBlocksColor, type BlockTypeTarget, type ColorTarget } from "./blockTransform";
 export { collapsedIds, toggleCollapsed, readCollapsed, COLLAPSED_KEY_PREFIX } from "./collapse";
 export { setHoveredBlock } from "./blockObjects";
-export { computeListNumbers } from "./listNumbers";
+export { computeListNumbers, listNumberDecorations } from "./listNumbers";
 export { releaseBlocks, deferredPositions, planDeferral } from "./progressiveMount";
-export { findUnsupportedContent, watchUnsupportedContent } from "./unsupported";
+export { findUnsupportedContent, readFragmentNode, watchUnsupportedContent } from "./unsupported";

@@ -95,6 +95,11 @@ function renumber(prev: DecorationSet, doc: PMNode, changed: BlockRange): Decora
   return replaceInRange(prev, doc, { from, to }, decorationsFor(numbers));
 }
 
+/** The numbers of a document's numbered list items, with nothing collapsed (for views without the plugin). */
+export function listNumberDecorations(doc: PMNode): DecorationSet {
+  return build(doc, new Set());
+}
+
 const key = new PluginKey<DecorationSet>("listNumbers");
 
 export const ListNumbers = Extension.create({

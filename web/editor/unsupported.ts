@@ -135,6 +135,19 @@ export function findUnsupportedContent(fragment: Y.XmlFragment, schema: Schema):
   }
 }
 
+/**
+ * The fragment as a document of the schema, built without the binding (which deletes what does not fit)
+ * and without writing; null when it holds content the schema cannot show.
+ */
+export function readFragmentNode(fragment: Y.XmlFragment, schema: Schema): PMNode | null {
+  if (findUnsupportedContent(fragment, schema) !== null) return null;
+  try {
+    return schema.topNodeType.create(null, (fragment.toArray() as Y.XmlElement[]).map((child) => elementNode(child, schema)));
+  } catch {
+    return null;
+  }
+}
+
 function inside(type: Y.AbstractType<unknown> | null, fragment: Y.XmlFragment): boolean {
   let current: Y.AbstractType<unknown> | null = type;
   while (current) {

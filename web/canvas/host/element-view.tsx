@@ -28,6 +28,7 @@ import { elementLabel } from "./labels";
 import { useCanvas } from "./runtime";
 import { CanvasTextField } from "./text-field";
 import { NotePreview } from "./note-preview";
+import { StaticNote, useStaticNoteDoc } from "./note-static";
 import { MediaBody } from "./media-view";
 import { ImageBody } from "./image-view";
 import { convertNoteDiagram } from "./mermaid-dialog";
@@ -292,6 +293,10 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editing, rt, isPage]);
 
+  // A live note that is not edited is drawn without an editor when its blocks allow (the page note,
+  // with its own heading and collapsed blocks, always has its editor).
+  const staticDoc = useStaticNoteDoc(rt.doc.getXmlFragment(el.field), live && !editing && !isPage);
+
   const bg = el.color === "default" ? "var(--card)" : fillOf(el.color);
   return (
     <div
@@ -306,7 +311,9 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
       }}
     >
       {isPage ? (rt.pageHeading?.(editing && writable) ?? <h1 className="mb-2 px-3 text-3xl font-bold">{rt.pageTitle || "Untitled"}</h1>) : null}
-      {live ? (
+      {live && !editing && staticDoc ? (
+        <StaticNote doc={staticDoc} />
+      ) : live ? (
         <BlockEditorView
           doc={rt.doc}
           field={el.field}
