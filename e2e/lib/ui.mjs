@@ -11,6 +11,43 @@ export const button = (d, text) =>
 export const toastShown = (d, text) =>
   d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes(arguments[0]))`, text);
 
+/**
+ * The button `label` of the notice holding `text`, once that notice is at
+ * rest. A notice slides in (and moves when another one arrives): a click
+ * aimed at its button while it moves lands where the button was a moment
+ * before, on the notice's own box, and presses nothing.
+ */
+export const noticeButton = (d, text, label, { timeout = 15000 } = {}) =>
+  waitFor(
+    () =>
+      d.executeScript(
+        `const [text, label] = arguments;
+         for (const t of document.querySelectorAll("[data-sonner-toast]")) {
+           if (!t.textContent.includes(text) || t.dataset.mounted !== "true" || t.dataset.removed === "true" || t.dataset.visible === "false") continue;
+           // Behind the front notice, a collapsed one's buttons are covered.
+           if (t.dataset.front !== "true" && t.dataset.expanded !== "true") continue;
+           const b = [...t.querySelectorAll("button")].find((x) => x.textContent.trim() === label);
+           if (b && t.getAnimations().length === 0) return b;
+         }
+         return null;`,
+        text,
+        label,
+      ),
+    { what: `the button "${label}" of the notice "${text}" at rest`, timeout },
+  );
+
+/**
+ * Replaces what a text field holds by typing, as a user does: all of it
+ * selected, deleted, then `keys`. WebDriver's clear() sets the value and
+ * fires only "change", which the page's controlled fields do not take for
+ * input: their next redraw puts the old text back under the new keys.
+ */
+export async function typeOver(field, ...keys) {
+  // Separate calls: this driver keeps Ctrl held past a chord's release within one call.
+  await field.sendKeys(Key.chord(Key.CONTROL, "a"));
+  await field.sendKeys(Key.BACK_SPACE, ...keys);
+}
+
 /** The text of the open page's body, or null. */
 export const bodyText = (d) => d.executeScript(`return document.querySelector(".ProseMirror")?.textContent ?? null`);
 

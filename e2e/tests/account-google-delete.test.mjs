@@ -7,7 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { waitFor } from "../lib/harness.mjs";
-import { button } from "../lib/ui.mjs";
+import { button, typeOver } from "../lib/ui.mjs";
 import { createOnServer, followingBrowser, openedDialog, serverAndHome, signUp } from "../lib/accounts.mjs";
 
 const { server, home, start } = await serverAndHome();
@@ -23,8 +23,7 @@ const REAUTH = "For your safety, sign in with Google again";
 async function confirmDeletion(d) {
   const box = await openedDialog(d, "delete-account-dialog");
   const field = await waitFor(async () => (await box.findElements(By.css("input[name=confirmEmail]")))[0], { what: "the address field", ...LONG });
-  await field.clear();
-  await field.sendKeys(GOOGLE);
+  await typeOver(field, GOOGLE);
   await (await dialogButton(box, "Delete account")).click();
   return box;
 }

@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { repo, waitFor } from "../lib/harness.mjs";
 import { dockSidebar, typeInBody } from "../lib/pages.mjs";
-import { button, toastShown } from "../lib/ui.mjs";
+import { button, toastShown, typeOver } from "../lib/ui.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
 import { connectAndSignIn, createOnServer, openedDialog, serverAndHome, signUp, syncStatus } from "../lib/accounts.mjs";
@@ -83,8 +83,7 @@ test("password, signing out keeping and removing the notes, deleting the account
   await (await dialogButton(change, "Change password")).click();
   await shown(d, "The current password is wrong");
   const current = await change.findElement(By.css("input[name=current]"));
-  await current.clear();
-  await current.sendKeys("correct horse battery");
+  await typeOver(current, "correct horse battery");
   await (await dialogButton(change, "Change password")).click();
   await waitFor(() => toastShown(d, "Password changed"), { what: "the notice", ...LONG });
 

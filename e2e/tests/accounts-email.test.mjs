@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { freshHome, waitFor, withProgram } from "../lib/harness.mjs";
 import { followingBrowser, signUp } from "../lib/accounts.mjs";
+import { typeOver } from "../lib/ui.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer({ email: true });
@@ -27,8 +28,7 @@ function home() {
 const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`));
 const fill = async (d, scope, name, value) => {
   const input = await waitFor(async () => (await d.findElements(By.css(`${scope} input[name=${name}]`)))[0], { what: `the ${name} field`, ...LONG });
-  await input.clear();
-  await input.sendKeys(value);
+  await typeOver(input, value);
 };
 const submit = async (d, scope) => (await d.findElement(By.css(`${scope} button[type=submit]`))).click();
 

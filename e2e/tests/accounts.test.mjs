@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor } from "../lib/harness.mjs";
 import { openedDialog } from "../lib/accounts.mjs";
+import { typeOver } from "../lib/ui.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
 const server = await startNorvaneServer();
@@ -22,8 +23,7 @@ const byText = (d, text) => d.findElements(By.xpath(`//*[normalize-space(text())
 const clickText = async (d, text) => (await waitFor(async () => (await byText(d, text))[0], { what: `"${text}"`, timeout: 30000 })).click();
 const fill = async (d, scope, name, value) => {
   const input = await waitFor(async () => (await d.findElements(By.css(`${scope} input[name=${name}]`)))[0], { what: `the ${name} field` });
-  await input.clear();
-  await input.sendKeys(value);
+  await typeOver(input, value);
 };
 const at = (d, re, what) => waitFor(async () => re.test(await d.getCurrentUrl()), { what, timeout: 30000 });
 

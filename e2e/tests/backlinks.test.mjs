@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { pageStoreCall } from "../../bench/store/page-store.mjs";
+import { noticeButton } from "../lib/ui.mjs";
 import { newPage, openFromSidebar, typeInBody, mentionPage, textOf } from "../lib/pages.mjs";
 
 const home = freshHome();
@@ -45,7 +46,7 @@ test("linked and unlinked mentions of a page, linked and undone from its panel",
     await waitFor(async () => (await d.findElements(By.css('[data-testid="unlinked-hit"]'))).length === 0, { what: "the hit to go" });
     await waitFor(async () => (await count()) === "2", { what: "the backlink of C", timeout: 20000 });
 
-    await d.findElement(By.xpath("//button[normalize-space()='Undo']")).click();
+    await (await noticeButton(d, "Linked in C", "Undo")).click();
     await waitFor(async () => (await d.findElements(By.xpath("//*[normalize-space()='Link removed']"))).length > 0, { what: "the undo notice" });
     await waitFor(async () => (await d.findElements(By.css('[data-testid="unlinked-hit"]'))).length === 1, { what: "the hit to return" });
     await waitFor(async () => (await count()) === "1", { what: "the backlink of C to go", timeout: 20000 });

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { button, bodyText, toastShown } from "../lib/ui.mjs";
+import { button, bodyText, noticeButton, toastShown } from "../lib/ui.mjs";
 import { createWorkspaceFromSetup, freshHome, launch, quitLikeAUser, waitFor, withProgram } from "../lib/harness.mjs";
 import { dockSidebar, newPage, openFromSidebar, typeInBody } from "../lib/pages.mjs";
 
@@ -80,9 +80,7 @@ test("backup: cancelled save, download, restore over the workspace and as a copy
     await chooseBackup(d, saved);
     await (await button(d, "Import as copy")).click();
     await waitFor(() => toastShown(d, "Restored"), { what: "the Restored notice", timeout: 30000 });
-    // The notice's own "Open", pressed where it is even while the notice still slides in.
-    const open = await waitFor(async () => (await d.findElements(By.xpath(`//*[@data-sonner-toast]//button[normalize-space()="Open"]`))).at(-1), { what: "the notice's Open" });
-    await d.executeScript("arguments[0].click()", open);
+    await (await noticeButton(d, "Restored", "Open")).click();
     await waitFor(async () => !(await d.getCurrentUrl()).startsWith(base), { what: "the copy", timeout: 60000 });
     await openFromSidebar(d, "Plans");
     await waitFor(async () => (await bodyText(d))?.includes("First draft"), { what: "the copy's page", timeout: 30000 });

@@ -13,6 +13,7 @@ import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { editorAtEnd } from "../lib/editor.mjs";
 import { mjpegVideo } from "../lib/files.mjs";
+import { noticeButton, typeOver } from "../lib/ui.mjs";
 import { canvasHost, openCanvasFromTree, pointerClick, pointerDrag, windowOrigin, xdotool } from "../lib/canvas.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -52,8 +53,7 @@ test("a Mermaid diagram typed in its dialog becomes shapes and connectors", asyn
 
   const field = await d.findElement(By.css("textarea[aria-label='Mermaid code']"));
   const insert = await d.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Insert']"));
-  await field.clear();
-  await field.sendKeys("flowchart LR", Key.ENTER, "  Plan -->");
+  await typeOver(field, "flowchart LR", Key.ENTER, "  Plan -->");
   const error = await waitFor(async () => (await d.findElements(By.css("[data-mermaid-preview] [role=alert]")))[0], { what: "the parse error" });
   assert.ok((await d.executeScript("return arguments[0].textContent", error)).trim().length > 0, await d.executeScript("return arguments[0].outerHTML", error));
   assert.equal(await insert.isEnabled(), false, "a broken diagram cannot be inserted");
@@ -76,8 +76,6 @@ test("a Mermaid diagram typed in its dialog becomes shapes and connectors", asyn
   assert.match(await d.executeScript(`return localStorage.getItem("qv.canvas.mermaid-text")`), /Build -->\|ready\| Ship/);
   await sleep(100);
 });
-
-const toasts = (d) => d.executeScript(`return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent)`);
 
 test("a frame: the right-button menu, inserted into the page, drawn there and opened in a peek", async () => {
   const d = app.driver;
@@ -106,9 +104,7 @@ test("a frame: the right-button menu, inserted into the page, drawn there and op
   // "Insert into page" on the style bar, then "Show" on its notice.
   const insert = await waitFor(async () => (await d.findElements(By.xpath("//div[@role='toolbar'][@aria-label='Style']//button[normalize-space()='Insert into page']")))[0], { what: "Insert into page" });
   await insert.click();
-  await waitFor(async () => (await toasts(d)).some((t) => t.includes("Inserted into page")), { what: "the insert notice" });
-  const show = await d.findElement(By.xpath("//*[@data-sonner-toast]//button[normalize-space()='Show']"));
-  await show.click();
+  await (await noticeButton(d, "Inserted into page", "Show")).click();
 
   // Page mode: the frame is drawn live in the page, with its notes.
   const view = await waitFor(async () => (await d.findElements(By.css(`[data-canvas-frame-view][data-frame-id="${frame.id}"]`)))[0], { what: "the frame in the page" });

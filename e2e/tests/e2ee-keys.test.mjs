@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { launch, waitFor } from "../lib/harness.mjs";
 import { connectAndSignIn, createOnServer, serverAndHomes, signUp, syncStatus } from "../lib/accounts.mjs";
-import { button, toastShown } from "../lib/ui.mjs";
+import { button, toastShown, typeOver } from "../lib/ui.mjs";
 import { encryptionState, namedField, openEncryption, textOfTestId, waitEncryptionState } from "../lib/e2ee.mjs";
 
 const { server, homes, apps } = await serverAndHomes(3);
@@ -57,8 +57,7 @@ test("set up with a passphrase, save the recovery key, unlock on two more progra
   await waitFor(async () => (await a.driver.findElements(By.xpath("//*[@role='alert' and normalize-space()='Use at least 12 characters.']"))).length > 0, { what: "the length rule" });
   for (const name of ["passphrase", "passphrase-again"]) {
     const input = await field(a.driver, name);
-    await input.clear();
-    await input.sendKeys(PASSPHRASE);
+    await typeOver(input, PASSPHRASE);
   }
   assert.equal(await a.driver.executeScript(`return document.querySelector("[data-testid=strength-meter]").dataset.strength`), "4");
   await (await button(a.driver, "Continue")).click();
@@ -90,8 +89,7 @@ test("set up with a passphrase, save the recovery key, unlock on two more progra
   await (await button(b, "Unlock")).click();
   await waitFor(async () => (await b.findElements(By.xpath("//*[@role='alert' and normalize-space()='That passphrase is wrong.']"))).length > 0, { what: "the wrong passphrase", ...LONG });
   const pass = await field(b, "passphrase");
-  await pass.clear();
-  await pass.sendKeys(PASSPHRASE);
+  await typeOver(pass, PASSPHRASE);
   await (await button(b, "Unlock")).click();
   await waitState(b, "unlocked", "the second program unlocked");
   assert.ok(await toastShown(b, "Encrypted pages unlocked"));

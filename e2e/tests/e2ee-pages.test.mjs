@@ -13,7 +13,7 @@ import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, quitLikeAUser, waitFor } from "../lib/harness.mjs";
 import { bodyText, connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
 import { dockSidebar, typeInBody } from "../lib/pages.mjs";
-import { button, toastShown } from "../lib/ui.mjs";
+import { button, toastShown, typeOver } from "../lib/ui.mjs";
 import { saveAiProvider } from "../lib/ai.mjs";
 import { keyStoreProbe, namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
@@ -75,8 +75,7 @@ async function openPage(d, url) {
 async function typeToUnlock(d, name, text) {
   await waitFor(async () => {
     const field = await namedField(d, name);
-    await field.clear();
-    await field.sendKeys(text);
+    await typeOver(field, text);
     await sleep(300);
     return (await (await namedField(d, name)).getAttribute("value")) === text;
   }, { what: `the ${name} typed`, ...LONG });

@@ -11,6 +11,7 @@ import { By, Key } from "selenium-webdriver";
 import { freshHome, launch, navigateTo, waitFor } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
+import { noticeButton } from "../lib/ui.mjs";
 import { connectAndSignIn, createOnServer, signUp, syncStatus } from "../lib/accounts.mjs";
 import { startNorvaneServer } from "../../testing/server/norvane.mjs";
 
@@ -104,11 +105,7 @@ test("a shared address saved to the server workspace carries the page's preview"
   await waitFor(async () => hits.filter((h) => h === "news.example/story").length > before, { what: "the preview fetched for the sheet", ...LONG });
   const save = await d.findElement(By.xpath(`//*[@data-testid="share-screen"]//button[normalize-space()="Save"]`));
   await save.click();
-  const open = await waitFor(
-    async () => (await d.findElements(By.xpath(`//*[@data-sonner-toast][contains(., "Saved to Inbox")]//button[normalize-space()="Open"]`)))[0],
-    { what: "the Saved to Inbox notice", ...LONG },
-  );
-  await open.click();
+  await (await noticeButton(d, "Saved to Inbox", "Open", LONG)).click();
   await waitFor(async () => (await d.getCurrentUrl()).includes(`/w/${workspaceId}/p/`), { what: "the saved page", ...LONG });
   await waitFor(
     () =>

@@ -9,6 +9,7 @@ import { By, Key } from "selenium-webdriver";
 import { freshHome, waitFor, createWorkspaceFromSetup, withProgram } from "../lib/harness.mjs";
 import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { png } from "../lib/files.mjs";
+import { typeOver } from "../lib/ui.mjs";
 
 const home = freshHome();
 const files = mkdtempSync(join(tmpdir(), "norvane-media-"));
@@ -48,8 +49,7 @@ test("a picture, a file, a bookmark and a callout added from the menu survive a 
     const link = await waitFor(async () => (await d.findElements(By.css("input[aria-label='Bookmark link']")))[0], { what: "the bookmark field" });
     await link.sendKeys("ftp://example.com", Key.ENTER);
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-bookmark [role=alert]")?.textContent === "Enter a valid web address (https://…)."`), { what: "the address error" });
-    await link.clear();
-    await link.sendKeys("www.example.com/docs", Key.ENTER);
+    await typeOver(link, "www.example.com/docs", Key.ENTER);
     await waitFor(() => d.executeScript(`return document.querySelector(".qv-bookmark-host a")?.getAttribute("href") === "https://www.example.com/docs"`), { what: "the bookmark card" });
 
     await insert("callout");

@@ -10,6 +10,7 @@ import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { binary, createWorkspaceFromSetup, freshHome, launch, programPid, runBinary, waitFor } from "../lib/harness.mjs";
+import { noticeButton } from "../lib/ui.mjs";
 import { createUpdateFeed } from "../../testing/update-feed/server.mjs";
 
 const cleanups = [];
@@ -76,7 +77,7 @@ test("update from About: offer, progress, the AppImage replaced and the new prog
   await (await byText(d, "Check for updates"))[0].click();
   await waitFor(async () => (await byText(d, "Norvane 0.14.0 is available")).length >= 2, { what: "the offer in the row and the notice", timeout: 30000 });
   assert.ok(await textShown(d, "See what's new after the update"));
-  await (await byText(d, "Update"))[0].click();
+  await (await noticeButton(d, "Norvane 0.14.0 is available", "Update")).click();
   await waitFor(async () => /Downloading Norvane 0\.14\.0\.\.\. \d+%/.test(await d.executeScript("return document.body.innerText")), {
     what: "the download's progress",
   });
