@@ -4,6 +4,7 @@ import { chatThreadPrefix, legacyChatKeys, removeWorkspaceChats } from "@/store/
 import { boundThreads, loadThreads, readThread } from "./thread-storage";
 import { CHATS_RESET_EVENT, deleteAllChats, threadStore, type ChatThread } from "./threads";
 import { memoryMeta } from "./test-meta";
+import { onCloseFlush } from "@/app/lifecycle-hooks";
 
 const thread = (i: number, extra: Partial<ChatThread> = {}): ChatThread => ({
   id: `t${i}`,
@@ -72,6 +73,23 @@ describe("the meta table", () => {
 
     await removeWorkspaceChats({ setMeta: meta.setMeta, call: meta.call } as never, "w-store");
     expect(await meta.call("listMeta", chatThreadPrefix("w-store"))).toEqual([]);
+  });
+
+  it("a close waits for the writes still queued behind a slow one, so a thread is stored as last shown", async () => {
+    // The close's document flushes load their modules first: loaded here, they take no time.
+    await Promise.all([import("@/sync/doc-manager"), import("@/e2ee/sealed-docs")]);
+    const meta = memoryMeta();
+    const setMeta = meta.setMeta;
+    meta.setMeta = (key, value) => new Promise((r) => setTimeout(r, 20)).then(() => setMeta(key, value));
+    const store = threadStore("w-close", meta);
+    await store.ready;
+    const pending = thread(1, { messages: [{ id: "a", role: "assistant", content: "Please confirm.", toolCalls: [{ toolCallId: "c", toolName: "delete_node", status: "done" }] }] });
+    store.save(pending);
+    store.save({ ...pending, updatedAt: 2000, messages: [{ ...pending.messages[0], toolCalls: [{ toolCallId: "c", toolName: "delete_node", status: "done", input: "confirmed" }] }] });
+    store.save({ ...store.get("t1")!, updatedAt: 3000, messages: [...store.get("t1")!.messages, { id: "b", role: "user", content: "Confirmed" }] });
+    let atFlush: unknown;
+    await onCloseFlush(async () => (atFlush = meta.map.get(`${chatThreadPrefix("w-close")}t1`)));
+    expect(atFlush).toMatchObject({ updatedAt: 3000, messages: [{ toolCalls: [{ input: "confirmed" }] }, { content: "Confirmed" }] });
   });
 
   it("deleting all chats empties the list and the table and tells the open chats", async () => {

@@ -3,6 +3,7 @@ import { createObservable, type Observable } from "@/app/kit/observable";
 import { newId } from "@/content/ids";
 import type { ThreadSummary } from "@/ai/chat/history";
 import { toast } from "@/app/kit/toaster";
+import { registerCloseFlusher } from "@/app/lifecycle-hooks";
 import { removeWorkspaceChats } from "@/store/chat-meta";
 import { boundThreads, eraseThread, loadThreads, writeDeletes, writeStubs, writeThread, type ThreadMeta } from "@/ai/chat/thread-storage";
 import type { ChatApi } from "@/ai/chat/chat-api";
@@ -66,7 +67,7 @@ export function threadTitle(text: string): string {
   return t.length > 60 ? t.slice(0, 57) + "…" : t;
 }
 
-const stores = new Map<string, ThreadStore & { attach(meta: ThreadMeta): void }>();
+const stores = new Map<string, ThreadStore & { attach(meta: ThreadMeta): void; written(): Promise<void> }>();
 
 export const SAVE_FAILED = "Couldn't save this chat on this device";
 
@@ -86,6 +87,15 @@ function makeStore(workspaceId: string) {
         toast.error(`${SAVE_FAILED}: ${e instanceof Error ? e.message : String(e)}`);
       });
   };
+  // A write waits for the one before it to end, so when the program closes
+  // the last ones may not have reached the store yet: a card resolved just
+  // before would come back unresolved. The close waits for them.
+  const written = async () => {
+    for (let last = queue; ; last = queue) {
+      await last;
+      if (last === queue) return;
+    }
+  };
   /** Bounds the list and writes what bounding changed. */
   const setList = (next: ChatThread[]) => {
     const before = threads.get();
@@ -103,6 +113,7 @@ function makeStore(workspaceId: string) {
   const store = {
     threads,
     ready,
+    written,
     get: (id: string) => threads.get().find((t) => t.id === id),
     save(given: ChatThread) {
       const stored = threads.get().find((t) => t.id === given.id);
@@ -158,6 +169,7 @@ export function threadStore(workspaceId: string, meta?: ThreadMeta): ThreadStore
   if (!store) {
     store = makeStore(workspaceId);
     stores.set(workspaceId, store);
+    registerCloseFlusher(store.written);
   }
   if (meta) store.attach(meta);
   return store;
