@@ -47,3 +47,9 @@ test("the entry and the start route load no document engine before the first ren
   // hooks and the start route's workspace look-up load them on demand.
   expect([...staticPackages(["main.tsx", "app/start-route.tsx"])].filter(([name]) => name === "yjs")).toEqual([]);
 });
+
+test("the entry loads no notice library before the first render", () => {
+  // The notice library adds a style sheet when it loads, and the page is
+  // restyled for it: the root loads the notice area beside the first screen.
+  expect([...staticPackages(["main.tsx"])].filter(([name]) => name === "sonner")).toEqual([]);
+});

@@ -2,7 +2,7 @@
 // window frame, shows the window at first render, keeps in-app links in the
 // app and sends the rest to the system, and hands dropped files to the
 // element under the drop point.
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { useTheme } from "@/app/kit/theme";
 import { getPlatform } from "@/platform/use-session";
@@ -16,11 +16,13 @@ let revealed = false;
 
 export function useWindowBridge(): void {
   const { resolvedTheme } = useTheme();
-  useEffect(() => {
+  // Both run while the first render commits, the theme first, so the window
+  // shows in its theme before the page's effects and first style pass run.
+  useLayoutEffect(() => {
     const p = platform();
     void Promise.resolve(p?.setStatusBar ? p.setStatusBar(resolvedTheme) : setWindowTheme(resolvedTheme)).catch(() => {});
   }, [resolvedTheme]);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (revealed) return;
     revealed = true;
     const p = platform();

@@ -8,7 +8,9 @@ import {
   redirect,
   stringifySearchWith,
 } from "@tanstack/react-router";
+import { lazy as lazyComponent, Suspense } from "react";
 import { Root } from "@/app/root";
+import { BusyBar } from "@/app/store-gate";
 import { NotFound, WorkspaceNotFound } from "@/app/not-found";
 import { searchValidators as v } from "@/app/search-params";
 import type { StoreBoot } from "@/app/store-gate";
@@ -16,6 +18,24 @@ import type { RouterHistory } from "@tanstack/react-router";
 
 const screens = () => import("@/app/screens");
 const lazy = (name: keyof Awaited<ReturnType<typeof screens>>) => lazyRouteComponent(screens, name);
+
+// The start route's screen loads when "/" is entered, but the router does not
+// wait for it: the screen renders inside the store gate, which shows its busy
+// bar until the store is open, so the root (and with it the window) comes
+// first and the module loads beside the store. Until it has loaded, the
+// screen shows the same busy bar.
+const startRouteModule = () => import("@/app/start-route");
+const StartRouteScreen = lazyComponent(() => startRouteModule().then((m) => ({ default: m.StartRoute })));
+const loadStartRoute = () => {
+  void startRouteModule().catch(() => {});
+};
+function StartScreen() {
+  return (
+    <Suspense fallback={<BusyBar />}>
+      <StartRouteScreen />
+    </Suspense>
+  );
+}
 
 export interface RouterContext {
   /** Opens the store for the store gate. */
@@ -40,7 +60,7 @@ const ws = (path: string, component: ReturnType<typeof lazy>, validateSearch?: (
 const settingsRoute = ws("/settings", lazy("SettingsFrame"), v.settings);
 
 const routeTree = rootRoute.addChildren([
-  route("/", lazyRouteComponent(() => import("@/app/start-route"), "StartRoute"), v.start),
+  createRoute({ getParentRoute: () => rootRoute, path: "/", component: StartScreen, beforeLoad: loadStartRoute, validateSearch: v.start }),
   route("/forgot-password", lazy("ForgotPassword")),
   route("/reset-password", lazy("ResetPassword"), v.resetPassword),
   route("/share", lazy("ShareScreen"), v.share),

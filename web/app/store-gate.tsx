@@ -25,7 +25,7 @@ export function resetStoreGate(): void {
 export function BusyBar() {
   return (
     <div className="flex h-full w-full items-center justify-center" aria-busy="true" data-testid="busy">
-      <Skeleton className="h-2 w-48 rounded-full" />
+      <Skeleton pill className="h-2 w-48" />
     </div>
   );
 }
