@@ -23,6 +23,12 @@ export const ADD_COLUMN = 40;
 export const ROW_HEIGHT = 33;
 export const GROUP_HEIGHT = 36;
 const FALLBACK_RECT = { width: 1200, height: 800 };
+/**
+ * Lines drawn beyond each edge of the window: about one wheel step. The engine
+ * paints a composited scroller's tiles ahead of the scroll, drawn rows out of
+ * sight included, so every extra row is paint work on each frame that scrolls.
+ */
+const OVERSCAN = 3;
 const NO_ITEMS: string[] = [];
 const GRIP_RESIZE = { disabled: true };
 
@@ -85,7 +91,7 @@ export const TableBody = memo(function TableBody(p: TableBodyProps) {
     count: lines.length,
     getScrollElement: useCallback(() => p.scrollRef.current, [p.scrollRef]),
     estimateSize,
-    overscan: 10,
+    overscan: OVERSCAN,
     initialRect: FALLBACK_RECT,
     observeElementRect: observeWithFallback,
     getItemKey,
