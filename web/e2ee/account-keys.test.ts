@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { WorkspaceRequestError } from "@/accounts/server";
 import {
   AccountKeys,
@@ -12,6 +12,8 @@ import {
 } from "@/e2ee/account-keys";
 import type { AccountKeyRecord } from "@/e2ee/e2ee-api";
 import { KeyStore, memoryBackend, type KeyBackend } from "@/e2ee/key-store";
+import { generateWorkspaceKey } from "@/e2ee/keys";
+import { registerUnlockHook, runUnlockHooks } from "@/e2ee/lock-hooks";
 import { apiFor, newDevice } from "@/e2ee/test-keys";
 import { signUpAccount, startNorvaneServer, type NorvaneServer, type TestAccount } from "@/sync/test-server";
 
@@ -109,6 +111,43 @@ describe("account keys against the server", () => {
     expect(await p.state()).toBe("locked");
     // The key shown is the real one.
     await program(account).keys.unlock({ recoveryKey: result.recoveryKey }, await p.record());
+  });
+
+  it("an unlock whose account key can't be kept stays locked: what its hooks brought back goes again", async () => {
+    const account = await signUpAccount(server, "dj@example.com");
+    await program(account).keys.setup(PASS);
+    const backend = memoryBackend();
+    const store = new KeyStore({ ...backend, put: async (k, v) => (k.endsWith("/private") ? Promise.reject(new Error("disk full")) : backend.put(k, v)) });
+    const p = program(account, { store, channel: newDevice().channel });
+    const heard: string[] = [];
+    p.device.channel.subscribe((m) => heard.push(m.type));
+    const off = registerUnlockHook(async (id, key) => {
+      expect(key.publicKey).toBe((await p.record()).publicKey);
+      await store.setWorkspaceKey(id, "w", 1, await generateWorkspaceKey());
+    });
+    try {
+      await expect(p.keys.unlock({ passphrase: PASS }, await p.record())).rejects.toThrow("disk full");
+    } finally {
+      off();
+    }
+    expect(await store.holdsAccount(account.id)).toBe(false);
+    expect(heard).toEqual(["locked"]);
+  });
+});
+
+describe("unlock hooks", () => {
+  it("are waited for no longer than the wait, and a failing one stops nothing", async () => {
+    const offs = [registerUnlockHook(() => new Promise(() => {})), registerUnlockHook(async () => Promise.reject(new Error("no")))];
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      const started = Date.now();
+      await runUnlockHooks("acc", {} as never, 50);
+      expect(Date.now() - started).toBeLessThan(1000);
+      expect(errors).toHaveBeenCalledTimes(1);
+    } finally {
+      offs.forEach((off) => off());
+      errors.mockRestore();
+    }
   });
 });
 

@@ -10,6 +10,7 @@ import { e2eeChannel, type E2eeChannel } from "@/e2ee/e2ee-channel";
 import { isE2eeError } from "@/e2ee/errors";
 import { derivePassphraseKey, newKdfParams, checkKdfParams } from "@/e2ee/kdf";
 import { deviceKeyStore, type KeyStore } from "@/e2ee/key-store";
+import { runUnlockHooks } from "@/e2ee/lock-hooks";
 import { generateAccountKeyPair, toNonExtractable } from "@/e2ee/keys";
 import { passphraseProblem } from "@/e2ee/passphrase";
 import { deriveRecoveryKey, newRecoveryKey, parseRecoveryKey } from "@/e2ee/recovery-key";
@@ -113,7 +114,19 @@ export class AccountKeys {
 
   async unlock(credential: Credential, record: AccountKeyRecord): Promise<void> {
     const key = await this.unwrap(credential, record, false);
-    await this.store.setAccountKey(this.d.accountId, { privateKey: key, publicKey: record.publicKey });
+    const unlocked = { privateKey: key, publicKey: record.publicKey };
+    // The workspace keys that can come back without the server do so meanwhile,
+    // so the views that hear "unlocked" open encrypted pages at once.
+    const [stored] = await Promise.allSettled([
+      this.store.setAccountKey(this.d.accountId, unlocked),
+      runUnlockHooks(this.d.accountId, unlocked),
+    ]);
+    if (stored.status === "rejected") {
+      // Still locked: no workspace key the hooks brought back stays behind, on the device or in a view.
+      await this.store.clearAccount(this.d.accountId).catch(() => {});
+      this.channel.post({ type: "locked", accountId: this.d.accountId });
+      throw stored.reason;
+    }
     this.channel.post({ type: "unlocked", accountId: this.d.accountId });
   }
 

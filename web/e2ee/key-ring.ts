@@ -19,12 +19,14 @@ export interface KeyRingDeps {
 
 /**
  * Keys already read, per store: reading a stored key back costs the engine a
- * round trip to unwrap it, and an epoch's key never changes once stored. Any
- * notice of the account (locked, unlocked, keys updated) forgets them, and a
- * read that began before such a notice is not remembered.
+ * round trip to unwrap it, and an epoch's key never changes once stored. Only
+ * a lock takes keys away: the account's "locked" notice forgets them, and a
+ * read that began before it is not remembered. ("unlocked" and "keys-updated"
+ * only add keys, which `current()` finds through the stored epochs.)
  */
 interface ReadKeys {
   keys: Map<string, CryptoKey>;
+  /** Locks seen so far. */
   generation: number;
 }
 const readKeys = new WeakMap<KeyStore, ReadKeys>();
@@ -38,6 +40,7 @@ function readKeysOf(store: KeyStore, channel: E2eeChannel): ReadKeys {
     const set = new Set<KeyStore>();
     watched.set(channel, (stores = set));
     channel.subscribe((m) => {
+      if (m.type !== "locked") return;
       for (const s of set) {
         const c = readKeys.get(s);
         if (!c) continue;
@@ -81,9 +84,27 @@ export class WorkspaceKeyRing {
     return null;
   }
 
+  /** Counts the locks this ring's store has seen: tells whether one came in between. */
+  get locks(): number {
+    return this.cache.generation;
+  }
+
+  /**
+   * Remembers keys this device just stored, as a read of them would (each read
+   * back costs an unwrap round trip), unless a lock came since `locks`.
+   */
+  remember(keys: ReadonlyMap<number, CryptoKey>, locks: number): void {
+    if (this.cache.generation !== locks) return;
+    for (const [epoch, key] of keys) this.cache.keys.set(this.idOf(epoch), key);
+  }
+
+  private idOf(epoch: number): string {
+    return `${encodeURIComponent(this.accountId)}/${encodeURIComponent(this.workspaceId)}/${epoch}`;
+  }
+
   /** The key of one epoch, or null (a failed read counts as missing). */
   async forEpoch(epoch: number): Promise<CryptoKey | null> {
-    const id = `${encodeURIComponent(this.accountId)}/${encodeURIComponent(this.workspaceId)}/${epoch}`;
+    const id = this.idOf(epoch);
     const known = this.cache.keys.get(id);
     if (known) return known;
     const generation = this.cache.generation;

@@ -13,6 +13,7 @@ import { indexDocName } from "@/content/names";
 import { e2eeApi, type WaitingMember, type WorkspaceE2eeView } from "@/e2ee/e2ee-api";
 import { e2eeChannel } from "@/e2ee/e2ee-channel";
 import type { EpochKey } from "@/e2ee/key-ring";
+import { registerUnlockHook } from "@/e2ee/lock-hooks";
 import type { SyncStatus } from "@/sync/status";
 import { useE2eeAccount } from "@/e2ee/use-e2ee-account";
 import { mayApprove, WorkspaceKeys, type KeyTrust, type RefreshResult } from "@/e2ee/workspace-keys";
@@ -32,6 +33,7 @@ export function workspaceKeysFor(accountId: string, workspaceId: string): Worksp
       readOnly: false,
     };
     created.keys = new WorkspaceKeys({ accountId, workspaceId, api: e2eeApi(), readOnly: () => created.readOnly });
+    registerUnlockHook((unlocked, key) => (unlocked === accountId ? created.keys.restoreAfterUnlock(key) : undefined));
     instances.set(id, created);
     entry = created;
   }

@@ -1,5 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { AccountKeys } from "@/e2ee/account-keys";
+import { WorkspaceKeyRing } from "@/e2ee/key-ring";
+import { registerUnlockHook } from "@/e2ee/lock-hooks";
 import { sameWorkspaceKey } from "@/e2ee/probe";
 import { apiFor, newDevice } from "@/e2ee/test-keys";
 import { mayApprove, WaitingForAccessError, WorkspaceKeys } from "@/e2ee/workspace-keys";
@@ -85,6 +87,34 @@ describe("workspace keys", () => {
     answer();
     expect((await refreshed).stored).toBe(true);
     expect(await epochsOf(owner, ws)).toEqual([1]);
+  });
+
+  it("an unlock gives the keys of the view read last back before it tells the views, and the ring has them at hand", async () => {
+    const owner = await member("Olga");
+    const ws = await workspace(owner);
+    const keys = keysOf(owner, ws);
+    const first = await keys.ensureEpoch();
+    await keys.refresh();
+    const off = registerUnlockHook((id, key) => (id === owner.account.id ? keys.restoreAfterUnlock(key) : undefined));
+    try {
+      await owner.device.store.clearAccount(owner.account.id);
+      owner.device.channel.post({ type: "locked", accountId: owner.account.id });
+      const ring = new WorkspaceKeyRing(owner.account.id, ws, owner.device);
+      const heard: Promise<CryptoKey | null>[] = [];
+      owner.device.channel.subscribe((m) => {
+        if (m.type === "unlocked") heard.push(ring.current().then((c) => c?.key ?? null));
+      });
+      const reads = vi.spyOn(owner.device.store, "getWorkspaceKey");
+      const ak = new AccountKeys({ accountId: owner.account.id, api: owner.api, ...owner.device, lock: async () => {} });
+      await ak.unlock({ passphrase: PASS }, (await owner.api.getAccountKey())!);
+      expect(heard).toHaveLength(1);
+      const atNotice = await heard[0];
+      expect(atNotice && (await sameWorkspaceKey(first.key, atNotice))).toBe(true);
+      // Remembered as it was stored: the engine is not asked to unwrap it again.
+      expect(reads).not.toHaveBeenCalled();
+    } finally {
+      off();
+    }
   });
 
   it("starts epoch 1, keeps a newcomer waiting until approved, then both hold the same key", async () => {

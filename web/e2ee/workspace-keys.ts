@@ -105,6 +105,8 @@ export class WorkspaceKeys {
   private refreshing: { run: Promise<RefreshResult>; notices: number } | null = null;
   /** The view the server sent last (nothing in it is secret: grants are sealed to their member). */
   private lastView: WorkspaceE2eeView | null = null;
+  /** Keys stored since the last keys notice, and the ring's count of locks when they were. */
+  private fresh: { keys: Map<number, CryptoKey>; locks: number } | null = null;
 
   constructor(private readonly d: WorkspaceKeysDeps) {
     this.store = d.store ?? deviceKeyStore();
@@ -178,6 +180,14 @@ export class WorkspaceKeys {
     });
   }
 
+  /**
+   * Right after an unlock, before the views hear of it: the keys the view read
+   * last grants this device (see `restoreFromLastView`).
+   */
+  restoreAfterUnlock(acct: StoredAccountKey): Promise<boolean> {
+    return this.serial(() => this.restoreFromLastView(acct));
+  }
+
   private async getView(): Promise<WorkspaceE2eeView> {
     return (this.lastView = await this.d.api.getView(this.d.workspaceId));
   }
@@ -248,7 +258,11 @@ export class WorkspaceKeys {
     });
   }
 
+  /** Tells every view of new keys; the ring keeps the ones stored since the last notice at hand for them. */
   private notifyKeys(): void {
+    const fresh = this.fresh;
+    this.fresh = null;
+    if (fresh) this.ring.remember(fresh.keys, fresh.locks);
     this.channel.post({ type: "keys-updated", accountId: this.d.accountId, workspaceId: this.d.workspaceId });
   }
 
@@ -410,7 +424,11 @@ export class WorkspaceKeys {
         unverified.push(g.epoch);
         continue;
       }
-      await this.store.setWorkspaceKey(accountId, workspaceId, g.epoch, await toNonExtractable(key));
+      const kept = await toNonExtractable(key);
+      const locks = this.ring.locks;
+      await this.store.setWorkspaceKey(accountId, workspaceId, g.epoch, kept);
+      if (!this.fresh || this.fresh.locks !== locks) this.fresh = { keys: new Map(), locks };
+      this.fresh.keys.set(g.epoch, kept);
       held.add(g.epoch);
       stored = true;
     }
