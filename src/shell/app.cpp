@@ -225,7 +225,14 @@ bool App::is_minimized(const std::string& label) const { return has_window(label
 bool App::set_theme(const std::string& label, const std::string& theme) {
   if (!has_window(label)) return false;
   GtkSettings* settings = gtk_settings_get_default();
-  if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", theme == "dark", nullptr);
+  if (!settings) return true;
+  // Setting the preference reloads GTK's theme even when the value does not
+  // change (about 20 ms on the main thread, where the page's first request to
+  // show the window waits behind it), so it is set only when it changes.
+  gboolean dark = theme == "dark";
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (current != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
   return true;
 }
 
