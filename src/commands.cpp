@@ -76,6 +76,8 @@ const std::vector<CommandSpec>& table() {
        }},
       {"oauth_loopback_cancel", false, false, {},
        [](CommandHost& h, Args&, CommandResponder r) { oauth_loopback_cancel_command(h, std::move(r)); }},
+      {"compositing", false, false, {{"layers", ArgType::String}},
+       [](CommandHost& h, Args& a, CommandResponder r) { compositing_command(h, a.str("layers"), std::move(r)); }},
   };
   return specs;
 }

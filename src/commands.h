@@ -1,4 +1,4 @@
-// The command bridge's dispatcher: the twelve application commands, their
+// The command bridge's dispatcher: the application commands, their
 // arguments, and how each is run (on the main thread or the task runtime).
 #pragma once
 

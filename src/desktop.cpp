@@ -95,6 +95,13 @@ void close_ready_command(CommandHost& host, CommandResponder respond) {
   respond(CommandReply::ok(nullptr));
 }
 
+void compositing_command(CommandHost& host, const std::string& layers, CommandResponder respond) {
+  if (layers != "on" && layers != "off") return respond(CommandReply::fail("Command compositing: layers must be on or off"));
+  auto desktop = NV_STATE(host.state(), Desktop);
+  if (desktop->set_composited_layers) desktop->set_composited_layers(layers == "on");
+  respond(CommandReply::ok(nullptr));
+}
+
 void open_external_command(CommandHost& host, const std::string& url, CommandResponder respond) {
   auto desktop = NV_STATE(host.state(), Desktop);
   respond(error_or_null(open_external(url, desktop->open_uri)));

@@ -28,6 +28,9 @@ struct Desktop {
   SaveChooser choose_save_path;
   // Shows the folder dialog and waits; called off the main thread.
   FolderChooser choose_folder;
+  // Asks for composited layers while a screen that moves large layers is
+  // shown (main thread; nothing on a machine that always composites).
+  std::function<void(bool on)> set_composited_layers;
 };
 
 // The close handshake's driver over the shell.
@@ -62,5 +65,7 @@ void token_clear_command(CommandResponder respond);
 void ai_key_get_command(CommandResponder respond);
 void ai_key_set_command(const std::string& key, CommandResponder respond);
 void ai_key_clear_command(CommandResponder respond);
+// `layers` is "on" or "off".
+void compositing_command(CommandHost& host, const std::string& layers, CommandResponder respond);
 
 }  // namespace norvane

@@ -119,6 +119,7 @@ void install_native_services(shell::App& app) {
   desktop->open_uri = open_with_system;
   desktop->choose_save_path = gtk_save_chooser(app);
   desktop->choose_folder = gtk_folder_chooser(app);
+  desktop->set_composited_layers = [&app](bool on) { app.set_composited_layers(on); };
   app.state().manage(desktop);
 
   const std::string main(AppContext::kMainWindow);

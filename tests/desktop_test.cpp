@@ -164,6 +164,17 @@ TEST(NativeServices, OpenExternalCommand) {
   EXPECT_EQ(rig.opened, (std::vector<std::string>{"https://example.com/x"}));
 }
 
+TEST(NativeServices, CompositingCommandTakesOnOrOff) {
+  Rig rig;
+  std::vector<bool> asked;
+  rig.desktop->set_composited_layers = [&](bool on) { asked.push_back(on); };
+  EXPECT_EQ(rig.call("compositing", {{"layers", "on"}}).kind, CommandReply::Kind::Json);
+  EXPECT_EQ(rig.call("compositing", {{"layers", "off"}}).kind, CommandReply::Kind::Json);
+  for (const char* bad : {"yes", "", "ON"}) EXPECT_EQ(rig.call("compositing", {{"layers", bad}}).kind, CommandReply::Kind::Error) << bad;
+  EXPECT_EQ(rig.call("compositing").kind, CommandReply::Kind::Error);
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+}
+
 TEST(NativeServices, TokenCommandsWithoutAKeyring) {
   // A bus address that leads nowhere: no Secret Service can be reached.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norvane-test-bus", 1);

@@ -194,7 +194,8 @@ TEST(Dispatcher, CommandTableHasItsCommands) {
             (std::vector<std::string>{"token_get", "token_set", "token_clear", "ai_key_get", "ai_key_set",
                                       "ai_key_clear", "save_file", "close_ready",
                                       "update_check", "open_external", "update_install", "dropped_file_read",
-                                      "pick_folder", "picked_file_read", "storage_connection", "oauth_loopback_start", "oauth_loopback_cancel"}));
+                                      "pick_folder", "picked_file_read", "storage_connection", "oauth_loopback_start", "oauth_loopback_cancel",
+                                      "compositing"}));
 }
 
 TEST(Bridge, ANewPageStartsWithoutTheOldPagesListeners) {

@@ -1,4 +1,5 @@
 #include "shell/app.h"
+#include "shell/gpu.h"
 #include "shell/single_instance.h"
 
 #include <gtk/gtk.h>
@@ -191,6 +192,16 @@ CommandReply App::window_op(FrameworkOp op, const json& args) {
   return CommandReply::ok(nullptr);
 }
 
+void App::set_composited_layers(bool on) {
+  if (!paint_directly_ || !view_) return;
+  // The engine takes the change in the running page: it enters compositing
+  // mode for the next frame, and leaves it again (releasing the layers'
+  // tiles, not its GL context) when the policy goes back.
+  webkit_settings_set_hardware_acceleration_policy(
+      webkit_web_view_get_settings(view_),
+      on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 bool App::has_window(const std::string& label) const {
   return label == AppContext::kMainWindow && window_ != nullptr;
 }
@@ -266,6 +277,14 @@ std::string App::create_window(const WindowAttributes& attrs) {
   // every later open of that database until the program ends), and the event
   // hub is cleared for the next load anyway.
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // With no GPU to render with, the engine composites through a software GL:
+  // each composited layer's tiles, their textures and the GL caches are then
+  // plain process memory (about 85 MB for a page screen at rest), spent on
+  // the same processor that would paint directly. Such machines paint
+  // directly, except while a screen holds composited layers (see
+  // set_composited_layers).
+  paint_directly_ = !has_gpu_render_node();
+  if (paint_directly_) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef NORVANE_AUTOMATION
   // End-to-end tests of the views that fall back when the engine has no WebGL.
   if (g_getenv("NORVANE_TEST_NO_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);

@@ -77,6 +77,11 @@ class App final : public CommandHost {
   bool is_minimized(const std::string& label) const;
   bool set_theme(const std::string& label, const std::string& theme);
 
+  // Composited layers for the main view while `on`, on a machine that
+  // otherwise paints without compositing (no GPU); elsewhere the engine
+  // composites always and this does nothing.
+  void set_composited_layers(bool on);
+
   // Sends an event to the page; false when the page can't be reached.
   bool emit(const std::string& event, const json& payload);
 
@@ -125,6 +130,7 @@ class App final : public CommandHost {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool minimized_ = false;
+  bool paint_directly_ = false;
   std::string restart_program_;
   std::unique_ptr<Impl> impl_;
 };

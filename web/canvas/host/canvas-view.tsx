@@ -1,5 +1,6 @@
 // The canvas view: the focusable host with its grid, world and overlay layers, input routing and panels.
 import { FILE_DROP_TARGET_ATTR } from "@/platform/types";
+import { useCompositedLayers } from "@/platform/compositing";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
 import type { HostCallbacks } from "@/editor";
@@ -128,6 +129,8 @@ function usePreparedObserver(doc: Y.Doc): CanvasObserver | null | "pending" {
 }
 
 export function CanvasView(props: CanvasViewProps) {
+  // Pan and zoom move the world layer by a transform: cheap only when it is a composited layer.
+  useCompositedLayers();
   const prepared = usePreparedObserver(props.doc);
   if (prepared === "pending")
     return (
