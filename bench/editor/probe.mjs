@@ -18,6 +18,12 @@ if (!window.__nvBench) {
     return plugin ? plugin.getState(editor.state) : null;
   };
   const deferredCount = (s) => (s ? (s.active ? s.count : 0) : null);
+  // A long page is loaded in parts: it has opened once its document holds every block of the stored page.
+  const wholeLoaded = (editor) => {
+    const sync = editor.state.plugins.find((p) => p.key === "y-sync$")?.getState(editor.state);
+    const stored = sync?.type.length === 1 ? sync.type.get(0) : null;
+    return !stored || stored.length === editor.state.doc.firstChild.childCount;
+  };
   // A message posted from an animation frame runs after that frame's paint.
   // One channel serves every measurement: WebKit keeps each started port
   // alive and visits every live port whenever a message is delivered, so a
@@ -120,9 +126,9 @@ if (!window.__nvBench) {
           if (trace) traceDispatch(editor, r);
         }
         if (r.firstDrawn !== null && r.mounted === null && r.firstDrawn >= 0) {
-          // Mounted: every block drawn, or (a long page's drawing window) nothing near the screen left to draw.
+          // Mounted: every block loaded, and every block drawn or (a long page's drawing window) nothing near the screen left to draw.
           const s = mountState(editor);
-          if (!s || !s.active || (s.count === 0 || !editor.view.dom.hasAttribute("data-drawing"))) {
+          if (wholeLoaded(editor) && (!s || !s.active || (s.count === 0 || !editor.view.dom.hasAttribute("data-drawing")))) {
             r.mounted = now;
             r.drawnAtEnd = editor.view.dom.firstElementChild.querySelectorAll(":scope > [data-node-type=blockContainer]").length;
           }

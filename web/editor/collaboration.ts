@@ -11,12 +11,15 @@ import { EDITOR_SEED, LOCAL } from "@/content/origins";
 import { isBindingTransaction } from "./binding";
 import { fastSyncPlugin, withFastUndoSelection } from "./fastSync";
 import { withChangedMigrationCleanup } from "./migrationCleanup";
+import { appendedBlocksFit, installPartialLoad, PartialLoadGuard, type PartialLoadOptions } from "./partialLoad";
 
 export interface CollaborationSetup {
   doc: Y.Doc;
   field: string;
   /** True once the editor must not change anything any more. */
   isFrozen: () => boolean;
+  /** Long block lists are loaded in parts (pages with progressive mounting). */
+  loadInParts?: PartialLoadOptions | null;
 }
 
 const seedKey = new PluginKey("seedEmptyDoc");
@@ -67,13 +70,35 @@ function sharedContentGuard(isFrozen: () => boolean): Extension {
   });
 }
 
+/**
+ * Makes the binding's first load of a long page load it in parts, and the
+ * check of content from the binding check only what each batch appends.
+ */
+function withPartialLoad(plugins: Plugin[], options: PartialLoadOptions | null | undefined): Plugin[] {
+  const sync = options ? plugins.find((p) => p.spec.key === ySyncPluginKey) : undefined;
+  const view = sync?.spec.view;
+  if (!options || !sync || !view) return plugins;
+  sync.spec.view = (editorView) => {
+    const binding = ySyncPluginKey.getState(editorView.state)?.binding;
+    if (binding) installPartialLoad(binding, editorView, options);
+    return view(editorView);
+  };
+  // Each editor's check has a key of its own ("filterInvalidContent$", "filterInvalidContent$1", …).
+  const contentCheck = plugins.find((p) => (p as unknown as { key: string }).key.startsWith("filterInvalidContent$"));
+  const check = contentCheck?.spec.filterTransaction;
+  if (contentCheck && check) contentCheck.spec.filterTransaction = (tr, state) => appendedBlocksFit(tr) || check.call(contentCheck, tr, state);
+  return plugins;
+}
+
 export function collaborationExtensions(setup: CollaborationSetup): AnyExtension[] {
   return [
     sharedContentGuard(setup.isFrozen),
+    ...(setup.loadInParts ? [PartialLoadGuard] : []),
     // The binding, writing local changes through the windowed sync.
     Collaboration.extend({
       addProseMirrorPlugins() {
-        return [...withChangedMigrationCleanup(withFastUndoSelection(this.parent?.() ?? [])), fastSyncPlugin()];
+        const own = withPartialLoad(this.parent?.() ?? [], setup.loadInParts);
+        return [...withChangedMigrationCleanup(withFastUndoSelection(own)), fastSyncPlugin()];
       },
     }).configure({
       document: setup.doc,

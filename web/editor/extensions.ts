@@ -14,7 +14,7 @@ import { ListNumbers } from "./listNumbers";
 import { MarkdownInputRules } from "./markdownInputRules";
 import { installFastDecorationLookup } from "./fastDecorations";
 import { Placeholders } from "./placeholders";
-import { ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
+import { defaultMountOptions, ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
 import { RemoteCarets, type PresenceSource } from "./remoteCarets";
 import type { EditorRuntime } from "./runtime";
 import { UndoInputRuleFirst } from "./undoInputRuleFirst";
@@ -62,6 +62,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
   installFastDecorationLookup();
   const slot = (name: ExtensionSlot) => options.slots?.[name] ?? [];
   const runtime = options.runtime ?? null;
+  const mount = options.progressiveMount ? { ...defaultMountOptions(), ...options.progressiveMount } : null;
   const list: AnyExtension[] = [
     ...schemaExtensions(),
     ...(runtime ? [EditorMenuTriggers.configure({ runtime }), ...slot("menus")] : []),
@@ -70,7 +71,9 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     Clipboard.configure({ runtime }),
     LinkEditing.configure({ runtime }),
     ...slot("clipboard"),
-    ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false) }),
+    ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false),
+      loadInParts: mount ? { minBlocks: Math.max(mount.minBlocks, mount.loadInPartsFrom), firstBlocks: mount.initialBlocks } : null,
+    }),
   ];
   if (options.presence) list.push(RemoteCarets.configure({ presence: options.presence }));
   list.push(

@@ -5,13 +5,17 @@
 // element last mirrored (ProseMirror shares every unchanged child between
 // documents), and only that window is reconciled. Inside a text block, and
 // whenever the window cannot be trusted, the binding's own `updateYFragment`
-// does the work.
+// does the work. A block group still being loaded in parts (`partialLoad.ts`)
+// never goes to the binding's reconciliation: only its mirrored children are
+// reconciled, and its unloaded ones are left as they are.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type StateField } from "@tiptap/pm/state";
 import { updateYFragment, ySyncPluginKey, yUndoPluginKey, type ProsemirrorBinding } from "@tiptap/y-tiptap";
 import * as Y from "yjs";
 import { relativeSelection } from "./fastSelection";
+import { insideGuard } from "./binding";
 import { elementOf, liveType, mappedOf, remember } from "./mirrorIndex";
+import { holdsUnloaded, unloadedTail } from "./partialLoad";
 
 type Meta = ProsemirrorBinding;
 type UndoState = NonNullable<ReturnType<typeof yUndoPluginKey.getState>>;
@@ -150,7 +154,8 @@ function elementsBetween(el: Y.XmlFragment, from: number, to: number): Y.XmlElem
 /**
  * The elements of `el` mirroring `children[start..end)`, reached from the
  * element before them, and confirmed by the mapping of the element after
- * them; null when the fragment does not agree.
+ * them (at the end of `children`, by `tail` coming next: the first unloaded
+ * child, or nothing); null when the fragment does not agree.
  */
 function windowElements(
   meta: Meta,
@@ -158,6 +163,7 @@ function windowElements(
   children: readonly PMNode[],
   start: number,
   end: number,
+  tail: Y.Item | null,
 ): { before: Y.XmlElement | null; elements: Y.XmlElement[] } | null {
   let item: Y.Item | null;
   let before: Y.XmlElement | null = null;
@@ -174,7 +180,7 @@ function windowElements(
     out.push(type);
     item = item!.next;
   }
-  if (end === children.length) return item === null ? { before, elements: out } : null;
+  if (end === children.length) return item === tail ? { before, elements: out } : null;
   const after = liveType(item);
   return after instanceof Y.XmlElement && mappedOf(meta, after) === children[end] ? { before, elements: out } : null;
 }
@@ -188,7 +194,8 @@ function windowElements(
 function syncWindow(y: Y.Doc, el: Y.XmlFragment, prev: PMNode, node: PMNode, meta: Meta): boolean {
   const oldCount = prev.childCount;
   const newCount = node.childCount;
-  if (prev.type !== node.type || el.length !== oldCount) return false;
+  const tail = unloadedTail(meta, el);
+  if (prev.type !== node.type || (tail === null && el.length !== oldCount)) return false;
   const before = prev.content.content;
   const after = node.content.content;
   let start = 0;
@@ -203,7 +210,7 @@ function syncWindow(y: Y.Doc, el: Y.XmlFragment, prev: PMNode, node: PMNode, met
   const oldNodes = before.slice(start, oldEnd);
   const newNodes = after.slice(start, newEnd);
   if (oldNodes.some((n) => n.isText) || newNodes.some((n) => n.isText)) return false;
-  const found = windowElements(meta, el, before, start, oldEnd);
+  const found = windowElements(meta, el, before, start, oldEnd, tail);
   if (found === null) return false;
   if (el instanceof Y.XmlElement) syncAttrs(el, node);
   setMapped(meta, el, node);
@@ -223,6 +230,29 @@ function syncPairwise(y: Y.Doc, el: Y.XmlFragment, node: PMNode, meta: Meta): bo
   return true;
 }
 
+/** Stands for an element whose node is unknown: it matches no node by identity. */
+const UNKNOWN = Object.freeze({}) as PMNode;
+
+/**
+ * Reconciles the mirrored children of `el` (all of them, or those before its
+ * first unloaded one) with the node's, leaving the unloaded ones untouched.
+ */
+function syncMirrored(y: Y.Doc, el: Y.XmlFragment, node: PMNode, meta: Meta): void {
+  const tail = unloadedTail(meta, el);
+  const yOld: Y.XmlElement[] = [];
+  for (let item = el._start; item !== null && item !== tail; item = item.right) {
+    const type = liveType(item);
+    if (type instanceof Y.XmlElement) yOld.push(type);
+  }
+  const oldNodes = yOld.map((c) => {
+    const mapped = mappedOf(meta, c);
+    return isNode(mapped) ? mapped : UNKNOWN;
+  });
+  if (el instanceof Y.XmlElement) syncAttrs(el, node);
+  setMapped(meta, el, node);
+  reconcileWindow(y, el, null, yOld, oldNodes, node.content.content, meta);
+}
+
 /**
  * Makes `el` (an element of the node's type, or the root fragment) mirror
  * `node`, keeping the binding's mapping as the binding itself does.
@@ -232,6 +262,11 @@ function syncNode(y: Y.Doc, el: Y.XmlFragment, node: PMNode, meta: Meta): void {
   if (prev === node) return;
   if (!node.type.inlineContent) {
     if (isNode(prev) ? syncWindow(y, el, prev, node, meta) : syncPairwise(y, el, node, meta)) return;
+    // The binding's reconciliation would delete the children not loaded yet.
+    if (holdsUnloaded(meta, el)) {
+      syncMirrored(y, el, node, meta);
+      return;
+    }
   }
   updateYFragment(y, el, node, meta);
   if (el instanceof Y.XmlElement) remember(meta, node, el);
@@ -260,16 +295,6 @@ function installFastSync(binding: ProsemirrorBinding): void {
       binding.beforeTransactionSelection = relativeSelection(binding, view.state);
     }, ySyncPluginKey);
   };
-}
-
-/** True while the binding holds its guard (it is writing to, or reading from, the fragment itself). */
-function insideGuard(binding: ProsemirrorBinding): boolean {
-  let inside = true;
-  binding.mux(
-    () => (inside = false),
-    () => (inside = true),
-  );
-  return inside;
 }
 
 /**

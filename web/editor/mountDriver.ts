@@ -15,6 +15,7 @@ import {
   type ReleasedBlock,
 } from "./mountState";
 import type { PlaceholderRuns } from "./mountRuns";
+import { loadWhole } from "./partialLoad";
 import { forEachTopBlock, previousTopBlock, selectionNeighbours, topBlockAt, topBlockCount } from "./topLevelBlocks";
 
 export const isMod = (e: KeyboardEvent) => (/Mac|iP(hone|ad)/.test(navigator.platform) ? e.metaKey : e.ctrlKey);
@@ -160,7 +161,10 @@ export class MountDriver {
   }
 
   releaseAll(): void {
-    if (this.active && !this.view.isDestroyed) this.view.dispatch(releaseBlocks(this.view.state.tr, "all"));
+    if (!this.active || this.view.isDestroyed) return;
+    // Find and print need every block: the rest of a page loaded in parts comes first.
+    loadWhole(this.view);
+    this.view.dispatch(releaseBlocks(this.view.state.tr, "all"));
   }
 
   /** After a full release, the user is back to the page: the window is kept again. */

@@ -46,24 +46,40 @@ function show(m: RunMember, head: RunMember | null, offset: number, shown: numbe
   }
 }
 
+/** The first of the run each run's last placeholder ends (runs of one have none). */
+type LastHeads = WeakMap<RunMember, RunMember>;
+
+/**
+ * Draws `run` (consecutive placeholders, `head` first) as a run whose
+ * members before `run[0]` are drawn already; `offset` is `run[0]`'s.
+ */
+function drawRun(run: readonly RunMember[], head: RunMember, offset: number, lastHeads: LastHeads): void {
+  const last = run.length - 1;
+  for (let i = 0; i < last; i++) {
+    const m = run[i];
+    if (m !== head) show(m, head, offset, 0);
+    offset += m.height;
+  }
+  const end = run[last];
+  if (end === head) {
+    show(head, null, 0, head.height);
+    lastHeads.delete(head);
+    return;
+  }
+  show(head, null, 0, offset);
+  lastHeads.delete(head);
+  show(end, null, 0, end.height);
+  lastHeads.set(end, head);
+}
+
 /**
  * Regroups the placeholders among `parent`'s children into runs. Writes to an
  * element only when what it shows changed.
  */
-function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>): void {
+function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>, lastHeads: LastHeads): void {
   let run: RunMember[] = [];
   const close = () => {
-    if (run.length === 0) return;
-    const head = run[0];
-    const last = run.length - 1;
-    let offset = 0;
-    for (let i = 0; i < last; i++) {
-      run[i].offset = offset;
-      offset += run[i].height;
-    }
-    show(head, null, 0, offset);
-    for (let i = 1; i < last; i++) show(run[i], head, run[i].offset, 0);
-    if (last > 0) show(run[last], null, 0, run[last].height);
+    if (run.length > 0) drawRun(run, run[0], 0, lastHeads);
     run = [];
   };
   for (let el = parent.firstElementChild; el; el = el.nextElementSibling) {
@@ -72,6 +88,7 @@ function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>
     else if (hidden(m.dom)) {
       close();
       show(m, null, 0, m.height);
+      lastHeads.delete(m);
     } else run.push(m);
   }
   close();
@@ -80,6 +97,9 @@ function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>
 /** Keeps the placeholders of the editor's top-level groups drawn as runs. */
 export class PlaceholderRuns {
   private dirty = false;
+  /** Placeholders made since the last flush, while nothing else changed. */
+  private added: RunMember[] = [];
+  private readonly lastHeads: LastHeads = new WeakMap();
   constructor(
     private readonly root: HTMLElement,
     private readonly members: ReadonlyMap<HTMLElement, RunMember>,
@@ -92,14 +112,47 @@ export class PlaceholderRuns {
     this.dirty = true;
   }
 
+  /** A new placeholder: when only new ones came at the end of a group, the flush extends the last run alone. */
+  add(m: RunMember): void {
+    if (!this.dirty) this.added.push(m);
+  }
+
   flush(): void {
-    if (!this.dirty) return;
+    const added = this.added;
+    this.added = [];
+    if (!this.dirty && added.length === 0) return;
+    if (!this.dirty && this.enabled && this.extendEnd(added)) return;
     this.dirty = false;
     if (!this.enabled) {
       for (const m of this.members.values()) show(m, null, 0, m.height);
       return;
     }
-    for (let group = this.root.firstElementChild; group; group = group.nextElementSibling) groupRuns(group, this.members);
+    for (let group = this.root.firstElementChild; group; group = group.nextElementSibling) groupRuns(group, this.members, this.lastHeads);
+  }
+
+  /**
+   * Draws placeholders that came at the end of a group (a page loaded in
+   * parts) into the run before them, or a run of their own, without walking
+   * the runs before; false, with nothing drawn, when they are not exactly the
+   * group's last children.
+   */
+  private extendEnd(added: readonly RunMember[]): boolean {
+    const parent = added[0].dom.parentElement;
+    if (!parent || parent.parentElement !== this.root) return false;
+    let el: Element | null = parent.lastElementChild;
+    for (let i = added.length - 1; i >= 0; i--, el = el.previousElementSibling) {
+      if (el === null || el !== added[i].dom || hidden(added[i].dom)) return false;
+    }
+    const before = el ? this.members.get(el as HTMLElement) : undefined;
+    if (!before || hidden(before.dom)) {
+      drawRun(added, added[0], 0, this.lastHeads);
+      return true;
+    }
+    // The run the placeholder before them ends: its first, and where it stands in it.
+    const head = before.head ?? this.lastHeads.get(before) ?? before;
+    const offset = before.head ? before.offset : head === before ? 0 : head.shown;
+    drawRun([before, ...added], head, offset, this.lastHeads);
+    return true;
   }
 
   /**

@@ -15,6 +15,8 @@ export interface ProgressiveMountOptions {
   idle: boolean;
   findable: boolean;
   hostPageId: string | null;
+  /** Pages of more top-level blocks than this are loaded in parts (`partialLoad.ts`). */
+  loadInPartsFrom: number;
 }
 
 /**
@@ -63,6 +65,13 @@ export interface ReleaseMeta {
 export const progressiveMountKey = new PluginKey<MountState>("progressiveMount");
 export const RELEASE = "progressiveMountRelease";
 export const PENDING_SPEC = { qvRelease: true };
+/** Meta of the first load of a page loaded in parts (`partialLoad.ts`). */
+export const LOADING = "progressiveMountLoading";
+
+export interface LoadingMeta {
+  /** Ids of the top-level blocks not loaded yet: they are deferred when they come. */
+  unloaded: readonly string[];
+}
 
 export const blockId = (node: PMNode): string | null => (typeof node.attrs.id === "string" && node.attrs.id ? node.attrs.id : null);
 

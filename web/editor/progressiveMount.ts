@@ -20,6 +20,7 @@ import { MountDriver, isMod } from "./mountDriver";
 import { PlaceholderRuns } from "./mountRuns";
 import { estimateHeight, initialBlocksFor, initialHeightFor, placeholderText } from "./mountEstimate";
 import {
+  LOADING,
   PENDING_SPEC,
   RELEASE,
   blockId,
@@ -27,6 +28,7 @@ import {
   progressiveMountKey,
   releaseBlocks,
   releaseFound,
+  type LoadingMeta,
   type MountState,
   type ProgressiveMountOptions,
   type ReleaseMeta,
@@ -52,6 +54,8 @@ export function defaultMountOptions(): ProgressiveMountOptions {
     // off by default; find draws every block first instead (Mod-f).
     findable: false,
     hostPageId: null,
+    // Shorter pages load whole within about a frame.
+    loadInPartsFrom: 1000,
   };
 }
 
@@ -60,9 +64,10 @@ type PlanOptions = Pick<ProgressiveMountOptions, "minBlocks" | "initialBlocks"> 
 /**
  * The top-level blocks deferred on a first load (those with an id after the
  * first screenful: `initialBlocks` blocks, or fewer once their estimated
- * heights cover `initialHeight`), or none when the page is short.
+ * heights cover `initialHeight`), or none when the page is short (unless
+ * `doc` is the first part of a longer page).
  */
-function plannedBlocks(doc: PMNode, options: PlanOptions): TopBlock[] {
+function plannedBlocks(doc: PMNode, options: PlanOptions, firstPart = false): TopBlock[] {
   const out: TopBlock[] = [];
   const budget = options.initialHeight ?? Infinity;
   let index = 0;
@@ -73,7 +78,7 @@ function plannedBlocks(doc: PMNode, options: PlanOptions): TopBlock[] {
       if (budget !== Infinity) height += estimateHeight(b.node, options.hostPageId ?? null);
     } else if (blockId(b.node)) out.push(b);
   });
-  return index <= options.minBlocks || index <= options.initialBlocks ? [] : out;
+  return !firstPart && (index <= options.minBlocks || index <= options.initialBlocks) ? [] : out;
 }
 
 /** Positions of the top-level blocks deferred on a first load of `doc`. */
@@ -140,6 +145,8 @@ interface PlaceholderHooks {
   onFound(view: PlaceholderView): void;
   /** The placeholder came, changed or went: its run is drawn anew. */
   onChange(view: PlaceholderView): void;
+  /** A placeholder was made. */
+  onAdd(view: PlaceholderView): void;
   onDestroy(view: PlaceholderView): void;
 }
 
@@ -194,11 +201,11 @@ export class PlaceholderView implements NodeView, Placeholder {
     this.dom = dom;
     // Takes no room until the runs are drawn, in the same update.
     this.draw();
+    hooks.onAdd(this);
   }
   private draw(): void {
     this.height = this.hooks.measured(this.node) ?? estimateHeight(this.node, this.options.hostPageId);
     if (this.text) this.text.textContent = placeholderText(this.node);
-    this.hooks.onChange(this);
   }
   /** Kept while the block stays deferred (redrawn when it changed), else the view draws the real block. */
   update(node: PMNode): boolean {
@@ -206,7 +213,8 @@ export class PlaceholderView implements NodeView, Placeholder {
     if (node !== this.node) {
       this.node = node;
       this.draw();
-    } else this.hooks.onChange(this); // its decorations changed (hidden by a collapse, say)
+    }
+    this.hooks.onChange(this); // changed, or its decorations did (hidden by a collapse, say)
     return true;
   }
   ignoreMutation(): boolean {
@@ -276,6 +284,7 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
           measured: (n) => heights.get(n),
           onFound: (found) => driver?.revealFound(found),
           onChange: () => runs?.touch(),
+          onAdd: (made) => runs?.add(made),
           onDestroy: (gone) => {
             placeholders.delete(gone.dom);
             runs?.touch();
@@ -303,9 +312,12 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
   }) as NodeViewConstructor;
 
   const arm = (tr: Transaction): MountState => {
-    const planned = isBindingTransaction(tr) ? plannedBlocks(tr.doc, options) : [];
+    // A page loaded in parts: the blocks still to come are deferred too.
+    const loading = tr.getMeta(LOADING) as LoadingMeta | undefined;
+    const planned = isBindingTransaction(tr) ? plannedBlocks(tr.doc, options, loading !== undefined) : [];
     const deferred = new Set<string>();
     for (const b of planned) deferred.add(blockId(b.node)!);
+    if (loading) for (const id of loading.unloaded) deferred.add(id);
     return {
       armed: true,
       active: deferred.size > 0,

@@ -170,8 +170,9 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
     oe--;
     ne--;
   }
-  // A big change (a first load, a paste of many blocks) takes the view's own path.
-  if (oe - s > 64 || ne - s > 64) return false;
+  // A big change (a first load, a paste of many blocks) takes the view's own
+  // path, unless it only adds children at the end (a page loaded in parts).
+  if ((oe - s > 64 || ne - s > 64) && !(s === oldCount && oe === oldCount)) return false;
   const endOld = prev.content.size - tail;
   const endNew = node.content.size - tail;
   if (!sameOutside(desc.innerDeco, innerDeco, startOff, endOld, endNew)) return false;

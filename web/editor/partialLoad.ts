@@ -1,0 +1,314 @@
+// Loads a long page's block list in parts: the binding's first load builds
+// only the first screenful of the page's block group from the Yjs fragment,
+// and binding transactions append the rest in batches cut by time, so no
+// task of the open builds 20,000 blocks at once.
+//
+// While a group is partly loaded, the editor's document mirrors a prefix of
+// the group's children; the fragment keeps every block. What keeps that safe:
+// - local writes (`fastSync.ts`) treat the unloaded children as an untouched
+//   tail: windows end at the first unloaded element, and nothing falls back to
+//   the binding's whole-fragment reconciliation, which would delete them;
+// - any change of the fragment from elsewhere (a peer, another editor of the
+//   same page, undo) ends the load: the binding then builds the group whole;
+// - whatever reads or moves over the whole document (select-all, copy, cut,
+//   drags, keys that move to the page's ends, find and print) loads the rest
+//   first, in one go.
+// The appended blocks are deferred by progressive mounting (their ids are in
+// its plan from the first load), so they come as placeholders.
+import { Extension } from "@tiptap/core";
+import { Slice, type Fragment, type Node as PMNode } from "@tiptap/pm/model";
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
+import { ySyncPluginKey, type ProsemirrorBinding } from "@tiptap/y-tiptap";
+import * as Y from "yjs";
+import { insideGuard } from "./binding";
+import { LOADING, type LoadingMeta } from "./mountState";
+import { liveType } from "./mirrorIndex";
+
+export interface PartialLoadOptions {
+  /** Groups with more children than this are loaded in parts. */
+  minBlocks: number;
+  /** Blocks of the first load. */
+  firstBlocks: number;
+}
+
+/** A batch of appended blocks aims at this long (its dispatch; the frame's layout follows). */
+const BATCH_BUDGET_MS = 24;
+const FIRST_BATCH = 200;
+const MAX_BATCH = 4000;
+
+/** The internals of the binding this uses (the same steps its own first load takes). */
+interface BindingInternals {
+  createDocumentContent(): Fragment;
+  projectionError: Error | null;
+  updateInvalidContentError(): Error | null;
+  notifyInvalidContent(error: Error | null): void;
+  _observeFunction: (events: Y.YEvent<Y.XmlFragment>[], tr: Y.Transaction) => void;
+}
+
+type Mapping = Map<Y.XmlFragment, PMNode | PMNode[]>;
+
+interface Loading {
+  readonly group: Y.XmlElement;
+  /** The first unloaded child's item: the document's group mirrors the live children before it. */
+  next: Y.Item;
+  batch: number;
+  timer: ReturnType<typeof setTimeout> | null;
+}
+
+const loads = new WeakMap<ProsemirrorBinding, Loading>();
+
+/** Meta of a batch's transaction: the blocks it appends. */
+const APPENDED = "partialLoadAppended";
+
+/**
+ * True when `tr` is a batch of the load whose blocks fit the schema. The
+ * document before them was checked when it came, so the whole need not be.
+ */
+export function appendedBlocksFit(tr: Transaction): boolean {
+  const blocks = tr.getMeta(APPENDED) as Fragment | undefined;
+  if (!blocks || tr.doc.childCount === 0) return false;
+  try {
+    blocks.forEach((b) => b.check());
+    return tr.doc.child(0).type.validContent(blocks);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The first unloaded child of `el` while `el` is a partly loaded group of the
+ * binding; null when every child of `el` is mirrored.
+ */
+export function unloadedTail(binding: ProsemirrorBinding, el: Y.XmlFragment): Y.Item | null {
+  const load = loads.get(binding);
+  return load && load.group === el ? load.next : null;
+}
+
+/** True while `el` holds unloaded children, itself or below (the fragment's root then). */
+export function holdsUnloaded(binding: ProsemirrorBinding, el: Y.XmlFragment): boolean {
+  const load = loads.get(binding);
+  return load !== undefined && (load.group === el || el === binding.type);
+}
+
+/** True while the editor's page is still being loaded in parts. */
+export function isLoadingInParts(state: EditorState): boolean {
+  const binding = ySyncPluginKey.getState(state)?.binding;
+  return binding !== undefined && loads.has(binding);
+}
+
+/** The next `count` live elements from `item` on, and the item after them (null at the end). */
+function takeElements(item: Y.Item | null, count: number): { els: Y.XmlElement[]; next: Y.Item | null } {
+  const els: Y.XmlElement[] = [];
+  let at = item;
+  for (; at !== null && els.length < count; at = at.right) {
+    const type = liveType(at);
+    if (type instanceof Y.XmlElement) els.push(type);
+  }
+  while (at !== null && !(liveType(at) instanceof Y.XmlElement)) at = at.right;
+  return { els, next: at };
+}
+
+/**
+ * The binding's own build of the document, with the group's children limited
+ * to `els` (the element's list is read through `toArray`, shadowed meanwhile).
+ * Maps the new nodes as the binding does.
+ */
+function buildWith(binding: ProsemirrorBinding, group: Y.XmlElement, els: Y.XmlElement[]): { content: Fragment; fits: boolean } {
+  const inner = binding as unknown as BindingInternals;
+  const own = group as unknown as { toArray: () => unknown[] };
+  (binding.mapping as unknown as Mapping).delete(group);
+  own.toArray = () => els;
+  try {
+    const content = inner.createDocumentContent();
+    return { content, fits: inner.projectionError === null };
+  } finally {
+    delete (own as { toArray?: unknown }).toArray;
+  }
+}
+
+/** The fragment's only child when it is a block group long enough to load in parts. */
+function longGroup(binding: ProsemirrorBinding, options: PartialLoadOptions): Y.XmlElement | null {
+  const root = binding.type;
+  if (root.length !== 1) return null;
+  const group = root.get(0);
+  if (!(group instanceof Y.XmlElement) || group.nodeName !== "blockGroup" || group.length <= Math.max(options.minBlocks, options.firstBlocks)) return null;
+  return group;
+}
+
+function noteMirrored(binding: ProsemirrorBinding, group: Y.XmlElement, doc: PMNode): void {
+  const mapping = binding.mapping as unknown as Mapping;
+  mapping.set(group, doc.child(0));
+  mapping.set(binding.type, doc);
+}
+
+/** The binding's first load, of the first screenful only; false when the page is not one to load in parts. */
+function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: PartialLoadOptions): boolean {
+  const group = longGroup(binding, options);
+  if (group === null || binding.invalidContentError !== null) return false;
+  const first = takeElements(group._start, options.firstBlocks);
+  if (first.next === null) return false;
+  const unloaded: string[] = [];
+  for (let item: Y.Item | null = first.next; item !== null; item = item.right) {
+    const type = liveType(item);
+    const id = type instanceof Y.XmlElement ? type.getAttribute("id") : undefined;
+    if (typeof id === "string" && id) unloaded.push(id);
+  }
+  binding.mapping.clear();
+  const { content, fits } = buildWith(binding, group, first.els);
+  if (!fits || content.childCount !== 1) {
+    // Let the binding's own load meet what does not fit, exactly as before.
+    binding.mapping.clear();
+    return false;
+  }
+  let loaded: PMNode | null = null;
+  binding.mux(() => {
+    const sel = binding.beforeTransactionSelection !== null ? null : view.state.selection;
+    const tr = binding._tr.replace(0, view.state.doc.content.size, new Slice(content, 0, 0));
+    if (sel) {
+      const clamp = (p: number) => Math.min(Math.max(p, 0), tr.doc.content.size);
+      tr.setSelection(TextSelection.create(tr.doc, clamp(sel.anchor), clamp(sel.head)));
+    }
+    tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding });
+    tr.setMeta(LOADING, { unloaded } satisfies LoadingMeta);
+    view.dispatch(tr);
+    loaded = tr.doc;
+  });
+  if (loaded === null || view.state.doc.childCount !== 1) return true;
+  noteMirrored(binding, group, loaded);
+  loads.set(binding, { group, next: first.next, batch: FIRST_BATCH, timer: null });
+  return true;
+}
+
+/** Appends the next `count` blocks of the group (all of them for Infinity) in one binding transaction. */
+function appendBlocks(binding: ProsemirrorBinding, view: EditorView, count: number): void {
+  const load = loads.get(binding);
+  if (!load || view.isDestroyed) return;
+  if (load.timer !== null) clearTimeout(load.timer);
+  load.timer = null;
+  const { els, next } = takeElements(load.next, count);
+  const inner = binding as unknown as BindingInternals;
+  const { content, fits } = buildWith(binding, load.group, els);
+  const blocks = content.childCount === 1 ? content.child(0).content : null;
+  if (!fits || blocks === null || blocks.childCount !== els.length) {
+    // The rest does not fit the schema: the editor stops taking changes, as the binding's own load would make it.
+    loads.delete(binding);
+    inner.notifyInvalidContent(inner.updateInvalidContentError() ?? new RangeError("Shared content does not fit the document schema"));
+    return;
+  }
+  const group = view.state.doc.child(0);
+  let appended: Transaction | null = null;
+  binding.mux(() => {
+    const tr = binding._tr.insert(1 + group.content.size, blocks);
+    tr.setMeta(ySyncPluginKey, { isChangeOrigin: true }).setMeta(APPENDED, blocks);
+    view.dispatch(tr);
+    appended = tr;
+  });
+  const doc = (appended as Transaction | null)?.doc;
+  if (!doc || view.state.doc.child(0).childCount < group.childCount + blocks.childCount) {
+    // Not taken (the editor froze meanwhile): nothing more is appended.
+    loads.delete(binding);
+    return;
+  }
+  noteMirrored(binding, load.group, doc);
+  if (next === null) loads.delete(binding);
+  else load.next = next;
+}
+
+/** Loads every block still unloaded, at once (before whatever needs the whole page). */
+export function loadWhole(view: EditorView): void {
+  const binding = ySyncPluginKey.getState(view.state)?.binding;
+  if (binding && loads.has(binding) && !insideGuard(binding)) appendBlocks(binding, view, Infinity);
+}
+
+function scheduleBatches(binding: ProsemirrorBinding, view: EditorView): void {
+  const load = loads.get(binding);
+  if (!load || load.timer !== null) return;
+  const step = () => {
+    load.timer = null;
+    if (loads.get(binding) !== load || view.isDestroyed) return;
+    const started = performance.now();
+    const size = load.batch;
+    appendBlocks(binding, view, size);
+    const took = performance.now() - started;
+    load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round((size * BATCH_BUDGET_MS) / Math.max(took, 1))));
+    if (loads.get(binding) === load) load.timer = setTimeout(step, 0);
+  };
+  // The first part is painted before the rest comes.
+  const raf = globalThis.requestAnimationFrame ?? ((cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
+  raf(() => {
+    if (loads.get(binding) === load && load.timer === null) load.timer = setTimeout(step, 0);
+  });
+}
+
+/**
+ * Makes the binding's first load of `view` load a long block group in parts,
+ * and any change of the fragment made elsewhere end that load. Called as the
+ * binding's plugin view starts, before the binding loads.
+ */
+export function installPartialLoad(binding: ProsemirrorBinding, view: EditorView, options: PartialLoadOptions): void {
+  const inner = binding as unknown as BindingInternals;
+  const observe = inner._observeFunction;
+  inner._observeFunction = (events, tr) => {
+    const load = loads.get(binding);
+    if (load && !insideGuard(binding)) {
+      // The binding builds the group whole from the fragment, its loaded blocks kept.
+      if (load.timer !== null) clearTimeout(load.timer);
+      loads.delete(binding);
+      (binding.mapping as unknown as Mapping).delete(load.group);
+      (binding.mapping as unknown as Mapping).delete(binding.type);
+    }
+    observe(events, tr);
+  };
+  const firstLoad = binding._forceRerender;
+  binding._forceRerender = function forceRerender(this: ProsemirrorBinding) {
+    binding._forceRerender = firstLoad;
+    if (loadFirstPart(binding, view, options)) scheduleBatches(binding, view);
+    else firstLoad.call(binding);
+  };
+}
+
+/** Stops appending when the editor goes (nothing was written; the fragment keeps every block). */
+function stopLoading(view: EditorView): void {
+  const binding = ySyncPluginKey.getState(view.state)?.binding;
+  const load = binding ? loads.get(binding) : undefined;
+  if (!binding || !load) return;
+  if (load.timer !== null) clearTimeout(load.timer);
+  loads.delete(binding);
+}
+
+/** Keys that move to, or act on, the whole page: the rest is loaded first. Typing and arrows within the loaded part are not. */
+function needsWholePage(event: KeyboardEvent): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey) return true;
+  return event.key === "End" || event.key === "Home" || event.key === "PageDown" || event.key === "PageUp" || event.key === "ArrowDown";
+}
+
+const partialLoadKey = new PluginKey("partialLoad");
+
+/** Loads the rest of the page before select-all, copy, cut, drags and moves to the page's ends. */
+export const PartialLoadGuard = Extension.create({
+  name: "partialLoadGuard",
+  priority: 10000,
+  addProseMirrorPlugins: () => [
+    new Plugin({
+      key: partialLoadKey,
+      props: {
+        handleKeyDown(view, event) {
+          if (isLoadingInParts(view.state) && needsWholePage(event)) loadWhole(view);
+          return false;
+        },
+        handleDOMEvents: {
+          copy: (view) => (loadWhole(view), false),
+          cut: (view) => (loadWhole(view), false),
+          dragstart: (view) => (loadWhole(view), false),
+          beforeinput: (view, event) => {
+            // The engine's own whole-page commands (a menu's select-all, say).
+            if ((event as InputEvent).inputType === "selectAll") loadWhole(view);
+            return false;
+          },
+        },
+      },
+      view: (view) => ({ destroy: () => stopLoading(view) }),
+    }),
+  ],
+});
