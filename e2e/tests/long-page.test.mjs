@@ -2,7 +2,8 @@
 // so the page opens from storage, scrolled from top to bottom with the
 // keyboard and then with the mouse wheel (only the blocks near the screen are
 // drawn, however far it goes), an edit at the end, and after another restart
-// the page holds exactly what it held plus the edit.
+// the page holds exactly what it held plus the edit; an edit typed while the
+// reopened page is still loading is kept with every block after a restart.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -22,9 +23,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const BLOCKS = 5000;
 const lines = Array.from({ length: BLOCKS }, (_, i) => `Line ${i + 1}`);
 
-/** The page's top-level block texts, from the editor's document (drawn or not). */
+/** The page's top-level block texts, from the editor's document (drawn or not), once it holds every stored block. */
 const pageTexts = (d) =>
   d.executeScript(`const ed = document.querySelector(".ProseMirror")?.editor; if (!ed) return null;
+    const sync = ed.state.plugins.find((p) => p.key === "y-sync$")?.getState(ed.state);
+    const stored = sync?.type.length === 1 ? sync.type.get(0) : null;
+    if (stored && stored.length !== ed.state.doc.firstChild.childCount) return null;
     const out = []; ed.state.doc.firstChild.forEach((b) => out.push(b.textContent)); return out;`);
 
 /** How the page is drawn: blocks drawn, placeholders, and whether the block at the middle of the screen is drawn. */
@@ -114,8 +118,31 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
     await editor.sendKeys(Key.chord(Key.CONTROL, Key.END));
     await sleep(300);
     await editor.sendKeys(Key.ENTER, "Written at the end");
-    await waitFor(async () => (await pageTexts(d)).at(-1) === "Written at the end", { what: "the edit at the end" });
+    await waitFor(async () => (await pageTexts(d))?.at(-1) === "Written at the end", { what: "the edit at the end" });
     await sleep(1500);
+    await quitLikeAUser(app, 60000);
+  } finally {
+    await app.quit();
+  }
+
+  // Typed while the page is still loading (it comes in parts), then straight to a restart.
+  const edited = [`Typed while it loads ${expected[0]}`, ...expected.slice(1), "Written at the end"];
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the long page after the second restart", timeout: 30000 });
+    const typed = await waitFor(() =>
+      d.executeScript(`const ed = document.querySelector(".ProseMirror")?.editor;
+        if (!ed || !ed.state.doc.firstChild?.childCount) return null;
+        const loaded = ed.state.doc.firstChild.childCount;
+        ed.chain().focus().insertContentAt(3, "Typed while it loads ").run();
+        return { loaded };`), { what: "the first part of the long page", timeout: 30000, interval: 20 });
+    assert.ok(typed.loaded < BLOCKS, `typed before the page had loaded whole: ${typed.loaded} blocks loaded`);
+    const after = await waitFor(async () => {
+      const t = await pageTexts(d);
+      return t && t.length >= BLOCKS ? t : null;
+    }, { what: "the long page's blocks after the second restart", timeout: 60000 });
+    assert.deepEqual(after, edited);
     await quitLikeAUser(app, 60000);
   } finally {
     await app.quit();
@@ -124,12 +151,12 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
   app = await launch(home);
   try {
     const d = app.driver;
-    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the long page after the second restart", timeout: 30000 });
-    const after = await waitFor(async () => {
+    await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the long page after the third restart", timeout: 30000 });
+    const stored = await waitFor(async () => {
       const t = await pageTexts(d);
       return t && t.length >= BLOCKS ? t : null;
-    }, { what: "the long page's blocks after the second restart", timeout: 60000 });
-    assert.deepEqual(after, [...expected, "Written at the end"]);
+    }, { what: "the long page's blocks after the third restart", timeout: 60000 });
+    assert.deepEqual(stored, edited);
   } finally {
     await app.quit();
   }

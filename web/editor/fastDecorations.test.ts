@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { Schema } from "@tiptap/pm/model";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { Transform } from "@tiptap/pm/transform";
 import { installFastDecorationLookup } from "./fastDecorations";
 
-// The library's own builder, kept before the fast one is installed.
+// The library's own builder and mapping, kept before the fast ones are installed.
 const libraryCreate = DecorationSet.create.bind(DecorationSet);
+const libraryMap = DecorationSet.prototype.map;
 
 const schema = new Schema({
   nodes: { doc: { content: "block+" }, block: { content: "text*", toDOM: () => ["p", 0] }, text: {} },
@@ -32,6 +34,15 @@ describe("decoration lookup for children", () => {
     expect(after.filter((x) => x !== "[]").length).toBeGreaterThan(2);
   });
 });
+
+const sets: [ReturnType<Schema["node"]>, Decoration[]][] = [];
+const shape = (set: DecorationSet): unknown => {
+  const s = set as unknown as { local: Decoration[]; children: (number | DecorationSet)[] };
+  return {
+    local: s.local.map((d) => [d.from, d.to, JSON.stringify((d as unknown as { type: { attrs?: unknown } }).type.attrs ?? null)]),
+    children: s.children.map((c) => (typeof c === "number" ? c : shape(c))),
+  };
+};
 
 describe("building a set from decorations", () => {
   const nested = new Schema({
@@ -66,19 +77,38 @@ describe("building a set from decorations", () => {
     let thirdPos = 1;
     for (let k = 0; k < 2; k++) thirdPos += doc.firstChild!.child(k).nodeSize;
     decos.push(Decoration.inline(thirdPos + 3, thirdPos + third.nodeSize, { class: "edge" }));
-    const shape = (set: DecorationSet): unknown => {
-      const s = set as unknown as { local: Decoration[]; children: (number | DecorationSet)[] };
-      return {
-        local: s.local.map((d) => [d.from, d.to, JSON.stringify((d as unknown as { type: { attrs?: unknown } }).type.attrs ?? null)]),
-        children: s.children.map((c) => (typeof c === "number" ? c : shape(c))),
-      };
-    };
     const reversed = [...decos].reverse();
+    sets.push([doc, decos]);
     const before = shape(libraryCreate(doc, [...reversed]));
     installFastDecorationLookup();
     expect(DecorationSet.create).not.toBe(libraryCreate);
     const after = shape(DecorationSet.create(doc, [...reversed]));
     expect(after).toEqual(before);
     expect(DecorationSet.create(doc, [])).toBe(DecorationSet.empty);
+  });
+});
+
+describe("mapping a set through an insertion", () => {
+  it.each([
+    ["blocks appended at the group's end", (size: number) => size - 1, true],
+    ["blocks inserted between others", () => 1, false],
+    ["text typed at a paragraph's start, where a widget stands", () => 3, false],
+  ])("%s: the same set as the library's mapping", (_name, where, kept) => {
+    const [doc, decos] = sets[0];
+    installFastDecorationLookup();
+    const set = DecorationSet.create(doc, decos);
+    const at = where(doc.content.size);
+    const $at = doc.resolve(at);
+    const insert = $at.parent.type.name === "group" ? $at.parent.child(0).copy($at.parent.child(0).content) : doc.type.schema.text("typed");
+    const tr = new Transform(doc).insert(at, [insert, insert]);
+    const mapped = set.map(tr.mapping, tr.doc);
+    expect(shape(mapped)).toEqual(shape(libraryMap.call(set, tr.mapping, tr.doc)));
+    // A set kept through the insertion keeps its decorations themselves.
+    const locals = (x: DecorationSet) => (x as unknown as { children: { local: Decoration[] }[] }).children[2].local;
+    expect(locals(mapped)[0] === locals(set)[0]).toBe(kept);
+    // Decorations added to inserted blocks are found there.
+    if (insert.isText) return;
+    const added = mapped.add(tr.doc, [Decoration.node(at, at + insert.nodeSize, { class: "new" })]);
+    expect(added.find(at, at + insert.nodeSize).some((d) => d.from === at)).toBe(true);
   });
 });

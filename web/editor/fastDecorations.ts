@@ -10,8 +10,13 @@
 //   node the decorations inside it by scanning the whole list once per child,
 //   again quadratic. Sorting the list once and walking children and
 //   decorations together builds the same tree in one pass.
+// - Mapping through content inserted where no decoration is at or after it
+//   (blocks appended at a page's end while it loads) moves no decoration:
+//   the set is kept, with the ends of the nodes around the insertion moved,
+//   instead of every decoration being mapped anew.
 import { DecorationSet, type Decoration } from "@tiptap/pm/view";
 import type { Fragment, Node as PMNode } from "@tiptap/pm/model";
+import type { Mappable, StepMap } from "@tiptap/pm/transform";
 
 type SetInternals = DecorationSet & { local: readonly Decoration[] };
 interface DecorationType {
@@ -74,6 +79,40 @@ function buildSorted(spans: Span[], node: PMNode, offset: number): DecorationSet
   return moved.length > 0 || children.length > 0 ? new (DecorationSet as unknown as SetConstructor)(moved, children) : DecorationSet.empty;
 }
 
+type TreeInternals = SetInternals & { children: (number | DecorationSet)[] };
+
+/** The one insertion a mapping makes (nothing deleted, nothing else moved), or null. */
+function onlyInsertion(mapping: Mappable): { at: number; size: number } | null {
+  const maps = (mapping as { maps?: readonly StepMap[] }).maps;
+  if (!maps || maps.length !== 1) return null;
+  let ranges = 0;
+  let found: { at: number; size: number } | null = null;
+  maps[0].forEach((oldStart, oldEnd, newStart, newEnd) => {
+    ranges++;
+    if (oldStart === oldEnd && newEnd > newStart) found = { at: oldStart, size: newEnd - newStart };
+  });
+  return ranges === 1 ? found : null;
+}
+
+/** True when no decoration of the set moves with content inserted at `at`: none after it, and only node decorations ending there. */
+function untouchedBy(set: DecorationSet, at: number): boolean {
+  return set.find(at).every((d) => d.to === at && d.from < at && !(d as unknown as { inline: boolean }).inline && !(d as unknown as { widget: boolean }).widget);
+}
+
+/** The set with the nodes that hold position `at` (relative to the set's node) grown by `size`. */
+function grownAround(set: TreeInternals, at: number, size: number): DecorationSet {
+  const children = set.children.slice();
+  for (let i = 0; i < children.length; i += 3) {
+    const start = children[i] as number;
+    const end = children[i + 1] as number;
+    if (start < at && end > at) {
+      children[i + 1] = end + size;
+      children[i + 2] = grownAround(children[i + 2] as TreeInternals, at - start - 1, size);
+    }
+  }
+  return new (DecorationSet as unknown as SetConstructor)(set.local as Decoration[], children);
+}
+
 export function installFastDecorationLookup(): void {
   if (installed) return;
   installed = true;
@@ -82,6 +121,13 @@ export function installFastDecorationLookup(): void {
   (DecorationSet as unknown as { create: typeof fastCreate }).create = fastCreate;
   const proto = DecorationSet.prototype as unknown as {
     forChild(this: SetInternals, offset: number, node: PMNode): unknown;
+    map(this: TreeInternals, mapping: Mappable, doc: PMNode, options?: object): DecorationSet;
+  };
+  const originalMap = proto.map;
+  proto.map = function map(this: TreeInternals, mapping: Mappable, doc: PMNode, options?: object) {
+    const insertion = options === undefined && this !== DecorationSet.empty ? onlyInsertion(mapping) : null;
+    if (insertion && untouchedBy(this, insertion.at)) return grownAround(this, insertion.at, insertion.size);
+    return originalMap.call(this, mapping, doc, options);
   };
   const original = proto.forChild;
   proto.forChild = function forChild(this: SetInternals, offset: number, node: PMNode) {
