@@ -10,6 +10,7 @@ import type { EditorPresence, HostCallbacks } from "./hostCallbacks";
 import { createEditorRuntime, type EditorRuntime } from "./runtime";
 import { PresenceSource } from "./remoteCarets";
 import { ensureTrailingParagraph } from "./structure/commands";
+import { loadWhole } from "./partialLoad";
 import { findUnsupportedContent, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
@@ -71,6 +72,8 @@ function pickCallbacks(props: BlockEditorViewProps): HostCallbacks {
 
 /** Puts the caret at the end of the page, first adding an empty paragraph when the page ends in another kind of block. */
 export function focusEditorEnd(editor: Editor): void {
+  // The page's end: a long page still loading in parts loads the rest first.
+  loadWhole(editor.view);
   const tr = editor.state.tr;
   const at = ensureTrailingParagraph(tr);
   if (at !== null) tr.setSelection(TextSelection.create(tr.doc, at));

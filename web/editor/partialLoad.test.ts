@@ -5,6 +5,7 @@ import { AllSelection, TextSelection } from "@tiptap/pm/state";
 import { ySyncPluginKey } from "@tiptap/y-tiptap";
 import { writeTreeToFragment } from "@/content/blocks";
 import { REMOTE_SYNC } from "@/content/origins";
+import { focusEditorEnd } from "./BlockEditorView";
 import { isLoadingInParts } from "./partialLoad";
 import { deferredCount, type ProgressiveMountOptions } from "./progressiveMount";
 import { makeEditor, type TestEditor } from "./testing/harness";
@@ -152,13 +153,15 @@ describe("loading a long page in parts", () => {
     ["Mod-End", () => t!.press("Mod-End")],
     ["find", () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }))],
     ["print", () => window.dispatchEvent(new Event("beforeprint"))],
+    ["a press below the page (the caret to its end)", () => focusEditorEnd(t!.editor)],
   ])("%s during the load takes the whole page", (name, act) => {
     open(page(N));
     act();
     expect(loading()).toBe(false);
     expect(editorTexts()).toEqual(blocks(N));
     const { selection, doc } = t!.editor.state;
-    if (name === "Mod-End") expect(selection.to).toBe(endOf(N - 1));
+    // The caret goes to the end of the page's real last block, not of the loaded part.
+    if (name === "Mod-End" || name.startsWith("a press")) expect(selection.to).toBe(endOf(N - 1));
     if (name === "find" || name === "print") expect(deferredCount(t!.editor.state)).toBe(0);
   });
 
