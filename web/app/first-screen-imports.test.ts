@@ -53,3 +53,11 @@ test("the entry loads no notice library before the first render", () => {
   // restyled for it: the root loads the notice area beside the first screen.
   expect([...staticPackages(["main.tsx"])].filter(([name]) => name === "sonner")).toEqual([]);
 });
+
+test("a page at rest loads no graph layout engine", () => {
+  // The layout library (with its utility belt, about 200 KB) serves the
+  // assistant's diagram tools only; every page screen reaches the canvas
+  // module for its notes.
+  const packages = [...staticPackages(["app/page-route.tsx", "app/workspace-route.tsx"])];
+  expect(packages.filter(([name]) => /^(dagre|lodash|graphlib)/.test(name))).toEqual([]);
+});

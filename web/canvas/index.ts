@@ -49,17 +49,6 @@ export { duplicateCanvasElements } from "./writes/duplicate";
 export { bringToFront, sendToBack, bringForward, sendBackward } from "./writes/zorder";
 export { notesShownInPage, setNoteShownInPage, movePageNote } from "./writes/pageNotes";
 export { embedFramesInPage, type EmbedOptions } from "./writes/embed";
-export {
-  layoutGraph,
-  GraphLayoutError,
-  MAX_LAYOUT_NODES,
-  type LayoutNode,
-  type LayoutEdge,
-  type LayoutGroup,
-  type LayoutDirection,
-  type LayoutRanker,
-  type GraphLayout,
-} from "./graph-layout";
 export { convertDiagramOutput, type DiagramSkeleton, type ConvertedDiagram } from "./diagram/convert";
 export { diagramFillColor, diagramStrokeColor } from "./diagram/colors";
 export { insertMermaidDiagram, diagramKind, type DiagramCanvas, type DiagramInsertResult } from "./diagram/insert";
