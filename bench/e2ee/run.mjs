@@ -85,7 +85,7 @@ if (!window.__nvE2ee) {
   };
 }`;
 
-// Sealing beside the engine's AES-GCM, the cases interleaved round by round.
+// Sealing beside the engine's AES-GCM, the cases interleaved round by round in a turning order.
 const sealingScript = String.raw`
 const done = arguments[arguments.length - 1];
 (async () => {
@@ -102,8 +102,12 @@ const done = arguments[arguments.length - 1];
       file: () => sealFileRecord(key, 1, plaintext),
     };
     const times = { raw: [], entry: [], file: [] };
+    // The order turns round by round: each case follows each other case equally often, so none
+    // always pays for the collection of the garbage the one before it left (raw's 1 MiB results).
+    const order = Object.entries(cases);
     for (let r = 0; r < rounds + 3; r++) {
-      for (const [name, run] of Object.entries(cases)) {
+      for (let k = 0; k < order.length; k++) {
+        const [name, run] = order[(k + r) % order.length];
         const t0 = performance.now();
         for (let i = 0; i < batch; i++) await run();
         if (r >= 3) times[name].push((performance.now() - t0) / batch);

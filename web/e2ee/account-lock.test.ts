@@ -1,7 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { lockAccount, lockNotice, KEYS_NOT_REMOVED } from "@/e2ee/account-lock";
 import { toBase64 } from "@/e2ee/bytes";
+import { E2eeChannel } from "@/e2ee/e2ee-channel";
 import { BAD_EPOCH, KeyStore, memoryBackend, ONLY_NON_EXTRACTABLE, type KeyBackend } from "@/e2ee/key-store";
 import { generateWorkspaceKey } from "@/e2ee/keys";
 import { registerLockHooks } from "@/e2ee/lock-hooks";
@@ -28,6 +29,30 @@ describe("key store", () => {
     expect(await store.holdsAccount("a")).toBe(false);
     expect(await store.workspaceEpochs("a/b", "w")).toEqual([7]);
     expect(await store.workspaceEpochs("ab", "w")).toEqual([8]);
+  });
+
+  it("knows the stored epochs after one read, through its own writes, a lock and another tab's key notices", async () => {
+    const backend = memoryBackend();
+    const reads = vi.spyOn(backend, "keys");
+    const tabs = `norvane-e2ee-test-tabs-${process.pid}`;
+    const mine = { store: new KeyStore(backend), channel: new E2eeChannel(tabs) };
+    const other = { store: new KeyStore(backend), channel: new E2eeChannel(tabs) };
+    const ring = new WorkspaceKeyRing("acc", "w", mine);
+    const key = await generateWorkspaceKey();
+    expect(await mine.store.workspaceEpochs("acc", "w")).toEqual([]);
+    await mine.store.setWorkspaceKey("acc", "w", 1, key);
+    expect((await ring.current())?.epoch).toBe(1);
+    expect(reads).toHaveBeenCalledTimes(1);
+    // Another tab stores a newer epoch and tells of it.
+    await other.store.setWorkspaceKey("acc", "w", 2, key);
+    other.channel.post({ type: "keys-updated", accountId: "acc", workspaceId: "w" });
+    const deadline = Date.now() + 5000;
+    while ((await ring.current())?.epoch !== 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+    expect((await ring.current())?.epoch).toBe(2);
+    await lockAccount({ accountId: "acc", docStore: new MemoryStore() as never, workspaceIds: async () => [], ...mine });
+    expect(await ring.current()).toBeNull();
+    mine.channel.close();
+    other.channel.close();
   });
 });
 

@@ -21,7 +21,7 @@ export function readE2eeMessage(value: unknown): E2eeMessage | null {
 }
 
 export class E2eeChannel {
-  private readonly listeners = new Set<(message: E2eeMessage) => void>();
+  private readonly listeners = new Set<(message: E2eeMessage, fromOtherTab: boolean) => void>();
   private channel: BroadcastChannel | null = null;
 
   constructor(name: string = E2EE_CHANNEL_NAME) {
@@ -30,7 +30,7 @@ export class E2eeChannel {
       this.channel = new BroadcastChannel(name);
       this.channel.onmessage = (e: MessageEvent) => {
         const m = readE2eeMessage(e.data);
-        if (m) this.deliver(m);
+        if (m) this.deliver(m, true);
       };
     } catch {
       this.channel = null;
@@ -43,10 +43,11 @@ export class E2eeChannel {
     } catch {
       // A closed channel still tells this tab.
     }
-    this.deliver(message);
+    this.deliver(message, false);
   }
 
-  subscribe(listener: (message: E2eeMessage) => void): () => void {
+  /** `fromOtherTab` tells a notice another tab posted from one of this tab's own. */
+  subscribe(listener: (message: E2eeMessage, fromOtherTab: boolean) => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   }
@@ -57,10 +58,10 @@ export class E2eeChannel {
     this.listeners.clear();
   }
 
-  private deliver(message: E2eeMessage): void {
+  private deliver(message: E2eeMessage, fromOtherTab: boolean): void {
     for (const l of [...this.listeners]) {
       try {
-        l(message);
+        l(message, fromOtherTab);
       } catch (err) {
         console.error("Key notice listener failed", err);
       }

@@ -39,7 +39,9 @@ function readKeysOf(store: KeyStore, channel: E2eeChannel): ReadKeys {
   if (!stores) {
     const set = new Set<KeyStore>();
     watched.set(channel, (stores = set));
-    channel.subscribe((m) => {
+    channel.subscribe((m, fromOtherTab) => {
+      // Another tab's key changes went past this tab's stores: what they know of its epochs is old.
+      if (fromOtherTab) for (const s of set) s.forgetEpochs(m.accountId);
       if (m.type !== "locked") return;
       for (const s of set) {
         const c = readKeys.get(s);

@@ -209,7 +209,23 @@ function checkEpoch(epoch: number): void {
 }
 
 export class KeyStore {
+  /**
+   * The stored epochs per workspace as this store last read or wrote them:
+   * every seal asks for the newest, and each read is a transaction. Writes
+   * through this store keep them right; another tab's writes are told by its
+   * notices (`forgetEpochs`). A read begun before a write is not kept.
+   */
+  private readonly epochs = new Map<string, number[]>();
+  private changes = 0;
+
   constructor(private readonly backend: KeyBackend) {}
+
+  /** Forgets the epochs known of an account's workspaces (another tab changed its keys). */
+  forgetEpochs(accountId: string): void {
+    this.changes++;
+    const prefix = accountPrefix(accountId);
+    for (const k of [...this.epochs.keys()]) if (k.startsWith(prefix)) this.epochs.delete(k);
+  }
 
   async getAccountKey(accountId: string): Promise<StoredAccountKey | null> {
     const v = (await this.backend.get(`${enc(accountId)}/private`)) as Partial<StoredAccountKey> | undefined;
@@ -231,17 +247,32 @@ export class KeyStore {
   async setWorkspaceKey(accountId: string, workspaceId: string, epoch: number, key: CryptoKey): Promise<void> {
     checkEpoch(epoch);
     checkStorable(key);
-    await this.backend.put(workspacePrefix(accountId, workspaceId) + epoch, key);
+    const prefix = workspacePrefix(accountId, workspaceId);
+    this.changes++;
+    const known = this.epochs.get(prefix);
+    this.epochs.delete(prefix);
+    try {
+      await this.backend.put(prefix + epoch, key);
+    } finally {
+      this.changes++;
+    }
+    // Known before and written now: known with the new epoch. (A failed write is read from the store next time.)
+    if (known) this.epochs.set(prefix, [...new Set([...known, epoch])].sort((a, b) => a - b));
   }
 
   /** The stored epochs of a workspace, ascending. */
   async workspaceEpochs(accountId: string, workspaceId: string): Promise<number[]> {
     const prefix = workspacePrefix(accountId, workspaceId);
-    return (await this.backend.keys(prefix))
+    const known = this.epochs.get(prefix);
+    if (known) return [...known];
+    const at = this.changes;
+    const read = (await this.backend.keys(prefix))
       .map((k) => k.slice(prefix.length))
       .filter((rest) => /^[1-9][0-9]*$/.test(rest))
       .map(Number)
       .sort((a, b) => a - b);
+    if (this.changes === at) this.epochs.set(prefix, read);
+    return [...read];
   }
 
   /** Whether anything of the account is stored. */
@@ -251,7 +282,12 @@ export class KeyStore {
 
   /** Deletes the account's private key and every workspace key under it. */
   async clearAccount(accountId: string): Promise<void> {
-    await this.backend.deleteRange(accountPrefix(accountId));
+    this.forgetEpochs(accountId);
+    try {
+      await this.backend.deleteRange(accountPrefix(accountId));
+    } finally {
+      this.forgetEpochs(accountId);
+    }
   }
 }
 

@@ -72,6 +72,8 @@ export class SealedDocs {
   /** Encrypted documents that were open when the account locked, the most recent last. */
   private reopen: string[] = [];
   private reopening = false;
+  /** Bridge states read while a document to rebuild loads. */
+  private readonly readAhead = new Map<string, Promise<BridgeState | null | undefined>>();
 
   constructor(options: SealedDocsOptions) {
     this.o = options;
@@ -225,8 +227,9 @@ export class SealedDocs {
     const entry: Live = { inner, outer: null, bridge: null, ready: Promise.resolve(), applied: new Promise((r) => (applied = r)), closed: false };
     this.bridges.set(name, entry);
     const outerName = sealedDocName(name);
-    // The bridge's stored state is read while the sealed document loads.
-    const storedState = this.o.store.getMeta<BridgeState>(SEALED_META_PREFIX + outerName);
+    // The bridge's stored state is read while the sealed document loads (or was while the plain one did).
+    const storedState = this.readAhead.get(name) ?? this.o.store.getMeta<BridgeState>(SEALED_META_PREFIX + outerName);
+    this.readAhead.delete(name);
     storedState.catch(() => {});
     entry.ready = (async () => {
       let handle: DocHandle;
@@ -314,7 +317,11 @@ export class SealedDocs {
       while (this.reopen.length && !this.locked && !this.destroyed) {
         const name = this.reopen.pop()!;
         if (this.modes.has(name) || !this.isSealed(name)) continue;
+        const state = this.o.store.getMeta<BridgeState>(SEALED_META_PREFIX + sealedDocName(name));
+        state.catch(() => {});
+        this.readAhead.set(name, state);
         const handle = await this.o.docs.open(name).catch(() => null);
+        this.readAhead.delete(name);
         handle?.release();
       }
     } finally {
