@@ -113,16 +113,17 @@ function SidebarSlot({ children }: { children: ReactNode }) {
       >
         {children}
       </div>
-      {docked ? (
-        <ResizeHandle
-          label="Resize sidebar"
-          width={width}
-          range={SIDEBAR_WIDTH}
-          direction={1}
-          onWidth={setWidth}
-          className="-right-0.75"
-        />
-      ) : null}
+      {/* Always there, hidden on the rail: adding or removing it restyles the
+          whole sidebar before it (its last-child state changes). */}
+      <ResizeHandle
+        label="Resize sidebar"
+        width={width}
+        range={SIDEBAR_WIDTH}
+        direction={1}
+        onWidth={setWidth}
+        className="-right-0.75"
+        hidden={!docked}
+      />
     </div>
   );
 }

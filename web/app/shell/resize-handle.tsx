@@ -33,9 +33,11 @@ export interface ResizeHandleProps {
   /** Pixels per arrow key press, without and with Shift. */
   keySteps?: readonly [number, number];
   className?: string;
+  /** Kept in place but hidden (not laid out, focused or announced). */
+  hidden?: boolean;
 }
 
-export function ResizeHandle({ label, width, range, direction, onWidth, onResizing, keySteps, className }: ResizeHandleProps) {
+export function ResizeHandle({ label, width, range, direction, onWidth, onResizing, keySteps, className, hidden }: ResizeHandleProps) {
   const drag = useRef<{ x: number; width: number; pointer: number } | null>(null);
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
@@ -69,6 +71,7 @@ export function ResizeHandle({ label, width, range, direction, onWidth, onResizi
       role="separator"
       aria-orientation="vertical"
       aria-label={label}
+      hidden={hidden}
       aria-valuenow={width}
       aria-valuemin={range.min}
       aria-valuemax={range.max}

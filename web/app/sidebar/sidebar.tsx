@@ -74,7 +74,7 @@ function Entry(props: {
         )}
       >
         {props.icon}
-        {props.compact ? null : <span className="min-w-0 flex-1 truncate text-left [opacity:var(--sidebar-label-opacity,1)]">{props.label}</span>}
+        {props.compact ? null : <span data-sidebar-label className="min-w-0 flex-1 truncate text-left [opacity:var(--sidebar-label-opacity,1)]">{props.label}</span>}
         {props.compact || !props.keys || props.extra ? null : (
           <Kbd aria-hidden className="shrink-0 opacity-0 group-hover/entry:opacity-100" data-keys>
             {props.keys}
@@ -87,9 +87,10 @@ function Entry(props: {
 }
 
 function SectionHeading(props: { label: string; collapsed: boolean; onToggle(): void; compact: boolean; children?: ReactNode }) {
-  if (props.compact) return null;
+  // On the rail it stays in place, hidden: a heading added before the tree
+  // would restyle every row of it (their first-child state changes).
   return (
-    <div className="group/heading mt-3 flex h-7 items-center gap-1 px-2">
+    <div hidden={props.compact} className="group/heading mt-3 flex h-7 items-center gap-1 px-2">
       <button
         type="button"
         aria-expanded={!props.collapsed}

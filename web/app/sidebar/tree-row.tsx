@@ -192,7 +192,7 @@ export function TreeRow(props: TreeRowProps) {
         <RenameField node={node} actions={actions} onDone={props.onRenameEnd} />
       ) : (
         <>
-          <span className={cn("min-w-0 flex-1 truncate [opacity:var(--sidebar-label-opacity,1)]", untitled && "text-muted-foreground")}>{title}</span>
+          <span data-sidebar-label className={cn("min-w-0 flex-1 truncate [opacity:var(--sidebar-label-opacity,1)]", untitled && "text-muted-foreground")}>{title}</span>
           {node.encrypted ? (
             <span title="End-to-end encrypted. The title and icon aren't." className="shrink-0" data-testid="encrypted-badge">
               <Lock aria-label="End-to-end encrypted" className="size-3 text-muted-foreground" />

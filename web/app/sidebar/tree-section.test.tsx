@@ -134,10 +134,13 @@ describe("sidebar tree", () => {
     expect(getIndexView(f.index).children(null)[0]).toBe("tasks");
   });
 
+  // Well past the length from which only the rows in view are drawn.
+  const LONG_TREE = Math.max(300, VIRTUAL_THRESHOLD + 100);
+
   it("renders only part of a long tree, keeping the focused row", () => {
     const f = fixture({
       fill: (d) => {
-        for (let i = 0; i < VIRTUAL_THRESHOLD + 100; i++) createNode(d, { id: `n${String(i).padStart(3, "0")}`, title: `N${i}` });
+        for (let i = 0; i < LONG_TREE; i++) createNode(d, { id: `n${String(i).padStart(3, "0")}`, title: `N${i}` });
       },
     });
     renderTree(f, "n250");
@@ -149,7 +152,7 @@ describe("sidebar tree", () => {
   it("draws the rows scrolled into view of a long tree", async () => {
     const f = fixture({
       fill: (d) => {
-        for (let i = 0; i < VIRTUAL_THRESHOLD + 100; i++) createNode(d, { id: `n${String(i).padStart(3, "0")}`, title: `N${i}` });
+        for (let i = 0; i < LONG_TREE; i++) createNode(d, { id: `n${String(i).padStart(3, "0")}`, title: `N${i}` });
       },
     });
     const scrollRef = createRef<HTMLDivElement>();

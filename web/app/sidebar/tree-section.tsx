@@ -32,8 +32,12 @@ import { useSidebarMaxDepth } from "./use-user-state";
 import { isLeafKind, type VisibleRow } from "./visible-rows";
 import { flatRowsOf, type FlatRows } from "./flat-rows";
 
-/** Above this many rows only those in view (and a margin) are rendered. */
-export const VIRTUAL_THRESHOLD = 200;
+/**
+ * Above this many rows (about what a tall sidebar shows with the margin) only
+ * those in view and a margin are drawn: docking the sidebar, or any redraw of
+ * the tree, then costs the rows on screen, not every top-level row.
+ */
+export const VIRTUAL_THRESHOLD = 40;
 export const OVERSCAN = 12;
 export const HOVER_OPEN_MS = 600;
 
