@@ -156,7 +156,8 @@ try {
     }
     await toggle();
     await waitFor(async () => (await docked()) === "docked", { what: "the docked sidebar" });
-    const topRows = await d.executeScript(`return document.querySelectorAll('nav[aria-label=Sidebar] [role=tree][aria-label=Folders] [role=treeitem][aria-level="1"]').length`);
+    // Counted by the tree: it draws only the rows in view.
+    const topRows = await d.executeScript(`return window.__norvaneTest.tree.topLevel()`);
 
     // The same in the plain list, then expand, rename on both; each phase in its own script.
     const phase = async (name, body) => {

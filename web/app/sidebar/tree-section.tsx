@@ -163,7 +163,8 @@ function RowsDragSource({ onPress, children }: { onPress(rowId: string): boolean
 
 /**
  * Under WebDriver (the benchmark), the tree's documents can be changed from
- * the page: folders expanded in one user-document change, a node renamed.
+ * the page: folders expanded in one user-document change, a node renamed;
+ * and the number of top-level rows read.
  */
 function useBenchSeam(indexDoc: Y.Doc, userDoc: Y.Doc): void {
   useEffect(() => {
@@ -174,6 +175,8 @@ function useBenchSeam(indexDoc: Y.Doc, userDoc: Y.Doc): void {
       tree: {
         expand: (ids: readonly string[], flag = true) => userDoc.transact(() => ids.forEach((id) => setExpanded(userDoc, id, flag))),
         rename: (id: string, title: string) => renameNode(indexDoc, id, title),
+        /** How many top-level rows the tree has (only those in view are drawn). */
+        topLevel: () => flatRowsOf(indexDoc, userDoc, true).length,
       },
     };
   }, [indexDoc, userDoc]);
