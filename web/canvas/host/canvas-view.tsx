@@ -19,7 +19,7 @@ import { CanvasInput, type PointerInfo } from "./interaction";
 import { canvasKeyAction, isMac } from "./keys";
 import { allBounds, runCanvasAction } from "./actions";
 import { ElementView } from "./element-view";
-import { mountStep } from "./mount-batch";
+import { MOUNT_PER_FRAME, mountStep, nextMountLimit } from "./mount-batch";
 import { LiveEditorBudget, type EditorRequest } from "./live-budget";
 import { CanvasOverlay } from "./overlay";
 import { DragLines } from "./drag-lines";
@@ -596,19 +596,31 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | nu
     return [...ids].filter((id) => rt.observer.get(id)).sort();
   }, [rt, cullTick, version, state.selection, state.editingId]);
 
-  // The mounted set follows the wanted set a batch per frame, nearest the centre first, so a big board
-  // never holds a frame while it mounts. The selection and the edited element mount at once.
+  // The mounted set follows the wanted set a batch per frame, nearest the centre first, boxes before
+  // connectors, so a big board never holds a frame while it mounts; each batch is sized by how long the
+  // frame with the one before took. The selection and the edited element mount at once.
   const [mountState, setMountState] = useState<{ ids: readonly string[]; more: boolean }>({ ids: [], more: false });
   const mountedRef = useRef<readonly string[]>([]);
-  const stepMount = useCallback(() => {
+  const mountLimit = useRef(MOUNT_PER_FRAME);
+  const lastMountFrame = useRef<number | null>(null);
+  const stepMount = useCallback((frameAt?: number) => {
+    if (frameAt !== undefined) {
+      if (lastMountFrame.current !== null) mountLimit.current = nextMountLimit(mountLimit.current, frameAt - lastMountFrame.current);
+      lastMountFrame.current = frameAt;
+    }
     const st = rt.store.state;
     const always = new Set(st.selection);
     if (st.editingId) always.add(st.editingId);
     const view = worldViewport(camera.current, size.current);
-    const next = mountStep(new Set(mountedRef.current), wantedRef.current, always, (id) => rt.observer.rectOf(id), {
-      x: view.x + view.w / 2,
-      y: view.y + view.h / 2,
-    });
+    const next = mountStep(
+      new Set(mountedRef.current),
+      wantedRef.current,
+      always,
+      (id) => rt.observer.rectOf(id),
+      { x: view.x + view.w / 2, y: view.y + view.h / 2 },
+      mountLimit.current,
+      (id) => rt.observer.get(id)?.type === "connector",
+    );
     const prev = mountedRef.current;
     const same = prev.length === next.mounted.length && prev.every((id, i) => id === next.mounted[i]);
     if (!same) mountedRef.current = next.mounted;
@@ -616,9 +628,12 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | nu
   }, [rt]);
   const wantedRef = useRef(wanted);
   wantedRef.current = wanted;
-  useLayoutEffect(stepMount, [stepMount, wanted]);
+  useLayoutEffect(() => stepMount(), [stepMount, wanted]);
   useEffect(() => {
-    if (!mountState.more) return;
+    if (!mountState.more) {
+      lastMountFrame.current = null;
+      return;
+    }
     const f = requestAnimationFrame(stepMount);
     return () => cancelAnimationFrame(f);
   }, [stepMount, mountState]);

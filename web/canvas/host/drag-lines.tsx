@@ -205,7 +205,15 @@ export function DragLines() {
         draw();
       });
     };
-    const offs = [rt.store.subscribe(queue), rt.observer.subscribe(queue), rt.subscribeCamera?.(queue)];
+    // Of the interaction state only the connectors drawn apart matter here (a drag changes its guides
+    // on every pointer move).
+    let apart = rt.store.state.drawnApart;
+    const storeChanged = () => {
+      if (rt.store.state.drawnApart === apart) return;
+      apart = rt.store.state.drawnApart;
+      queue();
+    };
+    const offs = [rt.store.subscribe(storeChanged), rt.observer.subscribe(queue), rt.subscribeCamera?.(queue)];
     draw();
     return () => {
       queued = true;

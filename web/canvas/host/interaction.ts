@@ -20,6 +20,7 @@ import { handlePoint, handlesOf, inGrown, nearestSide, resizedBox, segmentHandle
 import type { CanvasRuntime } from "./runtime";
 import { openCanvasMedia } from "./actions";
 import { connectorsDrawnApart } from "./drag-lines";
+import type { Guide } from "./store";
 
 const DRAG_START = 3;
 const DOUBLE_MS = 400;
@@ -42,7 +43,19 @@ export interface PointerInfo {
 type Press =
   | { kind: "pan"; last: Point }
   | { kind: "select"; start: Point; world: Point; hitId: string | null; dragging: boolean; aloneOnUp: boolean; double: boolean; shift: boolean }
-  | { kind: "move"; ids: string[]; startWorld: Point; applied: Point; want: Point; box: Rect; others: Rect[]; moved: Set<string>; release: () => void }
+  | {
+      kind: "move";
+      ids: string[];
+      startWorld: Point;
+      applied: Point;
+      want: Point;
+      /** The snap guides of `want`, shown when it is applied. */
+      guides: readonly Guide[];
+      box: Rect;
+      others: Rect[];
+      moved: Set<string>;
+      release: () => void;
+    }
   | { kind: "resize"; id: string; handle: Handle; startWorld: Point; box: Rect; ratio: number; release: () => void; last?: PointerInfo }
   | { kind: "marquee"; start: Point; base: string[] }
   | { kind: "end"; id: string; which: "from" | "to"; release: () => void }
@@ -285,12 +298,14 @@ export class CanvasInput {
       }
       case "move": {
         pr.want = { x: p.x - pr.startWorld.x, y: p.y - pr.startWorld.y };
+        // The guides change with the element, once per frame in the flush: pointer moves come faster
+        // than frames on a busy board, and each change of the store draws the view again.
         if (!(e.ctrlKey || e.metaKey)) {
           const moved = { ...pr.box, x: pr.box.x + pr.want.x, y: pr.box.y + pr.want.y };
           const snap = snapMove(moved, pr.others, 6 / z);
           pr.want = { x: pr.want.x + snap.dx, y: pr.want.y + snap.dy };
-          this.rt.store.set({ guides: snap.guides });
-        } else this.rt.store.set({ guides: [] });
+          pr.guides = snap.guides;
+        } else pr.guides = [];
         return this.schedule();
       }
       case "resize":
@@ -373,7 +388,7 @@ export class CanvasInput {
       .filter((id) => !moving.has(id) && ob.get(id)?.type !== "connector")
       .map((id) => ob.rectOf(id)!)
       .filter(Boolean);
-    this.press = { kind: "move", ids, startWorld, applied: { x: 0, y: 0 }, want: { x: 0, y: 0 }, box, others, moved: new Set(), release };
+    this.press = { kind: "move", ids, startWorld, applied: { x: 0, y: 0 }, want: { x: 0, y: 0 }, guides: [], box, others, moved: new Set(), release };
   }
 
   /** The end of a drag: the connectors of everything it moved get their stored boxes, in the drag's undo step. */
@@ -405,6 +420,7 @@ export class CanvasInput {
         pr.applied = { ...pr.want };
         if (pr.moved.size !== before) this.rt.store.set({ drawnApart: connectorsDrawnApart(observer.index, pr.moved) });
       }
+      this.rt.store.set({ guides: pr.guides });
     } else if (pr.kind === "resize" && pr.last) {
       const el = observer.get(pr.id);
       if (!el) return;

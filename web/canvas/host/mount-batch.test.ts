@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MOUNT_PER_FRAME, mountStep } from "./mount-batch";
+import { MOUNT_MIN_PER_FRAME, MOUNT_PER_FRAME, mountStep, nextMountLimit } from "./mount-batch";
 import type { Rect } from "../types";
 
 // A row of 100 boxes, 10 apart; box i is centred at x = 10 i + 5.
@@ -47,5 +47,36 @@ describe("mountStep", () => {
     const step = mountStep(none, ["ghost", ids[5], ids[6]], none, rectOf, { x: 1000, y: 0 }, 2);
     expect(step.mounted).toEqual([ids[5], ids[6]]);
     expect(step.more).toBe(true);
+  });
+
+  it("mounts connectors in batches of their own once every wanted box is in", () => {
+    // Every fourth id is a connector; the nearest ids to the centre are connectors too.
+    const isLine = (id: string) => ids.indexOf(id) % 4 === 0;
+    const center = { x: 5, y: 5 };
+    let mounted = new Set<string>();
+    const batches: string[][] = [];
+    for (let frame = 0; frame < 20; frame++) {
+      const step = mountStep(mounted, ids, none, rectOf, center, 30, isLine);
+      batches.push(step.mounted.filter((id) => !mounted.has(id)));
+      mounted = new Set(step.mounted);
+      if (!step.more) break;
+    }
+    expect(mounted.size).toBe(100);
+    const kinds = batches.map((b) => [...new Set(b.map(isLine))]);
+    expect(kinds).toEqual([[false], [false], [false], [true]]);
+    expect(batches.map((b) => b.length)).toEqual([30, 30, 15, 25]);
+    // A set that fits in one batch comes at once, connectors with their boxes.
+    expect(mountStep(none, ids.slice(0, 30), none, rectOf, center, 30, isLine)).toEqual({ mounted: ids.slice(0, 30), more: false });
+  });
+
+  it.each([
+    [30, 60, 15],
+    [15, 45, 7],
+    [5, 200, MOUNT_MIN_PER_FRAME],
+    [15, 30, 15],
+    [7, 16, 15],
+    [28, 10, MOUNT_PER_FRAME],
+  ])("after a batch of %i in a frame of %i ms the next holds %i", (limit, frameMs, next) => {
+    expect(nextMountLimit(limit, frameMs)).toBe(next);
   });
 });

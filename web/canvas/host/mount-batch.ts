@@ -1,7 +1,13 @@
 import type { Rect } from "../types";
 
-/** New elements mounted per animation frame; the rest wait for the following frames. */
+/** New elements mounted per animation frame at most; the rest wait for the following frames. */
 export const MOUNT_PER_FRAME = 30;
+/** The smallest batch a slow frame shrinks the next one to. */
+export const MOUNT_MIN_PER_FRAME = 4;
+/** A frame that took longer than this (with the batch before it) halves the next batch. */
+const SLOW_FRAME_MS = 40;
+/** A frame quicker than this lets the next batch grow again. */
+const QUICK_FRAME_MS = 24;
 
 export interface MountStep {
   /** The ids to draw now, sorted. */
@@ -13,7 +19,10 @@ export interface MountStep {
 /**
  * One frame of progressive mounting. Ids already mounted that are still wanted stay; ids in `always`
  * (the selection, the element being edited) mount at once; the other new ids mount nearest the
- * viewport centre first, at most `limit` of them. Ids no longer wanted are dropped at once.
+ * viewport centre first, at most `limit` of them. Ids no longer wanted are dropped at once. When
+ * `isLine` names connectors and not all new ids fit in one batch, a batch holds boxes or connectors,
+ * never both, and the connectors come once every wanted box is in (a long line repaints its whole span
+ * when it appears, and without its boxes it joins nothing).
  */
 export function mountStep(
   mounted: ReadonlySet<string>,
@@ -22,9 +31,11 @@ export function mountStep(
   rectOf: (id: string) => Rect | undefined,
   center: { x: number; y: number },
   limit = MOUNT_PER_FRAME,
+  isLine: (id: string) => boolean = () => false,
 ): MountStep {
   const out: string[] = [];
-  const waiting: { id: string; d: number }[] = [];
+  const boxes: { id: string; d: number }[] = [];
+  const lines: { id: string; d: number }[] = [];
   for (const id of wanted) {
     if (mounted.has(id) || always.has(id)) {
       out.push(id);
@@ -32,10 +43,22 @@ export function mountStep(
     }
     const r = rectOf(id);
     const d = r ? Math.hypot(r.x + r.w / 2 - center.x, r.y + r.h / 2 - center.y) : Infinity;
-    waiting.push({ id, d });
+    (isLine(id) ? lines : boxes).push({ id, d });
   }
+  // Everything that fits in one batch comes at once.
+  const waiting = boxes.length + lines.length <= limit ? [...boxes, ...lines] : boxes.length > 0 ? boxes : lines;
   if (waiting.length > limit) waiting.sort((a, b) => a.d - b.d || (a.id < b.id ? -1 : 1));
   for (const w of waiting.slice(0, limit)) out.push(w.id);
   out.sort();
-  return { mounted: out, more: waiting.length > limit };
+  return { mounted: out, more: boxes.length + lines.length > Math.min(limit, waiting.length) };
+}
+
+/**
+ * The size of the next batch from how long the frame with the last one took: halved after a slow
+ * frame (down to `MOUNT_MIN_PER_FRAME`), grown by a quarter of the most after a quick one.
+ */
+export function nextMountLimit(limit: number, frameMs: number): number {
+  if (frameMs > SLOW_FRAME_MS) return Math.max(MOUNT_MIN_PER_FRAME, Math.floor(limit / 2));
+  if (frameMs < QUICK_FRAME_MS) return Math.min(MOUNT_PER_FRAME, limit + Math.ceil(MOUNT_PER_FRAME / 4));
+  return limit;
 }
