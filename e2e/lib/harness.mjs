@@ -220,7 +220,13 @@ export async function firstScreen(driver) {
   );
 }
 
-/** On the setup screen, creates the workspace and waits for its welcome page; returns that page's address. */
+/**
+ * On the setup screen, creates the workspace and waits for its welcome page
+ * to be drawn; returns that page's address. The address comes first, while
+ * the router still settles on the page: an address loaded into the window in
+ * that moment could be lost (seen under load: the window reloaded the welcome
+ * page instead).
+ */
 export async function createWorkspaceFromSetup(driver, timeout = 30000) {
   const { By } = await import("selenium-webdriver");
   const button = await waitFor(async () => (await driver.findElements(By.css("[data-testid=setup-form] button[type=submit]")))[0], {
@@ -228,10 +234,16 @@ export async function createWorkspaceFromSetup(driver, timeout = 30000) {
     timeout,
   });
   await button.click();
-  return waitFor(async () => {
+  const url = await waitFor(async () => {
     const url = await driver.getCurrentUrl();
     return /\/w\/[^/]+\/p\/[^/]+$/.test(url) ? url : null;
   }, { what: "the welcome page", timeout });
+  const pageId = url.slice(url.lastIndexOf("/") + 1);
+  await waitFor(async () => (await driver.findElements(By.css(`[data-testid=page-screen][data-page-id="${pageId}"] .ProseMirror`))).length > 0, {
+    what: "the welcome page drawn",
+    timeout,
+  });
+  return url;
 }
 
 /** Closes the window through the window manager, as a user would, and waits for the program to end. */
