@@ -35,6 +35,23 @@ describe("shell layout", () => {
     expect(localStorage.getItem("qv:sidebar-collapsed")).toBe("0");
   });
 
+  it("opens and closes the panel by its clip, keeping its width until it has closed, and does not move a panel that starts open", async () => {
+    localStorage.setItem("qv:sidebar-collapsed", "0");
+    await openShell();
+    const panel = screen.getByTestId("sidebar-panel");
+    expect(panel.className).not.toMatch(/sidebar-(reveal|conceal)/);
+    const toggle = (name: string) => act(async () => fireEvent.click(screen.getByRole("button", { name })));
+    await toggle("Collapse sidebar");
+    expect(screen.getByTestId("sidebar-slot").style.width).toBe("52px");
+    expect(panel.className).toContain("sidebar-conceal");
+    expect(panel.style.width).toBe("240px");
+    await act(async () => fireEvent.animationEnd(panel));
+    expect(panel.style.width).toBe("52px");
+    await toggle("Keep sidebar open");
+    expect(panel.className).toContain("sidebar-reveal");
+    expect(panel.style.width).toBe("240px");
+  });
+
   it("ignores an out-of-range saved width and clamps resizing by keys", async () => {
     localStorage.setItem("qv:sidebar-collapsed", "0");
     localStorage.setItem(SIDEBAR_WIDTH_KEY, "500");

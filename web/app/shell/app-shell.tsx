@@ -1,7 +1,7 @@
 // The frame around every screen of an open workspace: the sidebar, the main
 // column with its banners, the "Ask AI" pane, the narrow window's navigation,
 // the move dialog and the image viewer.
-import { useEffect, useMemo, useRef, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate, useRouterState } from "@tanstack/react-router";
 import { cn } from "@/app/kit/cn";
 import { createObservable, useMediaQuery, useObservable } from "@/app/kit/observable";
@@ -81,6 +81,27 @@ function useHoverExpansion(sidebar: SidebarController) {
   };
 }
 
+/**
+ * How the sidebar panel moves between the rail and its full width: by its
+ * clip, over content laid out once at the full width, so no frame of the
+ * motion lays anything out. Closing keeps the full width until the clip has
+ * reached the rail. A panel that starts open does not move. A drag of the
+ * edge changes the width itself and is not animated.
+ */
+function usePanelMotion(open: boolean): { className: string | undefined; closing: boolean; onAnimationEnd(): void } {
+  const [motion, setMotion] = useState<{ open: boolean; moved: boolean; closing: boolean }>({ open, moved: false, closing: false });
+  let current = motion;
+  if (motion.open !== open) {
+    current = { open, moved: true, closing: !open };
+    setMotion(current);
+  }
+  return {
+    className: !current.moved ? undefined : current.open ? "sidebar-reveal" : current.closing ? "sidebar-conceal" : undefined,
+    closing: current.closing,
+    onAnimationEnd: () => setMotion((m) => (m.closing ? { ...m, closing: false } : m)),
+  };
+}
+
 function SidebarSlot({ children }: { children: ReactNode }) {
   const { sidebar, moving, renaming } = useShell();
   const mode = useObservable(sidebar.mode);
@@ -92,9 +113,11 @@ function SidebarSlot({ children }: { children: ReactNode }) {
   const held = movingId !== null || renamingId !== null;
   const docked = mode === "docked";
   const overlay = !docked && (mode === "hover-expanded" || held);
+  const motion = usePanelMotion(docked || overlay);
   return (
     // The slot changes its width in one step: animating it would lay the whole
-    // main column out again on every frame of the animation.
+    // main column out again on every frame. The panel inside, placed over the
+    // slot, opens and closes by its clip instead (see `usePanelMotion`).
     <div
       className="relative h-full shrink-0 border-r border-sidebar-border"
       style={{ width: docked ? width : SIDEBAR_RAIL_WIDTH }}
@@ -108,8 +131,10 @@ function SidebarSlot({ children }: { children: ReactNode }) {
       }}
     >
       <div
-        className={cn("absolute inset-y-0 left-0 z-30 overflow-hidden", overlay && "shadow-(--shadow-popover)")}
-        style={{ width: docked || overlay ? width : SIDEBAR_RAIL_WIDTH }}
+        className={cn("absolute inset-y-0 left-0 z-30 overflow-hidden", overlay && "shadow-(--shadow-popover)", motion.className)}
+        style={{ width: docked || overlay || motion.closing ? width : SIDEBAR_RAIL_WIDTH }}
+        data-testid="sidebar-panel"
+        onAnimationEnd={motion.onAnimationEnd}
       >
         {children}
       </div>
