@@ -1,6 +1,7 @@
 // Drawing one canvas element, by kind, as an absolutely placed box in the world layer.
 import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import type { Editor } from "@tiptap/core";
+import { Selection, TextSelection } from "@tiptap/pm/state";
 import { BlockEditorView } from "@/editor";
 import { penOutlinePath } from "../pen";
 import { penWidth } from "../hit";
@@ -283,8 +284,12 @@ function NoteBody({ el, editing, live }: { el: NoteElement; editing: boolean; li
       if (at.x >= r.left && at.x <= r.right && at.y >= r.top && at.y <= r.bottom) return title.focus();
     }
     const pos = at ? ed.view.posAtCoords({ left: at.x, top: at.y })?.pos : undefined;
-    if (pos !== undefined) ed.commands.focus(pos);
-    else ed.commands.focus("end");
+    const { doc, tr } = ed.state;
+    ed.view.dispatch(tr.setSelection(pos !== undefined ? TextSelection.near(doc.resolve(pos)) : Selection.atEnd(doc)));
+    // Focused now, not a frame later as the editor's focus command does: by
+    // then the user may have moved on (to the title), and the late focus would
+    // take the keys from there.
+    ed.view.focus();
   };
   useEffect(() => {
     const ed = editor.current;
