@@ -90,7 +90,9 @@ test("password, signing out keeping and removing the notes, deleting the account
   // Sign out keeping the notes: they open read-only without an account.
   let box = await signOutFromMenu(d);
   await waitFor(async () => (await box.getText()).includes("Sign out?"), { what: "the dialog's title" });
-  await (await box.findElement(By.xpath(".//label[contains(., 'Keep them for offline use')]"))).click();
+  const keep = By.xpath(".//label[contains(., 'Keep them for offline use')]");
+  await waitFor(async () => (await box.findElements(keep)).length > 0, { what: "the choice to keep the notes" });
+  await (await box.findElement(keep)).click();
   await (await dialogButton(box, "Sign out")).click();
   await waitFor(async () => /\/sign-in$/.test(await d.getCurrentUrl()), { what: "the sign-in page", ...LONG });
   assert.equal(await d.executeScript("return window.__NORVANE_PLATFORM__.tokenStore.get()"), null);

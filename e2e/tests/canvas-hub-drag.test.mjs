@@ -75,16 +75,26 @@ test("the connectors of a dragged hub are drawn apart during the drag and come b
     const hub = await d.executeScript(`return [...document.querySelectorAll("[data-element-type=shape]")].find((el) => el.textContent.trim() === "Hub")?.dataset.elementId ?? null`);
     assert.ok(hub, "the hub is drawn");
     // Zoomed in around the hub (Control and the wheel), so a press on it is far from its handles and connectors.
-    const centre = await screenOfElement(app, hub);
-    xdotool(app.env, "mousemove", String(centre.x), String(centre.y));
-    await sleep(150);
-    xdotool(app.env, "keydown", "ctrl");
-    xdotool(app.env, "click", "--repeat", "3", "--delay", "150", "4");
-    xdotool(app.env, "keyup", "ctrl");
-    await waitFor(
-      () => d.executeScript(`return document.querySelector('[data-element-id="' + arguments[0] + '"]').getBoundingClientRect().width > 200`, hub),
-      { what: "the hub zoomed in", timeout: 30000 },
-    );
+    // The fit's camera move must be over before the wheel: wait until the hub stays put.
+    const hubBox = () => d.executeScript(`const r = document.querySelector('[data-element-id="' + arguments[0] + '"]').getBoundingClientRect(); return [r.x, r.y, r.width].map(Math.round).join()`, hub);
+    let seen = await hubBox();
+    await waitFor(async () => seen === (seen = await hubBox()), { what: "the fitted board at rest", interval: 300 });
+    const zoomedIn = () => d.executeScript(`return document.querySelector('[data-element-id="' + arguments[0] + '"]').getBoundingClientRect().width > 200`, hub);
+    // Wheel clicks can be lost by a window still busy drawing the board: wheel again until it zooms.
+    await waitFor(async () => {
+      const centre = await screenOfElement(app, hub);
+      xdotool(app.env, "mousemove", String(centre.x), String(centre.y));
+      await sleep(150);
+      xdotool(app.env, "keydown", "ctrl");
+      xdotool(app.env, "click", "--repeat", "3", "--delay", "150", "4");
+      xdotool(app.env, "keyup", "ctrl");
+      const t0 = Date.now();
+      while (Date.now() - t0 < 8000) {
+        if (await zoomedIn()) return true;
+        await sleep(200);
+      }
+      return false;
+    }, { what: "the hub zoomed in", timeout: 40000 });
     await sleep(500);
     const start = await lines(d);
     assert.equal(start.dragCanvas, false, "no drag canvas before the drag");
