@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -434,6 +435,15 @@ TEST_F(Store, ReadOnlyReaderSeesCommittedWritesWhileTheHandlerWrites) {
     }
     sqlite3_close(db);
   });
+  // The reader is a thread of its own: on a busy machine it may not have run at
+  // all before the writes end. Write only once it reads, and stop it only after
+  // it has read again after the last write.
+  const auto wait_for_reads_above = [&](int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reads.load() <= n && reader_errors.load() == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  wait_for_reads_above(0);
   for (int b = 0; b < kBatches; ++b) {
     std::vector<Statement> tx = {script("BEGIN IMMEDIATE")};
     for (int i = 0; i < 5; ++i) tx.push_back(prepared("INSERT INTO t VALUES (?, ?)", {std::int64_t{b}, std::int64_t{i}}));
@@ -441,10 +451,11 @@ TEST_F(Store, ReadOnlyReaderSeesCommittedWritesWhileTheHandlerWrites) {
     auto r = client.batch(tx);
     ASSERT_TRUE(r.ok) << r.error.message;
   }
+  wait_for_reads_above(reads.load());
   done = true;
   reader.join();
   EXPECT_EQ(reader_errors.load(), 0);
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_GT(reads.load(), 1);
   EXPECT_EQ(client.count("t"), kBatches * 5);
 }
 
