@@ -132,7 +132,7 @@ function SidebarSlot({ children }: { children: ReactNode }) {
     >
       <div
         className={cn("absolute inset-y-0 left-0 z-30 overflow-hidden", overlay && "shadow-(--shadow-popover)", motion.className)}
-        style={{ width: docked || overlay || motion.closing ? width : SIDEBAR_RAIL_WIDTH }}
+        style={{ width: docked || overlay || motion.closing ? width : SIDEBAR_RAIL_WIDTH, ["--sidebar-rail" as string]: `${SIDEBAR_RAIL_WIDTH}px` }}
         data-testid="sidebar-panel"
         onAnimationEnd={motion.onAnimationEnd}
       >
