@@ -4,8 +4,8 @@
 // each read of a stored CryptoKey costs the engine an unwrap round trip, so
 // answers are kept until a key notice of the account says they changed. A
 // notice reads the answers it concerns again at once (views show the old
-// answer until then, as they did before the notice); a read begun before a
-// notice never lands after it.
+// answer until then, as they did before the notice, and can tell that a new
+// one is coming); a read begun before a notice never lands after it.
 import { useEffect, useSyncExternalStore } from "react";
 import { e2eeChannel, type E2eeChannel, type E2eeMessage } from "@/e2ee/e2ee-channel";
 import { WorkspaceKeyRing } from "@/e2ee/key-ring";
@@ -43,6 +43,12 @@ export class DeviceHoldings {
   }
 
   /** Reads the public key unless it is known or being read. */
+  /** Whether the workspace's answer is known and being read again after a key notice. */
+  rereadingWorkspaceKey(accountId: string, workspaceId: string): boolean {
+    const answer = this.answers.get(workspaceEntry(accountId, workspaceId));
+    return !!answer && answer.value !== undefined && answer.reading !== null;
+  }
+
   readPublicKey(accountId: string): Promise<string | null> {
     return this.read(accountEntry(accountId), false);
   }
@@ -81,6 +87,8 @@ export class DeviceHoldings {
       return value;
     });
     entry.reading = reading;
+    // Views that show the old answer learn that a new one is on its way.
+    if (entry.value !== undefined) this.emit();
     return reading;
   }
 
@@ -146,12 +154,25 @@ export function useDevicePublicKey(accountId: string | null): string | null | un
   return value;
 }
 
-/** Whether the device holds a key of the workspace, for a view: undefined while it is read. */
-export function useHoldsWorkspaceKey(accountId: string | null, workspaceId: string): boolean | undefined {
+/**
+ * Whether the device holds a key of the workspace, for a view: "held" or
+ * "none", "none-rereading" while none was found and a key notice has it read
+ * again, undefined until first read.
+ */
+export type WorkspaceKeyHolding = "held" | "none" | "none-rereading";
+
+export function workspaceKeyHolding(holdings: DeviceHoldings, accountId: string, workspaceId: string): WorkspaceKeyHolding | undefined {
+  const held = holdings.holdsWorkspaceKey(accountId, workspaceId);
+  if (held === undefined) return undefined;
+  if (held) return "held";
+  return holdings.rereadingWorkspaceKey(accountId, workspaceId) ? "none-rereading" : "none";
+}
+
+export function useWorkspaceKeyHolding(accountId: string | null, workspaceId: string): WorkspaceKeyHolding | undefined {
   const holdings = deviceHoldings();
   const value = useSyncExternalStore(
     (l) => holdings.subscribe(l),
-    () => (accountId ? holdings.holdsWorkspaceKey(accountId, workspaceId) : undefined),
+    () => (accountId ? workspaceKeyHolding(holdings, accountId, workspaceId) : undefined),
   );
   useEffect(() => {
     if (accountId && value === undefined) void holdings.readWorkspaceKey(accountId, workspaceId);

@@ -18,9 +18,7 @@ export function apiFor(server: NorvaneServer, account: TestAccount): E2eeApi {
   });
 }
 
-let channels = 0;
-
-/** One program: its own key store and a channel no other test hears. */
+/** One program: its own key store and a channel no other test hears (test files share a process, one thread each). */
 export function newDevice(): { store: KeyStore; channel: E2eeChannel } {
-  return { store: new KeyStore(memoryBackend()), channel: new E2eeChannel(`norvane-e2ee-test-${process.pid}-${channels++}`) };
+  return { store: new KeyStore(memoryBackend()), channel: new E2eeChannel(`norvane-e2ee-test-${crypto.randomUUID()}`) };
 }

@@ -2,7 +2,7 @@
 // seconds, fetched again on focus, every ten minutes, on the server's
 // {type: "e2ee"} notice and on key notices), what this user may do with it,
 // and `ensureEpoch` / `approve`.
-import { useEffect, useMemo } from "react";
+import { useEffect, useMemo, useSyncExternalStore } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { serverOrigin } from "@/accounts/server";
 import { membersKey } from "@/accounts/workspace-admin/queries";
@@ -66,6 +66,25 @@ export interface WorkspaceKeysState {
 
 const NO_TRUST: KeyTrust = { sharedBy: null, unverified: [] };
 const NO_SYNC = createObservable<SyncStatus>("connecting");
+const NO_LISTENING = () => () => {};
+
+/**
+ * Whether the workspace's keys are offered: encryption is offered, the
+ * workspace syncs with the server, and a user is signed in. Only then does
+ * anything fetch its key view.
+ */
+export function workspaceKeysOffered(
+  accountEnabled: boolean,
+  info: { server?: boolean; removed?: boolean },
+  access: { syncEnabled: boolean },
+): boolean {
+  return accountEnabled && info.server === true && access.syncEnabled && info.removed !== true;
+}
+
+/** Whether a view was read (or failed) for the unlocked account since it was last unlocked, for a view. */
+export function useKeyViewRead(keys: WorkspaceKeys | null): boolean {
+  return useSyncExternalStore(keys ? (l) => keys.onViewRead(l) : NO_LISTENING, () => keys?.viewRead() ?? false);
+}
 
 export function useWorkspaceKeys(): WorkspaceKeysState {
   const { workspaceId, info, access, sync } = useWorkspace();
@@ -73,7 +92,7 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
   const client = useQueryClient();
   const accountId = account.accountId;
   const origin = serverOrigin();
-  const offered = account.enabled && info.server === true && access.syncEnabled && info.removed !== true;
+  const offered = workspaceKeysOffered(account.enabled, info, access);
   const unlocked = account.state === "unlocked";
   const keys = useMemo(() => (accountId ? workspaceKeysFor(accountId, workspaceId) : null), [accountId, workspaceId]);
   // A suspended account changes no keys (the server refuses its writes): it neither rotates nor approves.
@@ -93,6 +112,7 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
   });
   // Roles decide who may approve, so the key view waits for the member list (or its failure).
   const viewKey = ["e2ee", "view", origin, workspaceId, accountId ?? "", unlocked ? "unlocked" : "locked"] as const;
+  const viewEnabled = offered && !!keys && account.state !== "loading" && !members.isPending;
   const query = useQuery<RefreshResult>({
     queryKey: viewKey,
     queryFn: async () => {
@@ -100,12 +120,22 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
       if (unlocked) return keys.refresh();
       return { view: await e2eeApi().getView(workspaceId), trust: NO_TRUST, stored: false };
     },
-    enabled: offered && !!keys && account.state !== "loading" && !members.isPending,
+    enabled: viewEnabled,
     staleTime: E2EE_VIEW_STALE_MS,
     refetchOnWindowFocus: true,
     refetchInterval: E2EE_VIEW_INTERVAL_MS,
     retry: false,
   });
+
+  // Pages of a device without keys wait for a view read since the last unlock
+  // before they say "waiting": a view cached from before it (still fresh, so
+  // not fetched on its own) is read again.
+  const viewRead = useKeyViewRead(keys);
+  const cachedOnly = viewEnabled && unlocked && !viewRead && query.status !== "pending" && query.fetchStatus === "idle";
+  const refetchView = query.refetch;
+  useEffect(() => {
+    if (cachedOnly) void refetchView({ cancelRefetch: false });
+  }, [cachedOnly, refetchView]);
 
   // The server's notice on the index document, and key notices of this account.
   useEffect(() => {

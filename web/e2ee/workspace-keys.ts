@@ -107,14 +107,42 @@ export class WorkspaceKeys {
   private lastView: WorkspaceE2eeView | null = null;
   /** Keys stored since the last keys notice, and the ring's count of locks when they were. */
   private fresh: { keys: Map<number, CryptoKey>; locks: number } | null = null;
+  /** Unlock and lock notices of the account so far, and whether a refresh begun since the last one ended. */
+  private unlocks = 0;
+  private viewSettled = false;
+  private readonly viewListeners = new Set<() => void>();
 
   constructor(private readonly d: WorkspaceKeysDeps) {
     this.store = d.store ?? deviceKeyStore();
     this.channel = d.channel ?? e2eeChannel();
     this.ring = new WorkspaceKeyRing(d.accountId, d.workspaceId, { store: this.store, channel: this.channel });
     this.channel.subscribe((m) => {
-      if (m.accountId === d.accountId) this.notices++;
+      if (m.accountId !== d.accountId) return;
+      this.notices++;
+      if (m.type === "keys-updated") return;
+      this.unlocks++;
+      this.setViewSettled(false);
     });
+  }
+
+  /**
+   * Whether a refresh begun since the account was last unlocked or locked in
+   * this tab has ended, with a view or with a failure: until then a device
+   * without keys cannot tell "not granted" from "not read yet".
+   */
+  viewRead(): boolean {
+    return this.viewSettled;
+  }
+
+  onViewRead(listener: () => void): () => void {
+    this.viewListeners.add(listener);
+    return () => this.viewListeners.delete(listener);
+  }
+
+  private setViewSettled(settled: boolean): void {
+    if (this.viewSettled === settled) return;
+    this.viewSettled = settled;
+    for (const l of [...this.viewListeners]) l();
   }
 
   /** The account key on this device, or null while locked. */
@@ -144,8 +172,10 @@ export class WorkspaceKeys {
     if (pending && pending.notices === this.notices) return pending.run;
     const entry = { run: this.refreshNow(), notices: this.notices };
     this.refreshing = entry;
+    const unlocks = this.unlocks;
     const done = () => {
       if (this.refreshing === entry) this.refreshing = null;
+      if (this.unlocks === unlocks) this.setViewSettled(true);
     };
     entry.run.then(done, done);
     return entry.run;
