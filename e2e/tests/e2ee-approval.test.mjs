@@ -73,6 +73,11 @@ test("a waiting member is approved by the owner after comparing fingerprints", a
   const leeFingerprint = await textOfTestId(b, "own-fingerprint");
   assert.notEqual(leeFingerprint, ownerFingerprint);
   await waitFor(() => hasText(b, WAITING), { what: "the waiting text", ...LONG });
+  // The encrypted page asks Lee to wait too, once a program started afresh has read the key view.
+  await b.get(pageUrl.replace(/\/p\/[^/]+$/, `/p/${sharedId}`));
+  const lockShown = () => b.executeScript(`return document.querySelector("[data-testid=locked-view]")?.dataset.lock ?? null`);
+  await waitFor(async () => (await lockShown()) === "waiting" && (await hasText(b, WAITING)), { what: "the encrypted page waiting for access", ...LONG });
+  await openEncryption(b, workspaceId);
 
   // The owner's shell asks for a review; the waiting row shows Lee's fingerprint.
   const banner = await waitFor(async () => (await a.findElements(By.css("[data-testid=approval-banner]")))[0], { what: "the approval banner", ...LONG });

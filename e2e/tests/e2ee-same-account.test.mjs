@@ -3,9 +3,11 @@
 // first page it makes is encrypted at once. It holds a marker word and a GIF
 // whose comment holds another (GIFs are stored unchanged). A database made
 // inside the plain welcome page is encrypted too. The second program shows
-// that database locked until it unlocks with the passphrase; then it reads
-// the page, shows the picture, edits, and both converge. Neither marker ever
-// reaches the server.
+// that database and the page locked; it unlocks with the passphrase on the
+// page itself, which goes from loading straight to open (it never asks to
+// wait for approval while the workspace's key is on its way); then it shows
+// the picture and the database, edits, and both converge. Neither marker
+// ever reaches the server.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -18,7 +20,7 @@ import { editorAtEnd, insertFromMenu } from "../lib/editor.mjs";
 import { gifWithComment } from "../lib/files.mjs";
 import { dockSidebar, newPage, typeInBody } from "../lib/pages.mjs";
 import { button, toastShown } from "../lib/ui.mjs";
-import { holdsWorkspaceKey, namedField, openEncryption, setUpEncryption, waitEncryptionState } from "../lib/e2ee.mjs";
+import { holdsWorkspaceKey, namedField, openEncryption, setUpEncryption } from "../lib/e2ee.mjs";
 
 const folder = mkdtempSync(join(tmpdir(), "norvane-e2ee-"));
 const { server, homes, apps } = await serverAndHomes(2);
@@ -41,6 +43,19 @@ const pictureShown = (d) =>
 const inlineDatabaseLock = (d) =>
   d.executeScript(`const db = document.querySelector("[data-inline-database]"); if (!db) return null; return db.querySelector("[data-testid=locked-view]")?.dataset.lock ?? "open"`);
 const synced = async (d) => (await syncStatus(d))?.[0] === "synced";
+const WAITING = "Waiting for access. An owner or admin needs to approve you in Members.";
+const pageLock = (d) => d.executeScript(`return document.querySelector("[data-testid=locked-view]")?.dataset.lock ?? "open"`);
+/** From now on the page keeps every lock state it shows, and whether the waiting text ever appeared. */
+const watchLocks = (d) =>
+  d.executeScript(`
+    const seen = (window.__nvLocks = { states: [], waitingShown: false });
+    const note = () => {
+      const lock = document.querySelector("[data-testid=locked-view]")?.dataset.lock ?? "open";
+      if (seen.states.at(-1) !== lock) seen.states.push(lock);
+      if (document.body.textContent.includes(arguments[0])) seen.waitingShown = true;
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["data-lock"] });
+    note();`, WAITING);
 
 test("a second program of the account unlocks and reads an encrypted page with a GIF", async () => {
   await signUp(server, "Noor", EMAIL, PASSWORD);
@@ -99,23 +114,30 @@ test("a second program of the account unlocks and reads an encrypted page with a
   await waitFor(() => synced(d), { what: "the second program synced", ...LONG });
   await d.get(welcomeUrl);
   await waitFor(async () => (await inlineDatabaseLock(d)) === "locked", { what: "the encrypted inline database locked", ...LONG });
-  await openEncryption(d, workspaceId);
-  await waitEncryptionState(d, "locked");
+  const pageUrl = welcomeUrl.replace(/\/p\/[^/]+$/, `/p/${pageId}`);
+  // Unlocked from the page itself, in a program that has read no key view yet:
+  // the page loads, then opens, and never asks to wait for approval.
+  await d.get(pageUrl);
+  await waitFor(async () => (await pageLock(d)) === "locked", { what: "the encrypted page locked", ...LONG });
+  await watchLocks(d);
   await (await namedField(d, "passphrase")).sendKeys(PASSPHRASE);
   await (await button(d, "Unlock")).click();
-  await waitEncryptionState(d, "unlocked");
   await waitFor(() => toastShown(d, "Encrypted pages unlocked"), { what: "the unlock notice" });
-  // The unlocked account takes in the workspace key the first program granted it.
-  await waitFor(() => holdsWorkspaceKey(d, workspaceId), { what: "the workspace key on the second device", ...LONG });
+  await waitFor(async () => (await bodyText(d)).includes(MARKER), { what: "the marker in the second program", ...LONG });
+  const locks = await d.executeScript("return window.__nvLocks");
+  assert.equal(locks.waitingShown, false, `the page never shows the waiting text (lock states: ${locks.states.join(", ")})`);
+  assert.ok(!locks.states.includes("waiting"), `lock states: ${locks.states.join(", ")}`);
+  await waitFor(() => pictureShown(d), { what: "the GIF opened in the second program", ...LONG });
+  // The unlocked account took in the workspace key the first program granted it.
+  assert.equal(await holdsWorkspaceKey(d, workspaceId), true);
 
   await d.get(welcomeUrl);
   await waitFor(async () => (await inlineDatabaseLock(d)) === "open", { what: "the inline database open after unlocking", ...LONG }).catch(async (e) => {
     console.log("inline database", await inlineDatabaseLock(d), await d.executeScript("return document.body.innerText.slice(0, 800)"));
     throw e;
   });
-  await d.get(welcomeUrl.replace(/\/p\/[^/]+$/, `/p/${pageId}`));
-  await waitFor(async () => (await bodyText(d)).includes(MARKER), { what: "the marker in the second program", ...LONG });
-  await waitFor(() => pictureShown(d), { what: "the GIF opened in the second program", ...LONG });
+  await d.get(pageUrl);
+  await waitFor(async () => (await bodyText(d)).includes(MARKER), { what: "the marker after a reload", ...LONG });
   await dockSidebar(d);
 
   // An edit from the second program reaches the first; both converge.
