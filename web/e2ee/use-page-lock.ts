@@ -57,7 +57,8 @@ function useWorkspaceLockState(): WorkspaceLockState {
     () => (viewOffered && accountId ? workspaceKeysFor(accountId, workspaceId) : null),
     [viewOffered, accountId, workspaceId],
   );
-  const viewRead = useKeyViewRead(keys);
+  // Only a device without a key of the workspace asks (the rest never draw again for it).
+  const viewRead = useKeyViewRead(keys, account.state === "unlocked" && holding !== undefined && holding !== "held");
   return workspaceLockOf({ enabled: account.enabled, account: account.state, holding, viewOffered: viewOffered && !!keys, viewRead });
 }
 

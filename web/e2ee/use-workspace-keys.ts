@@ -81,9 +81,13 @@ export function workspaceKeysOffered(
   return accountEnabled && info.server === true && access.syncEnabled && info.removed !== true;
 }
 
-/** Whether a view was read (or failed) for the unlocked account since it was last unlocked, for a view. */
-export function useKeyViewRead(keys: WorkspaceKeys | null): boolean {
-  return useSyncExternalStore(keys ? (l) => keys.onViewRead(l) : NO_LISTENING, () => keys?.viewRead() ?? false);
+/**
+ * Whether a view was read (or failed) for the unlocked account since it was
+ * last unlocked, for a view that asks only while it `needs` to know (else
+ * true, so the view does not draw again when it changes).
+ */
+export function useKeyViewRead(keys: WorkspaceKeys | null, needs = true): boolean {
+  return useSyncExternalStore(keys ? (l) => keys.onViewRead(l) : NO_LISTENING, () => (needs ? (keys?.viewRead() ?? false) : true));
 }
 
 export function useWorkspaceKeys(): WorkspaceKeysState {
@@ -130,8 +134,9 @@ export function useWorkspaceKeys(): WorkspaceKeysState {
   // Pages of a device without keys wait for a view read since the last unlock
   // before they say "waiting": a view cached from before it (still fresh, so
   // not fetched on its own) is read again.
-  const viewRead = useKeyViewRead(keys);
-  const cachedOnly = viewEnabled && unlocked && !viewRead && query.status !== "pending" && query.fetchStatus === "idle";
+  const idle = viewEnabled && unlocked && query.status !== "pending" && query.fetchStatus === "idle";
+  const viewRead = useKeyViewRead(keys, idle);
+  const cachedOnly = idle && !viewRead;
   const refetchView = query.refetch;
   useEffect(() => {
     if (cachedOnly) void refetchView({ cancelRefetch: false });
