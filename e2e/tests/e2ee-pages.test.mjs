@@ -51,19 +51,30 @@ const deviceHolds = (text) => {
   return ["", "-wal"].some((s) => existsSync(base + s) && readFileSync(base + s).includes(text));
 };
 
-/** Opens the page surface's node menu with the keyboard and picks an entry. */
+/**
+ * Opens the page surface's node menu with the keyboard and picks an entry.
+ * Just after a page opens its top bar may be drawn again (the trigger found
+ * goes stale, or a menu opened on it closes with it): the menu is opened again
+ * until the entry can be picked, and Enter goes only to a focused trigger (an
+ * Enter elsewhere would land in the page's body).
+ */
 async function pageMenu(d, entry) {
-  const trigger = await waitFor(async () => (await d.findElements(By.css('[data-testid=page-screen] button[aria-label="Page actions"], [data-testid=page-screen] button[aria-label="More actions"]')))[0], { what: "the page menu button" });
-  await d.executeScript("arguments[0].focus()", trigger);
-  await d.switchTo().activeElement().sendKeys(Key.ENTER);
+  const TRIGGER = '[data-testid=page-screen] button[aria-label="Page actions"], [data-testid=page-screen] button[aria-label="More actions"]';
   await waitFor(async () => {
+    if ((await d.findElements(By.css("[role=menu]"))).length === 0) {
+      const trigger = (await d.findElements(By.css(TRIGGER)))[0];
+      if (!trigger) return null;
+      if (!(await d.executeScript("arguments[0].focus(); return document.activeElement === arguments[0]", trigger))) return null;
+      await d.switchTo().activeElement().sendKeys(Key.ENTER);
+      await waitFor(async () => (await d.findElements(By.css("[role=menu] [role=menuitem]"))).length > 0, { what: "the page menu", timeout: 3000 }).catch(() => null);
+    }
     for (const el of await d.findElements(By.css("[role=menu] [role=menuitem]"))) {
       if ((await el.getAttribute("textContent")).trim() !== entry) continue;
       await el.click();
       return true;
     }
     return null;
-  }, { what: `the menu entry ${entry}` });
+  }, { what: `the page menu entry ${entry}`, ...LONG });
 }
 
 async function openPage(d, url) {
