@@ -52,12 +52,16 @@ function buildSorted(spans: Span[], node: PMNode, offset: number): DecorationSet
   const children: (number | DecorationSet)[] = [];
   const locals: Span[] = [];
   let i = 0;
-  node.forEach((child, localStart) => {
+  // Children after the last decoration hold none: the walk stops there.
+  for (let c = 0, localStart = 0; c < node.childCount && i < spans.length; c++) {
+    const child = node.child(c);
     const start = offset + localStart;
     const end = start + child.nodeSize;
+    const childStart = localStart;
+    localStart += child.nodeSize;
     // Decorations starting at or before this child belong to the node itself.
     while (i < spans.length && spans[i].from <= start) locals.push(spans[i++]);
-    if (child.isLeaf) return;
+    if (child.isLeaf) continue;
     let inside: Span[] | null = null;
     while (i < spans.length && spans[i].from < end) {
       const span = spans[i++];
@@ -66,9 +70,9 @@ function buildSorted(spans: Span[], node: PMNode, offset: number): DecorationSet
     }
     if (inside) {
       const subtree = buildSorted(inside, child, start + 1);
-      if (subtree !== DecorationSet.empty) children.push(localStart, localStart + child.nodeSize, subtree);
+      if (subtree !== DecorationSet.empty) children.push(childStart, childStart + child.nodeSize, subtree);
     }
-  });
+  }
   while (i < spans.length) locals.push(spans[i++]);
   // A subsequence of sorted decorations: still in position order.
   let moved: Span[] = offset === 0 ? locals : locals.map((s) => s.copy(s.from - offset, s.to - offset) as Span);

@@ -97,8 +97,9 @@ test("a long page draws every change as the view's own full update does", () => 
     expect(content(windowed), name).toBe(content(full));
     expect(drawn(windowed), name).toBe(drawn(full));
     expectConsistent(windowed);
-    // Typing inside one block is the case this is for: it must not fall back.
-    if (name.startsWith("types")) expect(usedWindow, name).toBe(true);
+    // Typing, Enter and Backspace in one place, and caret moves (the caret's
+    // block mark moves between blocks), are the cases this is for: they must not fall back.
+    if (/^(types|splits|joins|moves the caret)/.test(name)) expect(usedWindow, name).toBe(true);
   }
 });
 

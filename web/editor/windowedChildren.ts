@@ -76,64 +76,238 @@ function side(from: number, to: number, start: number, end: number): number {
   return from >= start && to <= end ? 1 : -1;
 }
 
-/** Indices of the entries standing before and after the run, or null when one stands across an edge. */
-function splitAround(count: number, range: (i: number) => [number, number], start: number, end: number): [number[], number[]] | null {
-  const before: number[] = [];
-  const after: number[] = [];
-  for (let i = 0; i < count; i++) {
-    const [from, to] = range(i);
-    const s = side(from, to, start, end);
-    if (s < 0) return null;
-    if (s === 0) before.push(i);
-    else if (s === 2) after.push(i);
+/** Beyond this many children whose decorations changed outside the run, the view's own path is taken. */
+const TOUCH_LIMIT = 400;
+
+/** Ranges (in the new content's positions) of the entries outside the run that differ, with a count that stops early. */
+class Touched {
+  readonly ranges: number[] = [];
+  constructor(readonly limit: number) {}
+  get full(): boolean {
+    return this.ranges.length / 2 > this.limit;
   }
-  return [before, after];
+  add(from: number, to: number): void {
+    this.ranges.push(from, to);
+  }
 }
 
-/** Whether the entries of `x` and `y` before the run (as they are) and after it (shifted) are pairwise the same. */
-function samePairs(xs: [number[], number[]] | null, ys: [number[], number[]] | null, same: (i: number, j: number, shift: boolean) => boolean): boolean {
-  if (!xs || !ys || xs[0].length !== ys[0].length || xs[1].length !== ys[1].length) return false;
-  for (let k = 0; k < xs[0].length; k++) if (!same(xs[0][k], ys[0][k], false)) return false;
-  for (let k = 0; k < xs[1].length; k++) if (!same(xs[1][k], ys[1][k], true)) return false;
+/** The run and how the positions after it moved. */
+interface Run {
+  start: number;
+  endOld: number;
+  endNew: number;
+}
+
+/** Whether no entry of the set stands across an edge of the run, and no widget at this level. */
+function clearOfEdges(set: SetInternals, start: number, end: number): boolean {
+  for (const d of set.local) if (d.widget || side(d.from, d.to, start, end) < 0) return false;
+  for (let i = 0; i < set.children.length; i += 3) {
+    if (side(set.children[i] as number, set.children[i + 1] as number, start, end) < 0) return false;
+  }
   return true;
 }
 
 /**
- * Whether two sets of one node's content hold the same decorations before
- * `start` and after the changed run (ending at `endOld` before, `endNew`
- * now), and none across the run's edges nor any widget at this level.
+ * Notes in `out` the entries outside the run that `x` (before) and `y` (now)
+ * do not share: walking both lists in order, an entry is passed over when the
+ * other list holds the same one at the same place, else noted. An entry that
+ * changed is always noted, whatever the order of the lists (equal entries are
+ * paired one to one), so every child whose decorations changed is touched.
+ * Either set may be missing (its plugin decorates nothing in that state).
  */
-function sameSetOutside(x: SetInternals, y: SetInternals, start: number, endOld: number, endNew: number): boolean {
-  const shift = endNew - endOld;
-  if (x.local.some((d) => d.widget) || y.local.some((d) => d.widget)) return false;
-  if (x === y && shift === 0) return true;
-  const locals = (set: SetInternals, end: number) => splitAround(set.local.length, (i) => [set.local[i].from, set.local[i].to], start, end);
-  const sameLocal = (i: number, j: number, shifted: boolean) => {
-    const a = x.local[i];
-    const b = y.local[j];
-    const by = shifted ? shift : 0;
-    return a.from + by === b.from && a.to + by === b.to && (a.type === b.type || a.type.eq(b.type));
-  };
-  if (!samePairs(locals(x, endOld), locals(y, endNew), sameLocal)) return false;
+function diffSets(x: SetInternals | null, y: SetInternals | null, run: Run, out: Touched): void {
+  const shift = run.endNew - run.endOld;
+  if (x && y && x === y && shift === 0) return;
+  // Local decorations of this level.
+  const xl = x?.local ?? [];
+  const yl = y?.local ?? [];
+  let i = 0;
+  let j = 0;
+  const outsideX = (k: number) => side(xl[k].from, xl[k].to, run.start, run.endOld) !== 1;
+  const outsideY = (k: number) => side(yl[k].from, yl[k].to, run.start, run.endNew) !== 1;
+  const atX = (k: number) => (xl[k].from >= run.endOld ? xl[k].from + shift : xl[k].from);
+  while (!out.full) {
+    while (i < xl.length && !outsideX(i)) i++;
+    while (j < yl.length && !outsideY(j)) j++;
+    if (i >= xl.length && j >= yl.length) break;
+    const xf = i < xl.length ? atX(i) : Infinity;
+    const yf = j < yl.length ? yl[j].from : Infinity;
+    if (xf === yf) {
+      const a = xl[i];
+      const b = yl[j];
+      if (a.to - a.from === b.to - b.from && (a.type === b.type || a.type.eq(b.type))) {
+        i++;
+        j++;
+        continue;
+      }
+    }
+    if (xf <= yf) {
+      out.add(xf, xf + xl[i].to - xl[i].from);
+      i++;
+    } else {
+      out.add(yf, yl[j].to);
+      j++;
+    }
+  }
   // Child sets: triples of start, end and set.
-  const children = (set: SetInternals, end: number) =>
-    splitAround(set.children.length / 3, (i) => [set.children[3 * i] as number, set.children[3 * i + 1] as number], start, end);
-  const sameChild = (i: number, j: number, shifted: boolean) => {
-    const a = x.children;
-    const b = y.children;
-    const by = shifted ? shift : 0;
-    if ((a[3 * i] as number) + by !== b[3 * j] || (a[3 * i + 1] as number) + by !== b[3 * j + 1]) return false;
-    return a[3 * i + 2] === b[3 * j + 2] || (a[3 * i + 2] as SetInternals).eq(b[3 * j + 2] as SetInternals);
-  };
-  return samePairs(children(x, endOld), children(y, endNew), sameChild);
+  const xc = x?.children ?? [];
+  const yc = y?.children ?? [];
+  i = 0;
+  j = 0;
+  const cOutsideX = (k: number) => side(xc[k] as number, xc[k + 1] as number, run.start, run.endOld) !== 1;
+  const cOutsideY = (k: number) => side(yc[k] as number, yc[k + 1] as number, run.start, run.endNew) !== 1;
+  const cAtX = (k: number) => ((xc[k] as number) >= run.endOld ? (xc[k] as number) + shift : (xc[k] as number));
+  while (!out.full) {
+    while (i < xc.length && !cOutsideX(i)) i += 3;
+    while (j < yc.length && !cOutsideY(j)) j += 3;
+    if (i >= xc.length && j >= yc.length) break;
+    const xf = i < xc.length ? cAtX(i) : Infinity;
+    const yf = j < yc.length ? (yc[j] as number) : Infinity;
+    if (xf === yf) {
+      const sizeX = (xc[i + 1] as number) - (xc[i] as number);
+      const sizeY = (yc[j + 1] as number) - (yc[j] as number);
+      const a = xc[i + 2] as SetInternals;
+      const b = yc[j + 2] as SetInternals;
+      if (sizeX === sizeY && (a === b || a.eq(b))) {
+        i += 3;
+        j += 3;
+        continue;
+      }
+    }
+    if (xf <= yf) {
+      out.add(xf, xf + (xc[i + 1] as number) - (xc[i] as number));
+      i += 3;
+    } else {
+      out.add(yf, yc[j + 1] as number);
+      j += 3;
+    }
+  }
 }
 
-function sameOutside(prev: Source, next: Source, start: number, endOld: number, endNew: number): boolean {
+/** The entries noted by diffing the members paired as given (`skip` is the index of a member only the longer list holds). */
+function diffMembers(a: readonly SetInternals[], b: readonly SetInternals[], skip: number, run: Run, limit: number): Touched {
+  const out = new Touched(limit);
+  const long = a.length > b.length ? a : b;
+  for (let k = 0, other = 0; k < long.length && !out.full; k++) {
+    if (k === skip) {
+      if (long === a) diffSets(a[k], null, run, out);
+      else diffSets(null, b[k], run, out);
+      continue;
+    }
+    if (long === a) diffSets(a[k], b[other++] ?? null, run, out);
+    else diffSets(a[other++] ?? null, b[k], run, out);
+  }
+  return out;
+}
+
+/**
+ * Where the decorations outside the changed run differ between the two
+ * sources (ranges in the new content's positions), or null when the run
+ * cannot be updated alone: a widget at this level, an entry across one of
+ * the run's edges, too many changes, or members that cannot be paired. Each
+ * plugin's set is a member, in plugin order; a plugin that decorates nothing
+ * has none, so a member may come or go (the caret's empty paragraph, blocks
+ * just released), and each way of pairing is tried.
+ */
+function changedOutside(prev: Source, next: Source, run: Run): number[] | null {
   const a = membersOf(prev);
   const b = membersOf(next);
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (!sameSetOutside(a[i], b[i], start, endOld, endNew)) return false;
-  return true;
+  for (const set of a) if (!clearOfEdges(set, run.start, run.endOld)) return null;
+  for (const set of b) if (!clearOfEdges(set, run.start, run.endNew)) return null;
+  if (a.length === b.length) {
+    const out = diffMembers(a, b, -1, run, TOUCH_LIMIT);
+    return out.full ? null : out.ranges;
+  }
+  if (Math.abs(a.length - b.length) !== 1) return null;
+  let best: Touched | null = null;
+  const long = Math.max(a.length, b.length);
+  for (let skip = 0; skip < long; skip++) {
+    const out = diffMembers(a, b, skip, run, best ? best.ranges.length / 2 : TOUCH_LIMIT);
+    if (!out.full && (!best || out.ranges.length < best.ranges.length)) best = out;
+    if (best && best.ranges.length === 0) break;
+  }
+  return best ? best.ranges : null;
+}
+
+/** A child outside the run whose decorations changed: its index now, its offset in the content and its description. */
+interface TouchedChild {
+  index: number;
+  off: number;
+  desc: Desc;
+}
+
+/**
+ * The children outside the run that the ranges (new positions, from
+ * `changedOutside`) reach, in order, found by walking out from the run's
+ * edges; null when they are too many.
+ */
+function touchedChildren(
+  node: PMNode,
+  kids: readonly Desc[],
+  ranges: readonly number[],
+  at: { s: number; startOff: number; oe: number; ne: number; endNew: number },
+): TouchedChild[] | null {
+  const before: [number, number][] = [];
+  const after: [number, number][] = [];
+  for (let i = 0; i < ranges.length; i += 2) (ranges[i] < at.startOff ? before : after).push([ranges[i], ranges[i + 1]]);
+  const found = new Map<number, TouchedChild>();
+  const take = (index: number, off: number, desc: Desc) => {
+    if (!found.has(index)) found.set(index, { index, off, desc });
+  };
+  // Before the run: children in reverse order, ranges by their end, latest first.
+  before.sort((x, y) => y[1] - x[1]);
+  let index = at.s - 1;
+  let off = at.startOff - (index >= 0 ? node.child(index).nodeSize : 0);
+  for (const [from, to] of before) {
+    while (index >= 0 && off >= to) {
+      index--;
+      if (index >= 0) off -= node.child(index).nodeSize;
+    }
+    for (let i = index, o = off; i >= 0 && o + node.child(i).nodeSize > from; i--) {
+      take(i, o, kids[i]);
+      if (i > 0) o -= node.child(i - 1).nodeSize;
+    }
+  }
+  // After the run: children in order (their descriptions still at their old indices).
+  after.sort((x, y) => x[0] - y[0]);
+  index = at.ne;
+  off = at.endNew;
+  const shift = at.oe - at.ne;
+  for (const [from, to] of after) {
+    while (index < node.childCount && off + node.child(index).nodeSize <= from) {
+      off += node.child(index).nodeSize;
+      index++;
+    }
+    for (let i = index, o = off; i < node.childCount && o < to; i++) {
+      take(i, o, kids[i + shift]);
+      o += node.child(i).nodeSize;
+    }
+  }
+  if (found.size > TOUCH_LIMIT) return null;
+  return [...found.values()].sort((x, y) => x.index - y.index);
+}
+
+/** The decorations of this level that reach each of the given child offsets (those standing over its start). */
+function outerDecorations(locals: readonly Span[], offsets: readonly number[]): Map<number, Span[]> {
+  const out = new Map<number, Span[]>();
+  if (offsets.length === 0) return out;
+  const sorted = [...offsets].sort((x, y) => x - y);
+  for (const d of locals) {
+    // The first offset at or after the decoration's start.
+    let lo = 0;
+    let hi = sorted.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (sorted[mid] < d.from) lo = mid + 1;
+      else hi = mid;
+    }
+    for (let k = lo; k < sorted.length && sorted[k] < d.to; k++) {
+      const list = out.get(sorted[k]);
+      if (list) list.push(d);
+      else out.set(sorted[k], [d]);
+    }
+  }
+  return out;
 }
 
 /**
@@ -175,10 +349,12 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
   if ((oe - s > 64 || ne - s > 64) && !(s === oldCount && oe === oldCount)) return false;
   const endOld = prev.content.size - tail;
   const endNew = node.content.size - tail;
-  if (!sameOutside(desc.innerDeco, innerDeco, startOff, endOld, endNew)) return false;
+  const touched = changedOutside(desc.innerDeco, innerDeco, { start: startOff, endOld, endNew });
+  if (!touched) return false;
   // The decorations of the children in the run (node decorations only: widgets were ruled out).
+  const locals = innerDeco.locals(node);
   const inRun: Span[] = [];
-  for (const d of innerDeco.locals(node)) {
+  for (const d of locals) {
     const at = side(d.from, d.to, startOff, endNew);
     if (at < 0 || (at === 1 && d.widget)) return false;
     if (at === 1) inRun.push(d);
@@ -186,6 +362,8 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
   const before = s > 0 ? kids[s - 1].dom : null;
   const after = oe < oldCount ? kids[oe].dom : null;
   if ((before && before.parentNode !== contentDOM) || (after && after.parentNode !== contentDOM)) return false;
+  const outside = touched.length > 0 ? touchedChildren(node, kids, touched, { s, startOff, oe, ne, endNew }) : [];
+  if (!outside || outside.some((t) => t.desc.dom.parentNode !== contentDOM)) return false;
 
   desc.updateOuterDeco(outerDeco);
   desc.node = node;
@@ -245,6 +423,32 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
       contentDOM.removeChild(x);
       x = next;
     }
+  }
+  // Children outside the run whose decorations changed, from the last (so the element after each is final).
+  const outerOf = outerDecorations(locals, outside.map((t) => t.off));
+  for (let k = outside.length - 1; k >= 0; k--) {
+    const t = outside[k];
+    const child = node.child(t.index);
+    const outer = outerOf.get(t.off) ?? [];
+    const inner = innerDeco.forChild(t.off, child);
+    const kid = t.desc;
+    if (kid.matchesNode(child, outer, inner)) continue;
+    const dom = kid.dom;
+    let drawn: Desc = kid;
+    if (!kid.update(child, outer, inner, view, pos + t.off)) {
+      drawn = Cls.create(desc, child, outer, inner, view, pos + t.off);
+      if (drawn.contentDOM) drawn.updateChildren(view, pos + t.off + 1);
+      kid.destroy();
+      kids[t.index] = drawn;
+    }
+    if (drawn.dom !== dom) {
+      const next = t.index + 1 < kids.length ? kids[t.index + 1].dom : null;
+      contentDOM.insertBefore(drawn.dom, next);
+      if (dom.parentNode === contentDOM) contentDOM.removeChild(dom);
+      changed = true;
+    }
+  }
+  if (changed) {
     const tracked = view as unknown as { trackWrites: Node | null };
     if (tracked.trackWrites === contentDOM) tracked.trackWrites = null;
   }
@@ -263,6 +467,16 @@ export function installWindowedChildren(view: EditorView): void {
   installedOn = Cls;
   const original = proto.updateInner;
   proto.updateInner = function updateInner(node, outer, inner, v, pos) {
+    // The children change: the positions found for them go (and none are kept meanwhile).
+    childStarts.delete(this);
+    updating++;
+    try {
+      updateInnerOnce.call(this, node, outer, inner, v, pos);
+    } finally {
+      updating--;
+    }
+  };
+  const updateInnerOnce = function (this: Desc, node: PMNode, outer: readonly Span[], inner: Source, v: EditorView, pos: number) {
     if (
       windowedChildren.enabled &&
       this.contentDOM &&
@@ -275,4 +489,38 @@ export function installWindowedChildren(view: EditorView): void {
     }
     original.call(this, node, outer, inner, v, pos);
   };
+  const posBeforeChild = (proto as unknown as PositionInternals).posBeforeChild;
+  (proto as unknown as PositionInternals).posBeforeChild = function (this: Desc, child: Desc) {
+    const kids = this.children;
+    if (updating > 0 || kids.length < WINDOW_MIN || !this.node) return posBeforeChild.call(this, child);
+    let found = childStarts.get(this);
+    if (!found || found.node !== this.node || found.starts.length !== kids.length) {
+      const starts = new Float64Array(kids.length);
+      let off = 0;
+      for (let i = 0; i < kids.length; i++) {
+        starts[i] = off;
+        off += (kids[i] as unknown as { size: number }).size;
+      }
+      found = { node: this.node, starts };
+      childStarts.set(this, found);
+    }
+    const i = kids.indexOf(child);
+    if (i < 0) return posBeforeChild.call(this, child);
+    return (this as unknown as { posAtStart: number }).posAtStart + found.starts[i];
+  };
 }
+
+/** What is used of the view's position look-up. */
+interface PositionInternals {
+  posBeforeChild(this: Desc, child: Desc): number;
+}
+
+/**
+ * Where each child of a long list starts (from the list's content start),
+ * found once per drawn version of the list: the view would sum the sizes of
+ * every child before, for each position it looks up (the caret's, every
+ * mutation's, every node view's). Dropped whenever the list is updated.
+ */
+const childStarts = new WeakMap<Desc, { node: PMNode; starts: Float64Array }>();
+/** Updates under way (the children may be half updated: nothing is cached). */
+let updating = 0;
