@@ -13,6 +13,7 @@ import { FormatKeys } from "./formatKeys";
 import { ListNumbers } from "./listNumbers";
 import { MarkdownInputRules } from "./markdownInputRules";
 import { installFastDecorationLookup } from "./fastDecorations";
+import { installFastFragments } from "./fastFragments";
 import { Placeholders } from "./placeholders";
 import { defaultMountOptions, ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
 import { RemoteCarets, type PresenceSource } from "./remoteCarets";
@@ -60,6 +61,7 @@ export function schemaExtensions(): AnyExtension[] {
 
 export function buildEditorExtensions(options: EditorExtensionOptions): AnyExtension[] {
   installFastDecorationLookup();
+  installFastFragments();
   const slot = (name: ExtensionSlot) => options.slots?.[name] ?? [];
   const runtime = options.runtime ?? null;
   const mount = options.progressiveMount ? { ...defaultMountOptions(), ...options.progressiveMount } : null;
