@@ -16,6 +16,7 @@ import { Session } from "node:inspector";
 import { afterAll, bench, describe } from "vitest";
 import { treeToYDoc } from "@/content/blocks/ydoc";
 import { makeEditor, pressKey } from "@/editor/testing/harness";
+import { loadWhole } from "@/editor/partialLoad";
 import { generatedPage } from "./page-gen";
 
 // Keys are dispatched as transactions, so the editor need not watch its DOM;
@@ -32,6 +33,8 @@ class IdleObserver {
 
 const SIZES = (process.env.NV_KEYS_SIZES ?? "20,2000,20000").split(",").map(Number);
 const profiling = process.env.NV_KEYS_PROFILE === "1";
+// NV_KEYS_MOUNT=1: long pages keep a drawing window, as the page screen's editor does.
+const mounting = process.env.NV_KEYS_MOUNT === "1";
 const means: Record<string, Record<number, { total: number; n: number }>> = {};
 const profiles: Record<string, Record<string, number>> = {};
 
@@ -40,7 +43,10 @@ type Page = { editor: Editor; caret: number; initial: Editor["state"]["doc"] };
 
 function openPage(size: number): Page {
   const doc = treeToYDoc(generatedPage(size));
-  const { editor } = makeEditor("", { doc });
+  const { editor } = makeEditor("", { doc, progressiveMount: mounting ? { idle: false } : false });
+  // A page loaded in parts is typed in once whole, as in the real program.
+  if (mounting) loadWhole(editor.view);
+  if (editor.state.doc.firstChild!.childCount !== size) throw new Error(`the page holds ${editor.state.doc.firstChild!.childCount} blocks, not ${size}`);
   const group = editor.state.doc.firstChild!;
   let at = -1;
   group.forEach((container, offset, index) => {

@@ -194,10 +194,69 @@ if (!window.__nvBench) {
         if (plugin.props.decorations) plugin.props.decorations = timed("deco:" + plugin.key, plugin.props.decorations);
         if (plugin.spec.appendTransaction) plugin.spec.appendTransaction = timed("append:" + plugin.key, plugin.spec.appendTransaction);
         if (plugin.spec.filterTransaction) plugin.spec.filterTransaction = timed("filter:" + plugin.key, plugin.spec.filterTransaction);
+        for (const prop of ["handleKeyDown", "handleKeyPress", "handleTextInput"]) {
+          if (plugin.props[prop]) plugin.props[prop] = timed(prop + ":" + plugin.key, plugin.props[prop]);
+        }
+        const dom = plugin.props.handleDOMEvents;
+        if (dom) for (const type of Object.keys(dom)) dom[type] = timed("dom:" + type + ":" + plugin.key, dom[type]);
       }
       const withViews = [...view.directPlugins, ...view.state.plugins].filter((p) => p.spec.view);
       view.pluginViews.forEach((pv, i) => { if (pv.update) pv.update = timed("view:" + (withViews[i]?.key ?? i), pv.update.bind(pv)); });
       view.updateState = timed("updateState", view.updateState.bind(view));
+      // The view's own parts of an update, and the layout that scripts force (first read after a change).
+      const own = (obj, name, label) => {
+        if (obj && typeof obj[name] === "function") obj[name] = timed(label, obj[name]);
+      };
+      own(view, "scrollToSelection", "pm:scrollToSelection");
+      own(view, "updatePluginViews", "pm:updatePluginViews");
+      own(view.domSel, "sync", "pm:selectionToDOM");
+      own(view.domObserver, "flush", "pm:domObserver.flush");
+      const docView = view.docView;
+      let depth = 0;
+      const update = docView.update;
+      docView.update = function (...args) {
+        const s = performance.now();
+        depth++;
+        try { return update.apply(this, args); } finally { depth--; if (depth === 0) add("pm:docView.update", performance.now() - s); }
+      };
+      for (const [proto, names] of [[Element.prototype, ["getBoundingClientRect", "getClientRects"]], [Range.prototype, ["getBoundingClientRect", "getClientRects"]], [Document.prototype, ["elementFromPoint", "caretRangeFromPoint"]]]) {
+        for (const n of names) if (typeof proto[n] === "function" && !proto[n].__timed) { proto[n] = timed("layout:" + n, proto[n]); proto[n].__timed = true; }
+      }
+      // Every handler of an input event, from the window's capture to its bubble.
+      for (const type of ["keydown", "keypress", "beforeinput", "input", "keyup"]) {
+        let began = 0;
+        window.addEventListener(type, () => (began = performance.now()), true);
+        window.addEventListener(type, () => add("event:" + type, performance.now() - began));
+        // The editor element's own listeners (the view's), between its parent's capture and bubble.
+        let atEditor = 0;
+        const parent = view.dom.parentElement;
+        parent?.addEventListener(type, () => (atEditor = performance.now()), true);
+        parent?.addEventListener(type, () => add("event:" + type + "@editor", performance.now() - atEditor));
+        if (type === "keydown" || type === "input") {
+          // Where the rest goes: capture down to the editor, and bubble up from it (Enter apart).
+          let mark = 0;
+          const at = (label) => (e) => { const now = performance.now(); if (mark) add("event:" + type + (e.key === "Enter" ? "(Enter)" : "") + " " + label, now - mark); mark = now; };
+          window.addEventListener(type, () => (mark = performance.now()), true);
+          document.addEventListener(type, at("window to document (capture)"), true);
+          parent?.addEventListener(type, at("document to editor (capture)"), true);
+          parent?.addEventListener(type, () => (mark = performance.now()));
+          document.addEventListener(type, at("editor to document (bubble)"));
+          window.addEventListener(type, at("document to window (bubble)"));
+        }
+      }
+      for (const [proto, names] of [[HTMLElement.prototype, ["offsetHeight", "offsetTop", "offsetWidth", "offsetParent"]], [Element.prototype, ["scrollTop", "scrollHeight", "clientHeight", "clientWidth"]]]) {
+        for (const n of names) {
+          const d = Object.getOwnPropertyDescriptor(proto, n);
+          if (!d?.get || d.get.__timed) continue;
+          const get = timed("layout:" + n, d.get);
+          get.__timed = true;
+          Object.defineProperty(proto, n, { ...d, get });
+        }
+      }
+      if (!window.getComputedStyle.__timed) {
+        window.getComputedStyle = timed("layout:getComputedStyle", window.getComputedStyle.bind(window));
+        window.getComputedStyle.__timed = true;
+      }
       // The editor's event listeners (React subscribers and extensions), named by their source's start.
       for (const [event, list] of Object.entries(editor.callbacks ?? {})) {
         list.forEach((fn, i) => {
