@@ -6,6 +6,7 @@
 import * as Y from "yjs";
 import type { SqlConnection, SqlValue } from "@/store/connection";
 import { writeTransaction } from "@/store/write-tx";
+import { splitUpdate } from "@/store/update-pieces";
 
 /** An append that leaves this many update rows compacts the document. */
 export const COMPACT_ROWS = 200;
@@ -68,6 +69,10 @@ ON CONFLICT (name) DO UPDATE SET state = excluded.state, seq = excluded.seq, upd
   WHERE excluded.seq >= doc_snapshot.seq`;
 
 const DELETE_UPTO = "DELETE FROM doc_update WHERE name = ? AND seq <= ?";
+
+/** A stored part this long is handed out in pieces of about `PIECE_STRUCTS` structs, so its load can be spread over several tasks. */
+export const PIECE_FROM_BYTES = 131072;
+export const PIECE_STRUCTS = 2000;
 
 /** Documents read together in one query (`readMany`). */
 export const READ_MANY_CHUNK = 32;
@@ -244,19 +249,24 @@ export class DocStorage {
     return state;
   }
 
+  /**
+   * The snapshot and the updates after it, in order and unmerged, to be
+   * applied one after the other; a long one comes in pieces (see
+   * `splitUpdate`) that build the same document.
+   */
   loadDocParts(name: string): Uint8Array[] | null {
     checkName(name);
     const parts = this.takeParts(name);
     const list: Uint8Array[] = [];
     let total = 0;
-    if (parts.snapshot) {
-      list.push(parts.snapshot);
-      total += parts.snapshot.length;
-    }
-    for (const u of parts.updates) {
-      list.push(u.data);
-      total += u.data.length;
-    }
+    const add = (part: Uint8Array) => {
+      total += part.length;
+      const pieces = part.length >= PIECE_FROM_BYTES ? splitUpdate(part, PIECE_STRUCTS) : null;
+      if (pieces) list.push(...pieces);
+      else list.push(part);
+    };
+    if (parts.snapshot) add(parts.snapshot);
+    for (const u of parts.updates) add(u.data);
     if (parts.updates.length > 0 && total >= COMPACT_BYTES) this.compactPendingSet.add(name);
     return list.length === 0 ? null : list;
   }

@@ -3,6 +3,10 @@ import * as Y from "yjs";
 import { indexDocName, pageDocName } from "@/content/names";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
+import { splitUpdate } from "@/store/update-pieces";
+import { turn } from "@/content/transfer/pace";
+
+vi.mock("@/content/transfer/pace", () => ({ turn: vi.fn(async () => {}) }));
 
 const WS = "ws1";
 const PAGE = pageDocName(WS, "p1");
@@ -132,6 +136,45 @@ describe("DocManager handles", () => {
     const m = manager(store);
     const h = await m.open(PAGE);
     expect(h.doc.getText("t").toString()).toBe("kept");
+  });
+});
+
+describe("DocManager loads", () => {
+  it("applies a long page's stored pieces over several turns and hands it out whole, with what another tab sent meanwhile", async () => {
+    const source = new Y.Doc();
+    const group = source.getXmlFragment("content");
+    for (let i = 0; i < 600; i++) {
+      const block = new Y.XmlElement("blockContainer");
+      block.setAttribute("id", `b${i}`);
+      block.insert(0, [new Y.XmlText(`block ${i}`)]);
+      group.insert(i, [block]);
+    }
+    const pieces = splitUpdate(Y.encodeStateAsUpdate(source), 100)!;
+    expect(pieces.length).toBeGreaterThan(10);
+    const store = new MemoryStore();
+    (store as unknown as { loadDocParts: unknown }).loadDocParts = async () => pieces;
+    const bus = channelBus();
+    const m = new DocManager({ store, workspaceId: WS, followLifecycle: false, openChannel: bus.open, loadSliceMs: 0 });
+    const other = new DocManager({ store: new MemoryStore(), workspaceId: WS, followLifecycle: false, openChannel: bus.open });
+    const otherTab = await other.open(PAGE);
+    const turns = vi.mocked(turn);
+    turns.mockClear();
+    let seenEarly = false;
+    turns.mockImplementation(async () => {
+      // Another tab writes while this one is still loading.
+      if (turns.mock.calls.length === 3) otherTab.doc.getText("note").insert(0, "from the other tab");
+    });
+    const opened = m.open(PAGE).then((h) => {
+      seenEarly = turns.mock.calls.length < pieces.length - 1;
+      return h;
+    });
+    const h = await opened;
+    expect(seenEarly).toBe(false);
+    expect(h.doc.getXmlFragment("content").toJSON()).toBe(group.toJSON());
+    expect(h.doc.getText("note").toString()).toBe("from the other tab");
+    // Loading wrote nothing back.
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.appends).toEqual([]);
   });
 });
 

@@ -9,14 +9,18 @@ import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
 import { createObservable, type Observable } from "@/app/kit/observable";
 import { isSyncOrigin } from "@/sync/sync-origins";
 import { unsavedJournal, type UnsavedJournal } from "@/sync/unsaved-journal";
+import { turn } from "@/content/transfer/pace";
 
 export type SaveStatus = "saved" | "saving" | "error";
+
+/** A document's stored parts are applied in tasks of about this long; the event loop gets a turn between them. */
+export const LOAD_SLICE_MS = 12;
 
 /** What the manager needs of the store. */
 export interface DocStoreClient {
   readonly storeId?: string | null;
   loadDoc(name: string): Promise<Uint8Array | null>;
-  /** The stored snapshot and updates, in order, unmerged. */
+  /** The stored snapshot and updates as updates to apply in order (a long one in pieces). */
   loadDocParts?(name: string): Promise<Uint8Array[] | null>;
   /** Reads documents about to be loaded in one go (a hint: their loads still ask). */
   readAheadDocs?(names: readonly string[]): Promise<unknown>;
@@ -47,6 +51,8 @@ export interface DocManagerOptions {
   retryBaseMs?: number;
   maxRetryDelayMs?: number;
   followLifecycle?: boolean;
+  /** A load's stored parts are applied in tasks of about this long (`LOAD_SLICE_MS`). */
+  loadSliceMs?: number;
   /** Where changes not yet stored wait when the page goes away (local storage when the lifecycle is followed). */
   journal?: UnsavedJournal | null;
   openChannel?: (name: string) => RelayChannel | null;
@@ -97,6 +103,7 @@ export class DocManager {
   private readonly maxFailures: number;
   private readonly retryBaseMs: number;
   private readonly maxRetryDelayMs: number;
+  private readonly loadSliceMs: number;
   private readonly entries = new Map<string, Entry>();
   private readonly localListeners = new Set<(name: string, update: Uint8Array) => void>();
   private readonly openListeners = new Set<(name: string, doc: Y.Doc) => void>();
@@ -119,6 +126,7 @@ export class DocManager {
     this.maxFailures = options.maxFailures ?? 3;
     this.retryBaseMs = options.retryBaseMs ?? 250;
     this.maxRetryDelayMs = options.maxRetryDelayMs ?? 5000;
+    this.loadSliceMs = options.loadSliceMs ?? LOAD_SLICE_MS;
     this.channel = (options.openChannel ?? defaultChannel)(`tarnlewicks:ws:${this.workspaceId}`);
     if (this.channel) this.channel.onmessage = (e) => this.onRelay(e.data as RelayMessage);
     const follow = (options.followLifecycle ?? true) && typeof window !== "undefined";
@@ -338,13 +346,7 @@ export class DocManager {
       const parts = await this.store.loadDocParts(e.name);
       if (parts && parts.length) {
         try {
-          Y.transact(
-            e.doc,
-            () => {
-              for (const u of parts) Y.applyUpdate(e.doc, u);
-            },
-            STORAGE,
-          );
+          await this.applyParts(e.doc, parts);
           applied = true;
         } catch {
           applied = false;
@@ -377,6 +379,27 @@ export class DocManager {
       }
     }
     if (gates.length) await Promise.all(gates);
+  }
+
+  /**
+   * Applies stored parts in order, one transaction each, giving the event
+   * loop a turn whenever a slice of them took `LOAD_SLICE_MS`: a long page's
+   * pieces load without one long task. Nobody sees the document before its
+   * load ends, so the steps in between are never observed.
+   */
+  private async applyParts(doc: Y.Doc, parts: readonly Uint8Array[]): Promise<void> {
+    if (parts.length === 1) {
+      Y.applyUpdate(doc, parts[0], STORAGE);
+      return;
+    }
+    let sliceStart = performance.now();
+    for (const part of parts) {
+      Y.applyUpdate(doc, part, STORAGE);
+      if (performance.now() - sliceStart >= this.loadSliceMs) {
+        await turn();
+        sliceStart = performance.now();
+      }
+    }
   }
 
   private onDocUpdate(e: Entry, update: Uint8Array, origin: unknown): void {
