@@ -10,7 +10,9 @@ import type { EditorPresence, HostCallbacks } from "./hostCallbacks";
 import { createEditorRuntime, type EditorRuntime } from "./runtime";
 import { PresenceSource } from "./remoteCarets";
 import { ensureTrailingParagraph } from "./structure/commands";
-import { loadWhole } from "./partialLoad";
+import { loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad } from "./partialLoad";
+import { defaultMountOptions } from "./progressiveMount";
+import { turn } from "@/content/transfer/pace";
 import { findUnsupportedContent, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
@@ -133,55 +135,78 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       frozen = true;
       report(why);
     };
-    const runtime = createEditorRuntime(() => pickCallbacks(latest.current));
-    runtime.editable.set(latest.current.editable ?? true);
-    const instance = new Editor({
-      element,
-      editable: latest.current.editable ?? true,
-      enableContentCheck: true,
-      // Shared content that does not fit is kept and shown as the fallback, never thrown or deleted.
-      onContentError: ({ error }) => freeze(error.message),
-      autofocus: latest.current.autofocus ?? false,
-      editorProps: {
-        attributes: {
-          class: ["qv-editor", latest.current.className].filter(Boolean).join(" "),
-          role: "textbox",
-          "aria-multiline": "true",
-          "aria-label": "Page content",
-          "data-testid": "block-editor",
-        },
-      },
-      extensions: buildEditorExtensions({
-        doc: props.doc,
-        field,
-        pageKey: props.pageKey ?? null,
-        runtime,
-        placeholder: props.placeholder ?? null,
-        presence: presenceSource.current,
-        isFrozen: () => frozen,
-        arrows: () => ({
-          onArrowUpAtStart: latest.current.onArrowUpAtStart,
-          onArrowDownAtEnd: latest.current.onArrowDownAtEnd,
-        }),
-        progressiveMount: mount ? { hostPageId } : false,
-        slots: latest.current.slots,
-      }),
-    });
+    // From the check on, every new item is watched, so content arriving before the editor exists is caught too.
     const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
-    made.current = instance;
-    // The menus, handle and toolbars render after the page's first paint: as
-    // part of this effect they made the task that draws a long page longer.
-    startTransition(() => {
-      setEditor(instance);
-      setRuntime(runtime);
-    });
-    latest.current.onEditorReady?.(instance, runtime);
+    let live = null as { instance: Editor; runtime: EditorRuntime } | null;
+    const make = () => {
+      const runtime = createEditorRuntime(() => pickCallbacks(latest.current));
+      runtime.editable.set(latest.current.editable ?? true);
+      const instance = new Editor({
+        element,
+        editable: latest.current.editable ?? true,
+        enableContentCheck: true,
+        // Shared content that does not fit is kept and shown as the fallback, never thrown or deleted.
+        onContentError: ({ error }) => freeze(error.message),
+        autofocus: latest.current.autofocus ?? false,
+        editorProps: {
+          attributes: {
+            class: ["qv-editor", latest.current.className].filter(Boolean).join(" "),
+            role: "textbox",
+            "aria-multiline": "true",
+            "aria-label": "Page content",
+            "data-testid": "block-editor",
+          },
+        },
+        extensions: buildEditorExtensions({
+          doc: props.doc,
+          field,
+          pageKey: props.pageKey ?? null,
+          runtime,
+          placeholder: props.placeholder ?? null,
+          presence: presenceSource.current,
+          isFrozen: () => frozen,
+          arrows: () => ({
+            onArrowUpAtStart: latest.current.onArrowUpAtStart,
+            onArrowDownAtEnd: latest.current.onArrowDownAtEnd,
+          }),
+          progressiveMount: mount ? { hostPageId } : false,
+          slots: latest.current.slots,
+        }),
+      });
+      live = { instance, runtime };
+      made.current = instance;
+      // The menus, handle and toolbars render after the page's first paint: as
+      // part of this effect they made the task that draws a long page longer.
+      startTransition(() => {
+        setEditor(instance);
+        setRuntime(runtime);
+      });
+      latest.current.onEditorReady?.(instance, runtime);
+    };
+    // A long page's check and the reading ahead of its first load take a
+    // task of their own; the editor is made in the next one.
+    const parts = mount ? partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined) : null;
+    let waiting = false;
+    if (parts && loadsInParts(fragment, parts)) {
+      readAheadForLoad(fragment, parts);
+      waiting = true;
+      void turn().then(() => {
+        if (!waiting || frozen) return;
+        waiting = false;
+        make();
+      });
+    } else {
+      make();
+    }
     return () => {
+      waiting = false;
       stopWatch();
-      runtime.destroy();
-      instance.destroy();
-      element.replaceChildren();
-      if (made.current === instance) made.current = null;
+      if (live) {
+        live.runtime.destroy();
+        live.instance.destroy();
+        element.replaceChildren();
+        if (made.current === live.instance) made.current = null;
+      }
       setEditor(null);
       setRuntime(null);
     };

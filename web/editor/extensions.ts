@@ -16,6 +16,7 @@ import { installFastDecorationLookup } from "./fastDecorations";
 import { installFastFragments } from "./fastFragments";
 import { Placeholders } from "./placeholders";
 import { defaultMountOptions, ProgressiveMount, type ProgressiveMountOptions } from "./progressiveMount";
+import { partialLoadOptions } from "./partialLoad";
 import { RemoteCarets, type PresenceSource } from "./remoteCarets";
 import type { EditorRuntime } from "./runtime";
 import { UndoInputRuleFirst } from "./undoInputRuleFirst";
@@ -74,7 +75,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): AnyExten
     LinkEditing.configure({ runtime }),
     ...slot("clipboard"),
     ...collaborationExtensions({ doc: options.doc, field: options.field ?? "content", isFrozen: options.isFrozen ?? (() => false),
-      loadInParts: mount ? { minBlocks: Math.max(mount.minBlocks, mount.loadInPartsFrom), firstBlocks: mount.initialBlocks } : null,
+      loadInParts: mount ? partialLoadOptions(mount, typeof window !== "undefined" ? window.innerHeight : undefined) : null,
     }),
   ];
   if (options.presence) list.push(RemoteCarets.configure({ presence: options.presence }));

@@ -25,6 +25,8 @@ const page = (n: number) => {
   return doc;
 };
 const options: Partial<ProgressiveMountOptions> = { initialBlocks: FIRST, initialHeight: Infinity, idle: false, loadInPartsFrom: 300 };
+/** The first part fills the window; the rest of the first FIRST blocks come drawn with the first batch. */
+const FIRST_PART = Math.min(FIRST, Math.ceil(innerHeight / 22) + 4);
 const open = (doc: Y.Doc) => (t = makeEditor("", { doc, progressiveMount: options }));
 const loading = () => isLoadingInParts(t!.editor.state);
 const finished = () => vi.waitFor(() => expect(loading()).toBe(false), { timeout: 10000 });
@@ -62,7 +64,8 @@ describe("loading a long page in parts", () => {
     doc.on("update", writes);
     open(doc);
     expect(loading()).toBe(true);
-    expect(editorTexts()).toEqual(blocks(FIRST));
+    expect(FIRST_PART).toBeLessThan(FIRST);
+    expect(editorTexts()).toEqual(blocks(FIRST_PART));
     // Every block after the first screenful is deferred already, those to come too.
     expect(deferredCount(t!.editor.state)).toBe(N - FIRST);
     await finished();
@@ -89,7 +92,7 @@ describe("loading a long page in parts", () => {
     const { view } = t!.editor;
     typeAt(endOf(0), " edited");
     // Enter in the last loaded block: the new block goes before the first unloaded one.
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(FIRST - 1))));
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(FIRST_PART - 1))));
     t!.press("Enter");
     view.dispatch(view.state.tr.insertText("typed at the end"));
     // A delete across blocks 2 to 5.
@@ -98,9 +101,9 @@ describe("loading a long page in parts", () => {
     const expected = [
       "block 0 edited",
       "block 1",
-      ...blocks(FIRST).slice(6),
+      ...blocks(FIRST_PART).slice(6),
       "typed at the end",
-      ...blocks(N).slice(FIRST),
+      ...blocks(N).slice(FIRST_PART),
     ];
     expect(storedTexts(doc)).toEqual(expected);
     // A write whose window the mirror cannot confirm reconciles the loaded part alone.

@@ -28,8 +28,21 @@ import { liveType } from "./mirrorIndex";
 export interface PartialLoadOptions {
   /** Groups with more children than this are loaded in parts. */
   minBlocks: number;
-  /** Blocks of the first load. */
+  /** Blocks of the first load (about a window of them). */
   firstBlocks: number;
+  /** Blocks from the start that are drawn as they come; those after them come deferred (at least `firstBlocks`). */
+  drawnBlocks: number;
+}
+
+/** The options of a page's partial load for progressive mounting's options. */
+export function partialLoadOptions(mount: { minBlocks: number; loadInPartsFrom: number; initialBlocks: number }, windowHeight?: number): PartialLoadOptions {
+  // The first part fills the window; the rest of the first screenful comes with the first batch, drawn.
+  const window = Math.ceil((windowHeight ?? 900) / 22) + 4;
+  return {
+    minBlocks: Math.max(mount.minBlocks, mount.loadInPartsFrom),
+    firstBlocks: Math.min(mount.initialBlocks, window),
+    drawnBlocks: mount.initialBlocks,
+  };
 }
 
 /** A batch of appended blocks aims at this long (its dispatch; the frame's layout follows). */
@@ -128,12 +141,52 @@ function buildWith(binding: ProsemirrorBinding, group: Y.XmlElement, els: Y.XmlE
 }
 
 /** The fragment's only child when it is a block group long enough to load in parts. */
-function longGroup(binding: ProsemirrorBinding, options: PartialLoadOptions): Y.XmlElement | null {
-  const root = binding.type;
+function longGroup(root: Y.XmlFragment, options: PartialLoadOptions): Y.XmlElement | null {
   if (root.length !== 1) return null;
   const group = root.get(0);
   if (!(group instanceof Y.XmlElement) || group.nodeName !== "blockGroup" || group.length <= Math.max(options.minBlocks, options.firstBlocks)) return null;
   return group;
+}
+
+/** True when `fragment` is a page that loads in parts. */
+export function loadsInParts(fragment: Y.XmlFragment, options: PartialLoadOptions): boolean {
+  return longGroup(fragment, options) !== null;
+}
+
+/** Ids of a group's children from `from` on, read ahead of the editor; forgotten at the document's next transaction. */
+const idsAhead = new WeakMap<Y.XmlElement, { from: number; ids: string[] }>();
+
+function idsFrom(group: Y.XmlElement, from: number): string[] {
+  const ahead = idsAhead.get(group);
+  if (ahead && ahead.from === from) return ahead.ids;
+  const ids: string[] = [];
+  let index = 0;
+  for (let item: Y.Item | null = group._start; item !== null; item = item.right) {
+    const type = liveType(item);
+    if (!(type instanceof Y.XmlElement)) continue;
+    if (index++ < from) continue;
+    const id = type.getAttribute("id");
+    if (typeof id === "string" && id) ids.push(id);
+  }
+  return ids;
+}
+
+/**
+ * Reads what a long page's first load needs from the whole group (the ids
+ * of the blocks that come deferred) now, so the task that makes the editor
+ * does not. Kept until the document's next transaction.
+ */
+export function readAheadForLoad(fragment: Y.XmlFragment, options: PartialLoadOptions): void {
+  const group = longGroup(fragment, options);
+  const doc = fragment.doc;
+  if (!group || !doc) return;
+  const from = Math.max(options.drawnBlocks, options.firstBlocks);
+  idsAhead.set(group, { from, ids: idsFrom(group, from) });
+  const forget = () => {
+    idsAhead.delete(group);
+    doc.off("afterTransaction", forget);
+  };
+  doc.on("afterTransaction", forget);
 }
 
 function noteMirrored(binding: ProsemirrorBinding, group: Y.XmlElement, doc: PMNode): void {
@@ -144,16 +197,12 @@ function noteMirrored(binding: ProsemirrorBinding, group: Y.XmlElement, doc: PMN
 
 /** The binding's first load, of the first screenful only; false when the page is not one to load in parts. */
 function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: PartialLoadOptions): boolean {
-  const group = longGroup(binding, options);
+  const group = longGroup(binding.type, options);
   if (group === null || binding.invalidContentError !== null) return false;
   const first = takeElements(group._start, options.firstBlocks);
   if (first.next === null) return false;
-  const unloaded: string[] = [];
-  for (let item: Y.Item | null = first.next; item !== null; item = item.right) {
-    const type = liveType(item);
-    const id = type instanceof Y.XmlElement ? type.getAttribute("id") : undefined;
-    if (typeof id === "string" && id) unloaded.push(id);
-  }
+  // The blocks after those drawn at once come deferred (placeholders until released).
+  const unloaded = idsFrom(group, Math.max(options.drawnBlocks, options.firstBlocks));
   binding.mapping.clear();
   const { content, fits } = buildWith(binding, group, first.els);
   if (!fits || content.childCount !== 1) {
