@@ -138,7 +138,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     // From the check on, every new item is watched, so content arriving before the editor exists is caught too.
     const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
     let live = null as { instance: Editor; runtime: EditorRuntime } | null;
-    const make = () => {
+    const make = (long: boolean) => {
       const runtime = createEditorRuntime(() => pickCallbacks(latest.current));
       runtime.editable.set(latest.current.editable ?? true);
       const instance = new Editor({
@@ -177,10 +177,15 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       made.current = instance;
       // The menus, handle and toolbars render after the page's first paint: as
       // part of this effect they made the task that draws a long page longer.
-      startTransition(() => {
-        setEditor(instance);
-        setRuntime(runtime);
-      });
+      const overlays = () =>
+        startTransition(() => {
+          setEditor(instance);
+          setRuntime(runtime);
+        });
+      // A long page's first frame is drawn before they start.
+      if (long && typeof requestAnimationFrame === "function")
+        requestAnimationFrame(() => setTimeout(() => live?.instance === instance && !instance.isDestroyed && overlays(), 0));
+      else overlays();
       latest.current.onEditorReady?.(instance, runtime);
     };
     // A long page's check and the reading ahead of its first load take a
@@ -193,10 +198,10 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       void turn().then(() => {
         if (!waiting || frozen) return;
         waiting = false;
-        make();
+        make(true);
       });
     } else {
-      make();
+      make(false);
     }
     return () => {
       waiting = false;

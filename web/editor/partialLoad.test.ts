@@ -26,7 +26,7 @@ const page = (n: number) => {
 };
 const options: Partial<ProgressiveMountOptions> = { initialBlocks: FIRST, initialHeight: Infinity, idle: false, loadInPartsFrom: 300 };
 /** The first part fills the window; the rest of the first FIRST blocks come drawn with the first batch. */
-const FIRST_PART = Math.min(FIRST, Math.ceil(innerHeight / 22) + 4);
+const FIRST_PART = Math.min(FIRST, Math.ceil(innerHeight / 32) + 4);
 const open = (doc: Y.Doc) => (t = makeEditor("", { doc, progressiveMount: options }));
 const loading = () => isLoadingInParts(t!.editor.state);
 const finished = () => vi.waitFor(() => expect(loading()).toBe(false), { timeout: 10000 });

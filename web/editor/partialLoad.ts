@@ -37,7 +37,7 @@ export interface PartialLoadOptions {
 /** The options of a page's partial load for progressive mounting's options. */
 export function partialLoadOptions(mount: { minBlocks: number; loadInPartsFrom: number; initialBlocks: number }, windowHeight?: number): PartialLoadOptions {
   // The first part fills the window; the rest of the first screenful comes with the first batch, drawn.
-  const window = Math.ceil((windowHeight ?? 900) / 22) + 4;
+  const window = Math.ceil((windowHeight ?? 900) / 32) + 4;
   return {
     minBlocks: Math.max(mount.minBlocks, mount.loadInPartsFrom),
     firstBlocks: Math.min(mount.initialBlocks, window),
@@ -47,7 +47,7 @@ export function partialLoadOptions(mount: { minBlocks: number; loadInPartsFrom: 
 
 /** A batch of appended blocks aims at this long (its dispatch; the frame's layout follows). */
 const BATCH_BUDGET_MS = 24;
-const FIRST_BATCH = 200;
+const FIRST_BATCH = 100;
 const MAX_BATCH = 4000;
 
 /** The internals of the binding this uses (the same steps its own first load takes). */

@@ -72,7 +72,7 @@ const DELETE_UPTO = "DELETE FROM doc_update WHERE name = ? AND seq <= ?";
 
 /** A stored part this long is handed out in pieces of about `PIECE_STRUCTS` structs, so its load can be spread over several tasks. */
 export const PIECE_FROM_BYTES = 131072;
-export const PIECE_STRUCTS = 2000;
+export const PIECE_STRUCTS = 600;
 
 /** Documents read together in one query (`readMany`). */
 export const READ_MANY_CHUNK = 32;

@@ -179,7 +179,7 @@ class Reader {
   }
 }
 
-export function parse(update: Uint8Array): Parsed {
+function parse(update: Uint8Array): Parsed {
   const r = new Reader(update);
   const sections: Section[] = [];
   const seen = new Set<number>();
@@ -236,7 +236,7 @@ export function parse(update: Uint8Array): Parsed {
 type Piece = Map<Section, [number, number]>;
 
 /** Orders the structs into pieces of about `size` structs each, each after what it refers to. */
-export function cut(parsed: Parsed, size: number): Piece[] {
+function cut(parsed: Parsed, size: number): Piece[] {
   const { sections } = parsed;
   const byClient = new Map(sections.map((s) => [s.client, s]));
   const next = sections.map(() => 0);
