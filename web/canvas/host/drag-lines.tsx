@@ -66,9 +66,14 @@ function drawConnectors(ctx: CanvasRenderingContext2D, items: { el: ConnectorEle
     ctx.lineWidth = stroke.width;
     ctx.lineCap = stroke.cap;
     ctx.setLineDash(stroke.dash);
-    ctx.beginPath();
-    for (const { el, g, labelBox } of group) if (!(el.label && labelBox)) tracePath(ctx, g);
-    ctx.stroke();
+    // One path per line: the engine's accelerated canvas draws a lone line quickly, while one path of
+    // many long lines is rasterised whole on the page's thread first (several times slower).
+    for (const { el, g, labelBox } of group) {
+      if (el.label && labelBox) continue;
+      ctx.beginPath();
+      tracePath(ctx, g);
+      ctx.stroke();
+    }
     for (const { el, g, labelBox } of group) {
       if (!el.label || !labelBox) continue;
       // The line stops under its label, as the view's mask does.
@@ -85,17 +90,20 @@ function drawConnectors(ctx: CanvasRenderingContext2D, items: { el: ConnectorEle
     }
     ctx.setLineDash([]);
     ctx.lineCap = "round";
-    ctx.beginPath();
     const filled: ReturnType<typeof arrowHead>[] = [];
     for (const { el, g } of group) {
       const size = 8 + 2 * el.strokeWidth;
       for (const head of [arrowHead(el.startArrow, g.start, g.startDir, size), arrowHead(el.endArrow, g.end, g.endDir, size)]) {
         if (!head) continue;
-        if (head.kind === "arrow") head.points.forEach((p, i) => (i === 0 ? ctx.moveTo(p.x, p.y) : ctx.lineTo(p.x, p.y)));
-        else filled.push(head);
+        if (head.kind !== "arrow") {
+          filled.push(head);
+          continue;
+        }
+        ctx.beginPath();
+        head.points.forEach((p, i) => (i === 0 ? ctx.moveTo(p.x, p.y) : ctx.lineTo(p.x, p.y)));
+        ctx.stroke();
       }
     }
-    ctx.stroke();
     for (const head of filled) {
       if (!head) continue;
       ctx.beginPath();
