@@ -241,11 +241,14 @@ export function StyleBar({ state, tick }: { state: CanvasState; tick: number }) 
         ]),
       );
     } else if (only.type === "note" && only.id !== PAGE_NOTE_ID) {
-      const shown = notesShownInPage(rt.observer.index.elements.values());
+      // The menu's entries are read only while it is open: the bar draws again on every change of the
+      // board (each frame of a drag), and the page's notes are a walk over every element.
+      const opened = open === "note";
+      const shown = opened ? notesShownInPage(rt.observer.index.elements.values()) : [];
       const at = shown.findIndex((n) => n.id === only.id);
-      const media = noteMediaOf(rt.doc, only);
+      const media = opened ? noteMediaOf(rt.doc, only) : null;
       controls.push(
-        menu("note", "Note menu", [
+        menu("note", "Note menu", !opened ? [] : [
           only.showInPage
             ? menuItem("Hide from page", () => change(() => setNoteShownInPage(rt.doc, only.id, false)))
             : menuItem("Show in page", () => change(() => setNoteShownInPage(rt.doc, only.id, true))),
