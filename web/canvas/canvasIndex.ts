@@ -69,9 +69,19 @@ export class CanvasIndex {
     }
   }
 
+  /** Each element's box with the measured sizes it was taken with; routing asks for the same boxes many times over. */
+  private readonly rects = new Map<string, { el: CanvasElement; h: number | undefined; w: number | undefined; rect: Rect }>();
+
   readonly rectOf = (id: string): Rect | undefined => {
     const el = this.elements.get(id);
-    return el ? elementRect(el, this.measured) : undefined;
+    if (!el) return undefined;
+    const h = el.type === "note" || el.type === "text" ? this.measured.get(id) : undefined;
+    const w = el.type === "text" && !el.wrap ? this.measured.get(`w:${id}`) : undefined;
+    const kept = this.rects.get(id);
+    if (kept && kept.el === el && kept.h === h && kept.w === w) return kept.rect;
+    const rect = elementRect(el, this.measured);
+    this.rects.set(id, { el, h, w, rect });
+    return rect;
   };
 
   readonly shapeOf = (id: string): ShapeKind | undefined => {
@@ -128,8 +138,11 @@ export class CanvasIndex {
   apply(elements: Iterable<CanvasElement>, removed: Iterable<string> = []): void {
     const involved = new Set<string>();
     const ends = new Set<string>();
+    // Lane offsets depend only on which connectors join which present elements: a change of boxes alone keeps them.
+    let boxesOnly = true;
     for (const element of elements) {
       const old = this.elements.get(element.id);
+      if (!old || old.type !== element.type || element.type === "connector") boxesOnly = false;
       for (const cid of this.connectorsOf(element.id)) involved.add(cid);
       if (old?.type === "connector") {
         this.detach(old);
@@ -147,6 +160,8 @@ export class CanvasIndex {
     for (const id of removed) {
       const old = this.elements.get(id);
       if (!old) continue;
+      boxesOnly = false;
+      this.rects.delete(id);
       for (const cid of this.connectorsOf(id)) involved.add(cid);
       if (old.type === "connector") {
         this.detach(old);
@@ -156,7 +171,7 @@ export class CanvasIndex {
       this.elements.delete(id);
       this.grid.remove(id);
     }
-    if (involved.size > 0 || ends.size > 0) this.refreshAround(involved, ends);
+    if (involved.size > 0 || ends.size > 0) this.refreshAround(involved, ends, boxesOnly);
   }
 
   private indexBox(el: CanvasElement): Rect {
@@ -211,7 +226,7 @@ export class CanvasIndex {
   };
 
   /** Re-places the ports of the elements around the involved connectors and re-routes every connector there. */
-  private refreshAround(involved: Set<string>, ends: Set<string>): void {
+  private refreshAround(involved: Set<string>, ends: Set<string>, keepLanes = false): void {
     for (const cid of involved) {
       this.sides.delete(cid);
       this.ports.ports.delete(portKey(cid, "from"));
@@ -234,10 +249,10 @@ export class CanvasIndex {
         const end = c[which];
         if (isAttached(end) && ends.has(end.id)) this.ports.ports.delete(portKey(c.id, which));
       }
-      this.ports.lanes.delete(c.id);
+      if (!keepLanes) this.ports.lanes.delete(c.id);
     }
     portsForElements(ends, this.connectorsAt, this.rectOf, this.shapeOf, this.sidesOf, this.ports.ports);
-    laneOffsets(around.values(), this.rectOf, this.ports.lanes);
+    if (!keepLanes) laneOffsets(around.values(), this.rectOf, this.ports.lanes);
     for (const c of around.values()) {
       const had = before.get(c.id);
       if (

@@ -89,14 +89,26 @@ describe("following a drag of an element with many connectors", () => {
       moveCanvasElements(deferred, ["hub"], 37, -23, observer.measured, { deferConnectorBounds: true });
       moveCanvasElements(plain, ["hub"], 37, -23);
     }
-    const fresh = buildCanvasIndex(readCanvasElements(deferred));
-    for (const id of fresh.elements.keys()) {
-      expect(observer.index.geometryOf(id), id).toEqual(fresh.geometryOf(id));
-      expect(observer.index.rectOf(id), id).toEqual(fresh.rectOf(id));
-    }
+    const sameAsFresh = () => {
+      const fresh = buildCanvasIndex(readCanvasElements(deferred), observer.measured);
+      for (const id of fresh.elements.keys()) {
+        expect(observer.index.geometryOf(id), id).toEqual(fresh.geometryOf(id));
+        expect(observer.index.rectOf(id), id).toEqual(fresh.rectOf(id));
+      }
+      expect(observer.index.ports.ports).toEqual(fresh.ports.ports);
+      expect(observer.index.ports.lanes).toEqual(fresh.ports.lanes);
+    };
+    sameAsFresh();
     refreshConnectorBounds(deferred, ["hub"]);
     const boxes = (doc: Y.Doc) => readCanvasElements(doc).filter((el) => el.type === "connector").map(({ id, x, y, w, h }) => ({ id, x, y, w, h }));
     expect(boxes(deferred)).toEqual(boxes(plain));
+    // A measured height, a removed twin (its partner's lane goes back to 0) and a new one follow as well.
+    observer.setHeight("hub", 300);
+    sameAsFresh();
+    updateCanvasElement(deferred, "c-twin", { to: { id: "s1" } }, observer.measured);
+    sameAsFresh();
+    moveCanvasElements(deferred, ["s1"], 5, 5, observer.measured, { deferConnectorBounds: true });
+    sameAsFresh();
     observer.destroy();
   });
 

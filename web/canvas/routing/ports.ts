@@ -22,7 +22,19 @@ export interface PortTable {
 
 export const LANE_STEP = 12;
 
-export const portKey = (connectorId: string, which: "from" | "to"): string => `${connectorId}:${which}`;
+// The keys of each connector's two ends, made once: routing looks ports up many times a frame while a
+// connected element is dragged, and a key built anew is hashed anew at every lookup.
+const portKeys = new Map<string, [string, string]>();
+const PORT_KEYS_KEPT = 100000;
+
+export const portKey = (connectorId: string, which: "from" | "to"): string => {
+  let keys = portKeys.get(connectorId);
+  if (!keys) {
+    if (portKeys.size >= PORT_KEYS_KEPT) portKeys.clear();
+    portKeys.set(connectorId, (keys = [`${connectorId}:from`, `${connectorId}:to`]));
+  }
+  return which === "from" ? keys[0] : keys[1];
+};
 
 interface EndEntry {
   key: string;
@@ -48,12 +60,12 @@ export function collectEnds(
   sides: ConnectorSides,
   rectOf: RectOf,
   into: Map<string, EndEntry[]>,
-  only?: ReadonlySet<string>,
+  only?: string,
 ): void {
   for (const which of ["from", "to"] as const) {
     const end = c[which];
     const side = sides[which];
-    if (!isAttached(end) || side === undefined || (only && !only.has(end.id))) continue;
+    if (!isAttached(end) || side === undefined || (only !== undefined && end.id !== only)) continue;
     if (!rectOf(end.id)) continue;
     const p = otherEndPoint(c, which === "from" ? "to" : "from", rectOf);
     let list = into.get(end.id);
@@ -172,16 +184,14 @@ export function portsForElements(
   sidesOf: (c: ConnectorElement) => ConnectorSides,
   out: Map<string, Port> = new Map(),
 ): Map<string, Port> {
-  const byElement = new Map<string, EndEntry[]>();
+  const local = new Map<string, EndEntry[]>();
   for (const id of elementIds) {
     const rect = rectOf(id);
     if (!rect) continue;
-    const only = new Set([id]);
-    const local = new Map<string, EndEntry[]>();
-    for (const c of connectorsAt(id)) collectEnds(c, sidesOf(c), rectOf, local, only);
+    for (const c of connectorsAt(id)) collectEnds(c, sidesOf(c), rectOf, local, id);
     const entries = local.get(id);
-    if (entries) byElement.set(id, entries);
+    if (entries) placeEnds(entries, rect, shapeOf(id), out);
+    local.delete(id);
   }
-  for (const [id, entries] of byElement) placeEnds(entries, rectOf(id)!, shapeOf(id), out);
   return out;
 }
