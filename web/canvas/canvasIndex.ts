@@ -4,7 +4,7 @@ import { SpatialGrid } from "./grid";
 import { compareDrawing } from "./parse";
 import { connectorGeometry, type ConnectorGeometry } from "./routing/geometry";
 import { connectorBox, connectorLabelBox } from "./routing/label";
-import { computePorts, laneOffsets, portKey, portsForElements, type Port, type PortTable } from "./routing/ports";
+import { computePortsInSteps, laneOffsets, portKey, portsForElements, type Port, type PortTable } from "./routing/ports";
 import { connectorSides, type ConnectorSides } from "./routing/sides";
 import {
   isAttached,
@@ -61,7 +61,7 @@ export class CanvasIndex {
       this.grid.set(el.id, this.indexBox(el));
       if (++n % every === 0) yield;
     }
-    this.ports = computePorts(connectors, this.rectOf, this.shapeOf);
+    this.ports = yield* computePortsInSteps(connectors, this.rectOf, this.shapeOf, every);
     yield;
     for (const c of connectors) {
       this.routeConnector(c);

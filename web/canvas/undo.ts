@@ -34,6 +34,18 @@ function noteFields(surface: Y.Map<unknown>, ids?: Iterable<string>): string[] {
 
 /** Tracks only the canvas's own origins, so measured sizes and remote changes are never undone. */
 export function createCanvasUndoManager(doc: Y.Doc): CanvasUndoManager {
+  const steps = createCanvasUndoManagerInSteps(doc);
+  for (;;) {
+    const next = steps.next();
+    if (next.done) return next.value;
+  }
+}
+
+/**
+ * `createCanvasUndoManager` yielding after every `every` notes taken into the scope, so a big board's
+ * scope can be built across several frames. Notes added meanwhile join the scope as they come.
+ */
+export function* createCanvasUndoManagerInSteps(doc: Y.Doc, every = Number.POSITIVE_INFINITY): Generator<void, CanvasUndoManager, void> {
   const surface = surfaceOf(doc);
   const manager = new Y.UndoManager([surface, doc.getXmlFragment(PAGE_NOTE_FIELD)], {
     trackedOrigins: new Set<unknown>([CANVAS, CANVAS_TEXT]),
@@ -51,10 +63,24 @@ export function createCanvasUndoManager(doc: Y.Doc): CanvasUndoManager {
     }
     if (fresh.length > 0) manager.addToScope(fresh);
   };
-  addFields(noteFields(surface));
   // Only the entries a change added or replaced can bring a new note.
   const addNotes = (e: Y.YMapEvent<unknown>) => addFields(noteFields(surface, e.keysChanged));
   surface.observe(addNotes);
+  let built = false;
+  try {
+    const ids = [...surface.keys()];
+    for (let i = 0; i < ids.length; i += every) {
+      addFields(noteFields(surface, ids.slice(i, i + every)));
+      if (i + every < ids.length) yield;
+    }
+    built = true;
+  } finally {
+    // Closed before it was built (the view went away): nothing stays attached to the document.
+    if (!built) {
+      surface.unobserve(addNotes);
+      manager.destroy();
+    }
+  }
   let holds = 0;
   return {
     manager,

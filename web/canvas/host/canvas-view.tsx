@@ -9,7 +9,9 @@ import { ensurePageNote } from "../writes/insert";
 import { seedEmptyPage } from "@/content/blocks/pageContent";
 import { growRect, rectsIntersect } from "../geometry";
 import { surfaceOf } from "../parse";
-import { createCanvasUndoManager } from "../undo";
+import { createCanvasUndoManager, createCanvasUndoManagerInSteps, type CanvasUndoManager } from "../undo";
+import { afterNextFrame } from "@/platform/idle";
+import { runInSlices } from "./slices";
 import { PAGE_NOTE_ID, type Rect } from "../types";
 import { CameraController, pinchCamera, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
 import { CanvasObserver } from "./observer";
@@ -103,35 +105,57 @@ function pointerInfo(e: PointerEvent): PointerInfo {
   };
 }
 
-/** Boards with more entries than this build their observer in slices before they are shown. */
+/** Boards with more entries than this build their observer and undo scope in slices before they are shown. */
 const SLICED_FROM = 400;
+/** Entries taken into a big board's undo scope per step. */
+const UNDO_SCOPE_STEP = 64;
+
+interface Prepared {
+  doc: Y.Doc;
+  observer: CanvasObserver;
+  /** Absent for a read-only view. */
+  undo: CanvasUndoManager | null;
+}
 
 /**
- * The observer of a big board, built in slices across frames ("pending" until then); null for a small
- * board, whose view builds its observer at once. Decided once per document.
+ * The observer and undo manager of a big board, built in slices across frames from the frame after the
+ * view is made ("pending" until then; the task that opened the page does none of it); null for a small
+ * board, whose view builds them at once. Decided once per document.
  */
-function usePreparedObserver(doc: Y.Doc): CanvasObserver | null | "pending" {
+function usePrepared(doc: Y.Doc, readOnly: boolean): Prepared | null | "pending" {
   const big = useMemo(() => surfaceOf(doc).size > SLICED_FROM, [doc]);
-  const [ready, setReady] = useState<{ doc: Y.Doc; observer: CanvasObserver } | null>(null);
+  const [ready, setReady] = useState<Prepared | null>(null);
+  // The access when the view opened decides whether an undo manager is prepared (the runtime copes with a change).
+  const readOnlyAtOpen = useRef(readOnly);
   useEffect(() => {
     if (!big) return;
+    const readOnly = readOnlyAtOpen.current;
     let stopped = false;
-    void CanvasObserver.open(doc, { cancelled: () => stopped }).then((observer) => {
-      if (stopped) observer?.destroy();
-      else if (observer) setReady({ doc, observer });
+    const cancelled = () => stopped;
+    const cancelStart = afterNextFrame(() => {
+      void (async () => {
+        const observer = await CanvasObserver.open(doc, { cancelled });
+        if (!observer) return;
+        const undo = readOnly ? null : await runInSlices(createCanvasUndoManagerInSteps(doc, UNDO_SCOPE_STEP), { cancelled });
+        if (stopped || (!readOnly && !undo)) {
+          observer.destroy();
+          undo?.destroy();
+        } else setReady({ doc, observer, undo });
+      })();
     });
     return () => {
       stopped = true;
+      cancelStart();
     };
   }, [doc, big]);
   if (!big) return null;
-  return ready?.doc === doc ? ready.observer : "pending";
+  return ready?.doc === doc ? ready : "pending";
 }
 
 export function CanvasView(props: CanvasViewProps) {
   // Pan and zoom move the world layer by a transform: cheap only when it is a composited layer.
   useCompositedLayers();
-  const prepared = usePreparedObserver(props.doc);
+  const prepared = usePrepared(props.doc, props.readOnly);
   if (prepared === "pending")
     return (
       <div className="relative min-h-0 flex-1 overflow-hidden bg-background" aria-busy="true" data-canvas-loading="">
@@ -144,10 +168,10 @@ export function CanvasView(props: CanvasViewProps) {
   return <CanvasViewBody {...props} prepared={prepared} />;
 }
 
-function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | null }) {
+function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) {
   const { doc, readOnly } = props;
-  // A prepared observer serves the first runtime of the view only (a runtime destroys its observer).
-  const preparedFor = useRef<CanvasObserver | null>(props.prepared);
+  // What was prepared serves the first runtime of the view only (a runtime destroys its observer and undo manager).
+  const preparedFor = useRef<Prepared | null>(props.prepared);
   const hostRef = useRef<HTMLDivElement>(null);
   const worldRef = useRef<HTMLDivElement>(null);
   const overlayRef = useRef<HTMLDivElement>(null);
@@ -167,8 +191,11 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | nu
   const rt = useMemo<CanvasRuntime>(() => {
     if (!readOnly) ensurePageNote(doc, props.userId);
     if (!readOnly && props.seedWhenOpen) seedEmptyPage(doc);
-    const observer = preparedFor.current ?? new CanvasObserver(doc);
+    const prepared = preparedFor.current?.doc === doc ? preparedFor.current : null;
     preparedFor.current = null;
+    const observer = prepared?.observer ?? new CanvasObserver(doc);
+    const undo = readOnly ? null : (prepared?.undo ?? createCanvasUndoManager(doc));
+    if (readOnly) prepared?.undo?.destroy();
     const store = new CanvasStore();
     let written: Camera | null = null;
     let willChange: ReturnType<typeof setTimeout> | undefined;
@@ -248,7 +275,7 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | nu
       userId: props.userId,
       observer,
       store,
-      undo: readOnly ? null : createCanvasUndoManager(doc),
+      undo,
       controller,
       budget,
       camera: () => camera.current,
@@ -638,6 +665,8 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: CanvasObserver | nu
     return () => cancelAnimationFrame(f);
   }, [stepMount, mountState]);
   const visible = useMemo(() => mountState.ids.filter((id) => rt.observer.get(id)), [rt, mountState, version]);
+  // Editors are built once the elements wanted now are all mounted.
+  useEffect(() => rt.budget!.mounting(mountState.more), [rt, mountState.more]);
 
   // Live editors: every mounted note asks while zoomed in enough (the edited one always); the budget
   // grants them one at a time, nearest the centre first, once the camera rests.

@@ -67,6 +67,23 @@ describe("the live editor budget", () => {
     expect(budget.live.size).toBe(3);
   });
 
+  it("grants nothing while the view is mounting, except the edited note, and goes on once it is done", () => {
+    const { clock, advance } = fakeClock();
+    const budget = new LiveEditorBudget(clock);
+    budget.update(notes(3));
+    advance(16);
+    expect(budget.live.size).toBe(1);
+    budget.mounting(true);
+    advance(1000);
+    expect(budget.live.size).toBe(1);
+    budget.update(notes(3).map((r) => (r.id === "n000" ? { ...r, force: true } : r)));
+    advance(1000);
+    expect([...budget.live].sort()).toEqual(["n000", "n002"]);
+    budget.mounting(false);
+    advance(16);
+    expect(budget.live.size).toBe(3);
+  });
+
   it("releases notes that stop asking at once and lets the next one in; a nearer note in view takes an editor from one out of view", () => {
     const { clock, advance } = fakeClock();
     const budget = new LiveEditorBudget(clock, 2);

@@ -47,6 +47,7 @@ export class LiveEditorBudget {
   private readonly granted = new Set<string>();
   private requests = new Map<string, EditorRequest>();
   private lastCameraChange = -Infinity;
+  private busy = false;
   private cancelStep: (() => void) | null = null;
   private cancelFrame: (() => void) | null = null;
   private listener: (live: ReadonlySet<string>) => void = () => {};
@@ -70,6 +71,16 @@ export class LiveEditorBudget {
   /** The camera changed: grants wait until it rests. */
   cameraMoved(): void {
     this.lastCameraChange = this.clock.now();
+  }
+
+  /**
+   * Whether the view is still mounting elements: grants wait until it is done (an editor built in a
+   * frame that mounts a batch makes that frame twice as long). The edited note is granted regardless.
+   */
+  mounting(busy: boolean): void {
+    if (this.busy === busy) return;
+    this.busy = busy;
+    if (!busy) this.schedule();
   }
 
   /**
@@ -135,12 +146,13 @@ export class LiveEditorBudget {
   }
 
   private schedule(): void {
-    if (this.cancelStep || !this.nextGrant()) return;
+    if (this.cancelStep || this.busy || !this.nextGrant()) return;
     this.cancelStep = this.clock.idle(() => this.step(), IDLE_TIMEOUT_MS);
   }
 
   private step(): void {
     this.cancelStep = null;
+    if (this.busy) return;
     const rested = this.clock.now() - this.lastCameraChange;
     if (rested < CAMERA_REST_MS) {
       this.cancelStep = this.clock.after(() => {

@@ -1,7 +1,7 @@
 // The live element store of a canvas view: parsed elements, the index and measured sizes, following the document.
 import * as Y from "yjs";
 import { CanvasIndex } from "../canvasIndex";
-import { afterNextFrame } from "@/platform/idle";
+import { runInSlices, type SliceOptions } from "./slices";
 import { parseCanvasElement, surfaceOf } from "../parse";
 import { CANVAS, CANVAS_MEASURE, CANVAS_TEXT } from "@/content/origins";
 import { PAGE_NOTE_FIELD, PAGE_NOTE_ID, type CanvasElement, type NoteElement, type Rect } from "../types";
@@ -62,8 +62,6 @@ function withPageNote(elements: CanvasElement[]): CanvasElement[] {
   out.push(PLACEHOLDER_PAGE_NOTE);
   return out;
 }
-
-const pauseForFrame = (): Promise<void> => new Promise((resolve) => afterNextFrame(resolve));
 
 export class CanvasObserver {
   readonly measured: Map<string, number>;
@@ -175,10 +173,7 @@ export class CanvasObserver {
    * until after the next frame), so opening it never holds a frame for the whole board. Changes made
    * meanwhile are read once it is built. Answers null when `cancelled` says so at a pause.
    */
-  static async open(
-    doc: Y.Doc,
-    { sliceMs = 8, pause = pauseForFrame, cancelled = () => false }: { sliceMs?: number; pause?: () => Promise<void>; cancelled?: () => boolean } = {},
-  ): Promise<CanvasObserver | null> {
+  static async open(doc: Y.Doc, options: SliceOptions = {}): Promise<CanvasObserver | null> {
     const surface = surfaceOf(doc);
     const changed = new Set<string>();
     const track = (events: Y.YEvent<Y.AbstractType<unknown>>[]) => {
@@ -186,28 +181,24 @@ export class CanvasObserver {
     };
     surface.observeDeep(track);
     try {
-      let until = performance.now() + sliceMs;
-      const go = async (): Promise<boolean> => {
-        if (performance.now() < until) return true;
-        await pause();
-        until = performance.now() + sliceMs;
-        return !cancelled();
-      };
-      const elements: CanvasElement[] = [];
-      const keys = [...surface.keys()];
-      for (let i = 0; i < keys.length; i++) {
-        const el = parseCanvasElement(keys[i], surface.get(keys[i]));
-        if (el) elements.push(el);
-        if (i % 16 === 15 && !(await go())) return null;
-      }
-      const measured = new Map<string, number>();
-      const index = new CanvasIndex([], measured, { later: true });
-      const steps = index.fill(withPageNote(elements), 16);
-      while (!steps.next().done) if (!(await go())) return null;
-      return new CanvasObserver(doc, { index, measured, changed });
+      return await runInSlices(CanvasObserver.openSteps(doc, surface, changed), options);
     } finally {
       surface.unobserveDeep(track);
     }
+  }
+
+  private static *openSteps(doc: Y.Doc, surface: Y.Map<unknown>, changed: ReadonlySet<string>): Generator<void, CanvasObserver, void> {
+    const elements: CanvasElement[] = [];
+    const keys = [...surface.keys()];
+    for (let i = 0; i < keys.length; i++) {
+      const el = parseCanvasElement(keys[i], surface.get(keys[i]));
+      if (el) elements.push(el);
+      if (i % 16 === 15) yield;
+    }
+    const measured = new Map<string, number>();
+    const index = new CanvasIndex([], measured, { later: true });
+    yield* index.fill(withPageNote(elements), 16);
+    return new CanvasObserver(doc, { index, measured, changed });
   }
 
   private bump(): void {

@@ -167,11 +167,35 @@ export function laneOffsets(connectors: Iterable<ConnectorElement>, rectOf: Rect
 
 /** The port table and lane offsets of a set of connectors. */
 export function computePorts(connectors: Iterable<ConnectorElement>, rectOf: RectOf, shapeOf: ShapeOf): PortTable {
+  const steps = computePortsInSteps(connectors, rectOf, shapeOf);
+  for (;;) {
+    const next = steps.next();
+    if (next.done) return next.value;
+  }
+}
+
+/**
+ * `computePorts` yielding after every `every` connectors read and every `every` elements placed, so a
+ * big board's ports can be built across several frames.
+ */
+export function* computePortsInSteps(
+  connectors: Iterable<ConnectorElement>,
+  rectOf: RectOf,
+  shapeOf: ShapeOf,
+  every = Number.POSITIVE_INFINITY,
+): Generator<void, PortTable, void> {
   const list = [...connectors];
   const byElement = new Map<string, EndEntry[]>();
-  for (const c of list) collectEnds(c, connectorSides(c, rectOf), rectOf, byElement);
+  let n = 0;
+  for (const c of list) {
+    collectEnds(c, connectorSides(c, rectOf), rectOf, byElement);
+    if (++n % every === 0) yield;
+  }
   const ports = new Map<string, Port>();
-  for (const [id, entries] of byElement) placeEnds(entries, rectOf(id)!, shapeOf(id), ports);
+  for (const [id, entries] of byElement) {
+    placeEnds(entries, rectOf(id)!, shapeOf(id), ports);
+    if (++n % every === 0) yield;
+  }
   return { ports, lanes: laneOffsets(list, rectOf) };
 }
 
