@@ -27,7 +27,8 @@ function WorkspaceShell({ children }: { children: ReactNode }) {
 }
 
 export function WorkspaceRoute() {
-  const { workspaceId } = useParams({ strict: false }) as { workspaceId: string };
+  // The id alone, so that opening another screen in the workspace does not draw the whole shell again.
+  const workspaceId = useParams({ strict: false, select: (p) => (p as { workspaceId: string }).workspaceId });
   const opening = useWorkspaceOpening(workspaceId);
   return (
     <WorkspaceProvider key={`${workspaceId}:${opening}`} workspaceId={workspaceId}>

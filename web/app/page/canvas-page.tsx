@@ -33,7 +33,7 @@ export function canvasFocusOfHash(hash: string): string | null {
 export function CanvasPage({ pageId, title, readOnly, callbacks, presence = null, isDatabaseRow = false, heading }: CanvasPageProps) {
   const { workspaceId, userId } = useWorkspace();
   const doc = usePageDoc(pageId);
-  const { hash } = useLocation();
+  const hash = useLocation({ select: (l) => l.hash });
   const focus = useMemo(() => canvasFocusOfHash(hash ?? ""), [hash]);
   const focusBlock = useMemo(() => parseCanvasAnchor(hash ?? "")?.blockId ?? null, [hash]);
   const actions = useTreeActions();

@@ -79,7 +79,8 @@ export function PageScreen({ pageId }: { pageId: string }) {
   const memberNames = useMemberNames(workspaceId, sync !== null);
   const { presence, people } = usePagePresence(sync, workspaceId, pageId, userId, session?.user.name || null, memberNames);
   const search = useSearch({ strict: false }) as PageSearch;
-  const { hash } = useLocation();
+  // The hash alone: the location changes before the matched page does, and the screen draws once, for the new page.
+  const hash = useLocation({ select: (l) => l.hash });
   const navigate = useNavigate();
   const node = useIndexNode(indexDoc, pageId);
   const structure = useStructureVersion(indexDoc);
