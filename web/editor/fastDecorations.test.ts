@@ -7,6 +7,7 @@ import { installFastDecorationLookup } from "./fastDecorations";
 // The library's own builder and mapping, kept before the fast ones are installed.
 const libraryCreate = DecorationSet.create.bind(DecorationSet);
 const libraryMap = DecorationSet.prototype.map;
+const libraryAdd = DecorationSet.prototype.add;
 
 const schema = new Schema({
   nodes: { doc: { content: "block+" }, block: { content: "text*", toDOM: () => ["p", 0] }, text: {} },
@@ -110,5 +111,33 @@ describe("mapping a set through an insertion", () => {
     if (insert.isText) return;
     const added = mapped.add(tr.doc, [Decoration.node(at, at + insert.nodeSize, { class: "new" })]);
     expect(added.find(at, at + insert.nodeSize).some((d) => d.from === at)).toBe(true);
+  });
+});
+
+describe("adding decorations to a set", () => {
+  it("gives the same tree as the library's own adding, into children that have a set and children that have none", () => {
+    const [doc, decos] = sets[0];
+    installFastDecorationLookup();
+    const set = DecorationSet.create(doc, decos.filter((_, i) => i % 2 === 0));
+    const more: Decoration[] = [];
+    doc.descendants((node, pos) => {
+      if (node.type.name === "item" && pos % 5 === 1) more.push(Decoration.node(pos, pos + node.nodeSize, { class: "added" }));
+      if (node.type.name === "para" && pos % 4 === 0) more.push(Decoration.inline(pos + 1, pos + 1 + node.content.size, { class: "typed" }));
+    });
+    more.push(Decoration.inline(10, 90, { class: "across" }), Decoration.widget(1, () => document.createElement("b"), { key: "top" }));
+    expect(more.length).toBeGreaterThan(6);
+    // The library may keep a child's set that ended up empty; that draws nothing, so both are compared without them.
+    type Shape = { local: unknown[]; children: (number | Shape)[] };
+    const pruned = (x: Shape): Shape => {
+      const children: (number | Shape)[] = [];
+      for (let i = 0; i < x.children.length; i += 3) {
+        const sub = pruned(x.children[i + 2] as Shape);
+        if (sub.local.length || sub.children.length) children.push(x.children[i], x.children[i + 1], sub);
+      }
+      return { local: x.local, children };
+    };
+    const library = pruned(shape(libraryAdd.call(set, doc, [...more])) as Shape);
+    expect(pruned(shape(set.add(doc, [...more].reverse())) as Shape)).toEqual(library);
+    expect(set.add(doc, [])).toBe(set);
   });
 });

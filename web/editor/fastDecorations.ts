@@ -6,10 +6,12 @@
 //   the set answers by scanning every decoration at its level, which makes
 //   every redraw quadratic. Only inline decorations can reach into a child,
 //   so the scan is given just those, which gives the same answers.
-// - Building: a set built from a list of decorations hands each child of a
-//   node the decorations inside it by scanning the whole list once per child,
-//   again quadratic. Sorting the list once and walking children and
-//   decorations together builds the same tree in one pass.
+// - Building and adding: a set hands each decoration to the child it lies in
+//   by asking every child of the node in turn (for every decoration, when
+//   built from a list: quadratic). The list is sorted once and each run of
+//   decorations goes to the child found by its index (a binary search on a
+//   long page, see `fastFragments.ts`), so the cost follows the decorations,
+//   not the page.
 // - Mapping through content inserted where no decoration is at or after it
 //   (blocks appended at a page's end while it loads) moves no decoration:
 //   the set is kept, with the ends of the nodes around the insertion moved,
@@ -29,61 +31,80 @@ const inlineOnly = new WeakMap<DecorationSet, readonly Decoration[]>();
 const MIN_LOCALS = 16;
 let installed = false;
 
-/** Finds the child starting at an offset, for offsets given in increasing order. */
-class FragmentCursor {
-  private index = 0;
-  private off = 0;
-  constructor(private readonly frag: Fragment) {}
-  nodeAt(off: number): PMNode | null {
-    while (this.off <= off && this.index < this.frag.childCount) {
-      const next = this.frag.child(this.index);
-      if (this.off === off) return next;
-      this.off += next.nodeSize;
-      this.index++;
-    }
-    return null;
-  }
+/** What a decoration type's validity check asks of a cursor: the child starting at an offset. */
+interface FragmentCursor {
+  nodeAt(off: number): PMNode | null;
 }
 
 const byPos = (a: Decoration, b: Decoration) => a.from - b.from || a.to - b.to;
 
-/** The set for `node` (content starting at absolute `offset`) from decorations sorted by position. */
-function buildSorted(spans: Span[], node: PMNode, offset: number): DecorationSet {
-  const children: (number | DecorationSet)[] = [];
-  const locals: Span[] = [];
-  let i = 0;
-  // Children after the last decoration hold none: the walk stops there.
-  for (let c = 0, localStart = 0; c < node.childCount && i < spans.length; c++) {
-    const child = node.child(c);
-    const start = offset + localStart;
-    const end = start + child.nodeSize;
-    const childStart = localStart;
-    localStart += child.nodeSize;
-    // Decorations starting at or before this child belong to the node itself.
-    while (i < spans.length && spans[i].from <= start) locals.push(spans[i++]);
-    if (child.isLeaf) continue;
-    let inside: Span[] | null = null;
-    while (i < spans.length && spans[i].from < end) {
-      const span = spans[i++];
-      if (span.to < end) (inside ??= []).push(span);
-      else locals.push(span);
-    }
-    if (inside) {
-      const subtree = buildSorted(inside, child, start + 1);
-      if (subtree !== DecorationSet.empty) children.push(childStart, childStart + child.nodeSize, subtree);
-    }
+type TreeInternals = SetInternals & { children: (number | DecorationSet)[] };
+
+/** Finds the child starting at an offset by the fragment's own index search (a binary search on wide ones). */
+class IndexCursor {
+  constructor(private readonly frag: Fragment) {}
+  nodeAt(off: number): PMNode | null {
+    if (off < 0 || off >= this.frag.size) return null;
+    const at = (this.frag as Fragment & { findIndex(pos: number): { index: number; offset: number } }).findIndex(off);
+    return at.offset === off ? this.frag.maybeChild(at.index) : null;
   }
-  while (i < spans.length) locals.push(spans[i++]);
-  // A subsequence of sorted decorations: still in position order.
-  let moved: Span[] = offset === 0 ? locals : locals.map((s) => s.copy(s.from - offset, s.to - offset) as Span);
-  if (moved.length > 0) {
-    const cursor = new FragmentCursor(node.content);
-    moved = moved.filter((span) => span.type.valid(node, span, cursor));
-  }
-  return moved.length > 0 || children.length > 0 ? new (DecorationSet as unknown as SetConstructor)(moved, children) : DecorationSet.empty;
 }
 
-type TreeInternals = SetInternals & { children: (number | DecorationSet)[] };
+/**
+ * `set` (of `node`, content starting at absolute `offset`) with `spans`
+ * (sorted by position) added: each span goes to the child it lies strictly
+ * inside, found by the child's index instead of by asking every child, and
+ * the rest stay at this level; as the set's own `add` does.
+ */
+function addSorted(set: TreeInternals, node: PMNode, spans: Span[], offset: number): DecorationSet {
+  const content = node.content as Fragment & { findIndex(pos: number): { index: number; offset: number } };
+  let children: (number | DecorationSet)[] | null = null;
+  const rest: Span[] = [];
+  let i = 0;
+  while (i < spans.length) {
+    const rel = spans[i].from - offset;
+    // The look-up's answer is a shared object: read at once.
+    const found0 = rel > 0 && rel < content.size ? content.findIndex(rel) : null;
+    const at = found0 ? { index: found0.index, offset: found0.offset } : null;
+    const child = at && at.offset < rel ? content.child(at.index) : null;
+    if (!at || !child || child.isLeaf) {
+      rest.push(spans[i++]);
+      continue;
+    }
+    const start = offset + at.offset;
+    const end = start + child.nodeSize;
+    let found: Span[] | null = null;
+    while (i < spans.length && spans[i].from > start && spans[i].from < end) {
+      if (spans[i].to < end) (found ??= []).push(spans[i]);
+      else rest.push(spans[i]);
+      i++;
+    }
+    if (!found) continue;
+    children ??= set.children.slice();
+    // The child's entry among the triples (sorted by start), or where it goes.
+    let lo = 0;
+    let hi = children.length / 3;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if ((children[3 * mid] as number) < at.offset) lo = mid + 1;
+      else hi = mid;
+    }
+    if (children[3 * lo] === at.offset) {
+      children[3 * lo + 2] = addSorted(children[3 * lo + 2] as TreeInternals, child, found, start + 1);
+    } else {
+      const subtree = addSorted(DecorationSet.empty as TreeInternals, child, found, start + 1);
+      if (subtree !== DecorationSet.empty) children.splice(3 * lo, 0, at.offset, at.offset + child.nodeSize, subtree);
+    }
+  }
+  let local = offset === 0 ? rest : rest.map((r) => r.copy(r.from - offset, r.to - offset) as Span);
+  if (local.length > 0) {
+    const cursor: FragmentCursor = new IndexCursor(content);
+    local = local.filter((span) => span.type.valid(node, span, cursor));
+  }
+  if (local.length === 0 && !children) return set;
+  const locals = local.length > 0 ? [...(set.local as Span[]), ...local].sort(byPos) : (set.local as Decoration[]);
+  return new (DecorationSet as unknown as SetConstructor)(locals, children ?? set.children);
+}
 
 /** The one insertion a mapping makes (nothing deleted, nothing else moved), or null. */
 function onlyInsertion(mapping: Mappable): { at: number; size: number } | null {
@@ -121,11 +142,20 @@ export function installFastDecorationLookup(): void {
   if (installed) return;
   installed = true;
   const fastCreate = (doc: PMNode, decorations: Decoration[]): DecorationSet =>
-    decorations.length > 0 ? buildSorted(([...decorations] as Span[]).sort(byPos), doc, 0) : DecorationSet.empty;
+    decorations.length > 0 ? addSorted(DecorationSet.empty as TreeInternals, doc, ([...decorations] as Span[]).sort(byPos), 0) : DecorationSet.empty;
   (DecorationSet as unknown as { create: typeof fastCreate }).create = fastCreate;
   const proto = DecorationSet.prototype as unknown as {
     forChild(this: SetInternals, offset: number, node: PMNode): unknown;
     map(this: TreeInternals, mapping: Mappable, doc: PMNode, options?: object): DecorationSet;
+  };
+  (proto as unknown as { add(this: TreeInternals, doc: PMNode, decorations: Decoration[]): DecorationSet }).add = function add(
+    this: TreeInternals,
+    doc: PMNode,
+    decorations: Decoration[],
+  ) {
+    if (decorations.length === 0) return this;
+    if (this === DecorationSet.empty) return DecorationSet.create(doc, decorations);
+    return addSorted(this, doc, ([...decorations] as Span[]).sort(byPos), 0);
   };
   const originalMap = proto.map;
   proto.map = function map(this: TreeInternals, mapping: Mappable, doc: PMNode, options?: object) {

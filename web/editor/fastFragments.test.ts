@@ -23,7 +23,7 @@ function walkIndex(frag: Fragment, pos: number) {
 /** `findIndex` is internal to the model; its shape as used here. */
 type Findable = Fragment & { findIndex(pos: number): { index: number; offset: number } };
 
-test("a wide fragment finds every position's child, and walks every range, as the plain walk does", () => {
+test("a wide fragment finds every position's child, and walks and cuts every range, as the plain walk does", () => {
   const frag = wide() as Findable;
   const expected = [];
   for (let pos = 1; pos < frag.size; pos++) expected.push(walkIndex(frag, pos));
@@ -34,9 +34,12 @@ test("a wide fragment finds every position's child, and walks every range, as th
     return seen;
   };
   const plain = ranges.map(([a, b]) => visit(a, b));
+  const cuts = ranges.map(([a, b]) => frag.cut(a, b).toJSON());
   installFastFragments();
   for (let pos = 1; pos < frag.size; pos++) expect({ ...frag.findIndex(pos) }).toEqual(expected[pos - 1]);
   expect(ranges.map(([a, b]) => visit(a, b))).toEqual(plain);
+  expect(ranges.map(([a, b]) => frag.cut(a, b).toJSON())).toEqual(cuts);
+  expect(frag.cut(40, 40).size).toBe(0);
   expect(frag.findIndex(0)).toMatchObject({ index: 0, offset: 0 });
   expect(frag.findIndex(frag.size)).toMatchObject({ index: frag.childCount, offset: frag.size });
   expect(() => frag.findIndex(frag.size + 1)).toThrow(RangeError);

@@ -1,7 +1,7 @@
 // Finds a position's child in a wide fragment by binary search. A fragment
 // looks its children up by walking them from the first, summing their sizes:
 // in the block group of a page of 20,000 top-level blocks every resolved
-// position, `nodeAt` and `nodesBetween` near the middle walks 10,000 blocks,
+// position, `nodeAt`, `nodesBetween` and `cut` near the middle walks 10,000 blocks,
 // and a key makes dozens of them. Fragments never change, so the ends of a
 // wide fragment's children are summed once, on its first look-up, and kept
 // with it; narrow fragments keep the plain walk.
@@ -65,6 +65,17 @@ export function installFastFragments(): void {
     const i = firstEndingAfter(e, pos - 1);
     if (e[i] === pos) return { index: i + 1, offset: pos };
     return { index: i, offset: i > 0 ? e[i - 1] : 0 };
+  };
+  const cut = (proto as unknown as { cut(this: Internals, from: number, to?: number): Fragment }).cut;
+  (proto as unknown as { cut(this: Internals, from: number, to?: number): Fragment }).cut = function (this: Internals, from: number, to = this.size) {
+    if (this.content.length < WIDE_FRAGMENT || from <= 0 || to <= from) return cut.call(this, from, to);
+    // Only the children from the one holding `from` to the one holding `to` are cut, as the walk would.
+    const e = endsOf(this);
+    const first = firstEndingAfter(e, from);
+    const start = first > 0 ? e[first - 1] : 0;
+    const last = Math.min(firstEndingAfter(e, to - 1), this.content.length - 1);
+    const part = (this as unknown as { cutByIndex(a: number, b: number): Internals }).cutByIndex(first, last + 1);
+    return cut.call(part, from - start, to - start);
   };
   const nodesBetween = proto.nodesBetween;
   proto.nodesBetween = function (this: Internals, from, to, f, nodeStart = 0, parent) {
