@@ -244,8 +244,6 @@ if (!window.__nvBench) {
           for (let el = parent?.parentElement ?? null, depth = 1; el; el = el.parentElement, depth++) {
             const name = el.tagName.toLowerCase() + (el.id ? "#" + el.id : "") + (el.getAttribute("data-testid") ? "[" + el.getAttribute("data-testid") + "]" : "");
             el.addEventListener(type, at("up to " + depth + " " + name + " (bubble)"));
-            // Microtasks that run before the next element's listeners.
-            if (depth === 7) el.addEventListener(type, (e) => { const queued = performance.now(); queueMicrotask(() => add("event:" + type + (e.key === "Enter" ? "(Enter)" : "") + " microtasks after 7", performance.now() - queued)); });
           }
           document.addEventListener(type, at("editor to document (bubble)"));
           window.addEventListener(type, at("document to window (bubble)"));
