@@ -87,6 +87,18 @@ describe("splitting a stored update into pieces", () => {
     for (const whole of [update, merged]) expectSame(source, applyPieces(splitUpdate(whole, size)!));
   });
 
+  test("a page typed and erased here and there keeps its thousands of deleted ranges across small pieces", () => {
+    const source = new Y.Doc({ gc: false });
+    addBlocks(source, 0, 400, "e");
+    const group = source.getXmlFragment("content");
+    for (let i = 0; i < 400; i++) {
+      const text = (group.get(i) as Y.XmlElement).get(0) as Y.XmlText;
+      for (let k = 0; k < 8; k++) text.delete(2 * k + 1, 1);
+    }
+    group.delete(10, 50);
+    expectSame(source, applyPieces(splitUpdate(Y.encodeStateAsUpdate(source), 37)!));
+  });
+
   test("a later update, applied in pieces over the document it follows, deletes what it deleted before it", () => {
     const source = editedByMany(false);
     const before = Y.encodeStateVector(source);

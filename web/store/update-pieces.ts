@@ -294,10 +294,33 @@ function cut(parsed: Parsed, size: number): Piece[] {
   return pieces;
 }
 
-/** The deleted ranges of `client` within [from, to), cut to it. */
-function deletesWithin(ranges: number[] | undefined, from: number, to: number, out: number[]): void {
-  if (!ranges) return;
-  for (let i = 0; i < ranges.length; i += 2) {
+/** Deleted ranges of one client, sorted by clock, read from the front as the pieces' clocks rise. */
+interface DeleteCursor {
+  ranges: number[];
+  at: number;
+}
+
+function cursors(parsed: Parsed): Map<number, DeleteCursor> {
+  const out = new Map<number, DeleteCursor>();
+  for (const [client, flat] of parsed.deletes) {
+    const pairs: [number, number][] = [];
+    for (let i = 0; i < flat.length; i += 2) pairs.push([flat[i], flat[i + 1]]);
+    pairs.sort((a, b) => a[0] - b[0]);
+    out.set(client, { ranges: pairs.flat(), at: 0 });
+  }
+  return out;
+}
+
+/**
+ * The deleted ranges within [from, to), cut to it. Calls for one client come
+ * with rising, disjoint clocks, so each range is looked at about once.
+ */
+function deletesWithin(cursor: DeleteCursor | undefined, from: number, to: number, out: number[]): void {
+  if (!cursor) return;
+  const { ranges } = cursor;
+  // Ranges that end before this piece are done with.
+  while (cursor.at < ranges.length && ranges[cursor.at] + ranges[cursor.at + 1] <= from) cursor.at += 2;
+  for (let i = cursor.at; i < ranges.length && ranges[i] < to; i += 2) {
     const start = Math.max(ranges[i], from);
     const end = Math.min(ranges[i] + ranges[i + 1], to);
     if (start < end) out.push(start, end - start);
@@ -336,7 +359,7 @@ function writeDeletes(e: encoding.Encoder, deletes: Map<number, number[]>): void
   }
 }
 
-function encodePiece(update: Uint8Array, parsed: Parsed, piece: Piece, extraDeletes: Map<number, number[]> | null): Uint8Array {
+function encodePiece(update: Uint8Array, piece: Piece, deleted: Map<number, DeleteCursor>, extraDeletes: Map<number, number[]> | null): Uint8Array {
   const e = encoding.createEncoder();
   encoding.writeVarUint(e, piece.size);
   const deletes = new Map<number, number[]>();
@@ -346,7 +369,7 @@ function encodePiece(update: Uint8Array, parsed: Parsed, piece: Piece, extraDele
     encoding.writeVarUint(e, s.clocks[from]);
     encoding.writeUint8Array(e, update.subarray(s.starts[from], s.starts[to]));
     const ranges: number[] = [];
-    deletesWithin(parsed.deletes.get(s.client), s.clocks[from], to < s.clocks.length ? s.clocks[to] : s.end, ranges);
+    deletesWithin(deleted.get(s.client), s.clocks[from], to < s.clocks.length ? s.clocks[to] : s.end, ranges);
     deletes.set(s.client, ranges);
   }
   if (extraDeletes) {
@@ -373,5 +396,6 @@ export function splitUpdate(update: Uint8Array, size: number): Uint8Array[] | nu
   if (total <= size) return [update];
   const pieces = cut(parsed, Math.max(1, size));
   const outside = deletesOutside(parsed);
-  return pieces.map((piece, i) => encodePiece(update, parsed, piece, i === pieces.length - 1 ? outside : null));
+  const deleted = cursors(parsed);
+  return pieces.map((piece, i) => encodePiece(update, piece, deleted, i === pieces.length - 1 ? outside : null));
 }
