@@ -3,7 +3,7 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import type * as Y from "yjs";
 import { useNavigate } from "@tanstack/react-router";
-import { createIndexUndoManager, startTreeRepair } from "@/content/index-doc";
+import { compactNodeMaps, createIndexUndoManager, startTreeRepair } from "@/content/index-doc";
 import { DocManager, type DocHandle } from "@/sync/doc-manager";
 import { take } from "@/sync/doc-manager-handoff";
 import { MessageScreen, reload } from "@/app/message-screen";
@@ -125,6 +125,8 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
       }
       if (stale()) return;
       // From here to the state change nothing waits, so the run stays current.
+      // The tree stays loaded while the workspace is open: keep it small.
+      compactNodeMaps(index.doc);
       cleanups.push(startTreeRepair(index.doc));
       const undo = createIndexUndoManager(index.doc);
       cleanups.push(() => undo.destroy());

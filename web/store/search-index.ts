@@ -15,6 +15,7 @@ import { LinkSequences, deleteLinks, replaceLinks } from "@/store/link-index";
 import { archiveFolderOf, pageMetadata, sameMeta, type PageMeta } from "@/store/page-meta";
 import { extractPage, type IndexedText, type PageExtract } from "@/store/page-extract";
 import { scratchDoc } from "@/content/scratch-doc";
+import { compactNodeMaps } from "@/content/index-doc/compact";
 import { titleSize, writeTitlePairs } from "@/store/title-pairs";
 
 export const SEARCH_VERSION = 7;
@@ -413,13 +414,13 @@ export class SearchIndexer {
 
   private loadIndexDoc(ws: string): { doc: Y.Doc; seq: number } {
     const parts = this.docs.readDocParts(indexName(ws));
-    return {
-      doc: docFromParts(
-        parts.snapshot,
-        parts.updates.map((u) => u.data),
-      ),
-      seq: parts.lastSeq,
-    };
+    const doc = docFromParts(
+      parts.snapshot,
+      parts.updates.map((u) => u.data),
+    );
+    // Kept for a while between passes: as small as the page's copy.
+    compactNodeMaps(doc);
+    return { doc, seq: parts.lastSeq };
   }
 
   private readPage(ws: string, id: string, meta: Map<string, PageMeta> | undefined): PageExtract {

@@ -122,6 +122,21 @@ describe("IndexView", () => {
     expect(view.allNodes().find((n) => n.id === b.id)).toMatchObject({ title: "B2", parentId: folder.id });
   });
 
+  it("counts every node change for readers that look nodes up one by one", () => {
+    const doc = new Y.Doc();
+    const a = createNode(doc, { title: "A" });
+    const view = getIndexView(doc);
+    const told = vi.fn();
+    view.subscribeAll(told);
+    const before = view.changeVersion();
+    renameNode(doc, a.id, "Renamed");
+    expect(view.changeVersion()).toBe(before + 1);
+    expect(view.node(a.id)?.title).toBe("Renamed");
+    createNode(doc, { title: "B" });
+    expect(view.changeVersion()).toBe(before + 2);
+    expect(told).toHaveBeenCalledTimes(2);
+  });
+
   it("reports settings changes", () => {
     const doc = new Y.Doc();
     const view = getIndexView(doc);

@@ -68,6 +68,7 @@ export class IndexView {
   private readonly allAt = new Map<string, number>();
   private settingsValue: WorkspaceSettings | null = null;
   private version = 0;
+  private changes = 0;
 
   private readonly nodeListeners = new Listeners<string>();
   private readonly childListeners = new Listeners<ParentKey>();
@@ -134,6 +135,15 @@ export class IndexView {
     return this.settingsValue;
   }
 
+  /**
+   * Grows with every change of any node. Readers that only need to know that
+   * something changed use it instead of `allNodes`, which builds a record of
+   * every node of the workspace and keeps it.
+   */
+  changeVersion(): number {
+    return this.changes;
+  }
+
   /** Grows whenever a node is added or removed or changes its place, trash, journal date or kind. */
   structureVersion(): number {
     return this.version;
@@ -150,6 +160,7 @@ export class IndexView {
   subscribePageCount(parentId: string | null, fn: Listener): () => void {
     return this.countListeners.add(keyOf(parentId), fn);
   }
+  /** Told after every change of any node (the `allNodes` and `changeVersion` readers). */
   subscribeAll(fn: Listener): () => void {
     return addTo(this.allListeners, fn);
   }
@@ -258,6 +269,7 @@ export class IndexView {
       }
     }
     if (structural.size > 0) this.version++;
+    this.changes++;
     this.all = structural.size > 0 ? null : this.patchedAll(touched);
 
     for (const id of changedNodes) this.nodeListeners.tell(id);

@@ -33,6 +33,14 @@ export function useIndexNodes(doc: Y.Doc): readonly IndexNode[] {
   return useSyncExternalStore(subscribe, get, get);
 }
 
+/** A number that grows with every change of any node; cheaper than `useIndexNodes` when the nodes are read one by one. */
+export function useIndexChangeVersion(doc: Y.Doc): number {
+  const view = getIndexView(doc);
+  const subscribe = useCallback((fn: () => void) => view.subscribeAll(fn), [view]);
+  const get = () => view.changeVersion();
+  return useSyncExternalStore(subscribe, get, get);
+}
+
 export function useIndexSettings(doc: Y.Doc): WorkspaceSettings {
   const view = getIndexView(doc);
   const subscribe = useCallback((fn: () => void) => view.subscribeSettings(fn), [view]);

@@ -46,3 +46,4 @@ export { welcomeMarkdown } from "./welcome";
 export { repairTree, repairTreeAround, startTreeRepair, type RepairReport, type TreeRepairOptions } from "./repair";
 export { createIndexUndoManager } from "./undo";
 export { treeView, type TreeView } from "./tree-view";
+export { compactNodeMaps } from "./compact";

@@ -10,7 +10,7 @@ import { cn } from "@/app/kit/cn";
 import { Button } from "@/app/kit/button";
 import { readLocal, writeLocal } from "@/app/shell/local-settings";
 import { getIndexView } from "@/app/shell/index-view";
-import { useIndexNodes } from "@/app/shell/use-index-view";
+import { useIndexChangeVersion } from "@/app/shell/use-index-view";
 import { useWorkspace } from "@/app/workspace-provider";
 import { NodeIcon } from "@/app/sidebar/node-icon";
 import { GroupList } from "./group-list";
@@ -38,12 +38,12 @@ export interface NodesById {
 /** The workspace's nodes by id (read from the shared index view), and a value that changes with them. */
 export function useNodeLookup() {
   const { indexDoc } = useWorkspace();
-  const nodes = useIndexNodes(indexDoc);
+  const version = useIndexChangeVersion(indexDoc);
   return useMemo(() => {
     const view = getIndexView(indexDoc);
     const byId: NodesById = { get: (id) => view.node(id) ?? undefined };
-    return { byId, nodeOf: (id: string) => view.node(id), version: nodes };
-  }, [indexDoc, nodes]);
+    return { byId, nodeOf: (id: string) => view.node(id), version };
+  }, [indexDoc, version]);
 }
 
 const isCanvasBlock = (blockId: string | null) => blockId !== null && blockId.startsWith("canvas:");
