@@ -10,7 +10,7 @@ const root = fileURLToPath(new URL(".", import.meta.url));
 export default defineConfig({
   root,
   base: "/",
-  plugins: [react(), tailwindcss(), thirdPartyNotices(), firstScreenPreload(["platform/desktop.ts", "app/start-route.tsx"])],
+  plugins: [react(), tailwindcss(), thirdPartyNotices(), firstScreenPreload(["platform/desktop.ts", "app/start-route.tsx"], ["inter-latin-wght-normal"])],
   resolve: { alias: { "@": root } },
   server: { port: 5175, strictPort: true },
   build: {

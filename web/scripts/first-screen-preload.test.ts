@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { preloadFiles } from "./first-screen-preload";
+import { fontFile, preloadFiles } from "./first-screen-preload";
 
 const chunk = (fileName: string, facadeModuleId: string | null, imports: string[] = []) => ({ type: "chunk" as const, fileName, facadeModuleId, imports });
 
@@ -22,4 +22,18 @@ test("preloads the named modules' chunks and what they import, once, leaving out
   ]);
   // A renamed or removed module fails the build instead of silently preloading nothing.
   expect(() => preloadFiles(bundle, ["app/gone.tsx"], html)).toThrow(/app\/gone\.tsx/);
+});
+
+test("finds the one file of a font face by its name, whatever its hash", () => {
+  const asset = (fileName: string) => ({ type: "asset" as const, fileName });
+  const bundle = {
+    a: asset("assets/inter-latin-ext-wght-normal-D1UEuuI2.woff2"),
+    b: asset("assets/inter-latin-wght-normal-B-_oQOMI.woff2"),
+    c: asset("assets/inter-latin-wght-normal-B-_oQOMI.woff"),
+    d: chunk("assets/react-3.js", null),
+  };
+  expect(fontFile(bundle, "inter-latin-wght-normal")).toBe("assets/inter-latin-wght-normal-B-_oQOMI.woff2");
+  // A face that is gone, or a name that fits several faces, fails the build.
+  expect(() => fontFile(bundle, "inter-greek-wght-normal")).toThrow(/0 font files/);
+  expect(() => fontFile({ ...bundle, e: asset("assets/inter-latin-wght-normal-Zz9.woff2") }, "inter-latin-wght-normal")).toThrow(/2 font files/);
 });

@@ -4,6 +4,13 @@
 // run, so without the preload each costs one more fetch in a row before the
 // first render; with it they are fetched and parsed beside the entry's
 // modules. A preload only fetches: what runs, and when, does not change.
+//
+// It also preloads the interface font's Latin face. The style sheet asks for
+// it only at the first style pass, and while it is still on its way the
+// engine looks up every fallback of the font stack in the system's fonts and
+// restyles the page again when it comes: about 20-30 ms on the main thread
+// that held back the first render. Fetched beside the entry, it is there
+// for the first style pass.
 import type { HtmlTagDescriptor, Plugin } from "vite";
 
 interface ChunkLike {
@@ -12,7 +19,7 @@ interface ChunkLike {
   facadeModuleId: string | null;
   imports: readonly string[];
 }
-type BundleLike = Record<string, ChunkLike | { type: "asset" }>;
+type BundleLike = Record<string, ChunkLike | { type: "asset"; fileName?: string }>;
 
 /**
  * The files to preload for the chunks whose entry module ends with one of
@@ -40,7 +47,15 @@ export function preloadFiles(bundle: BundleLike, entries: readonly string[], htm
   return out;
 }
 
-export function firstScreenPreload(entries: readonly string[]): Plugin {
+/** The file of the font face `stem` (its name before the content hash), e.g. "inter-latin-wght-normal". */
+export function fontFile(bundle: BundleLike, stem: string): string {
+  const pattern = new RegExp(`^assets/${stem.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}-[\\w-]+\\.woff2$`);
+  const found = Object.values(bundle).filter((a) => a.type === "asset" && a.fileName && pattern.test(a.fileName));
+  if (found.length !== 1) throw new Error(`first-screen preload: ${found.length} font files for ${stem}`);
+  return (found[0] as { fileName: string }).fileName;
+}
+
+export function firstScreenPreload(entries: readonly string[], fonts: readonly string[] = []): Plugin {
   return {
     name: "norvane-first-screen-preload",
     apply: "build",
@@ -48,11 +63,19 @@ export function firstScreenPreload(entries: readonly string[]): Plugin {
       order: "post",
       handler(html, ctx) {
         if (!ctx.bundle) return html;
-        const tags: HtmlTagDescriptor[] = preloadFiles(ctx.bundle as unknown as BundleLike, entries, html).map((file) => ({
+        const bundle = ctx.bundle as unknown as BundleLike;
+        const tags: HtmlTagDescriptor[] = preloadFiles(bundle, entries, html).map((file) => ({
           tag: "link",
           attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` },
           injectTo: "head",
         }));
+        for (const stem of fonts) {
+          tags.push({
+            tag: "link",
+            attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${fontFile(bundle, stem)}` },
+            injectTo: "head",
+          });
+        }
         return { html, tags };
       },
     },
