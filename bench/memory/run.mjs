@@ -49,19 +49,27 @@ function tree(root) {
   return out;
 }
 
-/** PSS in kB of each process in the tree, by its command name (summed per name). */
+/**
+ * PSS in kB of each process in the tree, by its command name (summed per
+ * name), and the anonymous part of it. The file-backed part (the engine's
+ * libraries) is shared with every other WebKit process on the machine, so it
+ * moves with what else runs; the anonymous part does not.
+ */
 function pssOf(root) {
   const by = new Map();
+  let anon = 0;
   for (const pid of tree(root)) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const kb = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
       by.set(name, (by.get(name) ?? 0) + kb);
+      anon += Number(/^Pss_Anon:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
     } catch {
       // Ended meanwhile.
     }
   }
+  by.anon = anon;
   return by;
 }
 
@@ -133,6 +141,7 @@ try {
   console.log(`Norvane, ${large} pages:         ${mb(sum(b))} (${describe(b)})`);
   console.log(`ratio ${small} pages / bare: ${(sum(a) / sum(floor)).toFixed(2)}x (goal: at most 1.45x)`);
   console.log(`growth ${small} -> ${large} pages: ${mb(sum(b) - sum(a))} (goal: at most 60 MB)`);
+  console.log(`anonymous memory alone: bare ${mb(floor.anon)}, ${small} pages ${mb(a.anon)}, ${large} pages ${mb(b.anon)}, growth ${mb(b.anon - a.anon)}`);
 } catch (e) {
   console.error(`memory benchmark failed: ${e instanceof Error ? e.message : e}`);
   process.exitCode = 1;
