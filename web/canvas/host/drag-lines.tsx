@@ -9,6 +9,7 @@ import type { ConnectorGeometry } from "../routing/geometry";
 import { arrowHead } from "../routing/label";
 import { dashOf, inkOf } from "./colors";
 import { useCanvas } from "./runtime";
+import { worldViewport } from "./camera";
 
 /** From this many attached connectors a drag draws them on the drag canvas. */
 export const DRAWN_APART_FROM = 12;
@@ -47,8 +48,41 @@ interface Stroke {
   cap: CanvasLineCap;
 }
 
-/** Draws the connectors: the lines of one look in one path (a label's hole on its own), then heads and labels. */
-function drawConnectors(ctx: CanvasRenderingContext2D, items: { el: ConnectorElement; g: ConnectorGeometry; labelBox?: Rect; ink: string }[], font: string): void {
+/** Whether a box grown by `by` meets the view. */
+const inView = (view: Rect, x0: number, y0: number, x1: number, y1: number, by: number): boolean =>
+  x1 + by >= view.x && x0 - by <= view.x + view.w && y1 + by >= view.y && y0 - by <= view.y + view.h;
+
+/** How far a connector's drawing reaches beyond its path: an arrowhead (8 + 2 × width long, half that wide) and the stroke. */
+const reachOf = (el: ConnectorElement): number => 1.2 * (8 + 2 * el.strokeWidth) + el.strokeWidth;
+
+/** Whether any of a connector (its path, heads and label) can show in the view. */
+export function connectorInView(view: Rect, el: ConnectorElement, g: ConnectorGeometry, labelBox: Rect | undefined): boolean {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (const p of g.curve ?? g.points) {
+    if (p.x < x0) x0 = p.x;
+    if (p.y < y0) y0 = p.y;
+    if (p.x > x1) x1 = p.x;
+    if (p.y > y1) y1 = p.y;
+  }
+  if (inView(view, x0, y0, x1, y1, reachOf(el))) return true;
+  return !!labelBox && inView(view, labelBox.x, labelBox.y, labelBox.x + labelBox.w, labelBox.y + labelBox.h, 8);
+}
+
+/**
+ * Draws the connectors: each line as its own path (a label's hole on its own), then heads and labels.
+ * What lies wholly outside the view (world units) is left out: on a busy board most heads sit far off screen,
+ * and every path is a draw of its own for the engine.
+ */
+function drawConnectors(
+  ctx: CanvasRenderingContext2D,
+  all: { el: ConnectorElement; g: ConnectorGeometry; labelBox?: Rect; ink: string }[],
+  font: string,
+  view: Rect,
+): void {
+  const items = all.filter(({ el, g, labelBox }) => connectorInView(view, el, g, labelBox));
   const groups = new Map<string, { stroke: Stroke; items: typeof items }>();
   const labelled: typeof items = [];
   for (const item of items) {
@@ -93,7 +127,9 @@ function drawConnectors(ctx: CanvasRenderingContext2D, items: { el: ConnectorEle
     const filled: ReturnType<typeof arrowHead>[] = [];
     for (const { el, g } of group) {
       const size = 8 + 2 * el.strokeWidth;
-      for (const head of [arrowHead(el.startArrow, g.start, g.startDir, size), arrowHead(el.endArrow, g.end, g.endDir, size)]) {
+      for (const [kind, tip, dir] of [[el.startArrow, g.start, g.startDir], [el.endArrow, g.end, g.endDir]] as const) {
+        if (kind === "none" || !inView(view, tip.x, tip.y, tip.x, tip.y, reachOf(el))) continue;
+        const head = arrowHead(kind, tip, dir, size);
         if (!head) continue;
         if (head.kind !== "arrow") {
           filled.push(head);
@@ -201,7 +237,7 @@ export function DragLines() {
         if (el?.type !== "connector" || !g) continue;
         items.push({ el, g, labelBox: index.labelBoxOf(id), ink: resolve(inkOf(el.stroke)) });
       }
-      drawConnectors(ctx, items, font);
+      drawConnectors(ctx, items, font, worldViewport(c, { w, h }));
     };
     // Drawn once after the changes of a task: the drag writes in an animation frame, and the lines must
     // move in the same frame as the elements they join.
