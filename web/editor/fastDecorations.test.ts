@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { Schema } from "@tiptap/pm/model";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { Transform } from "@tiptap/pm/transform";
-import { installFastDecorationLookup } from "./fastDecorations";
+import { installFastDecorationLookup, oneChangeMaps } from "./fastDecorations";
 
 // The library's own builder and mapping, kept before the fast ones are installed.
 const libraryCreate = DecorationSet.create.bind(DecorationSet);
@@ -139,5 +139,43 @@ describe("adding decorations to a set", () => {
     const library = pruned(shape(libraryAdd.call(set, doc, [...more])) as Shape);
     expect(pruned(shape(set.add(doc, [...more].reverse())) as Shape)).toEqual(library);
     expect(set.add(doc, [])).toBe(set);
+  });
+});
+
+describe("mapping a set through one change", () => {
+  it("gives the same set as the library's mapping for typing and deleting anywhere", () => {
+    const [doc, decos] = sets[0];
+    installFastDecorationLookup();
+    const set = DecorationSet.create(doc, decos);
+    type Shape = { local: unknown[]; children: (number | Shape)[] };
+    const pruned = (x: Shape): Shape => {
+      const children: (number | Shape)[] = [];
+      for (let i = 0; i < x.children.length; i += 3) {
+        const sub = pruned(x.children[i + 2] as Shape);
+        if (sub.local.length || sub.children.length) children.push(x.children[i], x.children[i + 1], sub);
+      }
+      return { local: x.local, children };
+    };
+    let checked = 0;
+    const used = oneChangeMaps.used;
+    doc.descendants((node, pos) => {
+      if (!node.isTextblock) return true;
+      // Typing at the start, inside and at the end of each paragraph, and deleting one character or all of its text.
+      const edits: ((t: Transform) => Transform)[] = [
+        (t) => t.insert(pos + 1, doc.type.schema.text("ab")),
+        (t) => t.insert(pos + 1 + Math.floor(node.content.size / 2), doc.type.schema.text("c")),
+        (t) => t.insert(pos + 1 + node.content.size, doc.type.schema.text("d")),
+      ];
+      if (node.content.size > 1) edits.push((t) => t.delete(pos + 2, pos + 3), (t) => t.delete(pos + 1, pos + 1 + node.content.size));
+      for (const edit of edits) {
+        const tr = edit(new Transform(doc));
+        expect(pruned(shape(set.map(tr.mapping, tr.doc)) as Shape)).toEqual(pruned(shape(libraryMap.call(set, tr.mapping, tr.doc)) as Shape));
+        checked++;
+      }
+      return false;
+    });
+    expect(checked).toBeGreaterThan(60);
+    // Many of them (those not at a widget or a decoration's edge) took the one-change path.
+    expect(oneChangeMaps.used - used).toBeGreaterThan(checked / 4);
   });
 });

@@ -12,6 +12,10 @@
 //   decorations goes to the child found by its index (a binary search on a
 //   long page, see `fastFragments.ts`), so the cost follows the decorations,
 //   not the page.
+// - Mapping through one change inside the page (a key typed): decorations
+//   before it are kept and those after it moved by its size, without each
+//   being mapped and checked again; anything touching the change is left to
+//   the library's mapping.
 // - Mapping through content inserted where no decoration is at or after it
 //   (blocks appended at a page's end while it loads) moves no decoration:
 //   the set is kept, with the ends of the nodes around the insertion moved,
@@ -26,6 +30,9 @@ interface DecorationType {
 }
 type Span = Decoration & { type: DecorationType; copy(from: number, to: number): Decoration };
 type SetConstructor = new (local: Decoration[], children: (number | DecorationSet)[]) => DecorationSet;
+
+/** For tests: how many mappings took the one-change path. */
+export const oneChangeMaps = { used: 0 };
 
 const inlineOnly = new WeakMap<DecorationSet, readonly Decoration[]>();
 const MIN_LOCALS = 16;
@@ -138,6 +145,77 @@ function grownAround(set: TreeInternals, at: number, size: number): DecorationSe
   return new (DecorationSet as unknown as SetConstructor)(set.local as Decoration[], children);
 }
 
+/** The one changed range of a mapping of one step ([start, oldEnd) became [start, start + size)), or null. */
+function onlyChange(mapping: Mappable): { start: number; oldEnd: number; delta: number } | null {
+  const maps = (mapping as { maps?: readonly StepMap[] }).maps;
+  if (!maps || maps.length !== 1) return null;
+  let ranges = 0;
+  let found: { start: number; oldEnd: number; delta: number } | null = null;
+  maps[0].forEach((oldStart, oldEnd, newStart, newEnd) => {
+    ranges++;
+    if (oldStart === newStart) found = { start: oldStart, oldEnd, delta: newEnd - newStart - (oldEnd - oldStart) };
+  });
+  return ranges === 1 ? found : null;
+}
+
+type Kind = { inline: boolean; widget: boolean };
+
+/**
+ * `set` (of `node`, whose content starts at absolute `off`) mapped through
+ * one change that replaced [start, oldEnd) by content `delta` longer:
+ * decorations and child sets wholly before it are kept, those after it move
+ * by `delta` (child sets by their position only), node decorations and child
+ * sets around it grow and the one child holding it is mapped the same way.
+ * Null when a decoration or a child's edge touches the change (the
+ * library's mapping decides those).
+ */
+function mapOneChange(set: TreeInternals, node: PMNode, off: number, start: number, oldEnd: number, delta: number): DecorationSet | null {
+  let local: Decoration[] | null = null;
+  const own = set.local as Span[];
+  for (let i = 0; i < own.length; i++) {
+    const d = own[i];
+    const a = d.from + off;
+    const b = d.to + off;
+    const kind = d as unknown as Kind;
+    let next: Decoration | null;
+    if (kind.widget) next = a < start ? d : a > oldEnd ? d.copy(d.from + delta, d.to + delta) : null;
+    else if (kind.inline) next = b < start ? d : a > oldEnd ? d.copy(d.from + delta, d.to + delta) : null;
+    else next = b <= start ? d : a >= oldEnd ? d.copy(d.from + delta, d.to + delta) : a < start && b > oldEnd ? d.copy(d.from, d.to + delta) : null;
+    if (!next) return null;
+    if (next !== d) (local ??= own.slice(0, i)).push(next);
+    else local?.push(d);
+  }
+  let children: (number | DecorationSet)[] | null = null;
+  const kids = set.children;
+  const content = node.content as Fragment & { findIndex(pos: number): { index: number; offset: number } };
+  for (let i = 0; i < kids.length; i += 3) {
+    const s = kids[i] as number;
+    const e = kids[i + 1] as number;
+    const sub = kids[i + 2] as TreeInternals;
+    if (e + off <= start) {
+      children?.push(s, e, sub);
+      continue;
+    }
+    children ??= kids.slice(0, i);
+    if (s + off >= oldEnd) {
+      children.push(s + delta, e + delta, sub);
+      continue;
+    }
+    if (!(s + off < start && e + off > oldEnd)) return null;
+    const at = content.findIndex(s);
+    if (at.offset !== s) return null;
+    const child = content.child(at.index);
+    if (child.nodeSize !== e - s + delta) return null;
+    const mapped = mapOneChange(sub, child, off + s + 1, start, oldEnd, delta);
+    if (!mapped) return null;
+    if (mapped !== DecorationSet.empty) children.push(s, e + delta, mapped);
+  }
+  if (!local && !children) return set;
+  const l = local ?? (set.local as Decoration[]);
+  const c = children ?? set.children;
+  return l.length > 0 || c.length > 0 ? new (DecorationSet as unknown as SetConstructor)(l, c) : DecorationSet.empty;
+}
+
 export function installFastDecorationLookup(): void {
   if (installed) return;
   installed = true;
@@ -161,6 +239,13 @@ export function installFastDecorationLookup(): void {
   proto.map = function map(this: TreeInternals, mapping: Mappable, doc: PMNode, options?: object) {
     const insertion = options === undefined && this !== DecorationSet.empty ? onlyInsertion(mapping) : null;
     if (insertion && untouchedBy(this, insertion.at)) return grownAround(this, insertion.at, insertion.size);
+    // One change (a key typed, a character deleted): only what stands after it moves.
+    const change = options === undefined && this !== DecorationSet.empty ? onlyChange(mapping) : null;
+    const mapped = change ? mapOneChange(this, doc, 0, change.start, change.oldEnd, change.delta) : null;
+    if (mapped) {
+      oneChangeMaps.used++;
+      return mapped;
+    }
     return originalMap.call(this, mapping, doc, options);
   };
   const original = proto.forChild;
