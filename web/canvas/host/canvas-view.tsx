@@ -629,12 +629,9 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
   const [mountState, setMountState] = useState<{ ids: readonly string[]; more: boolean }>({ ids: [], more: false });
   const mountedRef = useRef<readonly string[]>([]);
   const mountLimit = useRef(MOUNT_PER_FRAME);
-  const lastMountFrame = useRef<number | null>(null);
-  const stepMount = useCallback((frameAt?: number) => {
-    if (frameAt !== undefined) {
-      if (lastMountFrame.current !== null) mountLimit.current = nextMountLimit(mountLimit.current, frameAt - lastMountFrame.current);
-      lastMountFrame.current = frameAt;
-    }
+  // When the last batch was handed to React: its render and commit size the next batch.
+  const batchFrom = useRef<number | null>(null);
+  const stepMount = useCallback(() => {
     const st = rt.store.state;
     const always = new Set(st.selection);
     if (st.editingId) always.add(st.editingId);
@@ -650,18 +647,23 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     );
     const prev = mountedRef.current;
     const same = prev.length === next.mounted.length && prev.every((id, i) => id === next.mounted[i]);
-    if (!same) mountedRef.current = next.mounted;
+    if (!same) {
+      mountedRef.current = next.mounted;
+      batchFrom.current = performance.now();
+    }
     setMountState((old) => (same && old.more === next.more ? old : { ids: mountedRef.current, more: next.more }));
   }, [rt]);
   const wantedRef = useRef(wanted);
   wantedRef.current = wanted;
   useLayoutEffect(() => stepMount(), [stepMount, wanted]);
+  useLayoutEffect(() => {
+    if (batchFrom.current === null) return;
+    mountLimit.current = nextMountLimit(mountLimit.current, performance.now() - batchFrom.current);
+    batchFrom.current = null;
+  }, [mountState]);
   useEffect(() => {
-    if (!mountState.more) {
-      lastMountFrame.current = null;
-      return;
-    }
-    const f = requestAnimationFrame(stepMount);
+    if (!mountState.more) return;
+    const f = requestAnimationFrame(() => stepMount());
     return () => cancelAnimationFrame(f);
   }, [stepMount, mountState]);
   const visible = useMemo(() => mountState.ids.filter((id) => rt.observer.get(id)), [rt, mountState, version]);

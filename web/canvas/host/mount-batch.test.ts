@@ -70,13 +70,13 @@ describe("mountStep", () => {
   });
 
   it.each([
-    [30, 60, 15],
-    [15, 45, 7],
+    [30, 25, 15],
+    [15, 21, 7],
     [5, 200, MOUNT_MIN_PER_FRAME],
-    [15, 30, 15],
-    [7, 16, 15],
-    [28, 10, MOUNT_PER_FRAME],
-  ])("after a batch of %i in a frame of %i ms the next holds %i", (limit, frameMs, next) => {
-    expect(nextMountLimit(limit, frameMs)).toBe(next);
+    [15, 16, 15],
+    [7, 8, 15],
+    [28, 5, MOUNT_PER_FRAME],
+  ])("after a batch of %i drawn in %i ms the next holds %i", (limit, batchMs, next) => {
+    expect(nextMountLimit(limit, batchMs)).toBe(next);
   });
 });

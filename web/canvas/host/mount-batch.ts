@@ -4,10 +4,14 @@ import type { Rect } from "../types";
 export const MOUNT_PER_FRAME = 30;
 /** The smallest batch a slow frame shrinks the next one to. */
 export const MOUNT_MIN_PER_FRAME = 4;
-/** A frame that took longer than this (with the batch before it) halves the next batch. */
-const SLOW_FRAME_MS = 40;
-/** A frame quicker than this lets the next batch grow again. */
-const QUICK_FRAME_MS = 24;
+/**
+ * A batch whose own drawing (its render and commit) took longer than this halves the next batch. The
+ * batch's own cost, not the frame's: a frame held by painting elsewhere is no quicker for a smaller batch,
+ * and shrinking then only spreads the mount over more frames.
+ */
+const SLOW_BATCH_MS = 20;
+/** A batch drawn quicker than this lets the next one grow again. */
+const QUICK_BATCH_MS = 12;
 
 export interface MountStep {
   /** The ids to draw now, sorted. */
@@ -54,11 +58,11 @@ export function mountStep(
 }
 
 /**
- * The size of the next batch from how long the frame with the last one took: halved after a slow
- * frame (down to `MOUNT_MIN_PER_FRAME`), grown by a quarter of the most after a quick one.
+ * The size of the next batch from how long the last one took to draw: halved after a slow batch (down
+ * to `MOUNT_MIN_PER_FRAME`), grown by a quarter of the most after a quick one.
  */
-export function nextMountLimit(limit: number, frameMs: number): number {
-  if (frameMs > SLOW_FRAME_MS) return Math.max(MOUNT_MIN_PER_FRAME, Math.floor(limit / 2));
-  if (frameMs < QUICK_FRAME_MS) return Math.min(MOUNT_PER_FRAME, limit + Math.ceil(MOUNT_PER_FRAME / 4));
+export function nextMountLimit(limit: number, batchMs: number): number {
+  if (batchMs > SLOW_BATCH_MS) return Math.max(MOUNT_MIN_PER_FRAME, Math.floor(limit / 2));
+  if (batchMs < QUICK_BATCH_MS) return Math.min(MOUNT_PER_FRAME, limit + Math.ceil(MOUNT_PER_FRAME / 4));
   return limit;
 }
