@@ -2,10 +2,10 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { WorkspaceRequestError } from "@/accounts/server";
 import { AccountKeys } from "@/e2ee/account-keys";
 import { DeviceHoldings, workspaceKeyHolding } from "@/e2ee/device-holdings";
-import { apiFor, newDevice } from "@/e2ee/test-keys";
+import { keyedMember, newDevice, TEST_PASSPHRASE } from "@/e2ee/test-keys";
 import { workspaceLockOf, type PageLock, type WorkspaceLockFacts } from "@/e2ee/use-page-lock";
 import { WorkspaceKeys } from "@/e2ee/workspace-keys";
-import { createServerWorkspace, signUpAccount, startNorvaneServer, type NorvaneServer } from "@/sync/test-server";
+import { createServerWorkspace, startNorvaneServer, type NorvaneServer } from "@/sync/test-server";
 
 describe("workspace lock state", () => {
   const unlocked: WorkspaceLockFacts = { enabled: true, account: "unlocked", holding: "none", viewOffered: true, viewRead: true };
@@ -35,17 +35,10 @@ describe("workspace lock of a fresh program after the unlock", () => {
   });
   afterAll(() => server.close());
 
-  const PASS = "purple otter sings loudly";
+  const PASS = TEST_PASSPHRASE;
   let n = 0;
 
-  /** A signed-up account with encryption set up on its first device. */
-  async function member(name: string) {
-    const account = await signUpAccount(server, `${name.toLowerCase()}${n++}@lock.example.com`, name);
-    const api = apiFor(server, account);
-    const first = newDevice();
-    await new AccountKeys({ accountId: account.id, api, ...first, lock: async () => {} }).setup(PASS);
-    return { account, api, first };
-  }
+  const member = (name: string) => keyedMember(server, name);
 
   /**
    * A second program of the account, locked, its lock state followed through
@@ -93,7 +86,7 @@ describe("workspace lock of a fresh program after the unlock", () => {
     const id = `lockws${n++}`;
     await createServerWorkspace(server, owner.account, id);
     for (const [m, role] of others) server.controls.setRole(id, m.account.id, role);
-    await new WorkspaceKeys({ accountId: owner.account.id, workspaceId: id, api: owner.api, ...owner.first }).ensureEpoch();
+    await new WorkspaceKeys({ accountId: owner.account.id, workspaceId: id, api: owner.api, ...owner.device }).ensureEpoch();
     return id;
   }
 

@@ -3,10 +3,10 @@ import { AccountKeys } from "@/e2ee/account-keys";
 import { WorkspaceKeyRing } from "@/e2ee/key-ring";
 import { registerUnlockHook } from "@/e2ee/lock-hooks";
 import { sameWorkspaceKey } from "@/e2ee/probe";
-import { apiFor, newDevice } from "@/e2ee/test-keys";
+import { keyedMember, TEST_PASSPHRASE } from "@/e2ee/test-keys";
 import { mayApprove, WaitingForAccessError, WorkspaceKeys } from "@/e2ee/workspace-keys";
 import type { WorkspaceE2eeView } from "@/e2ee/e2ee-api";
-import { createServerWorkspace, signUpAccount, startNorvaneServer, type NorvaneServer, type TestAccount } from "@/sync/test-server";
+import { createServerWorkspace, startNorvaneServer, type NorvaneServer, type TestAccount } from "@/sync/test-server";
 
 let server: NorvaneServer;
 beforeAll(async () => {
@@ -14,17 +14,10 @@ beforeAll(async () => {
 });
 afterAll(() => server.close());
 
-const PASS = "purple otter sings loudly";
+const PASS = TEST_PASSPHRASE;
 let n = 0;
 
-/** A signed-up account with encryption set up on one device. */
-async function member(name: string) {
-  const account = await signUpAccount(server, `${name.toLowerCase()}${n++}@example.com`, name);
-  const device = newDevice();
-  const api = apiFor(server, account);
-  await new AccountKeys({ accountId: account.id, api, ...device, lock: async () => {} }).setup(PASS);
-  return { account, device, api };
-}
+const member = (name: string) => keyedMember(server, name);
 
 type Member = Awaited<ReturnType<typeof member>>;
 

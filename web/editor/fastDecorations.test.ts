@@ -13,6 +13,17 @@ const schema = new Schema({
   nodes: { doc: { content: "block+" }, block: { content: "text*", toDOM: () => ["p", 0] }, text: {} },
 });
 
+/** A set's shape without the children's sets that ended up empty (the library may keep them; they draw nothing). */
+type Shape = { local: unknown[]; children: (number | Shape)[] };
+function pruned(x: Shape): Shape {
+  const children: (number | Shape)[] = [];
+  for (let i = 0; i < x.children.length; i += 3) {
+    const sub = pruned(x.children[i + 2] as Shape);
+    if (sub.local.length || sub.children.length) children.push(x.children[i], x.children[i + 1], sub);
+  }
+  return { local: x.local, children };
+}
+
 describe("decoration lookup for children", () => {
   it("answers exactly as before, with node and inline decorations mixed", () => {
     const doc = schema.node("doc", null, Array.from({ length: 40 }, (_, i) => schema.node("block", null, schema.text(`block ${i}`))));
@@ -126,16 +137,6 @@ describe("adding decorations to a set", () => {
     });
     more.push(Decoration.inline(10, 90, { class: "across" }), Decoration.widget(1, () => document.createElement("b"), { key: "top" }));
     expect(more.length).toBeGreaterThan(6);
-    // The library may keep a child's set that ended up empty; that draws nothing, so both are compared without them.
-    type Shape = { local: unknown[]; children: (number | Shape)[] };
-    const pruned = (x: Shape): Shape => {
-      const children: (number | Shape)[] = [];
-      for (let i = 0; i < x.children.length; i += 3) {
-        const sub = pruned(x.children[i + 2] as Shape);
-        if (sub.local.length || sub.children.length) children.push(x.children[i], x.children[i + 1], sub);
-      }
-      return { local: x.local, children };
-    };
     const library = pruned(shape(libraryAdd.call(set, doc, [...more])) as Shape);
     expect(pruned(shape(set.add(doc, [...more].reverse())) as Shape)).toEqual(library);
     expect(set.add(doc, [])).toBe(set);
@@ -147,15 +148,6 @@ describe("mapping a set through one change", () => {
     const [doc, decos] = sets[0];
     installFastDecorationLookup();
     const set = DecorationSet.create(doc, decos);
-    type Shape = { local: unknown[]; children: (number | Shape)[] };
-    const pruned = (x: Shape): Shape => {
-      const children: (number | Shape)[] = [];
-      for (let i = 0; i < x.children.length; i += 3) {
-        const sub = pruned(x.children[i + 2] as Shape);
-        if (sub.local.length || sub.children.length) children.push(x.children[i], x.children[i + 1], sub);
-      }
-      return { local: x.local, children };
-    };
     let checked = 0;
     const used = oneChangeMaps.used;
     doc.descendants((node, pos) => {
