@@ -10,6 +10,7 @@ import { createObservable, type Observable } from "@/app/kit/observable";
 import { isSyncOrigin } from "@/sync/sync-origins";
 import { unsavedJournal, type UnsavedJournal } from "@/sync/unsaved-journal";
 import { turn } from "@/content/transfer/pace";
+import { runInSlices } from "@/platform/slices";
 
 export type SaveStatus = "saved" | "saving" | "error";
 
@@ -392,14 +393,10 @@ export class DocManager {
       Y.applyUpdate(doc, parts[0], STORAGE);
       return;
     }
-    let sliceStart = performance.now();
-    for (const part of parts) {
-      Y.applyUpdate(doc, part, STORAGE);
-      if (performance.now() - sliceStart >= this.loadSliceMs) {
-        await turn();
-        sliceStart = performance.now();
-      }
+    function* steps() {
+      for (const part of parts) yield Y.applyUpdate(doc, part, STORAGE);
     }
+    await runInSlices(steps(), { sliceMs: this.loadSliceMs, pause: turn });
   }
 
   private onDocUpdate(e: Entry, update: Uint8Array, origin: unknown): void {

@@ -11,7 +11,7 @@ import { growRect, rectsIntersect } from "../geometry";
 import { surfaceOf } from "../parse";
 import { createCanvasUndoManager, createCanvasUndoManagerInSteps, type CanvasUndoManager } from "../undo";
 import { afterNextFrame } from "@/platform/idle";
-import { runInSlices } from "./slices";
+import { runInSlices } from "@/platform/slices";
 import { PAGE_NOTE_ID, type Rect } from "../types";
 import { CameraController, pinchCamera, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
 import { CanvasObserver } from "./observer";

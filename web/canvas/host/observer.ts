@@ -1,7 +1,7 @@
 // The live element store of a canvas view: parsed elements, the index and measured sizes, following the document.
 import * as Y from "yjs";
 import { CanvasIndex } from "../canvasIndex";
-import { runInSlices, type SliceOptions } from "./slices";
+import { runInSlices, type SliceOptions } from "@/platform/slices";
 import { parseCanvasElement, surfaceOf } from "../parse";
 import { CANVAS, CANVAS_MEASURE, CANVAS_TEXT } from "@/content/origins";
 import { PAGE_NOTE_FIELD, PAGE_NOTE_ID, type CanvasElement, type NoteElement, type Rect } from "../types";

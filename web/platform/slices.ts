@@ -1,4 +1,4 @@
-// Long work of a big board run in slices across frames.
+// Long work run in slices, with a pause (by default a frame) between them.
 import { afterNextFrame } from "@/platform/idle";
 
 export interface SliceOptions {
