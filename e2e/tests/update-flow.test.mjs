@@ -7,7 +7,9 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
 import { binary, createWorkspaceFromSetup, freshHome, launch, programPid, runBinary, waitFor } from "../lib/harness.mjs";
 import { noticeButton } from "../lib/ui.mjs";
@@ -34,11 +36,29 @@ async function openAbout(d) {
   return base;
 }
 
-/** Whether the web view's local storage files in `home` hold `value`. */
-function storedLocally(home, value) {
+const Database = createRequire(join(dirname(fileURLToPath(import.meta.url)), "..", "..", "web", "package.json"))("better-sqlite3");
+
+/**
+ * The value the web view's local storage in `home` holds for `key` now. The
+ * first start already wrote the newest entry's id, so a search for its bytes
+ * could find that old copy while the latest write is still on its way.
+ */
+function storedLocally(home, key) {
   const dir = join(home.env.XDG_DATA_HOME, "app.norvane.desktop", "webview", "localstorage");
-  const wanted = Buffer.from(value, "utf16le");
-  return existsSync(dir) && readdirSync(dir).some((f) => readFileSync(join(dir, f)).includes(wanted));
+  if (!existsSync(dir)) return null;
+  for (const f of readdirSync(dir).filter((n) => !/-(wal|shm|journal)$/.test(n))) {
+    let db;
+    try {
+      db = new Database(join(dir, f), { readonly: true, fileMustExist: true });
+      const row = db.prepare("SELECT value FROM ItemTable WHERE key = ?").get(key);
+      if (row) return Buffer.from(row.value).toString("utf16le");
+    } catch {
+      // Not a storage file, or busy: read again on the next poll.
+    } finally {
+      db?.close();
+    }
+  }
+  return null;
 }
 
 function gdbus(env, ...args) {
@@ -132,7 +152,7 @@ test("what's new after an update, once; the self-test refuses to run beside the 
 
   // The engine stores local settings a moment after they are set; a program
   // ended before that would show what's new again.
-  await waitFor(() => storedLocally(home, "2026-12-16-columns"), { what: "the seen mark on disk", timeout: 30000 });
+  await waitFor(() => storedLocally(home, "norvane:changelog-seen") === "2026-12-16-columns", { what: "the seen mark on disk", timeout: 30000 });
   await app.quit();
   const again = await launch(home);
   cleanups.push(() => again.quit());
