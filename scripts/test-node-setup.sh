@@ -13,12 +13,6 @@ deb=$work/debian
 tree=$work/tree
 pinned=$(sed -n 's/^NODE_VERSION := //p' "$root/Makefile")
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# The copy's native build reuses compiled objects through ccache where it is.
-if command -v ccache >/dev/null; then
-  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache} CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-fi
-
 # Debian's nodejs 18 with npm and everything npm needs, unpacked (kept between runs).
 if [ ! -x "$deb/usr/bin/node" ]; then
   rm -rf "$work/debs" "$deb" && mkdir -p "$work/debs" "$deb"
@@ -71,7 +65,7 @@ grep -q "^Could not install Node.js $pinned from the npm registry" "$work/offlin
 [ ! -e "$tree/.tools/node" ] || fail "a failed install left .tools/node behind"
 
 # First build: installs the pinned Node and builds with it.
-(cd "$tree" && make build JOBS="${JOBS:-4}") > "$work/first.log" 2>&1 || { tail -n 30 "$work/first.log"; fail "first make build"; }
+(cd "$tree" && make build JOBS="${JOBS:-$(nproc)}") > "$work/first.log" 2>&1 || { tail -n 30 "$work/first.log"; fail "first make build"; }
 grep -q "^Installing Node.js $pinned into .tools/node" "$work/first.log" || fail "the first build did not install the pinned Node"
 [ -f "$tree/.tools/node/.installed" ] || fail "no installed marker"
 read -r built_version built_by < "$tree/build/web-build-node"
@@ -81,7 +75,7 @@ read -r built_version built_by < "$tree/build/web-build-node"
 marker=$(stat -c %Y "$tree/.tools/node/.installed")
 
 # Second build: the same Node, and no registry needed.
-(cd "$tree" && npm_config_registry=http://127.0.0.1:9/ npm_config_fetch_retries=0 make build JOBS="${JOBS:-4}") \
+(cd "$tree" && npm_config_registry=http://127.0.0.1:9/ npm_config_fetch_retries=0 make build JOBS="${JOBS:-$(nproc)}") \
   > "$work/second.log" 2>&1 || { tail -n 30 "$work/second.log"; fail "second make build"; }
 ! grep -q "^Installing Node.js" "$work/second.log" || fail "the second build installed Node again"
 ! grep -q "npm ci" "$work/second.log" || fail "the second build reinstalled node_modules"
