@@ -3,18 +3,28 @@
 //   assets_table.cpp  the table (path, offset, size) and the script hashes
 //   assets_blob.S     the compressed bytes, pulled in with .incbin
 //   assets.bin        the blob itself
-// Usage: node embed-assets.mjs <dist folder> <output folder>
-import { brotliCompressSync, constants } from "node:zlib";
+// Files are compressed on all cores. With a cache folder, each file's
+// compressed form is kept under the hash of its bytes, so a second build of
+// the same application (the other build folder, or a rebuild after a change
+// to a few chunks) compresses only what changed; entries unused for a week
+// are removed.
+// Usage: node embed-assets.mjs <dist folder> <output folder> [cache folder]
+import { availableParallelism } from "node:os";
+process.env.UV_THREADPOOL_SIZE ??= String(Math.max(4, Math.min(16, availableParallelism())));
+import { brotliCompress, constants } from "node:zlib";
+import { promisify } from "node:util";
 import { createHash } from "node:crypto";
-import { readdirSync, readFileSync, writeFileSync, mkdirSync, statSync, existsSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync, mkdirSync, statSync, existsSync, renameSync, rmSync, utimesSync } from "node:fs";
 import { join, relative, sep } from "node:path";
 
-const [distDir, outDir] = process.argv.slice(2);
+const [distDir, outDir, cacheDir] = process.argv.slice(2);
 if (!distDir || !outDir) {
-  console.error("usage: embed-assets.mjs <dist> <out>");
+  console.error("usage: embed-assets.mjs <dist> <out> [cache]");
   process.exit(2);
 }
 mkdirSync(outDir, { recursive: true });
+if (cacheDir) mkdirSync(cacheDir, { recursive: true });
+const compress = promisify(brotliCompress);
 
 function walk(dir) {
   if (!existsSync(dir)) return [];
@@ -28,14 +38,32 @@ function walk(dir) {
 }
 
 const sha256 = (data) => `'sha256-${createHash("sha256").update(data).digest("base64")}'`;
+
+/** The file's bytes, brotli-compressed (from the cache when it holds them). */
+async function pack(data) {
+  const quality = data.length > 512 * 1024 ? 9 : 11;
+  const entry = cacheDir && join(cacheDir, `${createHash("sha256").update(data).digest("hex")}.q${quality}.br`);
+  if (entry && existsSync(entry)) {
+    const now = new Date();
+    utimesSync(entry, now, now);
+    return readFileSync(entry);
+  }
+  const packed = await compress(data, {
+    params: { [constants.BROTLI_PARAM_QUALITY]: quality, [constants.BROTLI_PARAM_SIZE_HINT]: data.length },
+  });
+  if (entry) {
+    // Written aside and renamed, so a build stopped halfway leaves no torn entry.
+    const part = `${entry}.${process.pid}.part`;
+    writeFileSync(part, packed);
+    renameSync(part, entry);
+  }
+  return packed;
+}
+
 const files = walk(distDir).filter((f) => !f.endsWith(".stamp"));
 const hashes = [];
-const chunks = [];
-const rows = [];
-let offset = 0;
-for (const file of files) {
-  const rel = relative(distDir, file).split(sep).join("/");
-  const data = readFileSync(file);
+const sources = files.map((file) => ({ rel: relative(distDir, file).split(sep).join("/"), data: readFileSync(file) }));
+for (const { rel, data } of sources) {
   if (/\.(m?js)$/.test(rel)) hashes.push(sha256(data));
   if (rel === "index.html") {
     const html = data.toString("utf8");
@@ -43,16 +71,26 @@ for (const file of files) {
       if (m[1].trim()) hashes.push(sha256(Buffer.from(m[1], "utf8")));
     }
   }
-  const big = data.length > 512 * 1024;
-  const packed = brotliCompressSync(data, {
-    params: {
-      [constants.BROTLI_PARAM_QUALITY]: big ? 9 : 11,
-      [constants.BROTLI_PARAM_SIZE_HINT]: data.length,
-    },
-  });
-  rows.push({ path: rel, offset, size: packed.length });
-  chunks.push(packed);
-  offset += packed.length;
+}
+// The thread pool runs as many compressions at once as it has threads.
+const chunks = await Promise.all(sources.map(({ data }) => pack(data)));
+const rows = [];
+let offset = 0;
+sources.forEach(({ rel }, i) => {
+  rows.push({ path: rel, offset, size: chunks[i].length });
+  offset += chunks[i].length;
+});
+
+if (cacheDir) {
+  const weekAgo = Date.now() - 7 * 24 * 3600 * 1000;
+  for (const name of readdirSync(cacheDir)) {
+    const full = join(cacheDir, name);
+    try {
+      if (statSync(full).mtimeMs < weekAgo) rmSync(full, { force: true });
+    } catch {
+      // Removed by another build meanwhile.
+    }
+  }
 }
 
 const blob = Buffer.concat(chunks);

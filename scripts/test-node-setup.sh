@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up test: on a machine whose node and npm are Debian 12's own (18.x),
 # `make build` in a copy of the tree brings the pinned Node into .tools/node,
-# that Node runs the web build, and a second `make build` reuses it without
+# that Node runs the web build, and a second run of the set-up and the web
+# build (`make web`; the native part is the first's again) reuses it without
 # going to the registry. A failed download leaves nothing marked as ready.
 # Debian's nodejs and npm are unpacked into build/node-setup with apt-get
 # download and dpkg -x; the machine's own Node is left alone. Needs the Debian
@@ -74,9 +75,9 @@ read -r built_version built_by < "$tree/build/web-build-node"
 [ -x "$tree/build/release/norvane" ] && [ -x "$tree/build/test/norvane" ] || fail "no binaries"
 marker=$(stat -c %Y "$tree/.tools/node/.installed")
 
-# Second build: the same Node, and no registry needed.
-(cd "$tree" && npm_config_registry=http://127.0.0.1:9/ npm_config_fetch_retries=0 make build JOBS="${JOBS:-$(nproc)}") \
-  > "$work/second.log" 2>&1 || { tail -n 30 "$work/second.log"; fail "second make build"; }
+# Second run: the same Node, and no registry needed.
+(cd "$tree" && npm_config_registry=http://127.0.0.1:9/ npm_config_fetch_retries=0 make web) \
+  > "$work/second.log" 2>&1 || { tail -n 30 "$work/second.log"; fail "second make web"; }
 ! grep -q "^Installing Node.js" "$work/second.log" || fail "the second build installed Node again"
 ! grep -q "npm ci" "$work/second.log" || fail "the second build reinstalled node_modules"
 [ "$(stat -c %Y "$tree/.tools/node/.installed")" = "$marker" ] || fail "the marker was rewritten"
