@@ -3,8 +3,10 @@
 // drop their views come back, routed to the shape's new place.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { By } from "selenium-webdriver";
 import { freshHome, launch, waitFor, createWorkspaceFromSetup } from "../lib/harness.mjs";
 import { openCanvasFromTree, pointerClick, screenOfElement, windowOrigin, xdotool } from "../lib/canvas.mjs";
+import { decodePng, differingPixels } from "../lib/png.mjs";
 
 const home = freshHome();
 after(() => home.cleanup());
@@ -33,9 +35,8 @@ function hubPayload() {
 /** The drawn connectors with their paths, and whether the drag canvas is shown. */
 const lines = (d) =>
   d.executeScript(`
-    const canvas = document.querySelector("[data-canvas-drag-lines]");
     return {
-      dragCanvas: !!canvas && canvas.style.display !== "none",
+      dragCanvas: [...document.querySelectorAll("[data-canvas-drag-lines]")].some((c) => c.style.display !== "none"),
       paths: Object.fromEntries([...document.querySelectorAll("[data-canvas-layer=world] > [data-element-type=connector]")].map((el) => [el.dataset.elementId, el.querySelector("path")?.getAttribute("d") ?? null])),
     };`);
 
@@ -116,12 +117,14 @@ test("the connectors of a dragged hub are drawn apart during the drag and come b
       return now.dragCanvas ? now : null;
     }, { what: "the drag canvas", timeout: 30000 });
     for (const id of spokes) assert.equal(during.paths[id], null, `connector ${id} is drawn on the drag canvas`);
-    const pixels = await d.executeScript(`
-      const c = document.querySelector("[data-canvas-drag-lines]");
-      const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-      let n = 0;
-      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) n++;
-      return n;`);
+    // What the drag canvases show: the host with them and without them, the pointer held still.
+    const hostElement = await d.findElement(By.css("[data-canvas-host]"));
+    const shot = async () => decodePng(Buffer.from(await hostElement.takeScreenshot(), "base64"));
+    const withLines = await shot();
+    await d.executeScript(`for (const c of document.querySelectorAll("[data-canvas-drag-lines]")) c.style.visibility = "hidden";`);
+    const without = await shot();
+    await d.executeScript(`for (const c of document.querySelectorAll("[data-canvas-drag-lines]")) c.style.visibility = "";`);
+    const pixels = differingPixels(withLines, without);
     assert.ok(pixels > 500, `the drag canvas holds the lines (${pixels} painted pixels)`);
     xdotool(app.env, "mouseup", "1");
 

@@ -10,6 +10,7 @@ import { arrowHead } from "../routing/label";
 import { dashOf, inkOf } from "./colors";
 import { useCanvas } from "./runtime";
 import { worldViewport } from "./camera";
+import { glPainter, LineGeometry, rgbaOf, type GlPainter, type Rgba } from "./drag-lines-gl";
 
 /** From this many attached connectors a drag draws them on the drag canvas. */
 export const DRAWN_APART_FROM = 12;
@@ -72,17 +73,16 @@ export function connectorInView(view: Rect, el: ConnectorElement, g: ConnectorGe
 }
 
 /**
- * Draws the connectors: each line as its own path (a label's hole on its own), then heads and labels.
- * What lies wholly outside the view (world units) is left out: on a busy board most heads sit far off screen,
- * and every path is a draw of its own for the engine.
+ * Draws the connectors (those that can show in the view) on a 2D context: each line as its own path (a label's
+ * hole on its own), then heads and labels. Heads wholly outside the view (world units) are left out: on a busy
+ * board most heads sit far off screen, and every path is a draw of its own for the engine.
  */
 function drawConnectors(
   ctx: CanvasRenderingContext2D,
-  all: { el: ConnectorElement; g: ConnectorGeometry; labelBox?: Rect; ink: string }[],
+  items: { el: ConnectorElement; g: ConnectorGeometry; labelBox?: Rect; ink: string }[],
   font: string,
   view: Rect,
 ): void {
-  const items = all.filter(({ el, g, labelBox }) => connectorInView(view, el, g, labelBox));
   const groups = new Map<string, { stroke: Stroke; items: typeof items }>();
   const labelled: typeof items = [];
   for (const item of items) {
@@ -154,12 +154,18 @@ function drawConnectors(
       }
     }
   }
+  drawLabels(ctx, labelled, font);
+}
+
+/** The labels of labelled connectors, centred in their boxes. */
+function drawLabels(ctx: CanvasRenderingContext2D, labelled: readonly { el: ConnectorElement; labelBox?: Rect; ink: string }[], font: string): void {
   ctx.textAlign = "center";
   ctx.textBaseline = "middle";
   for (const { el, labelBox, ink } of labelled) {
+    if (!labelBox) continue;
     const size = LABEL_SIZES[el.labelSize];
     const lines = el.label.split("\n");
-    const mid = { x: labelBox!.x + labelBox!.w / 2, y: labelBox!.y + labelBox!.h / 2 };
+    const mid = { x: labelBox.x + labelBox.w / 2, y: labelBox.y + labelBox.h / 2 };
     ctx.font = `${size}px ${font}`;
     ctx.fillStyle = ink;
     const top = mid.y - ((lines.length - 1) * size * 1.3) / 2;
@@ -177,67 +183,125 @@ function labelHole(ctx: CanvasRenderingContext2D, el: ConnectorElement, box: Rec
   return { x: box.x + box.w / 2 - w / 2 - 4, y: box.y + box.h / 2 - h / 2 - 4, w: w + 8, h: h + 8 };
 }
 
-/** The drag canvas: empty and out of the way unless the store names connectors drawn apart. */
+/** Sizes a canvas to the view in device pixels. */
+function fit(canvas: HTMLCanvasElement, w: number, h: number, dpr: number): void {
+  const pw = Math.round(w * dpr);
+  const ph = Math.round(h * dpr);
+  if (canvas.width === pw && canvas.height === ph) return;
+  canvas.width = pw;
+  canvas.height = ph;
+  canvas.style.width = `${w}px`;
+  canvas.style.height = `${h}px`;
+}
+
+/** Hides a canvas and lets its pixels go until the next drag. */
+function putAway(canvas: HTMLCanvasElement): void {
+  canvas.style.display = "none";
+  canvas.width = 1;
+  canvas.height = 1;
+}
+
+/**
+ * The drag canvas: empty and out of the way unless the store names connectors drawn apart. The lines are
+ * drawn through WebGL when the engine offers it (its context made at the first such drag); labels, and
+ * without WebGL everything, on a 2D canvas above.
+ */
 export function DragLines() {
   const rt = useCanvas();
-  const ref = useRef<HTMLCanvasElement>(null);
+  const glRef = useRef<HTMLCanvasElement>(null);
+  const flatRef = useRef<HTMLCanvasElement>(null);
   useEffect(() => {
-    const canvas = ref.current;
-    const ctx = canvas?.getContext("2d");
-    if (!canvas || !ctx) return;
+    const glCanvas = glRef.current;
+    const flat = flatRef.current;
+    const ctx = flat?.getContext("2d");
+    if (!glCanvas || !flat || !ctx) return;
+    // Undefined until a drag first needs it; null when the engine has no WebGL 2 (or lost it).
+    let painter: GlPainter | null | undefined;
+    const geometry = new LineGeometry();
     let queued = false;
     // Theme colours resolved once per drag.
     const inks = new Map<string, string>();
+    const rgbas = new Map<string, Rgba>();
+    let probe: CanvasRenderingContext2D | null | undefined;
+    const probeCtx = () => {
+      if (probe === undefined) {
+        const c = document.createElement("canvas");
+        c.width = 1;
+        c.height = 1;
+        probe = c.getContext("2d", { willReadFrequently: true });
+      }
+      return probe;
+    };
     let font = "sans-serif";
-    let shown = false;
+    let shown: "gl" | "flat" | null = null;
+    let flatShown = false;
     const resolve = (value: string): string => {
       let out = inks.get(value);
       if (out === undefined) {
-        canvas.style.color = value;
-        out = getComputedStyle(canvas).color;
+        flat.style.color = value;
+        out = getComputedStyle(flat).color;
         inks.set(value, out);
       }
       return out;
     };
+    const rgba = (css: string): Rgba => {
+      let out = rgbas.get(css);
+      if (!out) rgbas.set(css, (out = rgbaOf(css, probeCtx)));
+      return out;
+    };
+    const showFlat = (on: boolean) => {
+      if (on === flatShown) return;
+      flatShown = on;
+      if (on) flat.style.display = "";
+      else putAway(flat);
+    };
+    const hide = () => {
+      if (!shown) return;
+      if (shown === "gl") putAway(glCanvas);
+      shown = null;
+      showFlat(false);
+      inks.clear();
+      rgbas.clear();
+    };
     const draw = () => {
       const ids = rt.store.state.drawnApart;
-      if (!ids) {
-        if (shown) {
-          shown = false;
-          canvas.style.display = "none";
-          ctx.clearRect(0, 0, canvas.width, canvas.height);
-          inks.clear();
-        }
-        return;
+      if (!ids) return hide();
+      if (painter === undefined) painter = glPainter(glCanvas);
+      else if (painter?.lost()) painter = null;
+      const mode = painter ? "gl" : "flat";
+      if (shown !== mode) {
+        hide();
+        shown = mode;
+        font = getComputedStyle(flat).fontFamily || font;
+        if (mode === "gl") glCanvas.style.display = "";
       }
       const { w, h } = rt.viewportSize();
       const dpr = window.devicePixelRatio || 1;
-      const pw = Math.round(w * dpr);
-      const ph = Math.round(h * dpr);
-      if (!shown) {
-        shown = true;
-        canvas.style.display = "";
-        font = getComputedStyle(canvas).fontFamily || font;
-      }
-      if (canvas.width !== pw || canvas.height !== ph) {
-        canvas.width = pw;
-        canvas.height = ph;
-        canvas.style.width = `${w}px`;
-        canvas.style.height = `${h}px`;
-      }
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, pw, ph);
       const c = rt.camera();
-      ctx.setTransform(dpr * c.zoom, 0, 0, dpr * c.zoom, dpr * c.x, dpr * c.y);
+      const view = worldViewport(c, { w, h });
       const index = rt.observer.index;
       const items: Parameters<typeof drawConnectors>[1] = [];
       for (const id of ids) {
         const el = index.get(id);
         const g = index.geometryOf(id);
         if (el?.type !== "connector" || !g) continue;
-        items.push({ el, g, labelBox: index.labelBoxOf(id), ink: resolve(inkOf(el.stroke)) });
+        const labelBox = index.labelBoxOf(id);
+        if (connectorInView(view, el, g, labelBox)) items.push({ el, g, labelBox, ink: resolve(inkOf(el.stroke)) });
       }
-      drawConnectors(ctx, items, font, worldViewport(c, { w, h }));
+      const labelled = items.filter((it) => it.el.label && it.labelBox);
+      showFlat(mode === "flat" || labelled.length > 0);
+      if (flatShown) {
+        fit(flat, w, h, dpr);
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.clearRect(0, 0, flat.width, flat.height);
+        ctx.setTransform(dpr * c.zoom, 0, 0, dpr * c.zoom, dpr * c.x, dpr * c.y);
+      }
+      if (!painter) return drawConnectors(ctx, items, font, view);
+      fit(glCanvas, w, h, dpr);
+      geometry.clear();
+      for (const it of items) geometry.line({ el: it.el, g: it.g, ink: rgba(it.ink), hole: it.labelBox && it.el.label ? labelHole(ctx, it.el, it.labelBox, font) : undefined });
+      painter.draw(geometry, dpr * c.zoom, dpr * c.x, dpr * c.y);
+      drawLabels(ctx, labelled, font);
     };
     // Drawn once after the changes of a task: the drag writes in an animation frame, and the lines must
     // move in the same frame as the elements they join.
@@ -262,8 +326,13 @@ export function DragLines() {
     return () => {
       queued = true;
       for (const off of offs) off?.();
+      painter?.release();
     };
   }, [rt]);
-  return <canvas ref={ref} data-canvas-drag-lines="" aria-hidden className="pointer-events-none absolute left-0 top-0" style={{ display: "none" }} />;
+  return (
+    <>
+      <canvas ref={glRef} data-canvas-drag-lines="webgl" aria-hidden className="pointer-events-none absolute left-0 top-0" style={{ display: "none" }} />
+      <canvas ref={flatRef} data-canvas-drag-lines="2d" aria-hidden className="pointer-events-none absolute left-0 top-0" style={{ display: "none" }} />
+    </>
+  );
 }
-
