@@ -87,7 +87,23 @@ if (!window.__nvBench) {
       });
     };
   };
+  // Adds to the profile of the keys being recorded (nothing while paused or when not profiling).
+  const profAdd = (name, t) => {
+    const p = state.prof;
+    if (!p || state.keys?.paused) return;
+    p.totals[name] = (p.totals[name] ?? 0) + t;
+    // And under the kind of key last pressed (its input and frame come after its keydown).
+    const kind = p.kinds?.[p.kind];
+    if (kind) kind.totals[name] = (kind.totals[name] ?? 0) + t;
+  };
   window.__nvBench = {
+    /** \`fn\` timed into the profile under \`name\` (NV_BENCH_SETUP scripts may wrap more of the program with it). */
+    timed(name, fn) {
+      return function (...args) {
+        const s = performance.now();
+        try { return fn.apply(this, args); } finally { profAdd(name, performance.now() - s); }
+      };
+    },
     features() {
       return {
         idleCallback: typeof requestIdleCallback === "function",
@@ -181,14 +197,8 @@ if (!window.__nvBench) {
       const view = editor.view;
       const prof = { totals: {}, keys: 0 };
       state.prof = prof;
-      const add = (name, t) => {
-        const p = state.prof;
-        if (!state.keys?.paused) p.totals[name] = (p.totals[name] ?? 0) + t;
-      };
-      const timed = (name, fn) => function (...args) {
-        const s = performance.now();
-        try { return fn.apply(this, args); } finally { add(name, performance.now() - s); }
-      };
+      const add = profAdd;
+      const timed = window.__nvBench.timed;
       for (const field of view.state.config.fields) field.apply = timed("apply:" + field.name, field.apply);
       for (const plugin of view.state.plugins) {
         if (plugin.props.decorations) plugin.props.decorations = timed("deco:" + plugin.key, plugin.props.decorations);
@@ -223,30 +233,34 @@ if (!window.__nvBench) {
         for (const n of names) if (typeof proto[n] === "function" && !proto[n].__timed) { proto[n] = timed("layout:" + n, proto[n]); proto[n].__timed = true; }
       }
       // Every handler of an input event, from the window's capture to its bubble.
+      // Listeners of an earlier profile (an earlier page's pass) stay on the
+      // window and on ancestors the pages share: only this profile's count.
+      const gen = (state.profileGen = (state.profileGen ?? 0) + 1);
+      const live = (fn) => (e) => { if (state.profileGen === gen) fn(e); };
       for (const type of ["keydown", "keypress", "beforeinput", "input", "keyup"]) {
         let began = 0;
-        window.addEventListener(type, () => (began = performance.now()), true);
-        window.addEventListener(type, () => add("event:" + type, performance.now() - began));
+        window.addEventListener(type, live(() => (began = performance.now())), true);
+        window.addEventListener(type, live(() => add("event:" + type, performance.now() - began)));
         // The editor element's own listeners (the view's), between its parent's capture and bubble.
         let atEditor = 0;
         const parent = view.dom.parentElement;
-        parent?.addEventListener(type, () => (atEditor = performance.now()), true);
-        parent?.addEventListener(type, () => add("event:" + type + "@editor", performance.now() - atEditor));
+        parent?.addEventListener(type, live(() => (atEditor = performance.now())), true);
+        parent?.addEventListener(type, live(() => add("event:" + type + "@editor", performance.now() - atEditor)));
         if (type === "keydown" || type === "input") {
           // Where the rest goes: capture down to the editor, and bubble up from it (Enter apart).
           let mark = 0;
           const at = (label) => (e) => { const now = performance.now(); if (mark) add("event:" + type + (e.key === "Enter" ? "(Enter)" : "") + " " + label, now - mark); mark = now; };
-          window.addEventListener(type, () => (mark = performance.now()), true);
-          document.addEventListener(type, at("window to document (capture)"), true);
-          parent?.addEventListener(type, at("document to editor (capture)"), true);
-          parent?.addEventListener(type, () => (mark = performance.now()));
+          window.addEventListener(type, live(() => (mark = performance.now())), true);
+          document.addEventListener(type, live(at("window to document (capture)")), true);
+          parent?.addEventListener(type, live(at("document to editor (capture)")), true);
+          parent?.addEventListener(type, live(() => (mark = performance.now())));
           // Each ancestor on the way up, so the listener that costs is found.
           for (let el = parent?.parentElement ?? null, depth = 1; el; el = el.parentElement, depth++) {
             const name = el.tagName.toLowerCase() + (el.id ? "#" + el.id : "") + (el.getAttribute("data-testid") ? "[" + el.getAttribute("data-testid") + "]" : "");
-            el.addEventListener(type, at("up to " + depth + " " + name + " (bubble)"));
+            el.addEventListener(type, live(at("up to " + depth + " " + name + " (bubble)")));
           }
-          document.addEventListener(type, at("editor to document (bubble)"));
-          window.addEventListener(type, at("document to window (bubble)"));
+          document.addEventListener(type, live(at("editor to document (bubble)")));
+          window.addEventListener(type, live(at("document to window (bubble)")));
         }
       }
       for (const [proto, names] of [[HTMLElement.prototype, ["offsetHeight", "offsetTop", "offsetWidth", "offsetParent"]], [Element.prototype, ["scrollTop", "scrollHeight", "clientHeight", "clientWidth"]]]) {
@@ -281,7 +295,14 @@ if (!window.__nvBench) {
         const now = performance.now();
         const start = e.timeStamp > 0 && e.timeStamp <= now && now - e.timeStamp < 1000 ? e.timeStamp : now;
         k.pending++;
-        if (state.prof) state.prof.keys++;
+        if (state.prof) {
+          const p = state.prof;
+          p.keys++;
+          p.kind = e.key === "Enter" ? "Enter" : "letters";
+          p.kinds ??= {};
+          p.kinds[p.kind] ??= { totals: {}, keys: 0 };
+          p.kinds[p.kind].keys++;
+        }
         let frameAt = 0;
         requestAnimationFrame((f) => { frameAt = performance.now(); });
         afterPaint((t) => { k.latencies.push(t - start); k.fromHandler.push(t - now); k.toFrame.push(frameAt - now); k.frameToPaint.push(t - frameAt); k.pending--; });

@@ -47,7 +47,10 @@ async function openPage(d, { id, title }, trace = false) {
 async function typeInMiddle(d) {
   const caret = await d.executeScript("return window.__nvBench.caretToMiddle()");
   await sleep(1000);
-  if (process.env.NV_BENCH_SETUP) await d.executeScript(process.env.NV_BENCH_SETUP);
+  if (process.env.NV_BENCH_SETUP) {
+    const said = await d.executeScript(process.env.NV_BENCH_SETUP);
+    if (said !== null && said !== undefined && said !== true) console.log("setup:", JSON.stringify(said));
+  }
   if (process.env.NV_BENCH_EXPERIMENT) await d.manage().setTimeouts({ script: 600000 });
   if (process.env.NV_BENCH_EXPERIMENT) console.log("experiment:", JSON.stringify(await d.executeAsyncScript(process.env.NV_BENCH_EXPERIMENT)));
   const render = await d.executeAsyncScript("const done = arguments[arguments.length - 1]; window.__nvBench.renderFrames().then(done, (e) => done(String(e)))")
@@ -215,6 +218,7 @@ for (const { size, mount, typing } of results) {
     console.log(`    ${what} per key (${keys} keys): ` + rows.map(([n, t]) => `${n} ${(t / keys).toFixed(2)}`).join(", "));
   };
   printProfile("paragraph", typing.profile);
+  for (const [kind, profile] of Object.entries(typing.profile?.kinds ?? {})) printProfile(`paragraph, ${kind} only,`, profile);
   printProfile("code", results.find((x) => x.size === size)?.code?.profile);
   const r = typing.render;
   if (typeof r === "string") console.log(`  rendering alone: ${r}`);
