@@ -1,10 +1,14 @@
-// Finds a position's child in a wide fragment by binary search. A fragment
-// looks its children up by walking them from the first, summing their sizes:
-// in the block group of a page of 20,000 top-level blocks every resolved
-// position, `nodeAt`, `nodesBetween` and `cut` near the middle walks 10,000 blocks,
-// and a key makes dozens of them. Fragments never change, so the ends of a
-// wide fragment's children are summed once, on its first look-up, and kept
-// with it; narrow fragments keep the plain walk.
+// Finds a position's child in a wide fragment by binary search, and builds
+// wide fragments without walking their children. A fragment looks its
+// children up by walking them from the first, summing their sizes, and cuts,
+// appends and copies by walking them too: in the block group of a page of
+// 20,000 top-level blocks every resolved position, `nodeAt`, `nodesBetween`
+// and `cut` near the middle walks 10,000 blocks, and a key makes dozens of
+// them. Fragments never change, so the ends of a wide fragment's children are
+// summed once and kept with it; a wide fragment made from another (a child
+// replaced, a cut, two joined) takes its ends from the other's instead of
+// summing them again, and its children are copied as one array. Narrow
+// fragments keep the plain walk.
 import { Fragment, type Node as PMNode } from "@tiptap/pm/model";
 
 /** Fragments with at least this many children are searched. */
@@ -14,6 +18,7 @@ const ends = new WeakMap<Fragment, Float64Array>();
 let installed = false;
 
 type Internals = Fragment & { content: readonly PMNode[] };
+type FragmentConstructor = new (content: readonly PMNode[], size: number) => Fragment;
 
 /** The end of each child, from the fragment's start (summed once per fragment). */
 function endsOf(frag: Internals): Float64Array {
@@ -30,6 +35,30 @@ function endsOf(frag: Internals): Float64Array {
   return found;
 }
 
+/**
+ * The end of each child of a wide fragment, from its start (null for a
+ * narrow one). Shared: never written to.
+ */
+export function childEnds(frag: Fragment): Float64Array | null {
+  const f = frag as Internals;
+  return f.content.length < WIDE_FRAGMENT ? null : endsOf(f);
+}
+
+/** A fragment of the given children and size, with their ends when known. */
+function made(content: readonly PMNode[], size: number, e: Float64Array | null): Fragment {
+  const frag = new (Fragment as unknown as FragmentConstructor)(content, size);
+  if (e) ends.set(frag, e);
+  return frag;
+}
+
+/** The ends of children [a, b) of a fragment with ends `e`, counted from `base` (the start of child a) plus `shift`. */
+function endsBetween(e: Float64Array, a: number, b: number, shift: number): Float64Array {
+  const out = e.slice(a, b);
+  const by = shift - (a > 0 ? e[a - 1] : 0);
+  if (by !== 0) for (let i = 0; i < out.length; i++) out[i] += by;
+  return out;
+}
+
 /** The first child whose end lies after `pos` (the child count when none). */
 function firstEndingAfter(e: Float64Array, pos: number): number {
   let lo = 0;
@@ -40,6 +69,12 @@ function firstEndingAfter(e: Float64Array, pos: number): number {
     else hi = mid;
   }
   return lo;
+}
+
+/** The part of `child` (starting at `pos`) between `from` and `to`, as the fragment's own cut takes it. */
+function cutChild(child: PMNode, pos: number, from: number, to: number): PMNode {
+  if (child.isText) return child.cut(Math.max(0, from - pos), Math.min(child.text!.length, to - pos));
+  return child.cut(Math.max(0, from - pos - 1), Math.min(child.content.size, to - pos - 1));
 }
 
 export function installFastFragments(): void {
@@ -66,16 +101,80 @@ export function installFastFragments(): void {
     if (e[i] === pos) return { index: i + 1, offset: pos };
     return { index: i, offset: i > 0 ? e[i - 1] : 0 };
   };
-  const cut = (proto as unknown as { cut(this: Internals, from: number, to?: number): Fragment }).cut;
-  (proto as unknown as { cut(this: Internals, from: number, to?: number): Fragment }).cut = function (this: Internals, from: number, to = this.size) {
-    if (this.content.length < WIDE_FRAGMENT || from <= 0 || to <= from) return cut.call(this, from, to);
-    // Only the children from the one holding `from` to the one holding `to` are cut, as the walk would.
+  type Cuts = {
+    cut(this: Internals, from: number, to?: number): Fragment;
+    cutByIndex(this: Internals, from: number, to: number): Fragment;
+    append(this: Internals, other: Fragment): Fragment;
+    replaceChild(this: Internals, index: number, node: PMNode): Fragment;
+  };
+  const cuts = proto as unknown as Cuts;
+  const cut = cuts.cut;
+  cuts.cut = function (this: Internals, from: number, to = this.size) {
+    const n = this.content.length;
+    if (n < WIDE_FRAGMENT || to <= from || (from <= 0 && to >= this.size)) return cut.call(this, from, to);
+    // The children from the one holding `from` to the one holding `to`: whole
+    // ones are copied as they are, the ones at the edges cut, as the walk would.
     const e = endsOf(this);
-    const first = firstEndingAfter(e, from);
-    const start = first > 0 ? e[first - 1] : 0;
-    const last = Math.min(firstEndingAfter(e, to - 1), this.content.length - 1);
-    const part = (this as unknown as { cutByIndex(a: number, b: number): Internals }).cutByIndex(first, last + 1);
-    return cut.call(part, from - start, to - start);
+    const first = firstEndingAfter(e, Math.max(0, from));
+    const last = Math.min(firstEndingAfter(e, to - 1), n - 1);
+    const firstStart = first > 0 ? e[first - 1] : 0;
+    const a = from <= firstStart ? first : first + 1;
+    const b = to >= e[last] ? last + 1 : last;
+    if (b - a < WIDE_FRAGMENT) return cut.call(cuts.cutByIndex.call(this, first, last + 1) as Internals, from - firstStart, to - firstStart);
+    const head = a > first ? cutChild(this.content[first], firstStart, from, to) : null;
+    const tail = b <= last ? cutChild(this.content[last], e[last - 1], from, to) : null;
+    const middle = this.content.slice(a, b);
+    const headSize = head ? head.nodeSize : 0;
+    const middleSize = e[b - 1] - (a > 0 ? e[a - 1] : 0);
+    const content = head ? [head, ...middle] : middle;
+    if (tail) content.push(tail);
+    const size = headSize + middleSize + (tail ? tail.nodeSize : 0);
+    const m = endsBetween(e, a, b, headSize);
+    let out = m;
+    if (head || tail) {
+      out = new Float64Array(content.length);
+      let k = 0;
+      if (head) out[k++] = headSize;
+      out.set(m, k);
+      if (tail) out[content.length - 1] = size;
+    }
+    return made(content, size, out);
+  };
+  const cutByIndex = cuts.cutByIndex;
+  cuts.cutByIndex = function (this: Internals, from: number, to: number) {
+    if (to - from < WIDE_FRAGMENT || (from === 0 && to === this.content.length)) return cutByIndex.call(this, from, to);
+    const e = endsOf(this);
+    return made(this.content.slice(from, to), e[to - 1] - (from > 0 ? e[from - 1] : 0), endsBetween(e, from, to, 0));
+  };
+  const append = cuts.append;
+  cuts.append = function (this: Internals, other: Fragment) {
+    const o = other as Internals;
+    const n = this.content.length + o.content.length;
+    if (n < WIDE_FRAGMENT || !this.size || !o.size) return append.call(this, other);
+    // Text joining the two goes the usual way.
+    const last = this.content[this.content.length - 1];
+    if (last.isText && last.sameMarkup(o.content[0])) return append.call(this, other);
+    const e = new Float64Array(n);
+    e.set(endsOf(this));
+    const eo = endsOf(o);
+    for (let i = 0, k = this.content.length; i < eo.length; i++, k++) e[k] = eo[i] + this.size;
+    return made(this.content.concat(o.content), this.size + o.size, e);
+  };
+  const replaceChild = cuts.replaceChild;
+  cuts.replaceChild = function (this: Internals, index: number, node: PMNode) {
+    const current = this.content[index];
+    if (this.content.length < WIDE_FRAGMENT || current === node) return replaceChild.call(this, index, node);
+    const copy = this.content.slice();
+    copy[index] = node;
+    const delta = node.nodeSize - current.nodeSize;
+    // The ends move after the child replaced (when they are known).
+    const known = ends.get(this);
+    let e: Float64Array | null = null;
+    if (known) {
+      e = known.slice();
+      if (delta !== 0) for (let i = index; i < e.length; i++) e[i] += delta;
+    }
+    return made(copy, this.size + delta, e);
   };
   const nodesBetween = proto.nodesBetween;
   proto.nodesBetween = function (this: Internals, from, to, f, nodeStart = 0, parent) {

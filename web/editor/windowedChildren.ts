@@ -12,6 +12,7 @@
 // The view's element classes are internal; what is used of them is typed below.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view";
+import { childEnds } from "./fastFragments";
 
 /** A decoration with the internals used here. */
 interface Span extends Decoration {
@@ -467,8 +468,7 @@ export function installWindowedChildren(view: EditorView): void {
   installedOn = Cls;
   const original = proto.updateInner;
   proto.updateInner = function updateInner(node, outer, inner, v, pos) {
-    // The children change: the positions found for them go (and none are kept meanwhile).
-    childStarts.delete(this);
+    // The children change: no position is looked up from them meanwhile.
     updating++;
     try {
       updateInnerOnce.call(this, node, outer, inner, v, pos);
@@ -492,22 +492,37 @@ export function installWindowedChildren(view: EditorView): void {
   const posBeforeChild = (proto as unknown as PositionInternals).posBeforeChild;
   (proto as unknown as PositionInternals).posBeforeChild = function (this: Desc, child: Desc) {
     const kids = this.children;
-    if (updating > 0 || kids.length < WINDOW_MIN || !this.node) return posBeforeChild.call(this, child);
-    let found = childStarts.get(this);
-    if (!found || found.node !== this.node || found.starts.length !== kids.length) {
-      const starts = new Float64Array(kids.length);
-      let off = 0;
-      for (let i = 0; i < kids.length; i++) {
-        starts[i] = off;
-        off += (kids[i] as unknown as { size: number }).size;
-      }
-      found = { node: this.node, starts };
-      childStarts.set(this, found);
-    }
-    const i = kids.indexOf(child);
-    if (i < 0) return posBeforeChild.call(this, child);
-    return (this as unknown as { posAtStart: number }).posAtStart + found.starts[i];
+    const node = this.node;
+    // Drawn as this version of the node, one description per child: the
+    // children start where the node's children do.
+    if (updating > 0 || kids.length < WINDOW_MIN || !node || kids.length !== node.childCount) return posBeforeChild.call(this, child);
+    const e = childEnds(node.content);
+    const i = indexOfChild(this, kids, child);
+    if (!e || i < 0 || kids[i].node !== node.child(i)) return posBeforeChild.call(this, child);
+    return (this as unknown as { posAtStart: number }).posAtStart + (i > 0 ? e[i - 1] : 0);
   };
+}
+
+/** Where each long list's child was last found: look-ups come in runs near one place (the caret's block). */
+const lastFound = new WeakMap<Desc, number>();
+
+/** The index of `child` among `kids`, searched outward from where the last one was found. */
+function indexOfChild(desc: Desc, kids: readonly Desc[], child: Desc): number {
+  const hint = Math.min(lastFound.get(desc) ?? 0, kids.length - 1);
+  for (let d = 0; d < kids.length; d++) {
+    const up = hint + d;
+    const down = hint - d;
+    if (up >= kids.length && down < 0) break;
+    if (up < kids.length && kids[up] === child) {
+      lastFound.set(desc, up);
+      return up;
+    }
+    if (down >= 0 && kids[down] === child) {
+      lastFound.set(desc, down);
+      return down;
+    }
+  }
+  return -1;
 }
 
 /** What is used of the view's position look-up. */
@@ -515,12 +530,5 @@ interface PositionInternals {
   posBeforeChild(this: Desc, child: Desc): number;
 }
 
-/**
- * Where each child of a long list starts (from the list's content start),
- * found once per drawn version of the list: the view would sum the sizes of
- * every child before, for each position it looks up (the caret's, every
- * mutation's, every node view's). Dropped whenever the list is updated.
- */
-const childStarts = new WeakMap<Desc, { node: PMNode; starts: Float64Array }>();
 /** Updates under way (the children may be half updated: nothing is cached). */
 let updating = 0;

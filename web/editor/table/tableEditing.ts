@@ -15,6 +15,7 @@ import { resizeByCount } from "./tableCommands";
 import { TableBlockView, tableViewAt, type MenuOpener } from "./tableView";
 import { duplicateLines, selectedAxis } from "./tableActions";
 import { pasteIntoTable } from "./tablePaste";
+import { withChangedTablesOnly } from "./changedTables";
 
 export const MIN_COLUMN_WIDTH = 40;
 
@@ -293,7 +294,7 @@ export const TableEditing = Extension.create<{ runtime: EditorRuntime | null }>(
       new Plugin({ key: new PluginKey("tableKeys"), props: { handleKeyDown: tableKeys(runtime) } }),
       // Cells pasted into a table keep to its limits (before the engine's own paste).
       new Plugin({ key: new PluginKey("tablePaste"), props: { handlePaste: (view, _event, slice) => pasteIntoTable(view, slice, pasteNotice) } }),
-      tableEditing({ allowTableNodeSelection: true }),
+      withChangedTablesOnly(tableEditing({ allowTableNodeSelection: true })),
       presentationPlugin(),
       gripsPlugin(),
     ];
