@@ -213,7 +213,29 @@ function mapOneChange(set: TreeInternals, node: PMNode, off: number, start: numb
   if (!local && !children) return set;
   const l = local ?? (set.local as Decoration[]);
   const c = children ?? set.children;
-  return l.length > 0 || c.length > 0 ? new (DecorationSet as unknown as SetConstructor)(l, c) : DecorationSet.empty;
+  if (l.length === 0 && c.length === 0) return DecorationSet.empty;
+  const out = new (DecorationSet as unknown as SetConstructor)(l, c);
+  mappedFrom.set(out, { source: set, start: start - off, oldEnd: oldEnd - off, delta });
+  return out;
+}
+
+/** A set made by mapping another through one change: what it kept or moved, and the change (in the set's own positions). */
+export interface OneChangeOrigin {
+  readonly source: DecorationSet;
+  readonly start: number;
+  readonly oldEnd: number;
+  readonly delta: number;
+}
+
+const mappedFrom = new WeakMap<DecorationSet, OneChangeOrigin>();
+
+/**
+ * How `set` was made from another set by one change, when it was: then it
+ * differs from that set only within the child holding the change (and in the
+ * node decorations around it); everything else was kept, or moved by `delta`.
+ */
+export function oneChangeOrigin(set: DecorationSet): OneChangeOrigin | null {
+  return mappedFrom.get(set) ?? null;
 }
 
 export function installFastDecorationLookup(): void {

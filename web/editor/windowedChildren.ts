@@ -12,6 +12,7 @@
 // The view's element classes are internal; what is used of them is typed below.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view";
+import { oneChangeOrigin } from "./fastDecorations";
 import { childEnds } from "./fastFragments";
 
 /** A decoration with the internals used here. */
@@ -70,6 +71,16 @@ function membersOf(src: Source): readonly SetInternals[] {
   return members ?? [src as SetInternals];
 }
 
+/**
+ * Whether `y` was mapped from `x` through one change lying within the run
+ * that moved what follows as the run did: then every entry outside the run
+ * is `x`'s, kept or moved by the run's shift.
+ */
+function mappedInRun(x: SetInternals, y: SetInternals, run: Run): boolean {
+  const o = oneChangeOrigin(y as unknown as DecorationSet);
+  return o !== null && o.source === (x as unknown) && o.start >= run.start && o.oldEnd <= run.endOld && o.delta === run.endNew - run.endOld;
+}
+
 /** Where a decoration stands against the changed run [start, end): 0 before, 2 after, 1 inside, -1 across an edge. */
 function side(from: number, to: number, start: number, end: number): number {
   if (to <= start) return 0;
@@ -119,6 +130,7 @@ function clearOfEdges(set: SetInternals, start: number, end: number): boolean {
 function diffSets(x: SetInternals | null, y: SetInternals | null, run: Run, out: Touched): void {
   const shift = run.endNew - run.endOld;
   if (x && y && x === y && shift === 0) return;
+  if (x && y && mappedInRun(x, y, run)) return;
   // Local decorations of this level.
   const xl = x?.local ?? [];
   const yl = y?.local ?? [];
@@ -214,7 +226,8 @@ function changedOutside(prev: Source, next: Source, run: Run): number[] | null {
   const a = membersOf(prev);
   const b = membersOf(next);
   for (const set of a) if (!clearOfEdges(set, run.start, run.endOld)) return null;
-  for (const set of b) if (!clearOfEdges(set, run.start, run.endNew)) return null;
+  // A set mapped from one of those through a change within the run is clear of its edges as that one is.
+  for (const set of b) if (!a.some((x) => mappedInRun(x, set, run)) && !clearOfEdges(set, run.start, run.endNew)) return null;
   if (a.length === b.length) {
     const out = diffMembers(a, b, -1, run, TOUCH_LIMIT);
     return out.full ? null : out.ranges;
