@@ -21,8 +21,8 @@ import { CanvasInput, type PointerInfo } from "./interaction";
 import { canvasKeyAction, isMac } from "./keys";
 import { allBounds, runCanvasAction } from "./actions";
 import { ElementView } from "./element-view";
-import { MOUNT_PER_FRAME, mountStep, nextMountLimit } from "./mount-batch";
-import { LiveEditorBudget, type EditorRequest } from "./live-budget";
+import { heldMountStep, MOUNT_PER_FRAME, mountStep, nextMountLimit } from "./mount-batch";
+import { CAMERA_REST_MS, LiveEditorBudget, type EditorRequest } from "./live-budget";
 import { CanvasOverlay } from "./overlay";
 import { DragLines } from "./drag-lines";
 import { publishCanvasPresence } from "./presence";
@@ -181,6 +181,15 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
   const camera = useRef<Camera>({ x: 0, y: 0, zoom: 1 });
   const size = useRef({ w: 0, h: 0 });
   const [cullTick, setCullTick] = useState(0);
+  // When the camera last moved or wheel input last came (even where the zoom is at its limit): the
+  // mounted set holds still until the camera has rested, then follows again.
+  const movedAt = useRef(-Infinity);
+  const restTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const markMoving = useCallback(() => {
+    movedAt.current = performance.now();
+    clearTimeout(restTimer.current);
+    restTimer.current = setTimeout(() => setCullTick((n) => n + 1), CAMERA_REST_MS + 10);
+  }, []);
   // Only the side of the live-editor zoom the camera is on reaches React; the zoom controls and the
   // style bar follow the camera through its listeners.
   const [zoomedOut, setZoomedOut] = useState(false);
@@ -207,6 +216,8 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
       frame = 0;
       const c = camera.current;
       if (written && sameCamera(written, c)) return;
+      // The first camera placed is no move.
+      if (written) markMoving();
       written = { ...c };
       const t = `translate(${c.x}px, ${c.y}px) scale(${c.zoom})`;
       for (const layer of [worldRef.current, overlayRef.current]) if (layer) layer.style.transform = t;
@@ -311,6 +322,7 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
       if (frame) cancelAnimationFrame(frame);
       clearTimeout(willChange);
       clearTimeout(cull);
+      clearTimeout(restTimer.current);
       cameraListeners.clear();
       if (persist) {
         clearTimeout(persist);
@@ -509,6 +521,7 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
       const dy = e.deltaY * unit;
       if (!(e.ctrlKey || e.metaKey) && scrollsInside(e.target, host, Math.abs(dy) >= Math.abs(dx) ? "y" : "x")) return;
       e.preventDefault();
+      markMoving();
       const r = host.getBoundingClientRect();
       const at = { x: e.clientX - r.left, y: e.clientY - r.top };
       if (e.ctrlKey || e.metaKey) {
@@ -625,7 +638,8 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
 
   // The mounted set follows the wanted set a batch per frame, nearest the centre first, boxes before
   // connectors, so a big board never holds a frame while it mounts; each batch is sized by how long the
-  // frame with the one before took. The selection and the edited element mount at once.
+  // frame with the one before took. The selection and the edited element mount at once. While the
+  // camera moves the set holds still (the selection and the edited element still come in).
   const [mountState, setMountState] = useState<{ ids: readonly string[]; more: boolean }>({ ids: [], more: false });
   const mountedRef = useRef<readonly string[]>([]);
   const mountLimit = useRef(MOUNT_PER_FRAME);
@@ -636,15 +650,18 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     const always = new Set(st.selection);
     if (st.editingId) always.add(st.editingId);
     const view = worldViewport(camera.current, size.current);
-    const next = mountStep(
-      new Set(mountedRef.current),
-      wantedRef.current,
-      always,
-      (id) => rt.observer.rectOf(id),
-      { x: view.x + view.w / 2, y: view.y + view.h / 2 },
-      mountLimit.current,
-      (id) => rt.observer.get(id)?.type === "connector",
-    );
+    const held = performance.now() - movedAt.current < CAMERA_REST_MS;
+    const next = held
+      ? heldMountStep(new Set(mountedRef.current), wantedRef.current, always, (id) => !!rt.observer.get(id))
+      : mountStep(
+          new Set(mountedRef.current),
+          wantedRef.current,
+          always,
+          (id) => rt.observer.rectOf(id),
+          { x: view.x + view.w / 2, y: view.y + view.h / 2 },
+          mountLimit.current,
+          (id) => rt.observer.get(id)?.type === "connector",
+        );
     const prev = mountedRef.current;
     const same = prev.length === next.mounted.length && prev.every((id, i) => id === next.mounted[i]);
     if (!same) {

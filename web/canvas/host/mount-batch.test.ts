@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MOUNT_MIN_PER_FRAME, MOUNT_PER_FRAME, mountStep, nextMountLimit } from "./mount-batch";
+import { heldMountStep, MOUNT_MIN_PER_FRAME, MOUNT_PER_FRAME, mountStep, nextMountLimit } from "./mount-batch";
 import type { Rect } from "../types";
 
 // A row of 100 boxes, 10 apart; box i is centred at x = 10 i + 5.
@@ -78,5 +78,16 @@ describe("mountStep", () => {
     [28, 5, MOUNT_PER_FRAME],
   ])("after a batch of %i drawn in %i ms the next holds %i", (limit, batchMs, next) => {
     expect(nextMountLimit(limit, batchMs)).toBe(next);
+  });
+});
+
+describe("heldMountStep", () => {
+  it("while the camera moves keeps what is mounted, drops only what is gone, and brings in just the selection", () => {
+    const mounted = new Set([ids[0], ids[1], "gone"]);
+    const exists = (id: string) => id !== "gone";
+    const step = heldMountStep(mounted, ids.slice(1, 5), new Set([ids[9]]), exists);
+    // ids[0] is no longer wanted but stays; ids[2..4] wait for the camera to rest.
+    expect(step).toEqual({ mounted: [ids[0], ids[1], ids[9]], more: true });
+    expect(heldMountStep(new Set([ids[1]]), [ids[1]], none, exists)).toEqual({ mounted: [ids[1]], more: false });
   });
 });

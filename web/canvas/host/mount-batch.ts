@@ -58,6 +58,24 @@ export function mountStep(
 }
 
 /**
+ * The step while the camera moves: what is mounted stays (while it exists), the selection and the edited
+ * element come in at once, and nothing else is mounted until the camera rests. Mounting a batch or dropping
+ * the elements left behind repaints much of the view, which a frame of a pan or zoom cannot afford; the
+ * margin mounted around the viewport covers a move until then.
+ */
+export function heldMountStep(
+  mounted: ReadonlySet<string>,
+  wanted: readonly string[],
+  always: ReadonlySet<string>,
+  exists: (id: string) => boolean,
+): MountStep {
+  const out = new Set<string>();
+  for (const id of mounted) if (exists(id)) out.add(id);
+  for (const id of always) if (exists(id)) out.add(id);
+  return { mounted: [...out].sort(), more: wanted.some((id) => !out.has(id)) };
+}
+
+/**
  * The size of the next batch from how long the last one took to draw: halved after a slow batch (down
  * to `MOUNT_MIN_PER_FRAME`), grown by a quarter of the most after a quick one.
  */
