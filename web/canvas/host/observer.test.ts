@@ -143,3 +143,25 @@ describe("following a drag of an element with many connectors", () => {
     whole.destroy();
   });
 });
+
+describe("measured sizes across views of one document", () => {
+  it("a board opened again starts from the heights its last view measured, built at once or in slices", async () => {
+    const doc = new Y.Doc();
+    const [note] = insertCanvasElements(doc, [{ type: "note", x: 0, y: 0, w: 200, h: 120 }], "u1");
+    const first = new CanvasObserver(doc);
+    expect(first.rectOf(note)!.h).toBe(120);
+    first.setHeight(note, 260);
+    first.destroy();
+    const again = new CanvasObserver(doc);
+    expect(again.rectOf(note)!.h).toBe(260);
+    again.setHeight(note, 300);
+    again.destroy();
+    const sliced = (await CanvasObserver.open(doc, { pause: () => Promise.resolve() }))!;
+    expect(sliced.rectOf(note)!.h).toBe(300);
+    sliced.destroy();
+    // Another document keeps its own sizes.
+    const other = new Y.Doc();
+    const [n2] = insertCanvasElements(other, [{ type: "note", x: 0, y: 0, w: 200, h: 120 }], "u1");
+    expect(new CanvasObserver(other).rectOf(n2)!.h).toBe(120);
+  });
+});

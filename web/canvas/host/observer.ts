@@ -63,6 +63,13 @@ function withPageNote(elements: CanvasElement[]): CanvasElement[] {
   return out;
 }
 
+/**
+ * The measured sizes of the last closed observer of each document. The next one starts from them, so a
+ * board opened again keeps its notes' heights: a note getting its editor back does not move its box
+ * (and re-route its connectors) from the stored height to the one measured before.
+ */
+const lastMeasured = new WeakMap<Y.Doc, ReadonlyMap<string, number>>();
+
 export class CanvasObserver {
   readonly measured: Map<string, number>;
   index: CanvasIndex;
@@ -156,7 +163,7 @@ export class CanvasObserver {
       this.measured = prepared.measured;
       this.index = prepared.index;
     } else {
-      this.measured = new Map();
+      this.measured = new Map(lastMeasured.get(doc));
       const elements: CanvasElement[] = [];
       this.surface.forEach((entry, id) => {
         const el = parseCanvasElement(id, entry);
@@ -195,7 +202,7 @@ export class CanvasObserver {
       if (el) elements.push(el);
       if (i % 16 === 15) yield;
     }
-    const measured = new Map<string, number>();
+    const measured = new Map(lastMeasured.get(doc));
     const index = new CanvasIndex([], measured, { later: true });
     yield* index.fill(withPageNote(elements), 16);
     return new CanvasObserver(doc, { index, measured, changed });
@@ -277,6 +284,7 @@ export class CanvasObserver {
 
   destroy(): void {
     this.destroyed = true;
+    lastMeasured.set(this.doc, this.measured);
     this.glides.clear();
     this.surface.unobserveDeep(this.onChange);
     this.listeners.clear();
