@@ -1,15 +1,34 @@
 // Memory at rest in the real program: a workspace of 1,000 pages (20
 // paragraphs each, in 10 folders) written into the closed program's database
-// and indexed by the program; then the release build is started on it, left
-// idle for 30 s, and the proportional set size (PSS, from /proc) of each of its
-// processes is summed. Beside it, in the same run: the bare WebKitGTK window
-// showing an empty page from a custom scheme (the floor), measured the same
-// way; and the same program with 10,000 pages, for the growth.
-// Goals: 1,000 pages at most 1.45x the bare window; growth from 1,000 to
-// 10,000 pages at most 60 MB.
-//   node bench/memory/run.mjs [small, default 1000] [large, default 10000] [idle seconds, default 30]   (after `make build`)
+// and indexed by the program; then the release build is started on a copy of
+// it, left idle for 30 s, and the memory of each of its processes is read from
+// /proc. Beside it, in the same run: the bare WebKitGTK window showing an
+// empty page from a custom scheme (the floor), measured the same way; and the
+// same program with 10,000 pages, for the growth. The three cases take turns
+// for several rounds (their order rotates), and the figures are medians.
+//
+// Two measures:
+// - PSS, the proportional set size summed over the processes: what the goal
+//   of the ratio is stated in. Most of its file-backed part is the engine's
+//   libraries, whose pages are divided among every process on the machine
+//   that maps them, so it moves with what else runs (tens of MB between runs
+//   on a shared machine).
+// - Owned memory: the anonymous pages (heaps, the script engine's heap,
+//   private copies of library data), the shared memory among the program's
+//   own processes, and the file pages of the program's own files (its
+//   executable, its database and caches). Nothing else on the machine shares
+//   these, so the figure stands still when other programs come and go. The
+//   growth goal is taken on it. The engine's libraries are printed apart as
+//   resident pages, not divided by sharing, so that a program that touches
+//   more of them still shows it.
+// Goals: 1,000 pages at most 1.45x the bare window (PSS); growth from 1,000 to
+// 10,000 pages at most 60 MB (owned memory).
+//   node bench/memory/run.mjs [small, default 1000] [large, default 10000] [idle seconds, default 30] [rounds, default 3]
+//   (after `make build`). NV_BENCH_MEMORY_HOMES=folder keeps the seeded
+//   workspaces there and reuses them in later runs.
 import { spawn, spawnSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -21,10 +40,13 @@ const { pageStoreCall } = await import(join(repo, "bench/store/page-store.mjs"))
 const small = Number(process.argv[2] ?? 1000);
 const large = Number(process.argv[3] ?? 10000);
 const idleSeconds = Number(process.argv[4] ?? 30);
-const app = join(repo, "build/release/norvane");
+const rounds = Math.max(1, Number(process.argv[5] ?? 3));
+const keptHomes = process.env.NV_BENCH_MEMORY_HOMES;
+const app = resolve(process.env.NV_BENCH_APP ?? join(repo, "build/release/norvane"));
 const bare = join(repo, "build/test/bench/bench_bare_window");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+const mb = (kb) => `${Math.round(kb / 1024) || 0} MB`;
+const load = () => loadavg().map((l) => l.toFixed(1)).join(" ");
 
 /** The PIDs of `root` and every process below it. */
 function tree(root) {
@@ -49,34 +71,70 @@ function tree(root) {
   return out;
 }
 
+const fieldOf = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+
+/** Paths of shared memory: anonymous to the machine, though listed with a name. */
+const sharedMemory = (path) => path.startsWith("/memfd:") || path.startsWith("/dev/shm/") || path.startsWith("/SYSV");
+
 /**
- * PSS in kB of each process in the tree, by its command name (summed per
- * name), and the anonymous part of it. The file-backed part (the engine's
- * libraries) is shared with every other WebKit process on the machine, so it
- * moves with what else runs; the anonymous part does not.
+ * The file-backed pages of one process, split by whose files they are:
+ * `own` the PSS of the files under `ownPaths` (not counting private copies,
+ * which are anonymous), `libRss` the resident pages of every other file.
  */
-function pssOf(root) {
+function filePages(pid, ownPaths) {
+  let own = 0;
+  let libRss = 0;
+  let path = null;
+  let fields = {};
+  const done = () => {
+    if (path === null || !path.startsWith("/") || sharedMemory(path)) return;
+    const anon = fields.Anonymous ?? 0;
+    if (ownPaths.some((p) => path === p || path.startsWith(p + "/"))) own += (fields.Pss ?? 0) - anon;
+    else libRss += (fields.Rss ?? 0) - anon;
+  };
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (head) {
+      done();
+      path = head[1];
+      fields = {};
+      continue;
+    }
+    const f = /^(\w+):\s+(\d+) kB/.exec(line);
+    if (f) fields[f[1]] = Number(f[2]);
+  }
+  done();
+  return { own, libRss };
+}
+
+/**
+ * The memory of every process in the tree of `root`, in kB: PSS by command
+ * name (summed per name), and the totals of PSS, owned memory (anonymous,
+ * shared memory, own files) and resident library pages.
+ */
+function memoryOf(root, ownPaths) {
   const by = new Map();
-  let anon = 0;
+  const m = { by, pss: 0, owned: 0, anon: 0, libRss: 0 };
   for (const pid of tree(root)) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const kb = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      by.set(name, (by.get(name) ?? 0) + kb);
-      anon += Number(/^Pss_Anon:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      const files = filePages(pid, ownPaths);
+      const pss = fieldOf(rollup, "Pss");
+      const anon = fieldOf(rollup, "Pss_Anon");
+      by.set(name, (by.get(name) ?? 0) + pss);
+      m.pss += pss;
+      m.anon += anon;
+      m.owned += anon + fieldOf(rollup, "Pss_Shmem") + files.own;
+      m.libRss += files.libRss;
     } catch {
       // Ended meanwhile.
     }
   }
-  by.anon = anon;
-  return by;
+  return m;
 }
 
-const sum = (by) => [...by.values()].reduce((a, b) => a + b, 0);
-const describe = (by) => [...by].sort((a, b) => b[1] - a[1]).map(([n, kb]) => `${n} ${mb(kb)}`).join(", ");
-
-/** Starts `cmd` on `home`, waits for its window and `idleSeconds`, and returns its PSS by process. */
+/** Starts `cmd` on `home`, waits for its window and `idleSeconds`, and returns its memory. */
 async function atRest(cmd, title, home, display) {
   const env = { ...process.env, ...home.env, DISPLAY: display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
   delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -92,7 +150,7 @@ async function atRest(cmd, title, home, display) {
     }
     await sleep(idleSeconds * 1000);
     if (ended !== null) throw new Error(`${cmd} ended (${ended}) while idle`);
-    return pssOf(child.pid);
+    return memoryOf(child.pid, [cmd, home.root]);
   } finally {
     try {
       process.kill(-child.pid, "SIGKILL");
@@ -102,8 +160,30 @@ async function atRest(cmd, title, home, display) {
   }
 }
 
+/** A home laid out as the harness makes them, in `root`. */
+function homeAt(root) {
+  const env = {
+    HOME: join(root, "home"),
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    XDG_RUNTIME_DIR: join(root, "run"),
+  };
+  for (const d of Object.values(env)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return { root, env, cleanup: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
+}
+
+/** A fresh copy of a seeded home, so that every run starts from the same files (a run may compact or index). */
+function copyOf(template) {
+  const root = mkdtempSync(join(tmpdir(), "norvane-memory-"));
+  cpSync(template.root, root, { recursive: true, filter: (src) => src !== join(template.root, "run") && !src.startsWith(join(template.root, "run") + "/") });
+  return homeAt(root);
+}
+
 /** A home with a workspace of `pages` pages, indexed by the program and closed again. */
 async function seeded(pages) {
+  const keptAt = keptHomes ? join(resolve(keptHomes), `pages-${pages}`) : null;
+  if (keptAt && existsSync(join(keptAt, "seeded"))) return { ...homeAt(keptAt), cleanup: () => {} };
   const home = harness.freshHome();
   const workspaceId = await createClosedWorkspace(home);
   seedClosedWorkspace(home, workspaceId, "memory", "seed-memory", { NV_BENCH_PAGES: String(pages) });
@@ -119,34 +199,84 @@ async function seeded(pages) {
   } finally {
     await session.quit();
   }
-  return home;
+  if (!keptAt) return home;
+  await sleep(1000);
+  rmSync(keptAt, { recursive: true, force: true });
+  mkdirSync(dirname(keptAt), { recursive: true });
+  cpSync(home.root, keptAt, { recursive: true, filter: (src) => src !== join(home.root, "run") && !src.startsWith(join(home.root, "run") + "/") });
+  writeFileSync(join(keptAt, "seeded"), `${pages}\n`);
+  home.cleanup();
+  return { ...homeAt(keptAt), cleanup: () => {} };
 }
 
-const homes = [];
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const n = s.length;
+  return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+};
+const describe = (by) => [...by].sort((a, b) => b[1] - a[1]).map(([n, kb]) => `${n} ${mb(kb)}`).join(", ");
+
+const templates = [];
 try {
   const display = await harness.ensureDisplay();
   const smallHome = await seeded(small);
-  homes.push(smallHome);
+  templates.push(smallHome);
   const largeHome = await seeded(large);
-  homes.push(largeHome);
-  const bareHome = harness.freshHome();
-  homes.push(bareHome);
+  templates.push(largeHome);
 
-  const floor = await atRest(bare, "Bare", bareHome, display);
-  const a = await atRest(app, "Norvane", smallHome, display);
-  const b = await atRest(app, "Norvane", largeHome, display);
-  console.log(`Memory at rest (PSS of every process after ${idleSeconds} s idle), release build`);
-  console.log(`bare WebKitGTK window, empty page: ${mb(sum(floor))} (${describe(floor)})`);
-  console.log(`Norvane, ${small} pages:          ${mb(sum(a))} (${describe(a)})`);
-  console.log(`Norvane, ${large} pages:         ${mb(sum(b))} (${describe(b)})`);
-  console.log(`ratio ${small} pages / bare: ${(sum(a) / sum(floor)).toFixed(2)}x (goal: at most 1.45x)`);
-  console.log(`growth ${small} -> ${large} pages: ${mb(sum(b) - sum(a))} (goal: at most 60 MB)`);
-  console.log(`anonymous memory alone: bare ${mb(floor.anon)}, ${small} pages ${mb(a.anon)}, ${large} pages ${mb(b.anon)}, growth ${mb(b.anon - a.anon)}`);
+  const cases = [
+    { key: "bare", label: "bare WebKitGTK window, empty page", run: () => withHome(harness.freshHome(), (h) => atRest(bare, "Bare", h, display)) },
+    { key: "small", label: `Norvane, ${small} pages`, run: () => withHome(copyOf(smallHome), (h) => atRest(app, "Norvane", h, display)) },
+    { key: "large", label: `Norvane, ${large} pages`, run: () => withHome(copyOf(largeHome), (h) => atRest(app, "Norvane", h, display)) },
+  ];
+  const results = { bare: [], small: [], large: [] };
+  const loadBefore = load();
+  for (let r = 0; r < rounds; r++) {
+    // The order turns each round, so that no case always follows the same one.
+    for (let i = 0; i < cases.length; i++) {
+      const c = cases[(i + r) % cases.length];
+      results[c.key].push(await c.run());
+    }
+  }
+  const loadAfter = load();
+
+  console.log(`Memory at rest after ${idleSeconds} s idle, release build: ${rounds} round${rounds === 1 ? "" : "s"}, the three cases in turn (load ${loadBefore} before, ${loadAfter} after)`);
+  for (let r = 0; r < rounds; r++) {
+    const line = cases.map((c) => `${c.key} ${mb(results[c.key][r].pss)} (owned ${mb(results[c.key][r].owned)})`).join(", ");
+    console.log(`  round ${r + 1}: ${line}`);
+  }
+  const med = (key, field) => median(results[key].map((m) => m[field]));
+  const perName = (key) => {
+    const names = new Set(results[key].flatMap((m) => [...m.by.keys()]));
+    return new Map([...names].map((n) => [n, median(results[key].map((m) => m.by.get(n) ?? 0))]));
+  };
+  for (const c of cases) console.log(`${(c.label + ":").padEnd(36)} PSS ${mb(med(c.key, "pss"))} (${describe(perName(c.key))}); owned ${mb(med(c.key, "owned"))}`);
+  const perRound = (fn) => results.small.map((_, r) => fn(r));
+  const ratios = perRound((r) => results.small[r].pss / results.bare[r].pss);
+  const ownedRatios = perRound((r) => results.small[r].owned / results.bare[r].owned);
+  const growth = perRound((r) => results.large[r].owned - results.small[r].owned);
+  const pssGrowth = perRound((r) => results.large[r].pss - results.small[r].pss);
+  const anonGrowth = perRound((r) => results.large[r].anon - results.small[r].anon);
+  const libGrowth = perRound((r) => results.large[r].libRss - results.small[r].libRss);
+  const list = (xs, f) => xs.map(f).join(", ");
+  console.log(`ratio ${small} pages / bare (PSS): ${median(ratios).toFixed(2)}x (goal: at most 1.45x) [rounds: ${list(ratios, (x) => x.toFixed(2))}]`);
+  console.log(`ratio ${small} pages / bare (owned memory): ${median(ownedRatios).toFixed(2)}x [rounds: ${list(ownedRatios, (x) => x.toFixed(2))}]`);
+  console.log(`growth ${small} -> ${large} pages (owned memory): ${mb(median(growth))} (goal: at most 60 MB) [rounds: ${list(growth, mb)}]`);
+  console.log(`growth ${small} -> ${large} pages (PSS): ${mb(median(pssGrowth))} [rounds: ${list(pssGrowth, mb)}]`);
+  console.log(`growth of the anonymous part alone: ${mb(median(anonGrowth))}; of the engine's library pages resident (not divided by sharing): ${mb(median(libGrowth))} (${mb(med("small", "libRss"))} -> ${mb(med("large", "libRss"))})`);
 } catch (e) {
   console.error(`memory benchmark failed: ${e instanceof Error ? e.message : e}`);
   process.exitCode = 1;
 } finally {
-  for (const h of homes) h.cleanup();
+  for (const h of templates) h.cleanup();
   harness.endAll();
   process.exit();
+}
+
+async function withHome(home, fn) {
+  try {
+    return await fn(home);
+  } finally {
+    home.cleanup();
+  }
 }
