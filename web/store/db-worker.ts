@@ -1,6 +1,10 @@
 // Entry of the database worker (a module worker started by the page).
 
 import { createWorkerHost } from "@/store/worker-host";
+import { installSmallTypeMaps } from "@/content/small-type-maps";
+
+// The documents this worker reads (search, compaction) keep their types' entries in small maps.
+installSmallTypeMaps();
 
 const scope = self as unknown as {
   postMessage(message: unknown, transfer: Transferable[]): void;

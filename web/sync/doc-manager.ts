@@ -11,6 +11,10 @@ import { isSyncOrigin } from "@/sync/sync-origins";
 import { unsavedJournal, type UnsavedJournal } from "@/sync/unsaved-journal";
 import { turn } from "@/content/transfer/pace";
 import { runInSlices } from "@/platform/slices";
+import { installSmallTypeMaps } from "@/content/small-type-maps";
+
+// The documents this page opens keep their types' entries in small maps.
+installSmallTypeMaps();
 
 export type SaveStatus = "saved" | "saving" | "error";
 

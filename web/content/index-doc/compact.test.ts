@@ -11,47 +11,8 @@ import {
   setNodeCover,
   trashNode,
 } from "@/content/index-doc";
-import { FieldMap, compactNodeMaps } from "@/content/index-doc/compact";
+import { compactNodeMaps } from "@/content/index-doc/compact";
 import { LOCAL } from "@/content/origins";
-
-describe("FieldMap", () => {
-  it("answers like a Map through a run of changes", () => {
-    const steps: [string, unknown[]][] = [
-      ["set", ["a", 1]],
-      ["set", ["b", 2]],
-      ["set", ["a", 3]],
-      ["set", ["c", 4]],
-      ["delete", ["b"]],
-      ["delete", ["missing"]],
-      ["set", ["b", 5]],
-      ["set", [NaN, 6]],
-      ["set", [NaN, 7]],
-    ];
-    const map = new Map<unknown, unknown>();
-    const small = new FieldMap<unknown, unknown>();
-    for (const [op, args] of steps) {
-      const a = (map as any)[op](...args);
-      const b = (small as any)[op](...args);
-      expect(typeof a === "boolean" ? a : a === map).toEqual(typeof b === "boolean" ? b : b === small);
-      expect([...small.entries()]).toEqual([...map.entries()]);
-      expect([...small]).toEqual([...map]);
-      expect([...small.keys()]).toEqual([...map.keys()]);
-      expect([...small.values()]).toEqual([...map.values()]);
-      expect(small.size).toBe(map.size);
-    }
-    expect(small.get(NaN)).toBe(7);
-    expect(small.has("c")).toBe(true);
-    expect(small.get("gone")).toBeUndefined();
-    const seen: unknown[] = [];
-    small.forEach((v, k, m) => {
-      expect(m).toBe(small);
-      seen.push([k, v]);
-    });
-    expect(seen).toEqual([...map.entries()]);
-    small.clear();
-    expect(small.size).toBe(0);
-  });
-});
 
 /** Two documents with the same tree: one as loaded, one compacted after loading. */
 function loadedPair() {
