@@ -217,6 +217,25 @@ TEST(Endpoint, RequestsRunOneAtATimeInOrder) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i].body, std::to_string(i));
 }
 
+TEST(Endpoint, AfterLargeBodiesTheLoopServesAndStopsAsBefore) {
+  // Past a megabyte of traffic the thread hands freed memory back once the
+  // queue has been quiet; requests that come meanwhile, and the stop, are not held.
+  for (bool stop_while_quiet : {false, true}) {
+    Rig rig;
+    auto big = rig.send(rig.request("POST", "/batch", std::string(size_t{3} << 20, 'x')));
+    EXPECT_EQ(body_text(big), "batch");
+    if (stop_while_quiet) {
+      mirror::stop_endpoint(*rig.endpoint);
+      EXPECT_TRUE(rig.log->closed);
+      continue;
+    }
+    EXPECT_EQ(body_text(rig.send(rig.request("POST", "/rows", "after"))), "rows");
+    auto seen = rig.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].body, "after");
+  }
+}
+
 TEST(Endpoint, FaultsAnswerInternalErrorAndTheLoopGoesOn) {
   Rig rig;
   for (const char* body : {"boom", "none"}) {

@@ -1,8 +1,10 @@
 #include "mirror/endpoint.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +59,12 @@ class RequestQueue {
     return r;
   }
 
+  // Whether a request or the close arrives within `wait`.
+  bool wait_for(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mu_);
+    return ready_.wait_for(lock, wait, [&] { return !items_.empty() || closed_; });
+  }
+
   void close() {
     {
       std::lock_guard lock(mu_);
@@ -102,8 +110,14 @@ std::shared_ptr<const StorageOpRecorder> current_recorder() {
 
 Bytes internal_error() { return error_reply(StoreError{"internal error", 1, -1}); }
 
+// Bodies and replies of this many bytes since the heap was last trimmed make
+// the next quiet moment of this long trim it.
+constexpr size_t kTrimAfterBytes = size_t{1} << 20;
+constexpr std::chrono::milliseconds kTrimWhenQuiet{2000};
+
 void storage_worker_loop(std::unique_ptr<StorageHandler> handler, std::shared_ptr<RequestQueue> queue) {
   pthread_setname_np(pthread_self(), "qv-sql");
+  size_t untrimmed = 0;
   while (auto request = queue->receive()) {
     std::optional<Bytes> reply;
     try {
@@ -112,10 +126,20 @@ void storage_worker_loop(std::unique_ptr<StorageHandler> handler, std::shared_pt
       reply.reset();
     }
     if (!reply) reply = internal_error();
+    untrimmed += request->body.size() + reply->size();
     try {
       request->respond(std::move(*reply));
     } catch (...) {
       // The web engine's request is gone; nothing is left to answer.
+    }
+    request.reset();
+    // Large bodies and replies (a document's snapshot, a batch of writes)
+    // leave freed space in the allocator's arenas, which it keeps; once the
+    // engine has taken the replies and no request came for a while, it is
+    // handed back to the system.
+    if (untrimmed >= kTrimAfterBytes && !queue->wait_for(kTrimWhenQuiet)) {
+      malloc_trim(0);
+      untrimmed = 0;
     }
   }
   try {
