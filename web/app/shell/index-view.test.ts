@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
-import { createNode, moveNode, renameNode, setWorkspaceSettings } from "@/content/index-doc";
+import { createNode, moveNode, nodesMap, renameNode, setWorkspaceSettings } from "@/content/index-doc";
 import { trashNode } from "@/content/index-doc";
 import { REMOTE_SYNC } from "@/content/origins";
 import { getIndexView } from "@/app/shell/index-view";
@@ -101,6 +101,40 @@ describe("IndexView", () => {
     expect(onFolder).toHaveBeenCalledTimes(2);
     expect(onCount).toHaveBeenCalledTimes(1);
     expect(onRoot).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps every subscribed list right through moves in one write, moves made by an observer, and removals", () => {
+    const doc = new Y.Doc();
+    const f = createNode(doc, { kind: "folder", title: "F", order: "a0" });
+    const g = createNode(doc, { kind: "folder", title: "G", order: "a1" });
+    const a = createNode(doc, { title: "A", parentId: f.id });
+    const b = createNode(doc, { title: "B", parentId: f.id });
+    const view = getIndexView(doc);
+    const lists = () => ({ root: view.children(null), f: view.children(f.id), g: view.children(g.id) });
+    for (const p of [null, f.id, g.id]) view.subscribeChildren(p, () => {});
+    lists();
+
+    // There and back in one transaction: nothing moved in the end.
+    doc.transact(() => {
+      moveNode(doc, a.id, g.id);
+      moveNode(doc, a.id, f.id);
+    });
+    expect(lists()).toEqual({ root: [f.id, g.id], f: [b.id, a.id], g: [] });
+
+    // An observer that moves a node again while the first move is being told.
+    const off = view.subscribeChildren(g.id, () => {
+      if (view.children(g.id).includes(b.id)) moveNode(doc, b.id, null);
+    });
+    moveNode(doc, b.id, g.id);
+    off();
+    expect(lists()).toEqual({ root: [f.id, g.id, b.id], f: [a.id], g: [] });
+
+    // Removed and made again under another parent before anyone looked.
+    doc.transact(() => {
+      nodesMap(doc).delete(a.id);
+      createNode(doc, { id: a.id, title: "A again", parentId: g.id });
+    });
+    expect(lists()).toEqual({ root: [f.id, g.id, b.id], f: [], g: [a.id] });
   });
 
   it("patches the list of all nodes for a renamed node and reads it again after a move", () => {

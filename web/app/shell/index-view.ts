@@ -3,7 +3,7 @@
 // what a change touched and tells only the subscribers whose value changed.
 import * as Y from "yjs";
 import { nodesMap, readNode, readSettings, settingsMap, type NodeMap } from "@/content/index-doc/maps";
-import { treeView } from "@/content/index-doc/tree-view";
+import { NOT_IN_TREE, treeView } from "@/content/index-doc/tree-view";
 import type { IndexNode, WorkspaceSettings } from "@/content/index-doc";
 
 /** The key of the root among parents; never equal to a node id. */
@@ -61,8 +61,6 @@ export class IndexView {
   private readonly nodeCache = new Map<string, IndexNode | null>();
   private readonly childCache = new Map<ParentKey, readonly string[]>();
   private readonly countCache = new Map<ParentKey, number>();
-  /** The parent every node had at the last change, to find the lists a move leaves. */
-  private readonly parents = new Map<string, ParentKey>();
   private all: readonly IndexNode[] | null = null;
   /** Where each node stands in `all`, so that a change of fields patches the list instead of reading every node again. */
   private readonly allAt = new Map<string, number>();
@@ -79,8 +77,8 @@ export class IndexView {
 
   constructor(readonly doc: Y.Doc) {
     const nodes = nodesMap(doc);
-    const tree = treeView(doc);
-    for (const id of tree.ids()) this.parents.set(id, keyOf(tree.parentOf(id) ?? null));
+    // The tree remembers where moved nodes stood, to find the lists a move leaves.
+    treeView(doc).trackMoves();
     nodes.observeDeep((events) => this.onNodes(events, nodes));
     settingsMap(doc).observe(() => this.onSettings());
   }
@@ -221,15 +219,9 @@ export class IndexView {
     const tree = treeView(this.doc);
     const parents = new Set<ParentKey>();
     for (const id of structural) {
-      const before = this.parents.get(id);
-      if (before !== undefined) parents.add(before);
-      if (tree.has(id)) {
-        const now = keyOf(tree.parentOf(id) ?? null);
-        parents.add(now);
-        this.parents.set(id, now);
-      } else {
-        this.parents.delete(id);
-      }
+      const before = tree.takeMove(id);
+      if (before !== undefined && before !== NOT_IN_TREE) parents.add(keyOf(before));
+      if (tree.has(id)) parents.add(keyOf(tree.parentOf(id) ?? null));
     }
 
     // Node records.

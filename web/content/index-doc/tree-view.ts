@@ -19,10 +19,15 @@ interface ChildList {
   sorted: boolean;
 }
 
+/** A node that had no place before its move: it was not in the tree. */
+export const NOT_IN_TREE: unique symbol = Symbol("not in tree");
+
 export class TreeView {
   private readonly info = new Map<string, NodeInfo>();
   private readonly children = new Map<string | null, ChildList>();
   private building = true;
+  /** Where each node moved since its reader last looked stood before; kept only once a reader asks. */
+  private moves: Map<string, string | null | typeof NOT_IN_TREE> | null = null;
 
   constructor(private readonly doc: Y.Doc) {
     const nodes = nodesMap(doc);
@@ -87,6 +92,7 @@ export class TreeView {
     const prev = this.info.get(id);
     if (!(entry instanceof Y.Map)) {
       if (prev) {
+        this.noteMove(id, prev.parent);
         this.detach(id, prev.parent);
         this.info.delete(id);
       }
@@ -104,9 +110,31 @@ export class TreeView {
       prev.journal = next.journal;
       return;
     }
+    if (prev && prev.parent !== next.parent) this.noteMove(id, prev.parent);
+    if (!prev) this.noteMove(id, NOT_IN_TREE);
     if (prev) this.detach(id, prev.parent);
     this.info.set(id, next);
     this.attach(id, next.parent);
+  }
+
+  private noteMove(id: string, from: string | null | typeof NOT_IN_TREE): void {
+    if (this.moves && !this.moves.has(id)) this.moves.set(id, from);
+  }
+
+  /** From now on, remembers where each node that moves or leaves stood before, until `takeMove` asks. */
+  trackMoves(): void {
+    this.moves ??= new Map();
+  }
+
+  /**
+   * Where the node stood before it first moved, was added or left since the
+   * last call for it (NOT_IN_TREE: it was not in the tree), and forgets it;
+   * undefined when it has not moved since.
+   */
+  takeMove(id: string): string | null | typeof NOT_IN_TREE | undefined {
+    const from = this.moves?.get(id);
+    if (from !== undefined) this.moves!.delete(id);
+    return from;
   }
 
   has(id: string): boolean {
