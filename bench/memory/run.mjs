@@ -21,8 +21,11 @@
 //   growth goal is taken on it. The engine's libraries are printed apart as
 //   resident pages, not divided by sharing, so that a program that touches
 //   more of them still shows it.
+// Each run is read at the idle time and then every 2 s for 10 s more
+// (NV_BENCH_SETTLE_SECONDS): the engine's own full collection after the load
+// comes 20-30 s after it, and the lowest of these readings is printed beside.
 // Goals: 1,000 pages at most 1.45x the bare window (PSS); growth from 1,000 to
-// 10,000 pages at most 60 MB (owned memory).
+// 10,000 pages at most 60 MB (owned memory, at the idle time).
 //   node bench/memory/run.mjs [small, default 1000] [large, default 10000] [idle seconds, default 30] [rounds, default 3]
 //   (after `make build`). NV_BENCH_MEMORY_HOMES=folder keeps the seeded
 //   workspaces there and reuses them in later runs.
@@ -41,6 +44,7 @@ const small = Number(process.argv[2] ?? 1000);
 const large = Number(process.argv[3] ?? 10000);
 const idleSeconds = Number(process.argv[4] ?? 30);
 const rounds = Math.max(1, Number(process.argv[5] ?? 3));
+const settleSeconds = Number(process.env.NV_BENCH_SETTLE_SECONDS ?? 10);
 const keptHomes = process.env.NV_BENCH_MEMORY_HOMES;
 const app = resolve(process.env.NV_BENCH_APP ?? join(repo, "build/release/norvane"));
 const bare = join(repo, "build/test/bench/bench_bare_window");
@@ -150,7 +154,18 @@ async function atRest(cmd, title, home, display) {
     }
     await sleep(idleSeconds * 1000);
     if (ended !== null) throw new Error(`${cmd} ended (${ended}) while idle`);
-    return memoryOf(child.pid, [cmd, home.root]);
+    const first = memoryOf(child.pid, [cmd, home.root]);
+    // The script engine runs a full collection of its own some 20-30 s after
+    // the last allocations, and frees the load's garbage then: whether it has
+    // run yet moves the figure by several MB. A few more samples show the
+    // settled figure beside the one at the idle time.
+    let settled = first;
+    for (let waited = 0; waited < settleSeconds; waited += 2) {
+      await sleep(2000);
+      const next = memoryOf(child.pid, [cmd, home.root]);
+      if (next.owned < settled.owned) settled = next;
+    }
+    return { ...first, settled };
   } finally {
     try {
       process.kill(-child.pid, "SIGKILL");
@@ -242,7 +257,7 @@ try {
 
   console.log(`Memory at rest after ${idleSeconds} s idle, release build: ${rounds} round${rounds === 1 ? "" : "s"}, the three cases in turn (load ${loadBefore} before, ${loadAfter} after)`);
   for (let r = 0; r < rounds; r++) {
-    const line = cases.map((c) => `${c.key} ${mb(results[c.key][r].pss)} (owned ${mb(results[c.key][r].owned)})`).join(", ");
+    const line = cases.map((c) => `${c.key} ${mb(results[c.key][r].pss)} (owned ${mb(results[c.key][r].owned)}, then ${mb(results[c.key][r].settled.owned)})`).join(", ");
     console.log(`  round ${r + 1}: ${line}`);
   }
   const med = (key, field) => median(results[key].map((m) => m[field]));
@@ -255,6 +270,7 @@ try {
   const ratios = perRound((r) => results.small[r].pss / results.bare[r].pss);
   const ownedRatios = perRound((r) => results.small[r].owned / results.bare[r].owned);
   const growth = perRound((r) => results.large[r].owned - results.small[r].owned);
+  const settledGrowth = perRound((r) => results.large[r].settled.owned - results.small[r].settled.owned);
   const pssGrowth = perRound((r) => results.large[r].pss - results.small[r].pss);
   const anonGrowth = perRound((r) => results.large[r].anon - results.small[r].anon);
   const libGrowth = perRound((r) => results.large[r].libRss - results.small[r].libRss);
@@ -262,6 +278,7 @@ try {
   console.log(`ratio ${small} pages / bare (PSS): ${median(ratios).toFixed(2)}x (goal: at most 1.45x) [rounds: ${list(ratios, (x) => x.toFixed(2))}]`);
   console.log(`ratio ${small} pages / bare (owned memory): ${median(ownedRatios).toFixed(2)}x [rounds: ${list(ownedRatios, (x) => x.toFixed(2))}]`);
   console.log(`growth ${small} -> ${large} pages (owned memory): ${mb(median(growth))} (goal: at most 60 MB) [rounds: ${list(growth, mb)}]`);
+  console.log(`growth ${small} -> ${large} pages (owned memory, lowest in the ${settleSeconds} s after): ${mb(median(settledGrowth))} [rounds: ${list(settledGrowth, mb)}]`);
   console.log(`growth ${small} -> ${large} pages (PSS): ${mb(median(pssGrowth))} [rounds: ${list(pssGrowth, mb)}]`);
   console.log(`growth of the anonymous part alone: ${mb(median(anonGrowth))}; of the engine's library pages resident (not divided by sharing): ${mb(median(libGrowth))} (${mb(med("small", "libRss"))} -> ${mb(med("large", "libRss"))})`);
 } catch (e) {
