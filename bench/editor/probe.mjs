@@ -39,7 +39,7 @@ if (!window.__nvBench) {
   };
   const afterPaint = (fn) => requestAnimationFrame(() => postAfterPaint(fn));
   const startMonitor = () => {
-    const m = { lastFrame: performance.now(), lastTick: performance.now(), maxFrameGap: 0, maxTask: 0, over50: 0, longTasks: [], stop: false };
+    const m = { lastFrame: performance.now(), lastTick: performance.now(), maxFrameGap: 0, maxTask: 0, over50: 0, longTasks: [], gaps: [], stop: false };
     const frame = (now) => {
       if (m.stop) return;
       const gap = now - m.lastFrame;
@@ -53,6 +53,8 @@ if (!window.__nvBench) {
       const task = now - m.lastTick - TICK;
       if (task > m.maxTask) m.maxTask = task;
       if (task > 50) m.over50++;
+      // Where the long ones fall, from the click.
+      if (task > 30 && m.gaps.length < 40) m.gaps.push([m.lastTick + TICK - (state.open?.t0 ?? 0), task]);
       m.lastTick = now;
       setTimeout(tick, TICK);
     };
@@ -162,6 +164,9 @@ if (!window.__nvBench) {
           r.maxTask = m.maxTask;
           r.over50 = m.over50;
           r.longTasks = m.longTasks;
+          r.gaps = m.gaps;
+          // Marks the program leaves while it opens the page (names starting "nv:").
+          r.marks = performance.getEntriesByType("mark").filter((e) => e.name.startsWith("nv:") && e.startTime >= r.t0).map((e) => [e.name, e.startTime - r.t0]);
           r.done = true;
           return;
         }

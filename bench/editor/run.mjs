@@ -201,6 +201,8 @@ for (const { size, mount, typing } of results) {
     ` (${mount.drawnAtEnd ?? "-"} blocks drawn), placeholders at first draw ${mount.deferred ?? "-"}`);
   console.log(`  while mounting: longest task ~${ms(mount.maxTask)} (timer gap), longest frame gap ${ms(mount.maxFrameGap)},` +
     ` tasks over 50 ms ${mount.over50}` + (mount.longTasks?.length ? `, long-task entries ${mount.longTasks.length} (max ${ms(Math.max(...mount.longTasks))})` : ""));
+  if (mount.gaps?.length) console.log(`  tasks over 30 ms (from the click, length): ${mount.gaps.map(([at, t]) => `${at.toFixed(0)}+${t.toFixed(0)}`).join(", ")}`);
+  if (mount.marks?.length) console.log(`  marks: ${mount.marks.map(([n, at]) => `${n} ${at.toFixed(1)}`).join(", ")}`);
   if (mount.trace) printTrace(mount.trace);
   console.log(`  typing at block ${typing.index} of ${typing.blocks} (${l.length} keys): keydown to next frame` +
     ` p50 ${ms(pct(l, 50))}, p95 ${ms(pct(l, 95))}, max ${ms(Math.max(...l))}` +
