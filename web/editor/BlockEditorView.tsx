@@ -13,7 +13,7 @@ import { ensureTrailingParagraph } from "./structure/commands";
 import { loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad } from "./partialLoad";
 import { defaultMountOptions } from "./progressiveMount";
 import { turn } from "@/content/transfer/pace";
-import { findUnsupportedContent, watchUnsupportedContent } from "./unsupported";
+import { findUnsupportedContent, findUnsupportedContentInSlices, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
 import { EditorPortals } from "./views/EditorPortals";
@@ -124,10 +124,16 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       latest.current.onUnsupportedContent?.(reason);
       setUnsupportedFor({ doc: props.doc, field });
     };
-    const reason = findUnsupportedContent(fragment, schema);
-    if (reason !== null) {
-      report(reason);
-      return;
+    // A long page loads in parts; its check, the editor's set-up and its
+    // first part each take a task of their own.
+    const parts = mount ? partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined) : null;
+    const long = parts !== null && loadsInParts(fragment, parts);
+    if (!long) {
+      const reason = findUnsupportedContent(fragment, schema);
+      if (reason !== null) {
+        report(reason);
+        return;
+      }
     }
     let frozen = false;
     const freeze = (why: string) => {
@@ -138,11 +144,13 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     // From the check on, every new item is watched, so content arriving before the editor exists is caught too.
     const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
     let live = null as { instance: Editor; runtime: EditorRuntime } | null;
-    const make = (long: boolean) => {
+    let cancelled = false;
+    /** The editor with its extensions, schema and state, not yet in the page. */
+    const create = (): { instance: Editor; runtime: EditorRuntime } => {
       const runtime = createEditorRuntime(() => pickCallbacks(latest.current));
       runtime.editable.set(latest.current.editable ?? true);
       const instance = new Editor({
-        element,
+        element: null,
         editable: latest.current.editable ?? true,
         enableContentCheck: true,
         // Shared content that does not fit is kept and shown as the fallback, never thrown or deleted.
@@ -174,6 +182,11 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         }),
       });
       live = { instance, runtime };
+      return live;
+    };
+    /** Puts the editor into the page: its view, plugins and first content. */
+    const show = ({ instance, runtime }: { instance: Editor; runtime: EditorRuntime }) => {
+      instance.mount(element);
       made.current = instance;
       // The menus, handle and toolbars render after the page's first paint: as
       // part of this effect they made the task that draws a long page longer.
@@ -188,23 +201,25 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
       else overlays();
       latest.current.onEditorReady?.(instance, runtime);
     };
-    // A long page's check and the reading ahead of its first load take a
-    // task of their own; the editor is made in the next one.
-    const parts = mount ? partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined) : null;
-    let waiting = false;
-    if (parts && loadsInParts(fragment, parts)) {
-      readAheadForLoad(fragment, parts);
-      waiting = true;
-      void turn().then(() => {
-        if (!waiting || frozen) return;
-        waiting = false;
-        make(true);
-      });
+    if (long) {
+      const stopped = () => cancelled || frozen;
+      void (async () => {
+        const reason = await findUnsupportedContentInSlices(fragment, schema, turn, stopped);
+        if (reason === undefined || stopped()) return;
+        if (reason !== null) return freeze(reason);
+        // What the first load needs from the whole page is read here, the editor made in the next task and shown in the one after.
+        readAheadForLoad(fragment, parts);
+        await turn();
+        if (stopped()) return;
+        const editor = create();
+        await turn();
+        if (!stopped()) show(editor);
+      })();
     } else {
-      make(false);
+      show(create());
     }
     return () => {
-      waiting = false;
+      cancelled = true;
       stopWatch();
       if (live) {
         live.runtime.destroy();

@@ -6,7 +6,7 @@ import { ySyncPluginKey } from "@tiptap/y-tiptap";
 import { REMOTE_SYNC } from "@/content/origins";
 import { pageSchema, writeTreeToFragment } from "@/content/blocks";
 import { BlockEditorView } from "./BlockEditorView";
-import { findUnsupportedContent } from "./unsupported";
+import { findUnsupportedContent, findUnsupportedContentInSlices } from "./unsupported";
 import { parseOutline } from "./testing/outline";
 import { makeEditor } from "./testing/harness";
 
@@ -111,6 +111,47 @@ describe("the check without building nodes", () => {
     const doc = pageDoc(outline);
     change(doc);
     expect(findUnsupportedContent(doc.getXmlFragment("content"), pageSchema()) !== null).toBe(reported);
+  });
+});
+
+describe("the check of a long page in slices", () => {
+  const longDoc = (blocks: number) => pageDoc(Array.from({ length: blocks }, (_, i) => `p: block ${i}`).join("\n"));
+  const group = (d: Y.Doc) => d.getXmlFragment("content").get(0) as Y.XmlElement;
+  const textOf = (d: Y.Doc, block: number) => ((group(d).get(block) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText;
+  /** Runs the check with a pause after every look at the clock, doing `between` at the first pause. */
+  const sliced = async (doc: Y.Doc, between: () => void = () => {}, cancelled = () => false) => {
+    let pauses = 0;
+    const pause = async () => {
+      if (pauses++ === 0) between();
+    };
+    const reason = await findUnsupportedContentInSlices(doc.getXmlFragment("content"), pageSchema(), pause, cancelled, 0);
+    return { reason, pauses };
+  };
+
+  test.each<[string, (d: Y.Doc) => void, boolean]>([
+    ["a page that fits", () => {}, false],
+    ["unknown formatting far down", (d) => textOf(d, 280).format(0, 1, { sparkle: {} }), true],
+    ["a block where the schema does not allow it, at the end", (d) => group(d).push([new Y.XmlElement("paragraph")]), true],
+  ])("%s gives the same answer as the check in one go", async (_name, spoil, reported) => {
+    const doc = longDoc(300);
+    spoil(doc);
+    const { reason, pauses } = await sliced(doc);
+    expect(pauses).toBeGreaterThan(1);
+    expect(reason).toBe(findUnsupportedContent(doc.getXmlFragment("content"), pageSchema()));
+    expect(reason !== null).toBe(reported);
+  });
+
+  test("a change between two slices, in a part already checked, is found: the check starts again", async () => {
+    const doc = longDoc(300);
+    // A known node in a place the schema does not allow: the watch on new items would not see it.
+    const { reason } = await sliced(doc, () => doc.transact(() => group(doc).insert(3, [new Y.XmlElement("paragraph")]), REMOTE_SYNC));
+    expect(reason).not.toBeNull();
+  });
+
+  test("a cancelled check answers nothing", async () => {
+    const doc = longDoc(300);
+    textOf(doc, 280).format(0, 1, { sparkle: {} });
+    expect((await sliced(doc, () => {}, () => true)).reason).toBeUndefined();
   });
 });
 

@@ -100,29 +100,50 @@ function textMatch(text: Y.XmlText, parent: NodeType, match: ContentMatch, schem
  * anything else is built and checked, which throws with the reason.
  */
 function checkedType(el: Y.XmlElement, schema: Schema): NodeType {
+  return finish(checkedTypeSteps(el, schema, never));
+}
+
+const never = () => false;
+/** How many children are checked between two looks at the clock. */
+const CLOCK_EVERY = 64;
+
+/** `checkedType` that pauses between the children of `el` whenever `due` says so. */
+function* checkedTypeSteps(el: Y.XmlElement, schema: Schema, due: () => boolean): Generator<void, NodeType> {
   const type = schema.nodes[el.nodeName];
   if (!type) throw new Unsupported(`unknown block "${el.nodeName}"`);
   if (type.isText || needsExactAttrs(type)) return exactType(el, schema);
   let match: ContentMatch | null = type.contentMatch;
+  let count = 0;
   for (let item = el._start; item && match; item = item.right) {
     if (item.deleted) continue;
     const child = item.content instanceof Y.ContentType ? item.content.type : null;
     if (child instanceof Y.XmlElement) match = match.matchType(checkedType(child, schema));
     else if (child instanceof Y.XmlText) match = textMatch(child, type, match, schema);
     else match = null;
+    if (++count % CLOCK_EVERY === 0 && due()) yield;
   }
   return match && match.validEnd ? type : exactType(el, schema);
 }
 
-/** Why the fragment cannot be shown, or null when it can (an empty fragment can). */
-export function findUnsupportedContent(fragment: Y.XmlFragment, schema: Schema): string | null {
+/** Runs steps that never pause to their result. */
+function finish<T>(steps: Generator<void, T>): T {
+  for (;;) {
+    const next = steps.next();
+    if (next.done) return next.value;
+  }
+}
+
+/** The check of the whole fragment, pausing between blocks whenever `due` says so; its result is the reason or null. */
+function* unsupportedSteps(fragment: Y.XmlFragment, schema: Schema, due: () => boolean): Generator<void, string | null> {
   if (fragment.length === 0) return null;
   try {
     const top = schema.topNodeType;
     let match: ContentMatch | null = needsExactAttrs(top) ? null : top.contentMatch;
-    for (const child of fragment.toArray()) {
+    for (let item = fragment._start; item; item = item.right) {
+      if (item.deleted || !item.countable) continue;
+      const child = item.content instanceof Y.ContentType ? item.content.type : null;
       if (!(child instanceof Y.XmlElement)) throw new Unsupported("unknown content");
-      const type = checkedType(child, schema);
+      const type: NodeType = yield* checkedTypeSteps(child, schema, due);
       match = match?.matchType(type) ?? null;
     }
     if (!match?.validEnd) {
@@ -132,6 +153,53 @@ export function findUnsupportedContent(fragment: Y.XmlFragment, schema: Schema):
     return null;
   } catch (error) {
     return error instanceof Error ? error.message : String(error);
+  }
+}
+
+/** Why the fragment cannot be shown, or null when it can (an empty fragment can). */
+export function findUnsupportedContent(fragment: Y.XmlFragment, schema: Schema): string | null {
+  return finish(unsupportedSteps(fragment, schema, never));
+}
+
+/** A check in slices gives up after this many changes of the document during it, and checks in one go. */
+const MAX_RESTARTS = 3;
+
+/**
+ * The same check as `findUnsupportedContent` for a long page, in slices of
+ * about `sliceMs` with `pause()` between them. A change of the document
+ * between two slices starts the check again (after a few, it runs in one
+ * go). Resolves to undefined once `cancelled()` says so.
+ */
+export async function findUnsupportedContentInSlices(
+  fragment: Y.XmlFragment,
+  schema: Schema,
+  pause: () => Promise<void>,
+  cancelled: () => boolean,
+  sliceMs = 8,
+): Promise<string | null | undefined> {
+  const doc = fragment.doc;
+  let changes = 0;
+  const onChange = () => void changes++;
+  doc?.on("afterTransaction", onChange);
+  try {
+    for (let restarts = 0; ; restarts++) {
+      const seen = changes;
+      let deadline = performance.now() + sliceMs;
+      const due = restarts < MAX_RESTARTS ? () => performance.now() >= deadline : never;
+      const steps = unsupportedSteps(fragment, schema, due);
+      let next = steps.next();
+      while (!next.done && changes === seen) {
+        await pause();
+        if (cancelled()) return undefined;
+        if (changes !== seen) break;
+        deadline = performance.now() + sliceMs;
+        next = steps.next();
+      }
+      if (cancelled()) return undefined;
+      if (next.done && changes === seen) return next.value;
+    }
+  } finally {
+    doc?.off("afterTransaction", onChange);
   }
 }
 
