@@ -24,6 +24,7 @@ import * as Y from "yjs";
 import { insideGuard } from "./binding";
 import { LOADING, type LoadingMeta } from "./mountState";
 import { liveType } from "./mirrorIndex";
+import { dispatchWithoutScrollKeeping } from "./scrollKeeping";
 
 export interface PartialLoadOptions {
   /** Groups with more children than this are loaded in parts. */
@@ -220,7 +221,8 @@ function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: P
     }
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding });
     tr.setMeta(LOADING, { unloaded } satisfies LoadingMeta);
-    view.dispatch(tr);
+    // The view showed nothing of the page before: there is no place on screen to keep.
+    dispatchWithoutScrollKeeping(view, tr);
     loaded = tr.doc;
   });
   if (loaded === null || view.state.doc.childCount !== 1) return true;
@@ -250,7 +252,8 @@ function appendBlocks(binding: ProsemirrorBinding, view: EditorView, count: numb
   binding.mux(() => {
     const tr = binding._tr.insert(1 + group.content.size, blocks);
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true }).setMeta(APPENDED, blocks);
-    view.dispatch(tr);
+    // Blocks added after the last one move nothing drawn before them.
+    dispatchWithoutScrollKeeping(view, tr);
     appended = tr;
   });
   const doc = (appended as Transaction | null)?.doc;
