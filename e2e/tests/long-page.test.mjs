@@ -3,7 +3,8 @@
 // keyboard and then with the mouse wheel (only the blocks near the screen are
 // drawn, however far it goes), an edit at the end, and after another restart
 // the page holds exactly what it held plus the edit; an edit typed while the
-// reopened page is still loading is kept with every block after a restart.
+// reopened page is still loading is kept with every block after a restart,
+// and keys sent the moment the editor shows land.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -157,6 +158,25 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
       return t && t.length >= BLOCKS ? t : null;
     }, { what: "the long page's blocks after the third restart", timeout: 60000 });
     assert.deepEqual(stored, edited);
+    await quitLikeAUser(app, 60000);
+  } finally {
+    await app.quit();
+  }
+
+  // Keys sent the moment the editor shows, while the rest of the page still loads: they land in one block, and every block stays.
+  app = await launch(home);
+  try {
+    const d = app.driver;
+    const editor = await waitFor(async () => (await d.findElements({ css: ".ProseMirror[contenteditable=true]" }))[0], { what: "the editor after the fourth start", timeout: 30000, interval: 20 });
+    await editor.sendKeys("Keys at once ");
+    const after = await waitFor(async () => {
+      const t = await pageTexts(d);
+      return t && t.length >= BLOCKS && t.some((x) => x.includes("Keys at once ")) ? t : null;
+    }, { what: "the keys typed at once, with every block", timeout: 60000 });
+    assert.equal(after.length, edited.length);
+    const changed = after.flatMap((text, i) => (text === edited[i] ? [] : [[text, edited[i]]]));
+    assert.equal(changed.length, 1, `one block took the keys: ${JSON.stringify(changed.slice(0, 3))}`);
+    assert.equal(changed[0][0].replace("Keys at once ", ""), changed[0][1]);
   } finally {
     await app.quit();
   }
