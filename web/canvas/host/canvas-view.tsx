@@ -242,10 +242,7 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
       }
       budget.cameraMoved();
       setZoomedOut(c.zoom < LIVE_ZOOM);
-      cull ??= setTimeout(() => {
-        cull = undefined;
-        setCullTick((n) => n + 1);
-      }, CULL_MS);
+      scheduleCull();
       const key = latest.current.cameraKey;
       if (key) {
         clearTimeout(persist);
@@ -253,6 +250,14 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
       }
       for (const l of [...cameraListeners]) l();
     };
+    // The visible set follows camera and element changes at most once per CULL_MS, after the first of them.
+    const scheduleCull = () => {
+      cull ??= setTimeout(() => {
+        cull = undefined;
+        setCullTick((n) => n + 1);
+      }, CULL_MS);
+    };
+    observer.subscribe(scheduleCull);
     const put = (c: Camera) => {
       camera.current = c;
       if (!frame) frame = requestAnimationFrame(write);
@@ -623,10 +628,11 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     };
   }, [rt]);
 
-  // The wanted set: the viewport grown by its size on every side, plus the selection and the edited element.
+  // The wanted set: the viewport grown by its size on every side, plus the selection and the edited element;
+  // taken again at each cull tick (an element's change schedules one), not on every change: a drag changes
+  // the document every frame.
   const wanted = useMemo(() => {
     void cullTick;
-    void version;
     const c = camera.current;
     const view = worldViewport(c, size.current);
     const grown = growRect(view, Math.max(view.w, view.h));
@@ -634,7 +640,7 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     for (const id of state.selection) ids.add(id);
     if (state.editingId) ids.add(state.editingId);
     return [...ids].filter((id) => rt.observer.get(id)).sort();
-  }, [rt, cullTick, version, state.selection, state.editingId]);
+  }, [rt, cullTick, state.selection, state.editingId]);
 
   // The mounted set follows the wanted set a batch per frame, nearest the centre first, boxes before
   // connectors, so a big board never holds a frame while it mounts; each batch is sized by how long the
@@ -683,7 +689,16 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     const f = requestAnimationFrame(() => stepMount());
     return () => cancelAnimationFrame(f);
   }, [stepMount, mountState]);
-  const visible = useMemo(() => mountState.ids.filter((id) => rt.observer.get(id)), [rt, mountState, version]);
+  // The mounted ids still present: the same array while they stay the same, so a change that only moves
+  // elements asks nothing of what depends on the set.
+  const visibleRef = useRef<readonly string[]>([]);
+  const visible = useMemo(() => {
+    void version;
+    const ids = mountState.ids.filter((id) => rt.observer.get(id));
+    const prev = visibleRef.current;
+    if (prev.length === ids.length && prev.every((id, i) => id === ids[i])) return prev;
+    return (visibleRef.current = ids);
+  }, [rt, mountState, version]);
   // Editors are built once the elements wanted now are all mounted.
   useEffect(() => rt.budget!.mounting(mountState.more), [rt, mountState.more]);
 
