@@ -103,6 +103,29 @@ test("a long page draws every change as the view's own full update does", () => 
   }
 });
 
+test("positions and ranges of a long page are found in the drawing as the view's own walk finds them", () => {
+  const t = makeEditor("", { doc: treeToYDoc(generatedPage(400)) });
+  open.push(t);
+  const view = t.editor.view;
+  installWindowedChildren(view);
+  const docView = (view as unknown as { docView: { descAt(pos: number): unknown; parseRange(from: number, to: number): unknown } }).docView;
+  const size = view.state.doc.content.size;
+  const positions = Array.from({ length: 400 }, (_, i) => blockPos(t.editor, i)).flatMap((p) => [p, p + 1, p + 2, p + 3]);
+  positions.push(1, size - 1);
+  const lookUp = () =>
+    positions.map((p) => {
+      const a = view.domAtPos(p, -1);
+      const b = view.domAtPos(p, 1);
+      const within = Math.min(p + 2, size - 1);
+      return [a.node, a.offset, b.node, b.offset, docView.descAt(p), JSON.stringify(Object.values(docView.parseRange(p, within) as object).map((v) => (v instanceof Node ? v.nodeName : v)))];
+    });
+  windowedChildren.enabled = false;
+  const plain = lookUp();
+  windowedChildren.enabled = true;
+  const found = lookUp();
+  found.forEach((row, i) => row.forEach((v, k) => expect(v, `position ${positions[i]}, answer ${k}`).toBe(plain[i][k])));
+});
+
 test("a short page keeps the view's own path", () => {
   const t = makeEditor("", { doc: treeToYDoc(generatedPage(40)) });
   open.push(t);

@@ -514,6 +514,67 @@ export function installWindowedChildren(view: EditorView): void {
     if (!e || i < 0 || kids[i].node !== node.child(i)) return posBeforeChild.call(this, child);
     return (this as unknown as { posAtStart: number }).posAtStart + (i > 0 ? e[i - 1] : 0);
   };
+  // Looking a position up in a long list walks its children from the first,
+  // summing their sizes: the child is found from the node's ends instead,
+  // in the cases where the walk would go on into that child.
+  const lookups = proto as unknown as LookupInternals;
+  const domFromPos = lookups.domFromPos;
+  lookups.domFromPos = function (this: Desc, pos: number, side: number) {
+    const at = alignedChildAt(this, pos);
+    // Inside a child (not at its edge): the view asks that child.
+    if (at && at.start !== pos) return (at.desc as unknown as LookupInternals).domFromPos(pos - at.start - at.desc.border, side);
+    return domFromPos.call(this, pos, side);
+  };
+  const descAt = lookups.descAt;
+  lookups.descAt = function (this: Desc, pos: number) {
+    const at = alignedChildAt(this, pos);
+    if (at && at.start !== pos) return (at.desc as unknown as LookupInternals).descAt(pos - at.start - at.desc.border);
+    return descAt.call(this, pos);
+  };
+  const parseRange = lookups.parseRange;
+  lookups.parseRange = function (this: Desc, from: number, to: number, base = 0) {
+    // The first child ending at or after `from`, where the walk stops first.
+    const at = from > base ? alignedChildAt(this, from - base - 1) : null;
+    if (at) {
+      const child = at.desc;
+      const start = base + at.start;
+      const childBase = start + child.border;
+      const end = start + (child.node as PMNode).nodeSize;
+      if (end >= from && from >= childBase && to <= end - child.border && child.node && child.contentDOM && this.contentDOM!.contains(child.contentDOM)) {
+        return (child as unknown as LookupInternals).parseRange(from, to, childBase);
+      }
+    }
+    return parseRange.call(this, from, to, base);
+  };
+}
+
+/** What is used of the view's look-ups of positions and ranges. */
+interface LookupInternals {
+  domFromPos(pos: number, side: number): { node: Node; offset: number };
+  descAt(pos: number): Desc | undefined;
+  parseRange(from: number, to: number, base?: number): unknown;
+}
+
+/**
+ * The child of a long list drawn as the current version of its node (one
+ * description per child) whose end lies after `pos`, with its start; null
+ * when the list is short, being updated or not drawn so.
+ */
+function alignedChildAt(desc: Desc, pos: number): { desc: Desc & { border: number }; start: number } | null {
+  const kids = desc.children;
+  const node = desc.node;
+  if (!windowedChildren.enabled || updating > 0 || kids.length < WINDOW_MIN || !node || !desc.contentDOM || kids.length !== node.childCount) return null;
+  const e = childEnds(node.content);
+  if (!e || pos < 0) return null;
+  let lo = 0;
+  let hi = e.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (e[mid] <= pos) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo >= kids.length || kids[lo].node !== node.child(lo)) return null;
+  return { desc: kids[lo] as Desc & { border: number }, start: lo > 0 ? e[lo - 1] : 0 };
 }
 
 /** Where each long list's child was last found: look-ups come in runs near one place (the caret's block). */
