@@ -297,6 +297,32 @@ describe("catch-up at start", () => {
     expect(find(WS, "before")).toEqual([]);
   });
 
+  it("keeps an encrypted page's text out after a restart, when an edit comes before any pass over the tree", async () => {
+    const f = createFixture();
+    f.page("p1", "Secret plan", doc(para("zebrafish itinerary")));
+    setEncrypted(f.tree, ["p1"], true);
+    await f.flush();
+    await f.store.search.start();
+    await f.flush();
+    f.store.search.dispose();
+    const later = f.restart();
+    await later.search.start();
+    // The page is edited in the new run; the tree has not changed since the last pass.
+    const name = `ws:${WS}:page:p1`;
+    const d = new Y.Doc();
+    for (const part of later.docs.loadDocParts(name) ?? []) Y.applyUpdate(d, part);
+    let update: Uint8Array | null = null;
+    d.on("update", (u: Uint8Array) => (update = u));
+    d.transact(() => writeTreeToFragment(d.getXmlFragment(CONTENT_FIELD), doc(para("walrus rendezvous"))));
+    later.docs.appendUpdates(name, [update!]);
+    await later.search.flush();
+    const find = later.operation("search") as (...a: unknown[]) => SearchHit[];
+    expect(find(WS, "walrus")).toEqual([]);
+    expect(find(WS, "zebrafish")).toEqual([]);
+    expect(ftsRows(f.conn, "p1")).toBe(1);
+    expect(find(WS, "secret")[0]).toMatchObject({ pageId: "p1", blockId: null });
+  });
+
   it("rebuilds everything when the stored index is of another version, then records version 7", async () => {
     const f = createFixture();
     f.page("p1", "Page", tree("kept words"));

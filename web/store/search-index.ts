@@ -660,20 +660,14 @@ export class SearchIndexer {
     this.conn.run(SET_ROW_MAX, [indexedSeq, meta.title, meta.archived ? 1 : 0, updatedAt, ws, id]);
   }
 
-  private metaFromState(ws: string, id: string): PageMeta | undefined {
-    const row = this.readState(ws, id);
-    return row ? { title: row.title, trashed: row.trashed, archived: row.archived, updatedAt: row.updatedAt } : undefined;
-  }
-
   /** Indexes one page in transactions of at most 500 block rows; true when it finished writing. */
   private async indexPage(ws: string, id: string, force: boolean): Promise<boolean> {
     let meta = this.metas.get(ws)?.get(id);
     if (!meta) {
-      if (this.syncedSeq(ws) === this.docSeq(indexName(ws))) meta = this.metaFromState(ws, id);
-      else {
-        await this.syncPass(ws);
-        meta = this.metas.get(ws)?.get(id);
-      }
+      // Only the tree knows whether the page is encrypted (its text then stays
+      // out), so it is read even when the stored rows are current with it.
+      await this.syncPass(ws);
+      meta = this.metas.get(ws)?.get(id);
     }
     if (!meta || meta.trashed) return false;
     const key = pageKey(ws, id);
