@@ -175,30 +175,17 @@ async function atRest(cmd, title, home, display) {
   }
 }
 
-/** A home laid out as the harness makes them, in `root`. */
-function homeAt(root) {
-  const env = {
-    HOME: join(root, "home"),
-    XDG_DATA_HOME: join(root, "data"),
-    XDG_CONFIG_HOME: join(root, "config"),
-    XDG_CACHE_HOME: join(root, "cache"),
-    XDG_RUNTIME_DIR: join(root, "run"),
-  };
-  for (const d of Object.values(env)) mkdirSync(d, { recursive: true, mode: 0o700 });
-  return { root, env, cleanup: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
-}
-
 /** A fresh copy of a seeded home, so that every run starts from the same files (a run may compact or index). */
 function copyOf(template) {
   const root = mkdtempSync(join(tmpdir(), "norvane-memory-"));
   cpSync(template.root, root, { recursive: true, filter: (src) => src !== join(template.root, "run") && !src.startsWith(join(template.root, "run") + "/") });
-  return homeAt(root);
+  return harness.homeAt(root);
 }
 
 /** A home with a workspace of `pages` pages, indexed by the program and closed again. */
 async function seeded(pages) {
   const keptAt = keptHomes ? join(resolve(keptHomes), `pages-${pages}`) : null;
-  if (keptAt && existsSync(join(keptAt, "seeded"))) return { ...homeAt(keptAt), cleanup: () => {} };
+  if (keptAt && existsSync(join(keptAt, "seeded"))) return { ...harness.homeAt(keptAt), cleanup: () => {} };
   const home = harness.freshHome();
   const workspaceId = await createClosedWorkspace(home);
   seedClosedWorkspace(home, workspaceId, "memory", "seed-memory", { NV_BENCH_PAGES: String(pages) });
@@ -221,7 +208,7 @@ async function seeded(pages) {
   cpSync(home.root, keptAt, { recursive: true, filter: (src) => src !== join(home.root, "run") && !src.startsWith(join(home.root, "run") + "/") });
   writeFileSync(join(keptAt, "seeded"), `${pages}\n`);
   home.cleanup();
-  return { ...homeAt(keptAt), cleanup: () => {} };
+  return { ...harness.homeAt(keptAt), cleanup: () => {} };
 }
 
 const median = (xs) => {

@@ -116,7 +116,11 @@ export async function ensureDisplay() {
 
 /** Fresh folders and environment for one run of the program. */
 export function freshHome() {
-  const root = mkdtempSync(join(tmpdir(), "norvane-e2e-"));
+  return homeAt(mkdtempSync(join(tmpdir(), "norvane-e2e-")));
+}
+
+/** The folders and environment of a home in `root` (made where missing). */
+export function homeAt(root) {
   const env = {
     HOME: join(root, "home"),
     XDG_DATA_HOME: join(root, "data"),

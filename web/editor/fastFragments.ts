@@ -60,7 +60,7 @@ function endsBetween(e: Float64Array, a: number, b: number, shift: number): Floa
 }
 
 /** The first child whose end lies after `pos` (the child count when none). */
-function firstEndingAfter(e: Float64Array, pos: number): number {
+export function firstEndingAfter(e: Float64Array, pos: number): number {
   let lo = 0;
   let hi = e.length;
   while (lo < hi) {

@@ -13,7 +13,7 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view";
 import { oneChangeOrigin } from "./fastDecorations";
-import { childEnds } from "./fastFragments";
+import { childEnds, firstEndingAfter } from "./fastFragments";
 
 /** A decoration with the internals used here. */
 interface Span extends Decoration {
@@ -566,13 +566,7 @@ function alignedChildAt(desc: Desc, pos: number): { desc: Desc & { border: numbe
   if (!windowedChildren.enabled || updating > 0 || kids.length < WINDOW_MIN || !node || !desc.contentDOM || kids.length !== node.childCount) return null;
   const e = childEnds(node.content);
   if (!e || pos < 0) return null;
-  let lo = 0;
-  let hi = e.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (e[mid] <= pos) lo = mid + 1;
-    else hi = mid;
-  }
+  const lo = firstEndingAfter(e, pos);
   if (lo >= kids.length || kids[lo].node !== node.child(lo)) return null;
   return { desc: kids[lo] as Desc & { border: number }, start: lo > 0 ? e[lo - 1] : 0 };
 }
