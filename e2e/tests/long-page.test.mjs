@@ -32,6 +32,13 @@ const pageTexts = (d) =>
     if (stored && stored.length !== ed.state.doc.firstChild.childCount) return null;
     const out = []; ed.state.doc.firstChild.forEach((b) => out.push(b.textContent)); return out;`);
 
+/** Waits until the page holds every block, and gives their texts. */
+const wholePage = (d, what) =>
+  waitFor(async () => {
+    const t = await pageTexts(d);
+    return t && t.length >= BLOCKS ? t : null;
+  }, { what, timeout: 60000 });
+
 /** How the page is drawn: blocks drawn, placeholders, and whether the block at the middle of the screen is drawn. */
 const drawing = (d) =>
   d.executeScript(`const view = document.querySelector(".ProseMirror").editor.view;
@@ -82,10 +89,7 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
   try {
     const d = app.driver;
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the long page after the restart", timeout: 30000 });
-    expected = await waitFor(async () => {
-      const t = await pageTexts(d);
-      return t && t.length >= BLOCKS ? t : null;
-    }, { what: "the long page's blocks", timeout: 60000 });
+    expected = await wholePage(d, "the long page's blocks");
     assert.deepEqual(expected.filter((t) => t !== ""), lines);
     const first = await drawing(d);
     assert.ok(first.placeholders > BLOCKS / 2, `opened from storage, most blocks wait as placeholders: ${first.placeholders}`);
@@ -139,10 +143,7 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
         ed.chain().focus().insertContentAt(3, "Typed while it loads ").run();
         return { loaded };`), { what: "the first part of the long page", timeout: 30000, interval: 20 });
     assert.ok(typed.loaded < BLOCKS, `typed before the page had loaded whole: ${typed.loaded} blocks loaded`);
-    const after = await waitFor(async () => {
-      const t = await pageTexts(d);
-      return t && t.length >= BLOCKS ? t : null;
-    }, { what: "the long page's blocks after the second restart", timeout: 60000 });
+    const after = await wholePage(d, "the long page's blocks after the second restart");
     assert.deepEqual(after, edited);
     await quitLikeAUser(app, 60000);
   } finally {
@@ -153,10 +154,7 @@ test("a 5,000-block page scrolls top to bottom by keys and wheel with a bounded 
   try {
     const d = app.driver;
     await waitFor(async () => (await d.getCurrentUrl()) === pageUrl, { what: "the long page after the third restart", timeout: 30000 });
-    const stored = await waitFor(async () => {
-      const t = await pageTexts(d);
-      return t && t.length >= BLOCKS ? t : null;
-    }, { what: "the long page's blocks after the third restart", timeout: 60000 });
+    const stored = await wholePage(d, "the long page's blocks after the third restart");
     assert.deepEqual(stored, edited);
     await quitLikeAUser(app, 60000);
   } finally {

@@ -277,24 +277,23 @@ export function glPainter(canvas: HTMLCanvasElement): GlPainter | null {
       g.clear(g.COLOR_BUFFER_BIT);
       g.enable(g.BLEND);
       g.blendFunc(g.ONE, g.ONE_MINUS_SRC_ALPHA);
+      // One program's shapes in one upload: its camera, its vertex array and buffer, its data.
+      const use = (prog: WebGLProgram, u: { camera: WebGLUniformLocation | null; size: WebGLUniformLocation | null }, vao: WebGLVertexArrayObject, buf: WebGLBuffer, data: Float32Array) => {
+        g.useProgram(prog);
+        g.uniform3f(u.camera, scale, x, y);
+        g.uniform2f(u.size, canvas.width, canvas.height);
+        g.bindVertexArray(vao);
+        g.bindBuffer(g.ARRAY_BUFFER, buf);
+        g.bufferData(g.ARRAY_BUFFER, data, g.DYNAMIC_DRAW);
+      };
       const tris = geometry.triangles;
       if (tris.length > 0) {
-        g.useProgram(triProg);
-        g.uniform3f(triU.camera, scale, x, y);
-        g.uniform2f(triU.size, canvas.width, canvas.height);
-        g.bindVertexArray(triVao);
-        g.bindBuffer(g.ARRAY_BUFFER, triBuf);
-        g.bufferData(g.ARRAY_BUFFER, tris.data.subarray(0, tris.length), g.DYNAMIC_DRAW);
+        use(triProg, triU, triVao, triBuf, tris.data.subarray(0, tris.length));
         g.drawArrays(g.TRIANGLES, 0, tris.length / TRIANGLE_FLOATS);
       }
       const segs = geometry.segments;
       if (segs.length > 0) {
-        g.useProgram(segProg);
-        g.uniform3f(segU.camera, scale, x, y);
-        g.uniform2f(segU.size, canvas.width, canvas.height);
-        g.bindVertexArray(segVao);
-        g.bindBuffer(g.ARRAY_BUFFER, segBuf);
-        g.bufferData(g.ARRAY_BUFFER, segs.data.subarray(0, segs.length), g.DYNAMIC_DRAW);
+        use(segProg, segU, segVao, segBuf, segs.data.subarray(0, segs.length));
         g.drawArraysInstanced(g.TRIANGLE_STRIP, 0, 4, segs.length / SEGMENT_FLOATS);
       }
       g.bindVertexArray(null);
