@@ -8,10 +8,9 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { binary, createWorkspaceFromSetup, freshHome, launch, programPid, runBinary, waitFor } from "../lib/harness.mjs";
+import { binary, createWorkspaceFromSetup, freshHome, launch, programPid, repo, runBinary, waitFor } from "../lib/harness.mjs";
 import { noticeButton } from "../lib/ui.mjs";
 import { createUpdateFeed } from "../../testing/update-feed/server.mjs";
 
@@ -36,7 +35,7 @@ async function openAbout(d) {
   return base;
 }
 
-const Database = createRequire(join(dirname(fileURLToPath(import.meta.url)), "..", "..", "web", "package.json"))("better-sqlite3");
+const Database = createRequire(join(repo, "web", "package.json"))("better-sqlite3");
 
 /**
  * The value the web view's local storage in `home` holds for `key` now. The
