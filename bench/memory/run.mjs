@@ -7,12 +7,16 @@
 // same program with 10,000 pages, for the growth. The three cases take turns
 // for several rounds (their order rotates), and the figures are medians.
 //
-// Two measures:
-// - PSS, the proportional set size summed over the processes: what the goal
-//   of the ratio is stated in. Most of its file-backed part is the engine's
-//   libraries, whose pages are divided among every process on the machine
-//   that maps them, so it moves with what else runs (tens of MB between runs
-//   on a shared machine).
+// Three measures:
+// - Own PSS: the proportional set size with each shared page divided only
+//   among the case's own processes, that is each resident page of the case
+//   counted once (bench/memory/case-pages.mjs): what the case holds, the
+//   engine's libraries included, whatever else runs on the machine. The goal
+//   of the ratio is read from it.
+// - PSS, summed over the processes: shared pages divided among every process
+//   on the machine that maps them. Most of its file-backed part is the
+//   engine's libraries, so it moves with what else runs (tens of MB between
+//   runs on a shared machine). Printed beside.
 // - Owned memory: the anonymous pages (heaps, the script engine's heap,
 //   private copies of library data), the shared memory among the program's
 //   own processes, and the file pages of the program's own files (its
@@ -24,11 +28,13 @@
 // Each run is read at the idle time and then every 2 s for 10 s more
 // (NV_BENCH_SETTLE_SECONDS): the engine's own full collection after the load
 // comes 20-30 s after it, and the lowest of these readings is printed beside.
-// Goals: 1,000 pages at most 1.45x the bare window (PSS); growth from 1,000 to
-// 10,000 pages at most 60 MB (owned memory, at the idle time).
+// Goals: 1,000 pages at most 1.45x the bare window (own PSS); growth from
+// 1,000 to 10,000 pages at most 60 MB (owned memory, at the idle time).
 //   node bench/memory/run.mjs [small, default 1000] [large, default 10000] [idle seconds, default 30] [rounds, default 3]
 //   (after `make build`). NV_BENCH_MEMORY_HOMES=folder keeps the seeded
-//   workspaces there and reuses them in later runs.
+//   workspaces there and reuses them in later runs; NV_BENCH_MEMORY_CASES
+//   (default bare,small,large) runs only the cases named; NV_BENCH_APP picks
+//   the program.
 import { spawn, spawnSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -39,6 +45,7 @@ const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const harness = await import(join(repo, "e2e/lib/harness.mjs"));
 const { createClosedWorkspace, seedClosedWorkspace } = await import(join(repo, "bench/store/closed-workspace.mjs"));
 const { pageStoreCall } = await import(join(repo, "bench/store/page-store.mjs"));
+const { casePages } = await import(join(repo, "bench/memory/case-pages.mjs"));
 
 const small = Number(process.argv[2] ?? 1000);
 const large = Number(process.argv[3] ?? 10000);
@@ -118,8 +125,9 @@ function filePages(pid, ownPaths) {
  */
 function memoryOf(root, ownPaths) {
   const by = new Map();
-  const m = { by, pss: 0, owned: 0, anon: 0, libRss: 0 };
-  for (const pid of tree(root)) {
+  const pids = tree(root);
+  const m = { by, pss: 0, owned: 0, anon: 0, libRss: 0, group: casePages(pids) };
+  for (const pid of pids) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
@@ -221,16 +229,17 @@ const describe = (by) => [...by].sort((a, b) => b[1] - a[1]).map(([n, kb]) => `$
 const templates = [];
 try {
   const display = await harness.ensureDisplay();
-  const smallHome = await seeded(small);
-  templates.push(smallHome);
-  const largeHome = await seeded(large);
-  templates.push(largeHome);
+  const wanted = new Set((process.env.NV_BENCH_MEMORY_CASES ?? "bare,small,large").split(","));
+  const smallHome = wanted.has("small") ? await seeded(small) : null;
+  if (smallHome) templates.push(smallHome);
+  const largeHome = wanted.has("large") ? await seeded(large) : null;
+  if (largeHome) templates.push(largeHome);
 
   const cases = [
     { key: "bare", label: "bare WebKitGTK window, empty page", run: () => withHome(harness.freshHome(), (h) => atRest(bare, "Bare", h, display)) },
     { key: "small", label: `Norvane, ${small} pages`, run: () => withHome(copyOf(smallHome), (h) => atRest(app, "Norvane", h, display)) },
     { key: "large", label: `Norvane, ${large} pages`, run: () => withHome(copyOf(largeHome), (h) => atRest(app, "Norvane", h, display)) },
-  ];
+  ].filter((c) => wanted.has(c.key));
   const results = { bare: [], small: [], large: [] };
   const loadBefore = load();
   for (let r = 0; r < rounds; r++) {
@@ -242,32 +251,59 @@ try {
   }
   const loadAfter = load();
 
-  console.log(`Memory at rest after ${idleSeconds} s idle, release build: ${rounds} round${rounds === 1 ? "" : "s"}, the three cases in turn (load ${loadBefore} before, ${loadAfter} after)`);
+  const method = cases.map((c) => results[c.key][0].group.method)[0];
+  console.log(`Memory at rest after ${idleSeconds} s idle, release build: ${rounds} round${rounds === 1 ? "" : "s"}, ${cases.map((c) => c.key).join(", ")} in turn (load ${loadBefore} before, ${loadAfter} after)`);
+  console.log(
+    `  "own PSS": PSS with each shared page divided only among the case's own processes (each resident page counted once, ` +
+      (method === "frames" ? "pages named by their frames: exact" : "pages named by file and offset, frames not readable without root: anonymous pages a forked child shares would count twice") +
+      `); "PSS": divided among every process on the machine that maps the page`,
+  );
   for (let r = 0; r < rounds; r++) {
-    const line = cases.map((c) => `${c.key} ${mb(results[c.key][r].pss)} (owned ${mb(results[c.key][r].owned)}, then ${mb(results[c.key][r].settled.owned)})`).join(", ");
+    const line = cases
+      .map((c) => {
+        const m = results[c.key][r];
+        return `${c.key} own PSS ${mb(m.group.total)} (PSS ${mb(m.pss)}, owned ${mb(m.owned)}, then ${mb(m.settled.owned)})`;
+      })
+      .join(", ");
     console.log(`  round ${r + 1}: ${line}`);
   }
-  const med = (key, field) => median(results[key].map((m) => m[field]));
+  const med = (key, get) => median(results[key].map(get));
   const perName = (key) => {
     const names = new Set(results[key].flatMap((m) => [...m.by.keys()]));
     return new Map([...names].map((n) => [n, median(results[key].map((m) => m.by.get(n) ?? 0))]));
   };
-  for (const c of cases) console.log(`${(c.label + ":").padEnd(36)} PSS ${mb(med(c.key, "pss"))} (${describe(perName(c.key))}); owned ${mb(med(c.key, "owned"))}`);
-  const perRound = (fn) => results.small.map((_, r) => fn(r));
-  const ratios = perRound((r) => results.small[r].pss / results.bare[r].pss);
-  const ownedRatios = perRound((r) => results.small[r].owned / results.bare[r].owned);
-  const growth = perRound((r) => results.large[r].owned - results.small[r].owned);
-  const settledGrowth = perRound((r) => results.large[r].settled.owned - results.small[r].settled.owned);
-  const pssGrowth = perRound((r) => results.large[r].pss - results.small[r].pss);
-  const anonGrowth = perRound((r) => results.large[r].anon - results.small[r].anon);
-  const libGrowth = perRound((r) => results.large[r].libRss - results.small[r].libRss);
+  for (const c of cases) {
+    const own = (m) => m.group.total;
+    console.log(
+      `${(c.label + ":").padEnd(36)} own PSS ${mb(med(c.key, own))} (anonymous ${mb(med(c.key, (m) => m.group.anon))}, files and shared memory ${mb(med(c.key, (m) => m.group.file))}); ` +
+        `PSS ${mb(med(c.key, (m) => m.pss))} (${describe(perName(c.key))}); owned ${mb(med(c.key, (m) => m.owned))}`,
+    );
+  }
   const list = (xs, f) => xs.map(f).join(", ");
-  console.log(`ratio ${small} pages / bare (PSS): ${median(ratios).toFixed(2)}x (goal: at most 1.45x) [rounds: ${list(ratios, (x) => x.toFixed(2))}]`);
-  console.log(`ratio ${small} pages / bare (owned memory): ${median(ownedRatios).toFixed(2)}x [rounds: ${list(ownedRatios, (x) => x.toFixed(2))}]`);
-  console.log(`growth ${small} -> ${large} pages (owned memory): ${mb(median(growth))} (goal: at most 60 MB) [rounds: ${list(growth, mb)}]`);
-  console.log(`growth ${small} -> ${large} pages (owned memory, lowest in the ${settleSeconds} s after): ${mb(median(settledGrowth))} [rounds: ${list(settledGrowth, mb)}]`);
-  console.log(`growth ${small} -> ${large} pages (PSS): ${mb(median(pssGrowth))} [rounds: ${list(pssGrowth, mb)}]`);
-  console.log(`growth of the anonymous part alone: ${mb(median(anonGrowth))}; of the engine's library pages resident (not divided by sharing): ${mb(median(libGrowth))} (${mb(med("small", "libRss"))} -> ${mb(med("large", "libRss"))})`);
+  const perRound = (a, b, fn) => results[a].map((_, r) => fn(results[a][r], results[b][r]));
+  if (wanted.has("small") && wanted.has("bare")) {
+    const ownRatios = perRound("small", "bare", (s, b) => s.group.total / b.group.total);
+    const ratios = perRound("small", "bare", (s, b) => s.pss / b.pss);
+    const ownedRatios = perRound("small", "bare", (s, b) => s.owned / b.owned);
+    console.log(`ratio ${small} pages / bare (own PSS): ${median(ownRatios).toFixed(2)}x (goal: at most 1.45x) [rounds: ${list(ownRatios, (x) => x.toFixed(2))}]`);
+    console.log(`ratio ${small} pages / bare (PSS): ${median(ratios).toFixed(2)}x [rounds: ${list(ratios, (x) => x.toFixed(2))}]`);
+    console.log(`ratio ${small} pages / bare (owned memory): ${median(ownedRatios).toFixed(2)}x [rounds: ${list(ownedRatios, (x) => x.toFixed(2))}]`);
+  }
+  if (wanted.has("small") && wanted.has("large")) {
+    const growth = perRound("large", "small", (l, s) => l.owned - s.owned);
+    const settledGrowth = perRound("large", "small", (l, s) => l.settled.owned - s.settled.owned);
+    const ownGrowth = perRound("large", "small", (l, s) => l.group.total - s.group.total);
+    const pssGrowth = perRound("large", "small", (l, s) => l.pss - s.pss);
+    const anonGrowth = perRound("large", "small", (l, s) => l.anon - s.anon);
+    const libGrowth = perRound("large", "small", (l, s) => l.libRss - s.libRss);
+    console.log(`growth ${small} -> ${large} pages (owned memory): ${mb(median(growth))} (goal: at most 60 MB) [rounds: ${list(growth, mb)}]`);
+    console.log(`growth ${small} -> ${large} pages (owned memory, lowest in the ${settleSeconds} s after): ${mb(median(settledGrowth))} [rounds: ${list(settledGrowth, mb)}]`);
+    console.log(`growth ${small} -> ${large} pages (own PSS): ${mb(median(ownGrowth))} [rounds: ${list(ownGrowth, mb)}]`);
+    console.log(`growth ${small} -> ${large} pages (PSS): ${mb(median(pssGrowth))} [rounds: ${list(pssGrowth, mb)}]`);
+    console.log(
+      `growth of the anonymous part alone: ${mb(median(anonGrowth))}; of the engine's library pages resident (not divided by sharing): ${mb(median(libGrowth))} (${mb(med("small", (m) => m.libRss))} -> ${mb(med("large", (m) => m.libRss))})`,
+    );
+  }
 } catch (e) {
   console.error(`memory benchmark failed: ${e instanceof Error ? e.message : e}`);
   process.exitCode = 1;
