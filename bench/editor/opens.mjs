@@ -1,0 +1,85 @@
+// Opening pages side by side: program builds take turns (A B B A) on one
+// seeded workspace, each opening the generated pages a few times after the
+// small start page, and the longest main-thread task of each open is printed
+// with when every task over 30 ms began (from the click) and how long it took.
+// Only the opening is measured, no typing, so a pair of builds fits one quiet
+// window of the machine.
+//   NV_BENCH_BINS=a/norvane,b/norvane node bench/editor/opens.mjs [sizes, default 20,20000] [opens per turn, default 2]
+// Without NV_BENCH_BINS the test build is measured alone.
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { probeSource } from "./probe.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, "../..");
+const { freshHome, launch, waitFor, binary } = await import(join(repo, "e2e/lib/harness.mjs"));
+const { createClosedWorkspace, seedClosedWorkspace } = await import(join(repo, "bench/store/closed-workspace.mjs"));
+const { By } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
+const { pageStoreCall } = await import(join(repo, "bench/store/page-store.mjs"));
+
+const sizes = (process.argv[2] ?? "20,20000").split(",").map(Number);
+const opens = Number(process.argv[3] ?? 2);
+const bins = (process.env.NV_BENCH_BINS ?? binary).split(",");
+const turns = bins.length === 2 ? [0, 1, 1, 0] : bins.map((_, i) => i);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length === 0 ? NaN : s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const load = async () => (await import("node:os")).loadavg()[0].toFixed(1);
+
+async function openPage(d, id) {
+  await d.executeScript(`return window.__nvBench.open(${JSON.stringify(id)}, false)`);
+  return waitFor(async () => {
+    const o = await d.executeScript("return window.__nvBench.opened()");
+    return o && o.done ? o : null;
+  }, { what: `page ${id} to mount`, timeout: 150000, interval: 250 });
+}
+
+const results = bins.map(() => new Map(sizes.map((s) => [s, []])));
+const home = freshHome();
+try {
+  const workspaceId = await createClosedWorkspace(home);
+  const pages = seedClosedWorkspace(home, workspaceId, "editor", null, { NV_BENCH_SIZES: ["start", ...sizes].join(",") });
+  const start = pages.find((p) => p.size === "start");
+  for (const b of turns) {
+    const app = await launch(home, { program: bins[b] });
+    try {
+      const d = app.driver;
+      await waitFor(async () => (await d.findElements(By.css(".ProseMirror"))).length > 0, { what: "the last page", timeout: 60000 });
+      await waitFor(async () => {
+        const stats = (await pageStoreCall(d, null, "searchStats", [], "store")).result;
+        return stats && stats.pages >= pages.length && !stats.pending;
+      }, { what: "the index to settle", timeout: 600000, interval: 1000 });
+      await d.executeScript(probeSource);
+      for (let i = 0; i < opens; i++) {
+        for (const size of sizes) {
+          await openPage(d, start.id);
+          await sleep(1500);
+          const m = await openPage(d, pages.find((p) => p.size === size).id);
+          results[b].get(size).push({ ...m, load: await load() });
+          await sleep(1000);
+        }
+      }
+    } finally {
+      await app.quit();
+    }
+  }
+} finally {
+  home.cleanup();
+}
+
+for (const [b, bin] of bins.entries()) {
+  console.log(`\n${String.fromCharCode(65 + b)}: ${bin}`);
+  for (const size of sizes) {
+    const runs = results[b].get(size);
+    console.log(`  ${size} blocks: longest task median ${median(runs.map((r) => r.maxTask)).toFixed(0)} ms` +
+      ` (${runs.map((r) => r.maxTask.toFixed(0)).join(", ")}), first drawn median ${median(runs.map((r) => r.firstDrawn)).toFixed(0)} ms,` +
+      ` mounted median ${median(runs.map((r) => r.mounted ?? NaN)).toFixed(0)} ms`);
+    for (const r of runs) {
+      console.log(`    load ${r.load}: longest ${r.maxTask.toFixed(0)}; over 30 ms: ${r.gaps.map(([at, t]) => `${at.toFixed(0)}+${t.toFixed(0)}`).join(", ") || "none"}`);
+      if (r.marks?.length) console.log(`      marks: ${r.marks.map(([n, at]) => `${n.slice(3)} ${at.toFixed(1)}`).join(", ")}`);
+    }
+  }
+}
+process.exit(0);
