@@ -153,6 +153,8 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         element: null,
         editable: latest.current.editable ?? true,
         enableContentCheck: true,
+        // The view's rules are in editor.css (see there).
+        injectCSS: false,
         // Shared content that does not fit is kept and shown as the fallback, never thrown or deleted.
         onContentError: ({ error }) => freeze(error.message),
         autofocus: latest.current.autofocus ?? false,
