@@ -163,12 +163,33 @@ function useChatPage(): { pageId: string | null; encryptedPage: boolean } {
   return node.encrypted ? { pageId: null, encryptedPage: true } : { pageId: node.id, encryptedPage: false };
 }
 
+/** Closes the image viewer on every change of address. */
+function ViewerCloser({ viewer }: { viewer: ReturnType<typeof createImageViewerState> }) {
+  const address = useRouterState({ select: (s) => s.location.href });
+  useEffect(() => viewer.set(null), [viewer, address]);
+  return null;
+}
+
+/** The "Ask AI" pane and its button, which follow the address (hidden on the chat screen, the page shown handed to the chat). */
+function ShellPane({ parts, aiAvailable, aiPanel, isMobile }: Pick<AppShellProps, "aiPanel"> & { parts: Pick<ShellContextValue, "aiPane">; aiAvailable: boolean; isMobile: boolean }) {
+  const { workspaceId } = useWorkspace();
+  const { pathname } = useLocation();
+  const paneOpen = useObservable(parts.aiPane.open);
+  const chatPage = useChatPage();
+  const onChat = isChatPath(pathname, workspaceId);
+  const onSettings = isSettingsPath(pathname, workspaceId);
+  return (
+    <>
+      {onChat ? null : <AiPaneView pane={parts.aiPane} narrow={isMobile} panel={aiPanel(chatPage)} />}
+      {!paneOpen && aiAvailable && !onChat && !onSettings && !isMobile ? <AskAiButton onOpen={parts.aiPane.openPane} /> : null}
+    </>
+  );
+}
+
 export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: sidebarContent }: AppShellProps) {
   const { workspaceId, docs, indexDoc, userId, access, info } = useWorkspace();
   const isMobile = useMediaQuery(NARROW_QUERY);
   const navigate = useNavigate();
-  const { pathname } = useLocation();
-  const address = useRouterState({ select: (s) => s.location.href });
   const parts = useMemo(
     () => ({
       sidebar: createSidebarController(),
@@ -182,8 +203,6 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
 
   // A selection never carries over to another workspace.
   useEffect(() => parts.aiPane.clearSelection(), [parts, workspaceId]);
-  // The viewer closes on every change of address.
-  useEffect(() => parts.imageViewer.set(null), [parts, address]);
   useEffect(() => () => parts.imageViewer.set(null), [parts]);
   const onServer = info.server === true;
   useEffect(() => startDatabaseUpgrade({ docs, indexDoc, userId, access, onServer }), [docs, indexDoc, userId, access, onServer]);
@@ -205,14 +224,6 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
 
   useShellShortcuts(value);
   usePaletteKeys();
-  const paneOpen = useObservable(parts.aiPane.open);
-  const chatPage = useChatPage();
-  const onChat = isChatPath(pathname, workspaceId);
-  const onSettings = isSettingsPath(pathname, workspaceId);
-  const pane = onChat ? null : (
-    <AiPaneView pane={parts.aiPane} narrow={isMobile} panel={aiPanel(chatPage)} />
-  );
-
   return (
     <ShellContext.Provider value={value}>
       <div className="flex h-full min-h-0 w-full overflow-hidden" data-testid="app-shell" data-layout={isMobile ? "narrow" : "wide"}>
@@ -227,9 +238,9 @@ export function AppShell({ children, aiAvailable = false, aiPanel, sidebar: side
             {isMobile ? null : <WorkspacePinBar />}
           </main>
         </div>
-        {pane}
-        {!paneOpen && aiAvailable && !onChat && !onSettings && !isMobile ? <AskAiButton onOpen={parts.aiPane.openPane} /> : null}
+        <ShellPane parts={parts} aiAvailable={aiAvailable} aiPanel={aiPanel} isMobile={isMobile} />
       </div>
+      <ViewerCloser viewer={parts.imageViewer} />
       {isMobile ? (
         <>
           <MobileNav />

@@ -1,7 +1,7 @@
 // The application shortcuts the shell runs: pinned tabs, new page, today's
 // journal, the sidebar, full width, the theme, "Move to…" and page ↔ canvas.
 import { useEffect, useRef } from "react";
-import { useLocation } from "@tanstack/react-router";
+import { useRouter } from "@tanstack/react-router";
 import { getNode, isInTrash } from "@/content/index-doc";
 import { useTheme, type Theme } from "@/app/kit/theme";
 import { useWorkspace } from "@/app/workspace-provider";
@@ -18,15 +18,17 @@ export function useShellShortcuts(shell: ShellContextValue) {
   const { workspaceId, indexDoc, userDoc } = useWorkspace();
   const actions = useSidebarActions();
   const { theme, setTheme } = useTheme();
-  const { pathname, search } = useLocation();
+  // The address is read when a key comes: the shell is not drawn again for every page opened.
+  const router = useRouter();
   const pins = usePinnedIds(indexDoc, userDoc);
-  const latest = useRef({ actions, theme, setTheme, pathname, search, pins, shell });
-  latest.current = { actions, theme, setTheme, pathname, search, pins, shell };
+  const latest = useRef({ actions, theme, setTheme, pins, shell });
+  latest.current = { actions, theme, setTheme, pins, shell };
 
   useEffect(() => {
     const shortcuts = getShortcuts();
     const onKey = (event: KeyboardEvent) => {
-      const { actions, theme, setTheme, pathname, search, pins, shell } = latest.current;
+      const { actions, theme, setTheme, pins, shell } = latest.current;
+      const { pathname, search } = router.state.location;
       const pageId = pageIdOfPath(pathname, workspaceId);
       const page = pageId ? getNode(indexDoc, pageId) : null;
       const livePage = page && page.kind === "page" && !isInTrash(indexDoc, page.id) ? page : null;
@@ -65,5 +67,5 @@ export function useShellShortcuts(shell: ShellContextValue) {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [indexDoc, workspaceId]);
+  }, [indexDoc, router, workspaceId]);
 }

@@ -82,7 +82,8 @@ interface RowItemProps {
   indexDoc: Y.Doc;
   userDoc: Y.Doc;
   actions: TreeActions;
-  shownId: string | null;
+  /** The row's node is the one the address shows (a flag, so a page change draws only the two rows it concerns). */
+  current: boolean;
   marked: boolean;
   tabbable: boolean;
   renaming: boolean;
@@ -117,7 +118,7 @@ const RowItem = memo(function RowItem(props: RowItemProps) {
       depth={row.depth}
       hasChildren={row.hasChildren}
       expanded={row.expanded}
-      current={props.shownId === row.id}
+      current={props.current}
       marked={props.marked}
       tabbable={props.tabbable}
       renaming={props.renaming}
@@ -370,7 +371,7 @@ export function TreeSection({ indexDoc, userDoc, actions, shownId, compact, rena
         indexDoc={indexDoc}
         userDoc={userDoc}
         actions={actions}
-        shownId={shownId}
+        current={row.id === shownId}
         marked={carriesMark(row, above, maxDepth)}
         tabbable={row.id === tabId}
         renaming={renamingId === row.id}
