@@ -209,8 +209,8 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         const reason = await findUnsupportedContentInSlices(fragment, schema, turn, stopped);
         if (reason === undefined || stopped()) return;
         if (reason !== null) return freeze(reason);
-        // What the first load needs from the whole page is read here, the editor made in the next task and shown in the one after.
-        readAheadForLoad(fragment, parts);
+        // What the first load needs from the whole page is read here, in slices, the editor made in the next task and shown in the one after.
+        await readAheadForLoad(fragment, parts, turn, stopped);
         await turn();
         if (stopped()) return;
         const editor = create();

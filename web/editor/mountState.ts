@@ -69,8 +69,8 @@ export const PENDING_SPEC = { qvRelease: true };
 export const LOADING = "progressiveMountLoading";
 
 export interface LoadingMeta {
-  /** Ids of the top-level blocks not loaded yet: they are deferred when they come. */
-  unloaded: readonly string[];
+  /** Ids of the top-level blocks not loaded yet: they are deferred when they come. The plugin takes the set as its own. */
+  unloaded: Set<string>;
 }
 
 export const blockId = (node: PMNode): string | null => (typeof node.attrs.id === "string" && node.attrs.id ? node.attrs.id : null);

@@ -6,8 +6,8 @@ import { ySyncPluginKey } from "@tiptap/y-tiptap";
 import { writeTreeToFragment } from "@/content/blocks";
 import { REMOTE_SYNC } from "@/content/origins";
 import { focusEditorEnd } from "./BlockEditorView";
-import { isLoadingInParts } from "./partialLoad";
-import { deferredCount, type ProgressiveMountOptions } from "./progressiveMount";
+import { isLoadingInParts, partialLoadOptions, readAheadForLoad } from "./partialLoad";
+import { defaultMountOptions, deferredCount, type ProgressiveMountOptions } from "./progressiveMount";
 import { makeEditor, type TestEditor } from "./testing/harness";
 import { parseOutline } from "./testing/outline";
 
@@ -192,5 +192,39 @@ describe("loading a long page in parts", () => {
     view.dispatch(view.state.tr.setSelection(new AllSelection(view.state.doc)));
     expect(copied()).toEqual(blocks(N));
     expect(loading()).toBe(false);
+  });
+});
+
+describe("reading ahead of a long page's first load", () => {
+  test("the ids read in slices spare the first load its walk of the page; a change between slices leaves nothing read", async () => {
+    for (const change of [false, true]) {
+      const doc = page(N);
+      // A clock that runs fast, so every stride of the read takes a turn.
+      let clock = 0;
+      const now = vi.spyOn(performance, "now").mockImplementation(() => (clock += 10));
+      let turns = 0;
+      const turn = async () => {
+        if (change && turns++ === 0) doc.getMap("other").set("edited", true);
+        else turns++;
+      };
+      try {
+        await readAheadForLoad(doc.getXmlFragment("content"), partialLoadOptions({ ...defaultMountOptions(), ...options }, innerHeight), turn, () => false);
+      } finally {
+        now.mockRestore();
+      }
+      expect(turns).toBe(change ? 1 : 3);
+      const reads = vi.spyOn(Y.XmlElement.prototype, "getAttribute");
+      open(doc);
+      const idReads = reads.mock.calls.filter(([name]) => name === "id").length;
+      reads.mockRestore();
+      if (change) expect(idReads).toBeGreaterThanOrEqual(N - FIRST);
+      else expect(idReads).toBeLessThan(FIRST);
+      // Either way, every block after the first screenful is deferred.
+      expect(deferredCount(t!.editor.state)).toBe(N - FIRST);
+      await finished();
+      expect(editorTexts()).toEqual(blocks(N));
+      t!.destroy();
+      t = null;
+    }
   });
 });

@@ -46,7 +46,7 @@ export function partialLoadOptions(mount: { minBlocks: number; loadInPartsFrom: 
   };
 }
 
-/** A batch of appended blocks aims at this long (its dispatch; the frame's layout follows). */
+/** A batch of appended blocks aims at this long: its dispatch and the work of the frame that draws it. */
 const BATCH_BUDGET_MS = 24;
 const FIRST_BATCH = 100;
 const MAX_BATCH = 4000;
@@ -155,39 +155,80 @@ export function loadsInParts(fragment: Y.XmlFragment, options: PartialLoadOption
 }
 
 /** Ids of a group's children from `from` on, read ahead of the editor; forgotten at the document's next transaction. */
-const idsAhead = new WeakMap<Y.XmlElement, { from: number; ids: string[] }>();
+const idsAhead = new WeakMap<Y.XmlElement, { from: number; ids: Set<string> }>();
 
-function idsFrom(group: Y.XmlElement, from: number): string[] {
-  const ahead = idsAhead.get(group);
-  if (ahead && ahead.from === from) return ahead.ids;
-  const ids: string[] = [];
+/** Children read between two looks at the clock while reading ahead. */
+const READ_STRIDE = 256;
+/** Reading ahead gives the page a turn after about this long. */
+const READ_SLICE_MS = 8;
+
+/**
+ * Reads the ids of `group`'s children from `from` on into `ids`; with
+ * `pause`, gives a turn whenever a slice took long enough and stops (false)
+ * when `pause` says so after it.
+ */
+async function readIds(group: Y.XmlElement, from: number, ids: Set<string>, pause?: () => Promise<boolean>): Promise<boolean> {
   let index = 0;
+  let read = 0;
+  let slice = performance.now();
   for (let item: Y.Item | null = group._start; item !== null; item = item.right) {
+    if (pause && ++read % READ_STRIDE === 0 && performance.now() - slice > READ_SLICE_MS) {
+      if (!(await pause())) return false;
+      slice = performance.now();
+    }
     const type = liveType(item);
     if (!(type instanceof Y.XmlElement)) continue;
     if (index++ < from) continue;
     const id = type.getAttribute("id");
-    if (typeof id === "string" && id) ids.push(id);
+    if (typeof id === "string" && id) ids.add(id);
   }
+  return true;
+}
+
+/** The ids of `group`'s children from `from` on, as a set of the caller's own (read ahead, else now). */
+function idsFrom(group: Y.XmlElement, from: number): Set<string> {
+  const ahead = idsAhead.get(group);
+  if (ahead && ahead.from === from) {
+    idsAhead.delete(group);
+    return ahead.ids;
+  }
+  const ids = new Set<string>();
+  // Without a pause the read never waits: it is done when this returns.
+  void readIds(group, from, ids);
   return ids;
 }
 
 /**
  * Reads what a long page's first load needs from the whole group (the ids
- * of the blocks that come deferred) now, so the task that makes the editor
- * does not. Kept until the document's next transaction.
+ * of the blocks that come deferred) now, in slices with a `turn` between, so
+ * the task that makes the editor does not. Kept until the document's next
+ * transaction; a transaction while it reads, or `stopped`, leaves nothing
+ * read (the first load then reads the ids itself).
  */
-export function readAheadForLoad(fragment: Y.XmlFragment, options: PartialLoadOptions): void {
+export async function readAheadForLoad(
+  fragment: Y.XmlFragment,
+  options: PartialLoadOptions,
+  turn: () => Promise<void>,
+  stopped: () => boolean,
+): Promise<void> {
   const group = longGroup(fragment, options);
   const doc = fragment.doc;
   if (!group || !doc) return;
   const from = Math.max(options.drawnBlocks, options.firstBlocks);
-  idsAhead.set(group, { from, ids: idsFrom(group, from) });
+  let changed = false;
   const forget = () => {
+    changed = true;
     idsAhead.delete(group);
     doc.off("afterTransaction", forget);
   };
   doc.on("afterTransaction", forget);
+  const ids = new Set<string>();
+  const read = await readIds(group, from, ids, async () => {
+    await turn();
+    return !changed && !stopped();
+  });
+  if (read && !changed) idsAhead.set(group, { from, ids });
+  else doc.off("afterTransaction", forget);
 }
 
 function noteMirrored(binding: ProsemirrorBinding, group: Y.XmlElement, doc: PMNode): void {
@@ -276,6 +317,10 @@ export function loadWhole(view: EditorView): void {
 function scheduleBatches(binding: ProsemirrorBinding, view: EditorView): void {
   const load = loads.get(binding);
   if (!load || load.timer !== null) return;
+  const raf = globalThis.requestAnimationFrame ?? ((cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
+  const next = () => {
+    if (loads.get(binding) === load && load.timer === null) load.timer = setTimeout(step, 0);
+  };
   const step = () => {
     load.timer = null;
     if (loads.get(binding) !== load || view.isDestroyed) return;
@@ -283,14 +328,21 @@ function scheduleBatches(binding: ProsemirrorBinding, view: EditorView): void {
     const size = load.batch;
     appendBlocks(binding, view, size);
     const took = performance.now() - started;
-    load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round((size * BATCH_BUDGET_MS) / Math.max(took, 1))));
-    if (loads.get(binding) === load) load.timer = setTimeout(step, 0);
+    if (loads.get(binding) !== load) return;
+    // The frame after a batch lays out what it added, right after it: the
+    // batch is sized by both, and the next one comes once that frame is drawn
+    // (a timer set in the frame runs after its rendering).
+    raf(() => {
+      const frameAt = performance.now();
+      setTimeout(() => {
+        const frame = performance.now() - frameAt;
+        load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round((size * BATCH_BUDGET_MS) / Math.max(took + frame, 1))));
+        next();
+      }, 0);
+    });
   };
   // The first part is painted before the rest comes.
-  const raf = globalThis.requestAnimationFrame ?? ((cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
-  raf(() => {
-    if (loads.get(binding) === load && load.timer === null) load.timer = setTimeout(step, 0);
-  });
+  raf(next);
 }
 
 /**

@@ -315,9 +315,9 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
     // A page loaded in parts: the blocks still to come are deferred too.
     const loading = tr.getMeta(LOADING) as LoadingMeta | undefined;
     const planned = isBindingTransaction(tr) ? plannedBlocks(tr.doc, options, loading !== undefined) : [];
-    const deferred = new Set<string>();
+    // A long page's set comes made (20,000 ids took the task that draws the page 12-18 ms to add).
+    const deferred = loading ? loading.unloaded : new Set<string>();
     for (const b of planned) deferred.add(blockId(b.node)!);
-    if (loading) for (const id of loading.unloaded) deferred.add(id);
     return {
       armed: true,
       active: deferred.size > 0,
