@@ -24,6 +24,7 @@ interface ConnectorPath {
 }
 
 const NONE: ReadonlySet<string> = new Set();
+const NO_CONNECTORS: readonly ConnectorElement[] = [];
 
 const samePort = (a: Port | undefined, b: Port | undefined): boolean =>
   a === b || (!!a && !!b && a.side === b.side && a.point.x === b.point.x && a.point.y === b.point.y && a.index === b.index && a.count === b.count);
@@ -69,16 +70,19 @@ export class CanvasIndex {
     }
   }
 
-  /** Each element's box with the measured sizes it was taken with; routing asks for the same boxes many times over. */
+  /**
+   * Each element's box with the measured sizes it was taken with; routing asks for the same boxes many times
+   * over. An element's entry goes when the element is set again or removed.
+   */
   private readonly rects = new Map<string, { el: CanvasElement; h: number | undefined; w: number | undefined; rect: Rect }>();
 
   readonly rectOf = (id: string): Rect | undefined => {
-    const el = this.elements.get(id);
+    const kept = this.rects.get(id);
+    const el = kept ? kept.el : this.elements.get(id);
     if (!el) return undefined;
     const h = el.type === "note" || el.type === "text" ? this.measured.get(id) : undefined;
     const w = el.type === "text" && !el.wrap ? this.measured.get(`w:${id}`) : undefined;
-    const kept = this.rects.get(id);
-    if (kept && kept.el === el && kept.h === h && kept.w === w) return kept.rect;
+    if (kept && kept.h === h && kept.w === w) return kept.rect;
     const rect = elementRect(el, this.measured);
     this.rects.set(id, { el, h, w, rect });
     return rect;
@@ -149,6 +153,7 @@ export class CanvasIndex {
         this.endIds(old, ends);
       }
       this.elements.set(element.id, element);
+      this.rects.delete(element.id);
       if (element.type === "connector") {
         this.attach(element);
         involved.add(element.id);
@@ -227,44 +232,61 @@ export class CanvasIndex {
 
   /** Re-places the ports of the elements around the involved connectors and re-routes every connector there. */
   private refreshAround(involved: Set<string>, ends: Set<string>, keepLanes = false): void {
+    const { ports, lanes } = this.ports;
     for (const cid of involved) {
       this.sides.delete(cid);
-      this.ports.ports.delete(portKey(cid, "from"));
-      this.ports.ports.delete(portKey(cid, "to"));
+      ports.delete(portKey(cid, "from"));
+      ports.delete(portKey(cid, "to"));
       const c = this.elements.get(cid);
       if (c?.type === "connector") this.endIds(c, ends);
     }
+    // Each end's connectors, read once for gathering and again for placing.
+    const at = new Map<string, ConnectorElement[]>();
     const around = new Map<string, ConnectorElement>();
-    for (const id of ends) for (const c of this.connectorsAt(id)) around.set(c.id, c);
+    for (const id of ends) {
+      const list = this.connectorsAt(id);
+      at.set(id, list);
+      for (const c of list) around.set(c.id, c);
+    }
     for (const cid of involved) {
+      if (around.has(cid)) continue;
       const c = this.elements.get(cid);
       if (c?.type === "connector") around.set(cid, c);
     }
     // What the connectors that only share an end had, so those whose ports and lane stay are not routed again.
-    const before = new Map<string, [Port | undefined, Port | undefined, number | undefined]>();
+    const before = new Map<string, Port | undefined>();
     for (const c of around.values()) {
-      if (!involved.has(c.id))
-        before.set(c.id, [this.ports.ports.get(portKey(c.id, "from")), this.ports.ports.get(portKey(c.id, "to")), this.ports.lanes.get(c.id)]);
+      const kept = !involved.has(c.id);
       for (const which of ["from", "to"] as const) {
         const end = c[which];
-        if (isAttached(end) && ends.has(end.id)) this.ports.ports.delete(portKey(c.id, which));
+        if (!isAttached(end) || !ends.has(end.id)) continue;
+        const key = portKey(c.id, which);
+        if (kept) before.set(key, ports.get(key));
+        ports.delete(key);
       }
-      if (!keepLanes) this.ports.lanes.delete(c.id);
     }
-    portsForElements(ends, this.connectorsAt, this.rectOf, this.shapeOf, this.sidesOf, this.ports.ports);
-    if (!keepLanes) laneOffsets(around.values(), this.rectOf, this.ports.lanes);
+    const lanesBefore = keepLanes ? null : new Map<string, number | undefined>();
+    if (lanesBefore) {
+      for (const c of around.values()) {
+        if (!involved.has(c.id)) lanesBefore.set(c.id, lanes.get(c.id));
+        lanes.delete(c.id);
+      }
+    }
+    portsForElements(ends, (id) => at.get(id) ?? NO_CONNECTORS, this.rectOf, this.shapeOf, this.sidesOf, ports);
+    if (lanesBefore) laneOffsets(around.values(), this.rectOf, lanes);
     for (const c of around.values()) {
-      const had = before.get(c.id);
-      if (
-        had &&
-        this.paths.has(c.id) &&
-        samePort(had[0], this.ports.ports.get(portKey(c.id, "from"))) &&
-        samePort(had[1], this.ports.ports.get(portKey(c.id, "to"))) &&
-        had[2] === this.ports.lanes.get(c.id)
-      )
-        continue;
+      if (!involved.has(c.id) && this.paths.has(c.id) && this.portsKept(c, before) && (!lanesBefore || lanesBefore.get(c.id) === lanes.get(c.id))) continue;
       this.routeConnector(c);
     }
+  }
+
+  /** Whether the connector's ports that were placed again came out as they were. */
+  private portsKept(c: ConnectorElement, before: ReadonlyMap<string, Port | undefined>): boolean {
+    for (const which of ["from", "to"] as const) {
+      const key = portKey(c.id, which);
+      if (before.has(key) && !samePort(before.get(key), this.ports.ports.get(key))) return false;
+    }
+    return true;
   }
 
   private routeConnector(c: ConnectorElement): void {

@@ -1,7 +1,6 @@
 // Where connector ends sit on a side shared by several ends, and how parallel connectors spread.
-import { rectCenter } from "../geometry";
 import { shapeOutline } from "../shapes";
-import { isAttached, type ConnectorElement, type Point, type Rect, type ShapeKind, type Side } from "../types";
+import { isAttached, SIDES, type ConnectorElement, type Point, type Rect, type ShapeKind, type Side } from "../types";
 import { connectorSides, endFallbackPoint, type ConnectorSides, type RectOf } from "./sides";
 
 export type ShapeOf = (id: string) => ShapeKind | undefined;
@@ -44,40 +43,39 @@ interface EndEntry {
   which: 0 | 1;
 }
 
-/** The point the other end of a connector stands for when placing ports. */
-function otherEndPoint(c: ConnectorElement, other: "from" | "to", rectOf: RectOf): Point {
+/** Where along a side the other end of a connector stands when placing ports: its x on top and bottom, else its y. */
+function otherEndPos(c: ConnectorElement, other: "from" | "to", side: Side, rectOf: RectOf): number {
   const end = c[other];
+  const across = side === "top" || side === "bottom";
   if (isAttached(end)) {
     const box = rectOf(end.id);
-    if (box) return rectCenter(box);
+    if (box) return across ? box.x + box.w / 2 : box.y + box.h / 2;
   }
-  return endFallbackPoint(c, other);
+  const p = endFallbackPoint(c, other);
+  return across ? p.x : p.y;
 }
 
-/** Adds the connector's ends attached to present elements (optionally only some elements) to per-element lists. */
-export function collectEnds(
-  c: ConnectorElement,
-  sides: ConnectorSides,
-  rectOf: RectOf,
-  into: Map<string, EndEntry[]>,
-  only?: string,
-): void {
+function endEntry(c: ConnectorElement, which: "from" | "to", side: Side, rectOf: RectOf): EndEntry {
+  return { key: portKey(c.id, which), side, pos: otherEndPos(c, which === "from" ? "to" : "from", side, rectOf), cid: c.id, which: which === "from" ? 0 : 1 };
+}
+
+/** Adds the connector's ends attached to present elements to per-element lists. */
+export function collectEnds(c: ConnectorElement, sides: ConnectorSides, rectOf: RectOf, into: Map<string, EndEntry[]>): void {
   for (const which of ["from", "to"] as const) {
     const end = c[which];
     const side = sides[which];
-    if (!isAttached(end) || side === undefined || (only !== undefined && end.id !== only)) continue;
-    if (!rectOf(end.id)) continue;
-    const p = otherEndPoint(c, which === "from" ? "to" : "from", rectOf);
+    if (!isAttached(end) || side === undefined || !rectOf(end.id)) continue;
     let list = into.get(end.id);
     if (!list) into.set(end.id, (list = []));
-    list.push({
-      key: portKey(c.id, which),
-      side,
-      pos: side === "top" || side === "bottom" ? p.x : p.y,
-      cid: c.id,
-      which: which === "from" ? 0 : 1,
-    });
+    list.push(endEntry(c, which, side, rectOf));
   }
+}
+
+/** Adds the connector's ends on the (present) element `id` to the list. */
+function endsOn(c: ConnectorElement, sides: ConnectorSides, rectOf: RectOf, id: string, into: EndEntry[]): void {
+  const { from, to } = c;
+  if (sides.from !== undefined && isAttached(from) && from.id === id) into.push(endEntry(c, "from", sides.from, rectOf));
+  if (sides.to !== undefined && isAttached(to) && to.id === id) into.push(endEntry(c, "to", sides.to, rectOf));
 }
 
 function ellipseInward(r: Rect, side: Side, p: Point): Point | undefined {
@@ -115,20 +113,20 @@ function polygonInward(poly: readonly Point[], side: Side, p: Point): Point | un
   return vertical ? { x: p.x, y: best } : { x: best, y: p.y };
 }
 
+const byPos = (a: EndEntry, b: EndEntry): number => a.pos - b.pos || (a.cid < b.cid ? -1 : a.cid > b.cid ? 1 : 0) || a.which - b.which;
+
 /** Places one element's ends along its sides. */
-export function placeEnds(entries: EndEntry[], rect: Rect, shape: ShapeKind | undefined, out: Map<string, Port>): void {
-  const bySide = new Map<Side, EndEntry[]>();
-  for (const e of entries) {
-    let list = bySide.get(e.side);
-    if (!list) bySide.set(e.side, (list = []));
-    list.push(e);
-  }
-  for (const [side, list] of bySide) {
-    list.sort((a, b) => a.pos - b.pos || (a.cid < b.cid ? -1 : a.cid > b.cid ? 1 : 0) || a.which - b.which);
+export function placeEnds(entries: readonly EndEntry[], rect: Rect, shape: ShapeKind | undefined, out: Map<string, Port>): void {
+  const bySide: Record<Side, EndEntry[] | undefined> = { top: undefined, right: undefined, bottom: undefined, left: undefined };
+  for (const e of entries) (bySide[e.side] ??= []).push(e);
+  for (const side of SIDES) {
+    const list = bySide[side];
+    if (!list) continue;
+    if (list.length > 1) list.sort(byPos);
     const n = list.length;
     const curved = n > 1 && (shape === "ellipse" || shape === "diamond" || shape === "triangle");
     const outline = curved && shape !== "ellipse" ? shapeOutline(shape!, rect) : undefined;
-    list.forEach((e, k) => {
+    for (let k = 0; k < n; k++) {
       const f = 0.25 + (0.5 * (k + 0.5)) / n;
       let point: Point;
       if (side === "top") point = { x: rect.x + f * rect.w, y: rect.y };
@@ -139,8 +137,8 @@ export function placeEnds(entries: EndEntry[], rect: Rect, shape: ShapeKind | un
         const inward = outline ? polygonInward(outline, side, point) : ellipseInward(rect, side, point);
         if (inward) point = inward;
       }
-      out.set(e.key, { side, point, index: k, count: n });
-    });
+      out.set(list[k].key, { side, point, index: k, count: n });
+    }
   }
 }
 
@@ -208,14 +206,13 @@ export function portsForElements(
   sidesOf: (c: ConnectorElement) => ConnectorSides,
   out: Map<string, Port> = new Map(),
 ): Map<string, Port> {
-  const local = new Map<string, EndEntry[]>();
+  const entries: EndEntry[] = [];
   for (const id of elementIds) {
     const rect = rectOf(id);
     if (!rect) continue;
-    for (const c of connectorsAt(id)) collectEnds(c, sidesOf(c), rectOf, local, id);
-    const entries = local.get(id);
-    if (entries) placeEnds(entries, rect, shapeOf(id), out);
-    local.delete(id);
+    entries.length = 0;
+    for (const c of connectorsAt(id)) endsOn(c, sidesOf(c), rectOf, id, entries);
+    if (entries.length > 0) placeEnds(entries, rect, shapeOf(id), out);
   }
   return out;
 }
