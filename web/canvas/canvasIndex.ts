@@ -126,20 +126,36 @@ export class CanvasIndex {
     return [...this.elements.values()].sort(compareDrawing);
   }
 
-  set(element: CanvasElement): void {
-    this.apply([element]);
+  /** Adds or replaces an element; answers the connectors routed again. */
+  set(element: CanvasElement): readonly string[] {
+    return this.apply([element]);
   }
 
-  remove(id: string): void {
-    this.apply([], [id]);
+  /** Removes an element; answers the connectors routed again. */
+  remove(id: string): readonly string[] {
+    return this.apply([], [id]);
   }
+
+  /** Collects the ids of the connectors routed while an `apply` runs. */
+  private routing: string[] | null = null;
 
   /**
    * Replaces or adds elements and removes ids, then re-places the ports and re-routes the connectors
    * around all of them once (a moved element with many connectors is routed once per change, not
-   * once per connector that changed with it).
+   * once per connector that changed with it). Answers the connectors routed again.
    */
-  apply(elements: Iterable<CanvasElement>, removed: Iterable<string> = []): void {
+  apply(elements: Iterable<CanvasElement>, removed: Iterable<string> = []): readonly string[] {
+    const routed: string[] = [];
+    this.routing = routed;
+    try {
+      this.applyChanges(elements, removed);
+    } finally {
+      this.routing = null;
+    }
+    return routed;
+  }
+
+  private applyChanges(elements: Iterable<CanvasElement>, removed: Iterable<string>): void {
     const involved = new Set<string>();
     const ends = new Set<string>();
     // Lane offsets depend only on which connectors join which present elements: a change of boxes alone keeps them.
@@ -294,6 +310,7 @@ export class CanvasIndex {
     const labelBox = connectorLabelBox(geometry, c.label, c.labelSize, c.labelPos);
     const box = connectorBox(geometry, labelBox);
     this.paths.set(c.id, labelBox ? { geometry, labelBox, box } : { geometry, box });
+    this.routing?.push(c.id);
     this.grid.set(c.id, unionRects(elementRect(c), box));
   }
 }

@@ -16,11 +16,11 @@ import { PAGE_NOTE_ID, type Rect } from "../types";
 import { CameraController, pinchCamera, readCameraMemory, sameCamera, worldViewport, writeCameraMemory, zoomAround, type Camera } from "./camera";
 import { CanvasObserver } from "./observer";
 import { CanvasStore } from "./store";
-import { CanvasContext, type CanvasRuntime, type NoticeAction } from "./runtime";
+import { CanvasContext, useCanvas, useCanvasChanges, type CanvasRuntime, type NoticeAction } from "./runtime";
 import { CanvasInput, type PointerInfo } from "./interaction";
 import { canvasKeyAction, isMac } from "./keys";
 import { allBounds, runCanvasAction } from "./actions";
-import { ElementView } from "./element-view";
+import { MountedElementView } from "./mounted-element";
 import { heldMountStep, MOUNT_PER_FRAME, mountStep, nextMountLimit } from "./mount-batch";
 import { CAMERA_REST_MS, LiveEditorBudget, type EditorRequest } from "./live-budget";
 import { CanvasOverlay } from "./overlay";
@@ -350,7 +350,10 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
   rtNow.current = rt;
   useEffect(() => () => cancelCanvasExport(rtNow.current), []);
 
-  const version = useSyncExternalStore(rt.observer.subscribe, () => rt.observer.version);
+  // The view itself follows only the id set and the drawing order: each mounted element follows its own
+  // changes, and the parts drawn from many elements (overlays, style bar, status) follow every change.
+  const idsVersion = useSyncExternalStore(rt.observer.subscribeIds, () => rt.observer.idsVersion);
+  const orderVersion = useSyncExternalStore(rt.observer.subscribeOrder, () => rt.observer.orderVersion);
   const state = useSyncExternalStore(rt.store.subscribe, rt.store.getSnapshot);
 
   // An element being edited or selected that disappears leaves the selection and editing.
@@ -359,7 +362,7 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     if (st.editingId && !rt.observer.get(st.editingId)) rt.store.set({ editingId: null, editPoint: null });
     const kept = st.selection.filter((id) => rt.observer.get(id));
     if (kept.length !== st.selection.length) rt.store.select(kept);
-  }, [rt, version]);
+  }, [rt, idsVersion]);
 
   // This view's pointer and selection for other people on the page.
   const awareness = props.presence?.awareness ?? null;
@@ -693,12 +696,12 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
   // elements asks nothing of what depends on the set.
   const visibleRef = useRef<readonly string[]>([]);
   const visible = useMemo(() => {
-    void version;
+    void idsVersion;
     const ids = mountState.ids.filter((id) => rt.observer.get(id));
     const prev = visibleRef.current;
     if (prev.length === ids.length && prev.every((id, i) => id === ids[i])) return prev;
     return (visibleRef.current = ids);
-  }, [rt, mountState, version]);
+  }, [rt, mountState, idsVersion]);
   // Editors are built once the elements wanted now are all mounted.
   useEffect(() => rt.budget!.mounting(mountState.more), [rt, mountState.more]);
 
@@ -730,17 +733,17 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
   }, [rt, visible, zoomedOut, state.selection, state.editingId, cullTick]);
 
   const ranks = useMemo(() => {
-    void version;
+    void orderVersion;
     return rt.observer.ranks();
-  }, [rt, version]);
+  }, [rt, orderVersion]);
 
-  // Media stops playing when zoomed far out or scrolled out of view.
+  // Media stops playing when zoomed far out or scrolled out of view (every change schedules a cull tick).
   useEffect(() => {
     const id = state.playing;
     if (!id) return;
     const box = rt.observer.index.boundsOf(id);
     if (zoomedOut || !box || !rectsIntersect(box, worldViewport(camera.current, size.current))) rt.store.set({ playing: null });
-  }, [rt, state.playing, zoomedOut, cullTick, version]);
+  }, [rt, state.playing, zoomedOut, cullTick, idsVersion]);
 
   const closeMenu = useCallback(() => setMenuAt(null), []);
   const cursor = state.panning ? "grabbing" : state.space || state.tool === "hand" ? "grab" : state.tool === "select" ? "default" : "crosshair";
@@ -766,47 +769,57 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
           style={GRID_STYLE}
         />
         <div ref={worldRef} data-canvas-layer="world" className="absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
-          {visible.map((id) => {
-            const el = rt.observer.get(id)!;
-            const rect: Rect = rt.observer.rectOf(id)!;
-            // A connector drawn on the drag canvas keeps its view without a path until the drop.
-            const line = el.type === "connector" && !state.drawnApart?.has(id);
-            return (
-              <ElementView
-                key={id}
-                el={el}
-                rect={rect}
-                rank={ranks.get(id) ?? 0}
-                editing={state.editingId === id}
-                geometry={line ? rt.observer.index.geometryOf(id) : undefined}
-                labelBox={line ? rt.observer.index.labelBoxOf(id) : undefined}
-                live={el.type === "note" && live.has(id)}
-                erasing={state.erasing.has(id)}
-              />
-            );
-          })}
+          {visible.map((id) => (
+            <MountedElementView
+              key={id}
+              id={id}
+              rank={ranks.get(id) ?? 0}
+              editing={state.editingId === id}
+              live={live.has(id)}
+              erasing={state.erasing.has(id)}
+              apart={!!state.drawnApart?.has(id)}
+            />
+          ))}
         </div>
         <DragLines />
         <div ref={overlayRef} data-canvas-layer="overlay" className="pointer-events-none absolute left-0 top-0" style={{ transformOrigin: "0 0", width: 0, height: 0 }}>
-          <CanvasOverlay state={state} />
-          <ImageUploadBadges ids={visible} />
-          {props.presence ? <RemoteCanvasPresence presence={props.presence} tick={cullTick + version} /> : null}
-          {props.sceneOverlay?.((id) => rt.observer.index.boundsOf(id))}
+          <FollowingChanges>
+            {(version) => (
+              <>
+                <CanvasOverlay state={state} />
+                <ImageUploadBadges ids={visible} />
+                {props.presence ? <RemoteCanvasPresence presence={props.presence} tick={cullTick + version} /> : null}
+                {props.sceneOverlay?.((id) => rt.observer.index.boundsOf(id))}
+              </>
+            )}
+          </FollowingChanges>
         </div>
         <CanvasToolbar state={state} />
-        <StyleBar state={state} tick={cullTick + version} />
-        <div role="status" aria-live="polite" className="sr-only" data-canvas-status="">
-          {state.selection.length > 1
-            ? `${state.selection.length} elements selected`
-            : state.selection.length === 1 && rt.observer.get(state.selection[0])
-              ? `Selected: ${elementLabel(rt.observer.get(state.selection[0])!, props.pageTitle, (id) => rt.observer.get(id))}`
-              : ""}
-        </div>
+        <FollowingChanges>
+          {(version) => (
+            <>
+              <StyleBar state={state} tick={cullTick + version} />
+              <div role="status" aria-live="polite" className="sr-only" data-canvas-status="">
+                {state.selection.length > 1
+                  ? `${state.selection.length} elements selected`
+                  : state.selection.length === 1 && rt.observer.get(state.selection[0])
+                    ? `Selected: ${elementLabel(rt.observer.get(state.selection[0])!, props.pageTitle, (id) => rt.observer.get(id))}`
+                    : ""}
+              </div>
+            </>
+          )}
+        </FollowingChanges>
         <ZoomControls />
         {menuAt ? <CanvasContextMenu at={menuAt} selection={state.selection} close={closeMenu} /> : null}
       </div>
     </CanvasContext.Provider>
   );
+}
+
+/** Draws its children again on every change of the canvas, with the change count. */
+function FollowingChanges({ children }: { children: (version: number) => React.ReactNode }) {
+  const version = useCanvasChanges(useCanvas());
+  return <>{children(version)}</>;
 }
 
 /** Whether a child between the target and the host scrolls along that axis. */

@@ -165,3 +165,67 @@ describe("measured sizes across views of one document", () => {
     expect(new CanvasObserver(other).rectOf(n2)!.h).toBe(120);
   });
 });
+
+describe("subscriptions", () => {
+  /** A hub joined to two shapes, a third shape joined to nothing, with a record of who was told. */
+  function watched() {
+    const doc = docOf([
+      element("note", "hub", { x: 0, y: 0, w: 240, h: 120 }),
+      element("shape", "a", { x: 500, y: 0, w: 100, h: 60 }),
+      element("shape", "b", { x: 0, y: 400, w: 100, h: 60 }),
+      element("shape", "alone", { x: 900, y: 900, w: 100, h: 60 }),
+      link("ca", "hub", "a"),
+      link("cb", "hub", "b"),
+    ]);
+    const observer = new CanvasObserver(doc);
+    const told: string[] = [];
+    for (const id of ["hub", "a", "alone", "ca", "cb"]) observer.subscribeElement(id, () => told.push(id));
+    for (const id of ["ca", "cb"]) observer.subscribePorts(id, () => told.push(`route ${id}`));
+    observer.subscribeIds(() => told.push("ids"));
+    observer.subscribeOrder(() => told.push("order"));
+    observer.subscribe(() => told.push("any"));
+    return { doc, observer, told };
+  }
+
+  it.each([
+    ["a move of the hub: the hub and its connectors' routes", (doc: Y.Doc, ob: CanvasObserver) => moveCanvasElements(doc, ["hub"], 40, 10, ob.measured, { deferConnectorBounds: true }), ["hub", "route ca", "route cb", "any"]],
+    ["a move of a lone shape: that shape only", (doc: Y.Doc, ob: CanvasObserver) => moveCanvasElements(doc, ["alone"], 40, 10, ob.measured), ["alone", "any"]],
+    ["a measured height of the hub", (_doc: Y.Doc, ob: CanvasObserver) => ob.setHeight("hub", 300), ["hub", "route ca", "route cb", "any"]],
+    ["a new layer: the element and the order", (doc: Y.Doc, ob: CanvasObserver) => updateCanvasElement(doc, "alone", { z: "z9" }, ob.measured), ["alone", "order", "any"]],
+    ["a new element: the id set and the order", (doc: Y.Doc) => insertCanvasElements(doc, [{ type: "shape", x: 0, y: 0, w: 10, h: 10 }], "u1"), ["ids", "order", "any"]],
+    ["a deleted connector: itself, the id set and the order", (doc: Y.Doc) => surfaceOf(doc).delete("ca"), ["ca", "ids", "order", "any"]],
+  ])("%s", (_name, change, expected) => {
+    const { doc, observer, told } = watched();
+    const before = { hub: observer.elementVersion("hub"), ids: observer.idsVersion, order: observer.orderVersion, ca: observer.portsVersion("ca") };
+    change(doc, observer);
+    expect([...new Set(told)].sort()).toEqual([...expected].sort());
+    // The counts the views read change with what they were told.
+    expect(observer.elementVersion("hub") !== before.hub).toBe(told.includes("hub"));
+    expect(observer.portsVersion("ca") !== before.ca).toBe(told.includes("route ca"));
+    expect(observer.idsVersion !== before.ids).toBe(told.includes("ids"));
+    expect(observer.orderVersion !== before.order).toBe(told.includes("order"));
+    observer.destroy();
+  });
+
+  it("tells a gliding element on every step of its glide, and stops telling a listener that left", () => {
+    vi.useFakeTimers();
+    try {
+      vi.advanceTimersByTime(1000);
+      const { observer, fromThere } = pair();
+      const id = observer.all().find((el) => el.type === "shape")!.id;
+      let told = 0;
+      const off = observer.subscribeElement(id, () => told++);
+      fromThere((doc) => moveCanvasElements(doc, [id], 100, 0));
+      expect(told).toBe(1);
+      vi.advanceTimersByTime(GLIDE_MS + 100);
+      expect(told).toBeGreaterThan(3);
+      off();
+      const now = told;
+      fromThere((doc) => moveCanvasElements(doc, [id], 100, 0));
+      expect(told).toBe(now);
+      observer.destroy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

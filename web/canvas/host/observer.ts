@@ -75,6 +75,16 @@ export class CanvasObserver {
   index: CanvasIndex;
   private readonly surface: Y.Map<unknown>;
   private readonly listeners = new Set<() => void>();
+  /** Listeners of one element (its value or shown box), of one connector's route, of the id set and of the order. */
+  private readonly elementListeners = new Map<string, Set<() => void>>();
+  private readonly routeListeners = new Map<string, Set<() => void>>();
+  private readonly idListeners = new Set<() => void>();
+  private readonly orderListeners = new Set<() => void>();
+  /** The change count when each element, and each connector's route, last changed. */
+  private readonly elementStamps = new Map<string, number>();
+  private readonly routeStamps = new Map<string, number>();
+  private idsNo = 0;
+  private orderNo = 0;
   private readonly localChange = new Map<string, number>();
   private readonly lastChange = new Map<string, number>();
   private readonly glides = new Map<string, Glide>();
@@ -95,6 +105,8 @@ export class CanvasObserver {
     const before = new Map<string, Rect>();
     const parsed: CanvasElement[] = [];
     const gone: string[] = [];
+    let idsChanged = false;
+    let orderChanged = false;
     for (const id of ids) {
       if (local && origin !== CANVAS_MEASURE) this.localChange.set(id, now);
       const quiet = now - (this.lastChange.get(id) ?? -Infinity) >= GLIDE_QUIET_MS;
@@ -107,11 +119,15 @@ export class CanvasObserver {
       if (id === PAGE_NOTE_ID && el?.type !== "note") el = PLACEHOLDER_PAGE_NOTE;
       if (el) parsed.push(el);
       else gone.push(id);
+      if (!old !== !el) idsChanged = true;
       // Only a new or removed element, or a change of its layer or type, moves it in drawing order.
-      if (!old || !el || old.z !== el.z || old.type !== el.type) this.rankMap = null;
+      if (!old || !el || old.z !== el.z || old.type !== el.type) {
+        this.rankMap = null;
+        orderChanged = true;
+      }
     }
     // One refresh of the connectors around everything the change touched.
-    this.index.apply(parsed, gone);
+    const routed = this.index.apply(parsed, gone);
     for (const id of gone) {
       this.measured.delete(id);
       this.measured.delete(`w:${id}`);
@@ -128,7 +144,7 @@ export class CanvasObserver {
     // A large change jumps.
     if (candidates.length <= GLIDE_MAX_ELEMENTS) for (const [id, g] of candidates) this.glides.set(id, g);
     if (this.glides.size > 0) this.tick();
-    this.bump();
+    this.bump(ids, routed, idsChanged, orderChanged);
   }
 
   private tick(): void {
@@ -138,9 +154,10 @@ export class CanvasObserver {
       this.ticking = false;
       if (this.destroyed) return;
       const now = Date.now();
+      const shifted = [...this.glides.keys()];
       for (const [id, g] of this.glides) if (now - g.start >= GLIDE_MS) this.glides.delete(id);
       if (this.glides.size > 0) this.tick();
-      this.bump();
+      this.bump(shifted);
     });
   }
 
@@ -208,20 +225,96 @@ export class CanvasObserver {
     return new CanvasObserver(doc, { index, measured, changed });
   }
 
-  private bump(): void {
-    this.versionNo++;
+  /** Tells the listeners of the changed elements, of the connectors routed again, of the id set and order, then everyone. */
+  private bump(elements: Iterable<string> = [], routed: readonly string[] = [], idsChanged = false, orderChanged = false): void {
+    const stamp = ++this.versionNo;
     this.ordered = null;
-    for (const l of [...this.listeners]) l();
+    const told: (() => void)[] = [];
+    for (const id of elements) {
+      this.elementStamps.set(id, stamp);
+      const set = this.elementListeners.get(id);
+      if (set) for (const l of set) told.push(l);
+    }
+    for (const id of routed) {
+      this.routeStamps.set(id, stamp);
+      const set = this.routeListeners.get(id);
+      if (set) for (const l of set) told.push(l);
+    }
+    if (idsChanged) {
+      this.idsNo = stamp;
+      for (const l of this.idListeners) told.push(l);
+    }
+    if (orderChanged || idsChanged) {
+      this.orderNo = stamp;
+      for (const l of this.orderListeners) told.push(l);
+    }
+    for (const l of this.listeners) told.push(l);
+    for (const l of told) l();
   }
 
+  /** The change count: it grows with every change. */
   get version(): number {
     return this.versionNo;
   }
 
+  /** Follows every change. */
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
+
+  private static keyed(map: Map<string, Set<() => void>>, id: string, listener: () => void): () => void {
+    let set = map.get(id);
+    if (!set) map.set(id, (set = new Set()));
+    set.add(listener);
+    return () => {
+      const now = map.get(id);
+      if (!now?.delete(listener) || now.size > 0) return;
+      map.delete(id);
+    };
+  }
+
+  /** Follows one element: its value, or its shown box (a measured size, a glide). */
+  subscribeElement(id: string, listener: () => void): () => void {
+    return CanvasObserver.keyed(this.elementListeners, id, listener);
+  }
+
+  /** Follows one connector's route: it is told when the connector was routed again (its ports or its ends' boxes changed). */
+  subscribePorts(id: string, listener: () => void): () => void {
+    return CanvasObserver.keyed(this.routeListeners, id, listener);
+  }
+
+  /** Follows the set of element ids. */
+  subscribeIds = (listener: () => void): (() => void) => {
+    this.idListeners.add(listener);
+    return () => this.idListeners.delete(listener);
+  };
+
+  /** Follows the drawing order (also when ids come or go). */
+  subscribeOrder = (listener: () => void): (() => void) => {
+    this.orderListeners.add(listener);
+    return () => this.orderListeners.delete(listener);
+  };
+
+  /** The change count of an element's last change (0 when none was seen). */
+  elementVersion(id: string): number {
+    return this.elementStamps.get(id) ?? 0;
+  }
+
+  /** The change count of a connector's last routing (0 when none was seen). */
+  portsVersion(id: string): number {
+    return this.routeStamps.get(id) ?? 0;
+  }
+
+  /** The change count of the last change of the id set. */
+  get idsVersion(): number {
+    return this.idsNo;
+  }
+
+  /** The change count of the last change of the drawing order. */
+  get orderVersion(): number {
+    return this.orderNo;
+  }
 
   get(id: string): CanvasElement | undefined {
     return this.index.get(id);
@@ -272,8 +365,7 @@ export class CanvasObserver {
   private reboxed(id: string): void {
     const el = this.index.get(id);
     if (!el) return;
-    this.index.set(el);
-    this.bump();
+    this.bump([id], this.index.set(el));
   }
 
   /** Whether the element was changed here within the window. */
@@ -288,5 +380,11 @@ export class CanvasObserver {
     this.glides.clear();
     this.surface.unobserveDeep(this.onChange);
     this.listeners.clear();
+    this.elementListeners.clear();
+    this.routeListeners.clear();
+    this.idListeners.clear();
+    this.orderListeners.clear();
+    this.elementStamps.clear();
+    this.routeStamps.clear();
   }
 }

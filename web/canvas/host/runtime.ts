@@ -51,6 +51,11 @@ export function useCamera(rt: CanvasRuntime): Camera {
   return useSyncExternalStore(rt.subscribeCamera ?? still, rt.camera);
 }
 
+/** The observer's change count, following every change of the canvas (for parts drawn from many elements). */
+export function useCanvasChanges(rt: CanvasRuntime): number {
+  return useSyncExternalStore(rt.observer.subscribe, () => rt.observer.version);
+}
+
 export function useCanvas(): CanvasRuntime {
   const rt = useContext(CanvasContext);
   if (!rt) throw new Error("useCanvas must be used inside a CanvasView");
