@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { Fragment } from "@tiptap/pm/model";
+import { Fragment, Schema, type ContentMatch } from "@tiptap/pm/model";
 import { pageSchema } from "@/content/blocks";
 import { installFastFragments, WIDE_FRAGMENT } from "./fastFragments";
 
@@ -108,4 +108,73 @@ test("wide fragments made by cutting, joining and replacing a child hold what th
   }
   const fresh = wide().replaceChild(9, s.nodes.paragraph.create(null, s.text("q")));
   expectSound(fresh);
+});
+
+/** The library's own walk of a content expression over children [start, end). */
+function plainMatch(match: ContentMatch, frag: Fragment, start = 0, end = frag.childCount): ContentMatch | null {
+  let cur: ContentMatch | null = match;
+  for (let i = start; cur && i < end; i++) cur = cur.matchType(frag.child(i).type);
+  return cur;
+}
+
+test("wide fragments of one type are checked against content expressions as the library's walk checks them", () => {
+  installFastFragments();
+  const schema = new Schema({
+    nodes: {
+      doc: { content: "any+" },
+      item: { content: "text*", marks: "" },
+      other: { content: "text*" },
+      any: { content: "(item | other)+" },
+      many: { content: "item+" },
+      even: { content: "(item item)+" },
+      bounded: { content: "item{2,260}" },
+      ended: { content: "item+ other" },
+      text: {},
+    },
+    marks: { flag: {} },
+  });
+  const item = (i: number) => schema.nodes.item.create(null, i % 3 ? schema.text("x".repeat(1 + (i % 4))) : []);
+  const base = Fragment.from(Array.from({ length: WIDE_FRAGMENT * 3 }, (_, i) => item(i)));
+  const odd = Fragment.from(Array.from({ length: WIDE_FRAGMENT * 2 + 1 }, (_, i) => item(i)));
+  // Made by the fast cuts, joins and replacements, and one of another type in the middle or at the end.
+  const frags: [string, Fragment][] = [
+    ["built whole", base],
+    ["odd count", odd],
+    ["cut", base.cut(base.child(0).nodeSize, base.size - base.lastChild!.nodeSize)],
+    ["joined", base.append(odd)],
+    ["joined with a narrow one", base.append(Fragment.from(item(1)))],
+    ["a child replaced", base.replaceChild(9, item(2))],
+    ["another type inside", base.replaceChild(200, schema.nodes.other.create())],
+    ["another type at the end", base.append(Fragment.from(schema.nodes.other.create()))],
+    ["replaced back to one type", base.replaceChild(200, schema.nodes.other.create()).replaceChild(200, item(4))],
+  ];
+  for (const [label, frag] of frags) {
+    for (const name of ["many", "even", "bounded", "ended", "any"]) {
+      const type = schema.nodes[name];
+      const expected = plainMatch(type.contentMatch, frag);
+      expect(type.contentMatch.matchFragment(frag), `${label} against ${name}`).toBe(expected);
+      expect(type.validContent(frag), `${label} against ${name}`).toBe(!!expected?.validEnd);
+      // Part of the children, from a match part-way.
+      const from = plainMatch(type.contentMatch, frag, 0, 3);
+      if (from) expect(from.matchFragment(frag, 3, frag.childCount - 2), `${label} against ${name}, in part`).toBe(plainMatch(from, frag, 3, frag.childCount - 2));
+    }
+  }
+  // Children with marks are refused where the expression forbids them.
+  const marked = Fragment.from(Array.from({ length: WIDE_FRAGMENT * 2 }, () => schema.text("y", [schema.marks.flag.create()])));
+  expect(schema.nodes.item.validContent(marked)).toBe(false);
+  expect(schema.nodes.other.validContent(marked)).toBe(true);
+  // Out-of-range ends throw as before.
+  expect(() => schema.nodes.many.contentMatch.matchFragment(base, 0, base.childCount + 1)).toThrow(RangeError);
+});
+
+test("wide fragments of different sizes are unequal, and equal ones still compare child by child", () => {
+  installFastFragments();
+  const frag = wide();
+  const s = pageSchema();
+  expect(frag.eq(frag.replaceChild(3, s.nodes.paragraph.create(null, s.text("a much longer text"))))).toBe(false);
+  const copy = Fragment.fromArray(frag.content.map((c) => s.nodeFromJSON(c.toJSON())));
+  expect(frag.eq(copy)).toBe(true);
+  const sameSize = frag.replaceChild(2, s.nodes.paragraph.create(null, frag.child(2).content.size ? s.text("z".repeat(frag.child(2).content.size)) : []));
+  expect(sameSize.size).toBe(frag.size);
+  expect(frag.eq(sameSize)).toBe(frag.child(2).content.size === 0);
 });

@@ -9,7 +9,15 @@
 // replaced, a cut, two joined) takes its ends from the other's instead of
 // summing them again, and its children are copied as one array. Narrow
 // fragments keep the plain walk.
-import { Fragment, type Node as PMNode } from "@tiptap/pm/model";
+//
+// Checking a wide fragment against a content expression (every insertion
+// or split of a top-level block checks the whole block group, twice) walks
+// every child too. A wide fragment whose children are all of one type
+// without marks (a block group's containers) knows that type, carried over
+// like its ends, and is matched by stepping the expression's automaton on
+// that type until it repeats a state. Two wide fragments of different
+// sizes are unequal without comparing their children.
+import { ContentMatch, Fragment, NodeType, type Node as PMNode } from "@tiptap/pm/model";
 
 /** Fragments with at least this many children are searched. */
 export const WIDE_FRAGMENT = 128;
@@ -44,11 +52,61 @@ export function childEnds(frag: Fragment): Float64Array | null {
   return f.content.length < WIDE_FRAGMENT ? null : endsOf(f);
 }
 
-/** A fragment of the given children and size, with their ends when known. */
-function made(content: readonly PMNode[], size: number, e: Float64Array | null): Fragment {
+/**
+ * The type all children of a fragment share, none of them with marks, or
+ * null when they differ; found once per fragment when not carried over.
+ */
+const uniform = new WeakMap<Fragment, NodeType | null>();
+
+function uniformOf(frag: Internals): NodeType | null {
+  let type = uniform.get(frag);
+  if (type === undefined) {
+    type = frag.content.length > 0 ? frag.content[0].type : null;
+    for (const child of frag.content) {
+      if (child.type !== type || child.marks.length > 0) {
+        type = null;
+        break;
+      }
+    }
+    uniform.set(frag, type);
+  }
+  return type;
+}
+
+/**
+ * The type shared by a fragment's children, when it is known without a
+ * walk: always for a narrow fragment (walked), for a wide one only when
+ * found or carried over before. Undefined when not known.
+ */
+function knownUniform(frag: Internals): NodeType | null | undefined {
+  return frag.content.length < WIDE_FRAGMENT ? uniformOf(frag) : uniform.get(frag);
+}
+
+/**
+ * A fragment of the given children and size, with their ends and the type
+ * they share when known (undefined: not known; null: they differ).
+ */
+function made(content: readonly PMNode[], size: number, e: Float64Array | null, type?: NodeType | null): Fragment {
   const frag = new (Fragment as unknown as FragmentConstructor)(content, size);
   if (e) ends.set(frag, e);
+  if (type !== undefined) uniform.set(frag, type);
   return frag;
+}
+
+/** The match after `count` children of `type` from `match` (null when one does not fit), stepping until a state repeats. */
+function matchRepeated(match: ContentMatch, type: NodeType, count: number): ContentMatch | null {
+  const seen = new Map<ContentMatch, number>();
+  const states: ContentMatch[] = [];
+  let cur: ContentMatch | null = match;
+  for (let i = 0; i < count; i++) {
+    if (!cur) return null;
+    const at = seen.get(cur);
+    if (at !== undefined) return states[at + ((count - at) % (i - at))];
+    seen.set(cur, i);
+    states.push(cur);
+    cur = cur.matchType(type);
+  }
+  return cur;
 }
 
 /** The ends of children [a, b) of a fragment with ends `e`, counted from `base` (the start of child a) plus `shift`. */
@@ -138,13 +196,14 @@ export function installFastFragments(): void {
       out.set(m, k);
       if (tail) out[content.length - 1] = size;
     }
-    return made(content, size, out);
+    // Children cut at the edges keep their type (and have no marks when the whole had none).
+    return made(content, size, out, uniform.get(this) || undefined);
   };
   const cutByIndex = cuts.cutByIndex;
   cuts.cutByIndex = function (this: Internals, from: number, to: number) {
     if (to - from < WIDE_FRAGMENT || (from === 0 && to === this.content.length)) return cutByIndex.call(this, from, to);
     const e = endsOf(this);
-    return made(this.content.slice(from, to), e[to - 1] - (from > 0 ? e[from - 1] : 0), endsBetween(e, from, to, 0));
+    return made(this.content.slice(from, to), e[to - 1] - (from > 0 ? e[from - 1] : 0), endsBetween(e, from, to, 0), uniform.get(this) || undefined);
   };
   const append = cuts.append;
   cuts.append = function (this: Internals, other: Fragment) {
@@ -158,7 +217,10 @@ export function installFastFragments(): void {
     e.set(endsOf(this));
     const eo = endsOf(o);
     for (let i = 0, k = this.content.length; i < eo.length; i++, k++) e[k] = eo[i] + this.size;
-    return made(this.content.concat(o.content), this.size + o.size, e);
+    const a = knownUniform(this);
+    const b = knownUniform(o);
+    const type = a === null || b === null ? null : a && b ? (a === b ? a : null) : undefined;
+    return made(this.content.concat(o.content), this.size + o.size, e, type);
   };
   const replaceChild = cuts.replaceChild;
   cuts.replaceChild = function (this: Internals, index: number, node: PMNode) {
@@ -174,7 +236,29 @@ export function installFastFragments(): void {
       e = known.slice();
       if (delta !== 0) for (let i = index; i < e.length; i++) e[i] += delta;
     }
-    return made(copy, this.size + delta, e);
+    const was = uniform.get(this);
+    const type = was ? (node.type === was && node.marks.length === 0 ? was : null) : undefined;
+    return made(copy, this.size + delta, e, type);
+  };
+  const eq = (proto as unknown as { eq(this: Internals, other: Fragment): boolean }).eq;
+  (proto as unknown as { eq(this: Internals, other: Fragment): boolean }).eq = function (this: Internals, other: Fragment) {
+    if (this.content.length >= WIDE_FRAGMENT && this.size !== other.size) return false;
+    return eq.call(this, other);
+  };
+  const matchFragment = ContentMatch.prototype.matchFragment;
+  ContentMatch.prototype.matchFragment = function (this: ContentMatch, frag: Fragment, start = 0, end = frag.childCount) {
+    const f = frag as Internals;
+    if (end - start < WIDE_FRAGMENT || start < 0 || end > f.content.length) return matchFragment.call(this, frag, start, end);
+    const type = uniformOf(f);
+    return type ? matchRepeated(this, type, end - start) : matchFragment.call(this, frag, start, end);
+  };
+  const validContent = NodeType.prototype.validContent;
+  NodeType.prototype.validContent = function (this: NodeType, content: Fragment) {
+    const f = content as Internals;
+    if (f.content.length < WIDE_FRAGMENT || !uniformOf(f)) return validContent.call(this, content);
+    // No child has marks: only the content expression can refuse them.
+    const result = this.contentMatch.matchFragment(content);
+    return !!result && result.validEnd;
   };
   const nodesBetween = proto.nodesBetween;
   proto.nodesBetween = function (this: Internals, from, to, f, nodeStart = 0, parent) {

@@ -336,28 +336,33 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
   if (!prev || !contentDOM || desc.damage & ~DAMAGE_CHILD || kids.length !== prev.childCount) return false;
   const oldCount = prev.childCount;
   const newCount = node.childCount;
-  // The unchanged children at both ends, by identity.
+  // The unchanged children at both ends, by identity; where they end, from the node's child ends.
+  const children = (node.content as unknown as { content: readonly PMNode[] }).content;
+  const ends = childEnds(node.content);
   let s = 0;
-  let startOff = 0;
   const min = Math.min(oldCount, newCount);
   while (s < min) {
     const k = kids[s];
-    const c = node.child(s);
-    if (k.node !== c || k.damage !== 0) break;
-    startOff += c.nodeSize;
+    if (k.node !== children[s] || k.damage !== 0) break;
     s++;
   }
   let oe = oldCount;
   let ne = newCount;
-  let tail = 0;
   while (oe > s && ne > s) {
     const k = kids[oe - 1];
-    const c = node.child(ne - 1);
-    if (k.node !== c || k.damage !== 0) break;
-    tail += c.nodeSize;
+    if (k.node !== children[ne - 1] || k.damage !== 0) break;
     oe--;
     ne--;
   }
+  const endAt = (i: number): number => {
+    if (i <= 0) return 0;
+    if (ends) return ends[i - 1];
+    let at = 0;
+    for (let j = 0; j < i; j++) at += children[j].nodeSize;
+    return at;
+  };
+  const startOff = endAt(s);
+  const tail = node.content.size - endAt(ne);
   // A big change (a first load, a paste of many blocks) takes the view's own
   // path, unless it only adds children at the end (a page loaded in parts).
   if ((oe - s > 64 || ne - s > 64) && !(s === oldCount && oe === oldCount)) return false;
