@@ -126,9 +126,24 @@ function onlyInsertion(mapping: Mappable): { at: number; size: number } | null {
   return ranges === 1 ? found : null;
 }
 
-/** True when no decoration of the set moves with content inserted at `at`: none after it, and only node decorations ending there. */
-function untouchedBy(set: DecorationSet, at: number): boolean {
-  return set.find(at).every((d) => d.to === at && d.from < at && !(d as unknown as { inline: boolean }).inline && !(d as unknown as { widget: boolean }).widget);
+/**
+ * True when no decoration of the set moves with content inserted at `at`
+ * (relative to the set's node): none after it, and only node decorations
+ * ending there. Stops at the first that moves (a page's sets hold thousands
+ * after a key typed in its middle).
+ */
+function untouchedBy(set: TreeInternals, at: number): boolean {
+  for (const d of set.local) {
+    const kind = d as unknown as Kind;
+    if (d.to >= at && !(d.to === at && d.from < at && !kind.inline && !kind.widget)) return false;
+  }
+  const kids = set.children;
+  for (let i = 0; i < kids.length; i += 3) {
+    if ((kids[i + 1] as number) <= at) continue;
+    const childOff = (kids[i] as number) + 1;
+    if (!untouchedBy(kids[i + 2] as TreeInternals, at - childOff)) return false;
+  }
+  return true;
 }
 
 /** The set with the nodes that hold position `at` (relative to the set's node) grown by `size`. */
