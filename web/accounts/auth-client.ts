@@ -4,19 +4,11 @@
 import { createAuthClient } from "better-auth/client";
 import { authBase, clearSessionToken, serverOrigin } from "@/accounts/server";
 import { getPlatform } from "@/platform/use-session";
+import { AuthRequestError } from "@/accounts/auth-request-error";
 
 export const AUTH_BASE_PATH = "/api/v1/auth";
 
-export class AuthRequestError extends Error {
-  override readonly name = "AuthRequestError";
-  constructor(
-    message: string,
-    readonly status: number,
-    readonly code?: string,
-  ) {
-    super(message);
-  }
-}
+export { AuthRequestError } from "@/accounts/auth-request-error";
 
 export interface SessionUser {
   id: string;

@@ -1,5 +1,5 @@
 // The texts a page shows for a failed auth request, by where it failed.
-import { AuthRequestError } from "@/accounts/auth-client";
+import { AuthRequestError } from "@/accounts/auth-request-error";
 
 export type AuthContext = "sign-in" | "sign-up" | "change-password" | "reset-password" | "other";
 

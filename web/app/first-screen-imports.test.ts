@@ -61,3 +61,12 @@ test("a page at rest loads no graph layout engine", () => {
   const packages = [...staticPackages(["app/page-route.tsx", "app/workspace-route.tsx"])];
   expect(packages.filter(([name]) => /^(dagre|lodash|graphlib)/.test(name))).toEqual([]);
 });
+
+test("a page at rest loads no database views, sign-in client or zip library", () => {
+  // The database views (with their date picker) load when a page first shows
+  // a database block or a row's properties; the sign-in client with the
+  // account screens or the verification banner; the zip library with a
+  // backup, an import or an export.
+  const packages = [...staticPackages(["app/page-route.tsx", "app/workspace-route.tsx"])];
+  expect(packages.filter(([name]) => /^(react-day-picker|better-auth|fflate)/.test(name))).toEqual([]);
+});

@@ -4,7 +4,6 @@ import { useEffect, useMemo, useState } from "react";
 import { getNode, isInTrash } from "@/content/index-doc";
 import { localDate } from "@/content/ids";
 import { dailyTaskSources, normaliseDailyTaskSources, setDailyTaskSources, type DailyTaskSource } from "@/content/user-doc";
-import type { DailyTasksHost } from "@/editor/views/embedded";
 import { dailyTaskLists, type DailyTaskItem } from "@/databases/daily-tasks";
 import { isDay } from "@/databases/dates";
 import { findTaskProperty } from "@/databases/task-stage";
@@ -20,11 +19,6 @@ import { DayButton, TaskStatusButton, sinceText } from "@/app/page/daily-tasks-p
 import { SourceLoader, SourcesEditor, useReadySources, type SourcesEditorProps } from "@/app/page/daily-tasks-sources";
 import { useWorkspaceLock } from "@/e2ee/use-page-lock";
 import { lockedSourcesText, splitLockedSources } from "@/e2ee/locked-sources";
-
-/** The host of the editor's daily tasks blocks on one page. */
-export function dailyTasksHost(pageId: string, journalDate: string | null): DailyTasksHost {
-  return { render: (p) => <DailyTasksBlock pageId={pageId} journalDate={journalDate} {...p} /> };
-}
 
 /** The block's own sources, or null for the user's default. */
 export function readBlockSources(text: string): DailyTaskSource[] | null {

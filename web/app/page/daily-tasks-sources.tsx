@@ -10,7 +10,7 @@ import { IconGlyph } from "@/app/kit/icon-glyph";
 import { Button } from "@/app/kit/button";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useDatabaseInput } from "@/app/use-database-input";
-import { PAGE_READ_ONLY } from "@/app/page/inline-database";
+import { PAGE_READ_ONLY } from "@/app/page/page-read-only";
 import { SourceSettings } from "@/app/page/daily-tasks-parts";
 
 export interface Ready {

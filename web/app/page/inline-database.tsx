@@ -3,7 +3,6 @@
 import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
 import { Link, useNavigate, useSearch } from "@tanstack/react-router";
 import { getNode, isInTrash, renameNode, restoreNode } from "@/content/index-doc";
-import type { DatabasesHost } from "@/editor/views/embedded";
 import { useDatabaseMembers, useDatabaseRequest } from "@/app/use-database-input";
 import { DatabaseContainer } from "@/databases/screen/container";
 import { InPeekContext, useInPeek, usePeekClaim } from "@/databases/screen/peek-claim";
@@ -24,12 +23,7 @@ import { rowPeekTools, useRowPresence } from "@/app/page/row-peek-tools";
 import { usePageLock } from "@/e2ee/use-page-lock";
 import { LockedView } from "@/e2ee/locked-view";
 
-export const PAGE_READ_ONLY = "This page is read-only";
-
-/** The host of the editor's inline database blocks on one page. */
-export function inlineDatabaseHost(pageId: string): DatabasesHost {
-  return { render: (p) => <InlineDatabase pageId={pageId} databaseId={p.databaseId} editable={p.editable} /> };
-}
+import { PAGE_READ_ONLY } from "@/app/page/page-read-only";
 
 function Heading({ dbId, title, editable }: { dbId: string; title: string; editable: boolean }) {
   const { indexDoc, access } = useWorkspace();

@@ -7,7 +7,8 @@ import { getNode } from "@/content/index-doc";
 import type { DatabasesHost } from "@/editor/views/embedded";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useTreeActions } from "@/app/tree/use-tree-actions";
-import { inlineDatabaseHost, PAGE_READ_ONLY } from "@/app/page/inline-database";
+import { inlineDatabaseHost } from "@/app/page/database-blocks";
+import { PAGE_READ_ONLY } from "@/app/page/page-read-only";
 import { searchDatabases } from "@/app/page/page-search";
 import { useTableToDatabase } from "@/app/page/table-to-database";
 

@@ -6,7 +6,7 @@ import { DatabaseContext, useDatabaseContainer, useSnapshot, type DatabaseContex
 import { RowProperties } from "@/databases/screen/row-peek";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useDatabaseInput } from "@/app/use-database-input";
-import { PAGE_READ_ONLY } from "@/app/page/inline-database";
+import { PAGE_READ_ONLY } from "@/app/page/page-read-only";
 
 export function RowPageProperties({ rowId, dbId, editable }: { rowId: string; dbId: string; editable: boolean }) {
   const { workspaceId } = useWorkspace();

@@ -3,14 +3,17 @@
 // before a command runs, so the question is shown by a host that stays
 // mounted in the shell.
 
-import { useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { toast } from "@/app/kit/toaster";
 import { useStore } from "@/app/app-store";
 import { useWorkspace } from "@/app/workspace-provider";
 import { saveFile } from "@/platform/save-file";
-import { TooLargeDialog } from "@/app/backup/backup-section";
-import { downloadBackup, type TooLargeQuestion } from "@/app/backup/download-backup";
+import type { TooLargeQuestion } from "@/app/backup/download-backup";
+
+// The backup's writer (with its zip library) and its question load when a
+// backup is first asked for.
+const TooLargeDialog = lazy(() => import("@/app/backup/backup-section").then((m) => ({ default: m.TooLargeDialog })));
 
 const REQUEST = "norvane:download-backup";
 
@@ -36,6 +39,7 @@ export function BackupCommandHost() {
       const building = toast.loading("Building backup…");
       try {
         await manager.flush();
+        const { downloadBackup } = await import("@/app/backup/download-backup");
         await downloadBackup({
           store: current.store,
           workspace: { id, name: ws.name, server: ws.server },
@@ -53,5 +57,9 @@ export function BackupCommandHost() {
     return () => window.removeEventListener(REQUEST, listener);
   }, []);
 
-  return question ? <TooLargeDialog question={question.q} answer={question.answer} /> : null;
+  return question ? (
+    <Suspense fallback={null}>
+      <TooLargeDialog question={question.q} answer={question.answer} />
+    </Suspense>
+  ) : null;
 }
