@@ -466,6 +466,12 @@ void App::run() {
   impl_->data_manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
       WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", web_data.c_str(), "base-cache-directory",
       web_cache.c_str(), nullptr));
+  // Without a GPU, the layers a screen composites (the canvas) are painted by
+  // the engine's CPU rasteriser on its painting threads rather than through
+  // the software GL, which spent 100-200 ms and every processor on a frame
+  // that mounts a batch of canvas elements. Read by the web processes when
+  // they start; a value the user set is kept.
+  if (!has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   web_context_ = webkit_web_context_new_with_website_data_manager(impl_->data_manager);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_context_);
 
