@@ -75,8 +75,6 @@ const CULL_MS = 100;
 const GRID_STYLE: React.CSSProperties = {
   backgroundImage: "radial-gradient(circle, color-mix(in srgb, var(--foreground) 18%, transparent) 1px, transparent 1px)",
 };
-/** Below this zoom the world layer is never marked for transform changes. */
-const COMPOSITE_ZOOM = 0.5;
 
 
 function isTypingTarget(t: EventTarget | null): boolean {
@@ -153,7 +151,8 @@ function usePrepared(doc: Y.Doc, readOnly: boolean): Prepared | null | "pending"
 }
 
 export function CanvasView(props: CanvasViewProps) {
-  // Pan and zoom move the world layer by a transform: cheap only when it is a composited layer.
+  // Composited, the engine paints the view in tiles on its painting threads, so the repaint of a
+  // pan, a zoom or a mounted batch leaves the page's thread free.
   useCompositedLayers();
   const prepared = usePrepared(props.doc, props.readOnly);
   if (prepared === "pending")
@@ -207,7 +206,6 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     if (readOnly) prepared?.undo?.destroy();
     const store = new CanvasStore();
     let written: Camera | null = null;
-    let willChange: ReturnType<typeof setTimeout> | undefined;
     let persist: ReturnType<typeof setTimeout> | undefined;
     let cull: ReturnType<typeof setTimeout> | undefined;
     let frame = 0;
@@ -219,6 +217,10 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
       // The first camera placed is no move.
       if (written) markMoving();
       written = { ...c };
+      // The world layer is not marked for transform changes: on this engine the mark makes it a layer
+      // of its own, which took 40-70 ms of the page's thread each time it was set (a pan's first frame,
+      // a zoom crossing in) and repainted the whole view when it came off, while the painting threads
+      // redraw the moved world within a frame.
       const t = `translate(${c.x}px, ${c.y}px) scale(${c.zoom})`;
       for (const layer of [worldRef.current, overlayRef.current]) if (layer) layer.style.transform = t;
       overlayRef.current?.style.setProperty("--canvas-inv-zoom", String(1 / c.zoom));
@@ -228,17 +230,6 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
         while (cell < 12) cell *= 2;
         grid.style.backgroundSize = `${cell}px ${cell}px`;
         grid.style.backgroundPosition = `${c.x}px ${c.y}px`;
-      }
-      const world = worldRef.current;
-      // The engine paints a layer marked for transform changes at its own scale, so far out
-      // it would paint the board many times larger than shown: the mark is kept to closer zooms.
-      if (world && c.zoom < COMPOSITE_ZOOM) {
-        clearTimeout(willChange);
-        world.style.willChange = "";
-      } else if (world) {
-        world.style.willChange = "transform";
-        clearTimeout(willChange);
-        willChange = setTimeout(() => (world.style.willChange = ""), 140);
       }
       budget.cameraMoved();
       setZoomedOut(c.zoom < LIVE_ZOOM);
@@ -325,7 +316,6 @@ function CanvasViewBody(props: CanvasViewProps & { prepared: Prepared | null }) 
     };
     (runtime as { destroy?: () => void }).destroy = () => {
       if (frame) cancelAnimationFrame(frame);
-      clearTimeout(willChange);
       clearTimeout(cull);
       clearTimeout(restTimer.current);
       cameraListeners.clear();
