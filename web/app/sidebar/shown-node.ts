@@ -14,7 +14,10 @@ export function shownNodeOfPath(pathname: string, workspaceId: string): string |
 
 /** The shown page or database, else the folder of a folder listing, else null. */
 export function useShownNode(workspaceId: string): string | null {
-  const { pathname, search } = useLocation();
-  const folder = (search as { folder?: unknown }).folder;
-  return shownNodeOfPath(pathname, workspaceId) ?? (typeof folder === "string" && folder ? folder : null);
+  return useLocation({
+    select: ({ pathname, search }) => {
+      const folder = (search as { folder?: unknown }).folder;
+      return shownNodeOfPath(pathname, workspaceId) ?? (typeof folder === "string" && folder ? folder : null);
+    },
+  });
 }

@@ -35,7 +35,8 @@ import { useShortcutDisplay } from "@/app/shortcuts/use-shortcut";
 import { openPalette } from "@/app/palette/palette-state";
 import type { TreeActions } from "@/app/tree/types";
 import { FavoritesList, useFavoriteIds } from "./favorites-section";
-import { TreeSection } from "./tree-section";
+import { TreeSection, type TreeSectionProps } from "./tree-section";
+import { pageIdOfPath } from "@/app/shell/shell-paths";
 import { useSidebarActions } from "./use-sidebar-actions";
 import { PinBar } from "./pin-bar";
 import { WorkspaceSwitcher } from "./workspace-switcher";
@@ -159,6 +160,28 @@ export interface SidebarProps {
   scrollRef?: RefObject<HTMLDivElement | null>;
 }
 
+/** The sidebar's own address: without a trailing slash, and a page's address the same for every page. */
+function entryPath(pathname: string, workspaceId: string): string {
+  if (pageIdOfPath(pathname, workspaceId)) return `/w/${workspaceId}/p`;
+  return pathname.length > 1 && pathname.endsWith("/") ? pathname.slice(0, -1) : pathname;
+}
+
+const folderOf = (search: unknown): string | undefined => {
+  const folder = (search as { folder?: unknown }).folder;
+  return typeof folder === "string" ? folder : undefined;
+};
+
+/** The tree, marking the node the address shows. */
+function ShownTree(props: Omit<TreeSectionProps, "shownId">) {
+  const { workspaceId } = useWorkspace();
+  return <TreeSection {...props} shownId={useShownNode(workspaceId)} />;
+}
+
+function ShownFavorites(props: Omit<Parameters<typeof FavoritesList>[0], "shownId">) {
+  const { workspaceId } = useWorkspace();
+  return <FavoritesList {...props} shownId={useShownNode(workspaceId)} />;
+}
+
 export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScroll }: SidebarProps = {}) {
   const own = useSidebarActions();
   const actions = given ?? own;
@@ -169,7 +192,9 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
   const navRef = useRef<HTMLElement | null>(null);
   useLabelFade(navRef, mode);
   const navigate = useNavigate();
-  const { pathname, search } = useLocation();
+  // The address as far as the entries tell it (any page's alike): opening a page draws only the rows of the lists below.
+  const path = useLocation({ select: (l) => entryPath(l.pathname, workspaceId) });
+  const folder = useLocation({ select: (l) => folderOf(l.search) });
   const settings = useIndexSettings(indexDoc);
   const inboxNode = useIndexNode(indexDoc, settings.inboxFolderId ?? null);
   const inboxId = inboxNode && inboxNode.kind === "folder" && !isInTrash(indexDoc, inboxNode.id) ? inboxNode.id : null;
@@ -186,9 +211,6 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
   const sidebarKeys = useShortcutDisplay("toggle-sidebar");
 
   const base = `/w/${workspaceId}`;
-  const path = pathname.length > 1 && pathname.endsWith("/") ? pathname.slice(0, -1) : pathname;
-  const folder = (search as { folder?: string }).folder;
-  const shownId = useShownNode(workspaceId);
   const go = (to: string) => void navigate({ to, params: { workspaceId } } as never);
   const toggleSection = (name: string, collapsed: boolean) => setSectionCollapsed(userDoc, name, !collapsed);
 
@@ -261,7 +283,7 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
         {favorites.length > 0 ? (
           <section aria-label="Favorites">
             <SectionHeading label="Favorites" compact={compact} collapsed={favoritesCollapsed} onToggle={() => toggleSection("favorites", favoritesCollapsed)} />
-            {favoritesCollapsed ? null : <FavoritesList indexDoc={indexDoc} userDoc={userDoc} actions={actions} shownId={shownId} compact={compact} />}
+            {favoritesCollapsed ? null : <ShownFavorites indexDoc={indexDoc} userDoc={userDoc} actions={actions} compact={compact} />}
           </section>
         ) : null}
         <section aria-label="Folders">
@@ -271,11 +293,10 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
             <HeadingButton label="New folder" icon={<FolderPlus />} reason={reason} onClick={() => actions.newFolder(null)} />
           </SectionHeading>
           {foldersCollapsed ? null : (
-            <TreeSection
+            <ShownTree
               indexDoc={indexDoc}
               userDoc={userDoc}
               actions={actions}
-              shownId={shownId}
               compact={compact}
               renaming={shell?.renaming ?? fallbackRenaming}
               scrollRef={scrollRef}
