@@ -8,23 +8,31 @@ import { toast } from "@/app/kit/toaster";
 import type { WorkspaceAccess } from "@/app/workspace-access";
 import { attemptEdit, showEditError } from "@/app/shell/read-only";
 import type { HeaderEdits } from "@/app/page/page-header";
+import { afterNextFrame } from "@/platform/idle";
 
-/** On visiting a node: the recent list, the last opened node and the sidebar path. */
+/**
+ * On visiting a node: the recent list, the last opened node and the sidebar
+ * path, written once the screen's first frame is drawn (what follows the
+ * write, in the sidebar and elsewhere, no longer lengthens the task that
+ * draws it).
+ */
 export function useVisit(indexDoc: Y.Doc, userDoc: Y.Doc, id: string, visitable: boolean): void {
   useEffect(() => {
     if (!visitable) return;
-    try {
-      userDoc.transact(() => {
-        pushRecent(userDoc, id);
-        setLastOpened(userDoc, id);
-        const ancestors = ancestorIdsOf(indexDoc, id).slice(0, -1);
-        const depth = sidebarMaxDepth(userDoc);
-        const open = depth === null ? ancestors : ancestors.slice(0, Math.max(0, depth - 1));
-        for (const a of open) setExpanded(userDoc, a, true);
-      }, "local");
-    } catch {
-      // The user's own state is a convenience; a refused write changes nothing else.
-    }
+    return afterNextFrame(() => {
+      try {
+        userDoc.transact(() => {
+          pushRecent(userDoc, id);
+          setLastOpened(userDoc, id);
+          const ancestors = ancestorIdsOf(indexDoc, id).slice(0, -1);
+          const depth = sidebarMaxDepth(userDoc);
+          const open = depth === null ? ancestors : ancestors.slice(0, Math.max(0, depth - 1));
+          for (const a of open) setExpanded(userDoc, a, true);
+        }, "local");
+      } catch {
+        // The user's own state is a convenience; a refused write changes nothing else.
+      }
+    });
   }, [indexDoc, id, userDoc, visitable]);
 }
 
