@@ -13,6 +13,7 @@ import { ensureTrailingParagraph } from "./structure/commands";
 import { loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad } from "./partialLoad";
 import { defaultMountOptions } from "./progressiveMount";
 import { turn } from "@/content/transfer/pace";
+import { holdScrollKeeping } from "./scrollKeeping";
 import { findUnsupportedContent, findUnsupportedContentInSlices, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
@@ -188,7 +189,18 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     };
     /** Puts the editor into the page: its view, plugins and first content. */
     const show = ({ instance, runtime }: { instance: Editor; runtime: EditorRuntime }) => {
-      instance.mount(element);
+      // A new view has no place on screen to keep: its set-up and first
+      // content (the binding's load inside it) skip the view's keeping of the
+      // scroll, which measured the whole page before and after.
+      let release = () => {};
+      try {
+        instance.mount((dom: HTMLElement) => {
+          element.appendChild(dom);
+          release = holdScrollKeeping(dom);
+        });
+      } finally {
+        release();
+      }
       made.current = instance;
       // The menus, handle and toolbars render after the page's first paint: as
       // part of this effect they made the task that draws a long page longer.

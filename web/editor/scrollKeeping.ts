@@ -7,21 +7,27 @@ import type { Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 
 /**
+ * Makes views on `dom` leave the scroll alone until the answered release is
+ * called (they do where the engine anchors the scroll, and read the
+ * property to tell).
+ */
+export function holdScrollKeeping(dom: HTMLElement): () => void {
+  const style = dom.style as CSSStyleDeclaration & { overflowAnchor?: string };
+  if (style.overflowAnchor != null) return () => {};
+  Object.defineProperty(style, "overflowAnchor", { value: "auto", configurable: true, writable: true });
+  return () => void Reflect.deleteProperty(style, "overflowAnchor");
+}
+
+/**
  * Dispatches `tr` without that keeping of the scroll position: for changes
  * that only add content after everything drawn, or replace a view that
  * shows nothing yet.
  */
 export function dispatchWithoutScrollKeeping(view: EditorView, tr: Transaction): void {
-  const style = view.dom.style as CSSStyleDeclaration & { overflowAnchor?: string };
-  // The view leaves the scroll alone where the engine anchors it (it reads the property to tell).
-  if (style.overflowAnchor != null) {
-    view.dispatch(tr);
-    return;
-  }
-  Object.defineProperty(style, "overflowAnchor", { value: "auto", configurable: true, writable: true });
+  const release = holdScrollKeeping(view.dom);
   try {
     view.dispatch(tr);
   } finally {
-    Reflect.deleteProperty(style, "overflowAnchor");
+    release();
   }
 }
