@@ -218,6 +218,9 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     if (long) {
       const stopped = () => cancelled || frozen;
       void (async () => {
+        // Not in the task that drew the view (the page screen's, when the document was open already).
+        await turn();
+        if (stopped()) return;
         const reason = await findUnsupportedContentInSlices(fragment, schema, turn, stopped);
         if (reason === undefined || stopped()) return;
         if (reason !== null) return freeze(reason);
