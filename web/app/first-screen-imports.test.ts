@@ -21,6 +21,11 @@ function resolveLocal(spec: string, from: string): string | null {
 
 /** Packages reached by static imports from `entries`, with the first module that imports each. */
 function staticPackages(entries: string[]): Map<string, string> {
+  return staticReach(entries).packages;
+}
+
+/** The local modules (paths from the web root) and the packages reached by static imports from `entries`. */
+function staticReach(entries: string[]): { modules: Set<string>; packages: Map<string, string> } {
   const seen = new Set<string>();
   const packages = new Map<string, string>();
   const walk = (file: string) => {
@@ -33,7 +38,7 @@ function staticPackages(entries: string[]): Map<string, string> {
     }
   };
   for (const entry of entries) walk(join(root, entry));
-  return packages;
+  return { modules: new Set([...seen].map((f) => f.slice(root.length + 1))), packages };
 }
 
 test("the entry and the start route load no editor engine", () => {
@@ -67,6 +72,13 @@ test("a page at rest loads no database views, sign-in client or zip library", ()
   // a database block or a row's properties; the sign-in client with the
   // account screens or the verification banner; the zip library with a
   // backup, an import or an export.
-  const packages = [...staticPackages(["app/page-route.tsx", "app/workspace-route.tsx"])];
-  expect(packages.filter(([name]) => /^(react-day-picker|better-auth|fflate)/.test(name))).toEqual([]);
+  const { modules, packages } = staticReach(["app/page-route.tsx", "app/workspace-route.tsx"]);
+  expect([...packages].filter(([name]) => /^(react-day-picker|better-auth|fflate)/.test(name))).toEqual([]);
+  expect([...modules].filter((m) => m.startsWith("databases/screen/"))).toEqual([]);
+});
+
+test("a page at rest loads no encryption runs", () => {
+  // The encrypt dialog, with the runs that seal and open documents, loads when it first opens.
+  const { modules } = staticReach(["app/page-route.tsx", "app/workspace-route.tsx"]);
+  expect([...modules].filter((m) => /^e2ee\/(encrypt-pages-dialog|encrypt-pages)\.tsx?$/.test(m))).toEqual([]);
 });

@@ -2,7 +2,7 @@
 // everything below it), with its progress and its retry after a failure.
 import { useContext, useMemo, useState } from "react";
 import type * as Y from "yjs";
-import { createObservable, useObservable } from "@/app/kit/observable";
+import { encryptDialogFor } from "@/e2ee/encrypt-dialog-request";
 import { Button } from "@/app/kit/button";
 import { Checkbox } from "@/app/kit/checkbox";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
@@ -18,12 +18,7 @@ import { decryptTargets, encryptTargets, type RunDeps, type RunResult } from "@/
 import { selectTargets, targetCounts, type Direction } from "@/e2ee/encrypt-pages-targets";
 import { useWorkspaceKeys } from "@/e2ee/use-workspace-keys";
 
-const openFor = createObservable<{ id: string; direction: Direction } | null>(null);
-
-/** Opens the dialog for one node. */
-export function openEncryptDialog(id: string, direction: Direction): void {
-  openFor.set({ id, direction });
-}
+const openFor = encryptDialogFor;
 
 const plural = (n: number, one: string, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
 
@@ -57,10 +52,6 @@ export function failureText(result: RunResult, direction: Direction): string {
 }
 
 /** Placed once in the shell. */
-export function EncryptPagesHost() {
-  const open = useObservable(openFor);
-  return open ? <EncryptPagesDialog key={`${open.id}:${open.direction}`} id={open.id} direction={open.direction} /> : null;
-}
 
 function useRunDeps(onProgress: (done: number, total: number) => void): RunDeps | null {
   const { workspaceId, indexDoc, docs, sync, userId } = useWorkspace();
@@ -100,7 +91,7 @@ function useRunDeps(onProgress: (done: number, total: number) => void): RunDeps 
   }, [docs, files, indexDoc, keys.ensureEpoch, store, sync, userId, workspaceId]);
 }
 
-function EncryptPagesDialog({ id, direction }: { id: string; direction: Direction }) {
+export function EncryptPagesDialog({ id, direction }: { id: string; direction: Direction }) {
   const { indexDoc } = useWorkspace();
   const node = getNode(indexDoc, id);
   const counts = useMemo(() => targetCounts(indexDoc, id, direction), [indexDoc, id, direction]);

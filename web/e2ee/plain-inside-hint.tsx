@@ -4,7 +4,7 @@ import { Button } from "@/app/kit/button";
 import { useWorkspace } from "@/app/workspace-provider";
 import { useDocVersion } from "@/app/use-doc-version";
 import { readLocal, writeLocal } from "@/accounts/server";
-import { openEncryptDialog } from "@/e2ee/encrypt-pages-dialog";
+import { openEncryptDialog } from "@/e2ee/encrypt-dialog-request";
 import { targetCounts } from "@/e2ee/encrypt-pages-targets";
 
 export const PLAIN_INSIDE_TEXT = "Some pages inside aren't encrypted.";

@@ -6,7 +6,7 @@ import { useWorkspace } from "@/app/workspace-provider";
 import type { MenuEntry } from "@/app/sidebar/node-menu-entries";
 import { getPlatform } from "@/platform/use-session";
 import { settingsAddress } from "@/settings/registry";
-import { openEncryptDialog } from "@/e2ee/encrypt-pages-dialog";
+import { openEncryptDialog } from "@/e2ee/encrypt-dialog-request";
 import { encryptMenuItem } from "@/e2ee/encrypt-pages-menu";
 import { useE2eeAccount } from "@/e2ee/use-e2ee-account";
 import { useWorkspaceKeys } from "@/e2ee/use-workspace-keys";

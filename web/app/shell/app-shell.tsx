@@ -32,7 +32,7 @@ import { SignOutDialogHost } from "@/accounts/sign-out-dialog";
 import { getIndexView } from "@/app/shell/index-view";
 import { Sidebar, WorkspacePinBar } from "@/app/sidebar/sidebar";
 import { CustomColorHost } from "@/app/sidebar/node-menu";
-import { EncryptPagesHost } from "@/e2ee/encrypt-pages-dialog";
+import { EncryptPagesHost } from "@/e2ee/encrypt-pages-host";
 import { SealedFileViews } from "@/e2ee/sealed-file-views";
 import { useSidebarActions } from "@/app/sidebar/use-sidebar-actions";
 

@@ -42,7 +42,6 @@ import {
   toggleFavorite,
   togglePin,
 } from "@/content/user-doc";
-import { createDatabaseDocument } from "@/databases";
 import { deleteForever } from "./delete-forever";
 import { duplicatePage } from "./duplicate";
 import { inheritance, isEncryptedContainer, LOCKED_NOTICE } from "./encryption";
@@ -91,7 +90,8 @@ export function createTreeActions(deps: TreeActionDeps): TreeActions {
   const seed = (id: string) => withPage(id, (doc) => seedEmptyPage(doc));
 
   const initDatabase = async (id: string, view: "table" | "kanban") => {
-    const h = await docs.openDatabase(id);
+    // The database model loads with the first database made.
+    const [h, { createDatabaseDocument }] = await Promise.all([docs.openDatabase(id), import("@/databases/create")]);
     try {
       createDatabaseDocument(h.doc, userId, view);
     } finally {

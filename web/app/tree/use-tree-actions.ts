@@ -9,7 +9,7 @@ import { readOnlyActions } from "./read-only-actions";
 import { showTreeNotice } from "./notify";
 import { forgetScroll } from "@/app/page/scroll-memory";
 import type { TreeActions, TreeEncryption, TreeStore } from "./types";
-import { openEncryptDialog } from "@/e2ee/encrypt-pages-dialog";
+import { openEncryptDialog } from "@/e2ee/encrypt-dialog-request";
 import { useWorkspaceLockSettling } from "@/e2ee/use-page-lock";
 
 export interface UseTreeActionsOptions {
