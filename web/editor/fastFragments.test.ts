@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import { Fragment, Schema, type ContentMatch } from "@tiptap/pm/model";
 import { pageSchema } from "@/content/blocks";
-import { installFastFragments, WIDE_FRAGMENT } from "./fastFragments";
+import { installFastFragments, sharedEnds, WIDE_FRAGMENT } from "./fastFragments";
 
 /** A wide fragment of paragraphs of varied sizes (some empty), and the plain walk's answers. */
 function wide() {
@@ -177,4 +177,47 @@ test("wide fragments of different sizes are unequal, and equal ones still compar
   const sameSize = frag.replaceChild(2, s.nodes.paragraph.create(null, frag.child(2).content.size ? s.text("z".repeat(frag.child(2).content.size)) : []));
   expect(sameSize.size).toBe(frag.size);
   expect(frag.eq(sameSize)).toBe(frag.child(2).content.size === 0);
+});
+
+test("a wide fragment made from another knows which children at its ends it shares with it, through several makings", () => {
+  installFastFragments();
+  const s = pageSchema();
+  const para = (t: string) => s.nodes.paragraph.create(null, s.text(t));
+  const start = wide();
+  const n = start.childCount;
+  /** The children at each end that are the same nodes, by comparing them all. */
+  const actual = (a: Fragment, b: Fragment) => {
+    let p = 0;
+    while (p < Math.min(a.childCount, b.childCount) && a.child(p) === b.child(p)) p++;
+    let q = 0;
+    while (q < Math.min(a.childCount, b.childCount) - p && a.child(a.childCount - 1 - q) === b.child(b.childCount - 1 - q)) q++;
+    return { p, q };
+  };
+  // A block split in the middle: its text cut (a child replaced), then a block inserted after it (cut, joined, joined).
+  const k = 200;
+  const edited = start.replaceChild(k, para("cut short"));
+  let offset = 0;
+  for (let i = 0; i <= k; i++) offset += edited.child(i).nodeSize;
+  const split = edited.cut(0, offset).append(Fragment.from(para("moved"))).append(edited.cut(offset));
+  const cases: [string, Fragment, Fragment][] = [
+    ["a child replaced", start, edited],
+    ["a block inserted after it", edited, split],
+    ["both, from the first", start, split],
+    ["a cut from the start", start, start.cut(0, offset)],
+    ["a cut to the end", start, start.cut(offset)],
+    ["a cut by index to the end", start, (start as Fragment & { cutByIndex(a: number, b: number): Fragment }).cutByIndex(5, n)],
+  ];
+  for (const [label, older, newer] of cases) {
+    const known = sharedEnds(older, newer);
+    expect(known, label).not.toBeNull();
+    const { p, q } = actual(older, newer);
+    // Never more than is shared (a child cut whole at an edge is the same node, unknown here).
+    expect(known!.prefix, label).toBeLessThanOrEqual(p);
+    expect(known!.suffix, label).toBeLessThanOrEqual(q);
+    expect(known!.prefix + known!.suffix, label).toBeGreaterThanOrEqual(p + q - 1);
+  }
+  expect(sharedEnds(start, split)).toEqual({ prefix: k, suffix: n - k - 1 });
+  expect(sharedEnds(split, start)).toBeNull();
+  expect(sharedEnds(wide(), wide())).toBeNull();
+  expect(sharedEnds(start, start.cut(3, start.size - 3))).toBeNull();
 });

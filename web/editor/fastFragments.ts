@@ -86,11 +86,65 @@ function knownUniform(frag: Internals): NodeType | null | undefined {
  * A fragment of the given children and size, with their ends and the type
  * they share when known (undefined: not known; null: they differ).
  */
-function made(content: readonly PMNode[], size: number, e: Float64Array | null, type?: NodeType | null): Fragment {
+function made(content: readonly PMNode[], size: number, e: Float64Array | null, type?: NodeType | null, shared?: readonly Shared[]): Fragment {
   const frag = new (Fragment as unknown as FragmentConstructor)(content, size);
   if (e) ends.set(frag, e);
   if (type !== undefined) uniform.set(frag, type);
+  if (shared && shared.length > 0) sharedWith.set(frag, shared);
   return frag;
+}
+
+/**
+ * Children a wide fragment shares with fragments it was made from (by the
+ * cuts, joins and replacements below, directly or through others): with the
+ * fragment of id `id`, its first `prefix` and last `suffix` children are the
+ * same nodes. Fragments are named by id, not held, so none is kept alive.
+ */
+interface Shared {
+  readonly id: number;
+  readonly prefix: number;
+  readonly suffix: number;
+}
+const sharedWith = new WeakMap<Fragment, readonly Shared[]>();
+const fragmentIds = new WeakMap<Fragment, number>();
+let nextFragmentId = 1;
+/** Fragments further back than this many makings are forgotten. */
+const SHARED_DEPTH = 8;
+
+function idOf(frag: Fragment): number {
+  let id = fragmentIds.get(frag);
+  if (id === undefined) {
+    id = nextFragmentId++;
+    fragmentIds.set(frag, id);
+  }
+  return id;
+}
+
+/** What a fragment made from `from`, sharing its first `prefix` and last `suffix` children, shares with `from` and its sources. */
+function sharing(from: Fragment, prefix: number, suffix: number): Shared[] {
+  const out: Shared[] = [{ id: idOf(from), prefix, suffix }];
+  for (const s of sharedWith.get(from) ?? []) {
+    const p = Math.min(prefix, s.prefix);
+    const q = Math.min(suffix, s.suffix);
+    if ((p > 0 || q > 0) && out.length < SHARED_DEPTH) out.push({ id: s.id, prefix: p, suffix: q });
+  }
+  return out;
+}
+
+/**
+ * How many children at each end `newer` shares (the same nodes) with
+ * `older`, as far as known from how `newer` was made: a scan comparing the
+ * two by identity may start there. Null when nothing is known.
+ */
+export function sharedEnds(older: Fragment, newer: Fragment): { prefix: number; suffix: number } | null {
+  if (older === newer) return { prefix: older.childCount, suffix: 0 };
+  const id = fragmentIds.get(older);
+  if (id === undefined) return null;
+  const found = sharedWith.get(newer)?.find((s) => s.id === id);
+  if (!found) return null;
+  const most = Math.min(older.childCount, newer.childCount);
+  const prefix = Math.min(found.prefix, most);
+  return { prefix, suffix: Math.min(found.suffix, most - prefix) };
 }
 
 /** The match after `count` children of `type` from `match` (null when one does not fit), stepping until a state repeats. */
@@ -197,13 +251,16 @@ export function installFastFragments(): void {
       if (tail) out[content.length - 1] = size;
     }
     // Children cut at the edges keep their type (and have no marks when the whole had none).
-    return made(content, size, out, uniform.get(this) || undefined);
+    // Whole children from the first on, or up to the last, are shared with this fragment.
+    const shared = !head && a === 0 ? sharing(this, b, 0) : !tail && b === n ? sharing(this, 0, b - a) : undefined;
+    return made(content, size, out, uniform.get(this) || undefined, shared);
   };
   const cutByIndex = cuts.cutByIndex;
   cuts.cutByIndex = function (this: Internals, from: number, to: number) {
     if (to - from < WIDE_FRAGMENT || (from === 0 && to === this.content.length)) return cutByIndex.call(this, from, to);
     const e = endsOf(this);
-    return made(this.content.slice(from, to), e[to - 1] - (from > 0 ? e[from - 1] : 0), endsBetween(e, from, to, 0), uniform.get(this) || undefined);
+    const shared = from === 0 ? sharing(this, to, 0) : to === this.content.length ? sharing(this, 0, to - from) : undefined;
+    return made(this.content.slice(from, to), e[to - 1] - (from > 0 ? e[from - 1] : 0), endsBetween(e, from, to, 0), uniform.get(this) || undefined, shared);
   };
   const append = cuts.append;
   cuts.append = function (this: Internals, other: Fragment) {
@@ -220,7 +277,15 @@ export function installFastFragments(): void {
     const a = knownUniform(this);
     const b = knownUniform(o);
     const type = a === null || b === null ? null : a && b ? (a === b ? a : null) : undefined;
-    return made(this.content.concat(o.content), this.size + o.size, e, type);
+    // The first fragment's children lead, the second's end the join.
+    const byId = new Map<number, { id: number; prefix: number; suffix: number }>();
+    for (const x of sharing(this, this.content.length, 0)) byId.set(x.id, { ...x });
+    for (const y of sharing(o, 0, o.content.length)) {
+      const x = byId.get(y.id);
+      if (x) x.suffix = y.suffix;
+      else byId.set(y.id, { ...y });
+    }
+    return made(this.content.concat(o.content), this.size + o.size, e, type, [...byId.values()].slice(0, SHARED_DEPTH));
   };
   const replaceChild = cuts.replaceChild;
   cuts.replaceChild = function (this: Internals, index: number, node: PMNode) {
@@ -238,7 +303,7 @@ export function installFastFragments(): void {
     }
     const was = uniform.get(this);
     const type = was ? (node.type === was && node.marks.length === 0 ? was : null) : undefined;
-    return made(copy, this.size + delta, e, type);
+    return made(copy, this.size + delta, e, type, sharing(this, index, copy.length - 1 - index));
   };
   const eq = (proto as unknown as { eq(this: Internals, other: Fragment): boolean }).eq;
   (proto as unknown as { eq(this: Internals, other: Fragment): boolean }).eq = function (this: Internals, other: Fragment) {

@@ -12,6 +12,7 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type StateField } from "@tiptap/pm/state";
 import { updateYFragment, ySyncPluginKey, yUndoPluginKey, type ProsemirrorBinding } from "@tiptap/y-tiptap";
 import * as Y from "yjs";
+import { sharedEnds } from "./fastFragments";
 import { relativeSelection } from "./fastSelection";
 import { insideGuard } from "./binding";
 import { elementOf, liveType, mappedOf, remember } from "./mirrorIndex";
@@ -198,11 +199,14 @@ function syncWindow(y: Y.Doc, el: Y.XmlFragment, prev: PMNode, node: PMNode, met
   if (prev.type !== node.type || (tail === null && el.length !== oldCount)) return false;
   const before = prev.content.content;
   const after = node.content.content;
-  let start = 0;
+  // The ends known to be shared need no comparing.
+  const known = sharedEnds(prev.content, node.content);
+  let start = known ? known.prefix : 0;
   const min = Math.min(oldCount, newCount);
   while (start < min && before[start] === after[start]) start++;
-  let oldEnd = oldCount;
-  let newEnd = newCount;
+  const skip = known ? Math.min(known.suffix, oldCount - start, newCount - start) : 0;
+  let oldEnd = oldCount - skip;
+  let newEnd = newCount - skip;
   while (oldEnd > start && newEnd > start && before[oldEnd - 1] === after[newEnd - 1]) {
     oldEnd--;
     newEnd--;

@@ -9,7 +9,7 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorState, Plugin, Transaction } from "@tiptap/pm/state";
 import { TableMap } from "@tiptap/pm/tables";
-import { childEnds } from "../fastFragments";
+import { childEnds, sharedEnds } from "../fastFragments";
 
 type Children = { content: readonly PMNode[] };
 const childrenOf = (node: PMNode) => (node.content as unknown as Children).content;
@@ -27,7 +27,15 @@ function changedNodes(old: PMNode, cur: PMNode, offset: number, f: (node: PMNode
   let curEnd = b.length;
   const ends = childEnds(cur.content);
   if (ends) {
+    // The ends known to be shared need no comparing.
+    const known = sharedEnds(old.content, cur.content);
+    if (known) start = known.prefix;
     while (start < oldEnd && start < curEnd && a[start] === b[start]) start++;
+    if (known) {
+      const skip = Math.min(known.suffix, oldEnd - start, curEnd - start);
+      oldEnd -= skip;
+      curEnd -= skip;
+    }
     while (oldEnd > start && curEnd > start && a[oldEnd - 1] === b[curEnd - 1]) {
       oldEnd--;
       curEnd--;
