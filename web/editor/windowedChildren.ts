@@ -13,7 +13,7 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view";
 import { oneChangeOrigin } from "./fastDecorations";
-import { childEnds, firstEndingAfter } from "./fastFragments";
+import { childEnds, firstEndingAfter, sharedEnds } from "./fastFragments";
 
 /** A decoration with the internals used here. */
 interface Span extends Decoration {
@@ -54,6 +54,9 @@ interface DescClass {
   prototype: Desc & { updateInner(this: Desc, node: PMNode, outer: readonly Span[], inner: Source, view: EditorView, pos: number): void };
   create(parent: Desc, node: PMNode, outer: readonly Span[], inner: Source, view: EditorView, pos: number): Desc;
 }
+
+/** The node each long list was last drawn as by the windowed path (its descriptions then drew its children, index by index). */
+const inStep = new WeakMap<Desc, PMNode>();
 
 /** Nodes with at least this many children are updated by their changed run. */
 export const WINDOW_MIN = 200;
@@ -339,15 +342,20 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
   // The unchanged children at both ends, by identity; where they end, from the node's child ends.
   const children = (node.content as unknown as { content: readonly PMNode[] }).content;
   const ends = childEnds(node.content);
-  let s = 0;
+  // Drawn by this path last, and nothing damaged since: every description
+  // still draws the child at its index, so the children the new node is
+  // known to share with the old at its ends need no comparing.
+  const known = desc.damage === 0 && inStep.get(desc) === prev ? sharedEnds(prev.content, node.content) : null;
+  let s = known ? known.prefix : 0;
   const min = Math.min(oldCount, newCount);
   while (s < min) {
     const k = kids[s];
     if (k.node !== children[s] || k.damage !== 0) break;
     s++;
   }
-  let oe = oldCount;
-  let ne = newCount;
+  const skip = known ? Math.min(known.suffix, oldCount - s, newCount - s) : 0;
+  let oe = oldCount - skip;
+  let ne = newCount - skip;
   while (oe > s && ne > s) {
     const k = kids[oe - 1];
     if (k.node !== children[ne - 1] || k.damage !== 0) break;
@@ -472,6 +480,7 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
     if (tracked.trackWrites === contentDOM) tracked.trackWrites = null;
   }
   desc.damage = 0;
+  inStep.set(desc, node);
   windowedChildren.used++;
   return true;
 }
@@ -505,6 +514,7 @@ export function installWindowedChildren(view: EditorView): void {
     ) {
       return;
     }
+    inStep.delete(this);
     original.call(this, node, outer, inner, v, pos);
   };
   const posBeforeChild = (proto as unknown as PositionInternals).posBeforeChild;
