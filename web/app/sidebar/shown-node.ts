@@ -12,12 +12,13 @@ export function shownNodeOfPath(pathname: string, workspaceId: string): string |
   return rest && !rest.includes("/") ? decodeURIComponent(rest) : null;
 }
 
+/** The folder a folder listing's address names in its search, if any. */
+export function folderOfSearch(search: unknown): string | undefined {
+  const folder = (search as { folder?: unknown }).folder;
+  return typeof folder === "string" ? folder : undefined;
+}
+
 /** The shown page or database, else the folder of a folder listing, else null. */
 export function useShownNode(workspaceId: string): string | null {
-  return useLocation({
-    select: ({ pathname, search }) => {
-      const folder = (search as { folder?: unknown }).folder;
-      return shownNodeOfPath(pathname, workspaceId) ?? (typeof folder === "string" && folder ? folder : null);
-    },
-  });
+  return useLocation({ select: ({ pathname, search }) => shownNodeOfPath(pathname, workspaceId) ?? (folderOfSearch(search) || null) });
 }

@@ -40,7 +40,7 @@ import { pageIdOfPath } from "@/app/shell/shell-paths";
 import { useSidebarActions } from "./use-sidebar-actions";
 import { PinBar } from "./pin-bar";
 import { WorkspaceSwitcher } from "./workspace-switcher";
-import { useShownNode } from "./shown-node";
+import { folderOfSearch, useShownNode } from "./shown-node";
 import { useLabelFade, useLabelsHidden } from "./sidebar-labels";
 import { AccountMenu } from "@/accounts/account-menu";
 import { useSectionCollapsed } from "./use-user-state";
@@ -166,11 +166,6 @@ function entryPath(pathname: string, workspaceId: string): string {
   return pathname.length > 1 && pathname.endsWith("/") ? pathname.slice(0, -1) : pathname;
 }
 
-const folderOf = (search: unknown): string | undefined => {
-  const folder = (search as { folder?: unknown }).folder;
-  return typeof folder === "string" ? folder : undefined;
-};
-
 /** The tree, marking the node the address shows. */
 function ShownTree(props: Omit<TreeSectionProps, "shownId">) {
   const { workspaceId } = useWorkspace();
@@ -194,7 +189,7 @@ export function Sidebar({ actions: given, variant = "panel", scrollRef: outerScr
   const navigate = useNavigate();
   // The address as far as the entries tell it (any page's alike): opening a page draws only the rows of the lists below.
   const path = useLocation({ select: (l) => entryPath(l.pathname, workspaceId) });
-  const folder = useLocation({ select: (l) => folderOf(l.search) });
+  const folder = useLocation({ select: (l) => folderOfSearch(l.search) });
   const settings = useIndexSettings(indexDoc);
   const inboxNode = useIndexNode(indexDoc, settings.inboxFolderId ?? null);
   const inboxId = inboxNode && inboxNode.kind === "folder" && !isInTrash(indexDoc, inboxNode.id) ? inboxNode.id : null;
