@@ -5,7 +5,8 @@
 // mounting, keydown-to-next-frame p50/p95, and ratios to the 20-block page.
 //   node bench/editor/run.mjs [sizes, default 20,2000,20000]   (after `make build`)
 // NV_BENCH_TRACE=1 also prints each measured page's editor dispatches while it mounts;
-// NV_BENCH_PROFILE=1 times the editor's plugins per key; NV_BENCH_SETUP is a script run before typing.
+// NV_BENCH_PROFILE=1 times the editor's plugins per key; NV_BENCH_SETUP is a script run before typing;
+// NV_BENCH_AFTER is a script run after typing (its result printed); NV_BENCH_KEYS_OUT=file writes each pass's per-key figures.
 // "rendering alone" times frames in which only the engine works (nothing, a caret move, a text change).
 // Pages compared with each other (plainN,richN) are measured in both orders in one run (A B B A), pooled.
 import { join, resolve, dirname } from "node:path";
@@ -80,6 +81,7 @@ async function typeInMiddle(d) {
     await call("resumeKeys");
   }
   await sleep(500);
+  if (process.env.NV_BENCH_AFTER) console.log("after typing:", JSON.stringify(await d.executeScript(process.env.NV_BENCH_AFTER)));
   const keys = await d.executeScript("return window.__nvBench.stopKeys()");
   const after = await d.executeScript(`return window.__nvBench.blocksAround(${caret.index}, 2)`);
   if (after.blocks !== caret.blocks) throw new Error(`the page should be back at ${caret.blocks} blocks, found ${after.blocks}`);
@@ -166,6 +168,12 @@ try {
   }
 } finally {
   home.cleanup();
+}
+
+// NV_BENCH_KEYS_OUT names a file for every pass's raw per-key figures (for looking at the slowest keys).
+if (process.env.NV_BENCH_KEYS_OUT) {
+  const { writeFileSync } = await import("node:fs");
+  writeFileSync(process.env.NV_BENCH_KEYS_OUT, JSON.stringify(passes.map((p) => ({ size: p.size, typing: p.typing }))));
 }
 
 // One result per page: a page measured twice has its keys pooled and its opens averaged.

@@ -154,6 +154,10 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         element: null,
         editable: latest.current.editable ?? true,
         enableContentCheck: true,
+        // Nothing here listens for the editor's "delete" events; making them
+        // replays every change on the document before it, in a task after
+        // each key (5-10 ms an Enter on a page of 20,000 blocks).
+        enableCoreExtensions: { delete: false },
         // The view's rules are in editor.css (see there).
         injectCSS: false,
         // Shared content that does not fit is kept and shown as the fallback, never thrown or deleted.
