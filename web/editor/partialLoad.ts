@@ -46,8 +46,15 @@ export function partialLoadOptions(mount: { minBlocks: number; loadInPartsFrom: 
   };
 }
 
-/** A batch of appended blocks aims at this long: its dispatch and the work of the frame that draws it. */
-const BATCH_BUDGET_MS = 24;
+/**
+ * A batch of appended blocks aims at this long: its dispatch and the work of
+ * the frame that draws it. One batch and its drawing fit a frame, and leave
+ * room beside a pause of the engine's garbage collector, which the batches'
+ * allocations bring on while the page loads (20-30 ms on a 20,000-block page).
+ */
+const BATCH_BUDGET_MS = 12;
+/** A batch grows at most this much over the one before: the same batch can take half as long again the next time. */
+const BATCH_GROWTH = 1.5;
 const FIRST_BATCH = 100;
 const MAX_BATCH = 4000;
 
@@ -336,7 +343,8 @@ function scheduleBatches(binding: ProsemirrorBinding, view: EditorView): void {
       const frameAt = performance.now();
       setTimeout(() => {
         const frame = performance.now() - frameAt;
-        load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round((size * BATCH_BUDGET_MS) / Math.max(took + frame, 1))));
+        const fits = Math.round((size * BATCH_BUDGET_MS) / Math.max(took + frame, 1));
+        load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round(size * BATCH_GROWTH), fits));
         next();
       }, 0);
     });
