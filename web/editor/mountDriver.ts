@@ -15,7 +15,7 @@ import {
   type ReleasedBlock,
 } from "./mountState";
 import type { PlaceholderRuns } from "./mountRuns";
-import { loadWhole } from "./partialLoad";
+import { isLoadingInParts, loadWhole } from "./partialLoad";
 import { forEachTopBlock, previousTopBlock, selectionNeighbours, topBlockAt, topBlockCount } from "./topLevelBlocks";
 
 export const isMod = (e: KeyboardEvent) => (/Mac|iP(hone|ad)/.test(navigator.platform) ? e.metaKey : e.ctrlKey);
@@ -363,6 +363,11 @@ export class MountDriver {
   /** Puts far blocks back as placeholders, a batch at a time, while the page is not being typed in or scrolled into new parts. */
   private idleStep(deadline: { timeRemaining(): number }): void {
     if (!this.active || this.view.isDestroyed || this.state?.held) return;
+    // While the page's blocks still come in, each batch's placeholders are
+    // laid out by the frame after it; measuring the drawn blocks here would lay
+    // them out in a task of its own beside the batch. The last batch's change
+    // asks for this step again.
+    if (isLoadingInParts(this.view.state)) return;
     // Waits for a pause in typing, unless keys (paging down, say) keep drawing more than the window holds.
     const typing = Date.now() - this.lastKey < 250 && this.drawnBlocks.size <= DRAWN_LIMIT;
     if (this.composing || typing || this.frame !== null) {
