@@ -14,7 +14,7 @@ import {
   type ProgressiveMountOptions,
   type ReleasedBlock,
 } from "./mountState";
-import type { PlaceholderRuns } from "./mountRuns";
+import { childElements, type PlaceholderRuns } from "./mountRuns";
 import { isLoadingInParts, loadWhole } from "./partialLoad";
 import { forEachTopBlock, previousTopBlock, selectionNeighbours, topBlockAt, topBlockCount } from "./topLevelBlocks";
 
@@ -48,7 +48,7 @@ const takesNoRoom = (r: DOMRect) => r.width === 0 && r.height === 0;
  * The index of the first child whose box reaches below `top` (children stand
  * in order from top to bottom; those taking no room are skipped), by binary search.
  */
-function firstReaching(children: HTMLCollection, top: number, boxOf: (el: Element) => DOMRect): number {
+function firstReaching(children: ArrayLike<Element>, top: number, boxOf: (el: Element) => DOMRect): number {
   const bottomFrom = (i: number): number => {
     for (let j = i; j < children.length; j++) {
       const r = boxOf(children[j]);
@@ -253,9 +253,10 @@ export class MountDriver {
     for (const group of Array.from(this.view.dom.children)) {
       const g = group.getBoundingClientRect();
       if (g.bottom < top) continue;
-      const i = firstReaching(group.children, top, this.boxOf);
-      for (let j = i; j < group.children.length; j++) {
-        const el = group.children[j] as HTMLElement;
+      const children = childElements(group);
+      const i = firstReaching(children, top, this.boxOf);
+      for (let j = i; j < children.length; j++) {
+        const el = children[j] as HTMLElement;
         if (!this.placeholders.has(el)) return el;
       }
     }
@@ -272,7 +273,7 @@ export class MountDriver {
     for (const group of Array.from(this.view.dom.children)) {
       const g = group.getBoundingClientRect();
       if (g.bottom < top || g.top > bottom) continue;
-      const children = group.children;
+      const children = childElements(group);
       for (let i = firstReaching(children, top, this.boxOf); i < children.length; i++) {
         const r = this.boxOf(children[i]);
         if (takesNoRoom(r)) continue;

@@ -12,6 +12,15 @@
 //
 // Each placeholder keeps its own height and its offset in its run, so the
 // drawing window can still tell where each deferred block would stand.
+//
+// The placeholders between a run's ends are kept out of the page altogether
+// (their elements set aside, still the view's for their blocks): this
+// engine's style pass visits every element of a group whenever anything in
+// the group is restyled or a block comes or goes, hidden ones included, and
+// on 20,000 placeholders that was 2-4 ms a key. The view's look-ups pass
+// over children whose elements are not in the group, and the page's order
+// of blocks is read from the view (`childElements`), not from the group.
+import { setAside } from "./windowedChildren";
 
 /** What the runs need of a placeholder. */
 export interface RunMember {
@@ -72,23 +81,78 @@ function drawRun(run: readonly RunMember[], head: RunMember, offset: number, las
   lastHeads.set(end, head);
 }
 
+/** What is used of the view's description of a group. */
+interface GroupDesc {
+  contentDOM: Node | null;
+  children: readonly { dom: Node }[];
+}
+
+/**
+ * The elements of a group's children in the page's order, those set aside
+ * included: read from the view's description of the group when it has one,
+ * else the group's own children.
+ */
+export function childElements(parent: Element): ArrayLike<Element> & Iterable<Element> {
+  const desc = (parent as Element & { pmViewDesc?: GroupDesc }).pmViewDesc;
+  if (!desc || desc.contentDOM !== parent) return parent.children;
+  const out: Element[] = [];
+  for (const c of desc.children) if (c.dom.nodeType === 1) out.push(c.dom as Element);
+  return out;
+}
+
+/** Takes a placeholder between a run's ends out of the page. */
+function setOut(m: RunMember): void {
+  setAside.add(m.dom);
+  if (m.dom.parentNode) m.dom.parentNode.removeChild(m.dom);
+}
+
+/** Puts a placeholder that takes room back into `parent`, right after `prev` (the element before it in the page, or null). */
+function putIn(parent: Element, m: RunMember, prev: Node | null): void {
+  setAside.delete(m.dom);
+  const at = prev ? prev.nextSibling : parent.firstChild;
+  if (m.dom !== at) parent.insertBefore(m.dom, at);
+}
+
 /**
  * Regroups the placeholders among `parent`'s children into runs. Writes to an
- * element only when what it shows changed.
+ * element only when what it shows changed. With `aside`, the placeholders
+ * between a run's ends are taken out of the page and the ends put back in.
  */
-function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>, lastHeads: LastHeads): void {
+function groupRuns(parent: Element, members: ReadonlyMap<HTMLElement, RunMember>, lastHeads: LastHeads, aside: boolean): void {
   let run: RunMember[] = [];
+  /** The last element in the page before the one at hand. */
+  let prev: Node | null = null;
   const close = () => {
-    if (run.length > 0) drawRun(run, run[0], 0, lastHeads);
+    if (run.length > 0) {
+      drawRun(run, run[0], 0, lastHeads);
+      if (aside) {
+        for (const m of run) {
+          if (m.head) setOut(m);
+          else {
+            putIn(parent, m, prev);
+            prev = m.dom;
+          }
+        }
+      }
+    }
     run = [];
   };
-  for (let el = parent.firstElementChild; el; el = el.nextElementSibling) {
+  const kids = aside ? childElements(parent) : parent.children;
+  for (let i = 0; i < kids.length; i++) {
+    const el = kids[i];
     const m = members.get(el as HTMLElement);
-    if (!m) close();
-    else if (hidden(m.dom)) {
+    if (!m) {
+      close();
+      // Only a set-aside placeholder is out of the page.
+      if (el.parentNode === parent) prev = el;
+    } else if (hidden(m.dom)) {
       close();
       show(m, null, 0, m.height);
       lastHeads.delete(m);
+      if (aside) {
+        putIn(parent, m, prev);
+        prev = m.dom;
+      }
     } else run.push(m);
   }
   close();
@@ -105,6 +169,8 @@ export class PlaceholderRuns {
     private readonly members: ReadonlyMap<HTMLElement, RunMember>,
     /** When false every placeholder is drawn on its own (text hidden until found needs its own box). */
     private readonly enabled: boolean,
+    /** Runs a change of which elements are in the page (the view must not read it as an edit). */
+    private readonly quietly: (write: () => void) => void = (write) => write(),
   ) {}
 
   /** A placeholder came, went or changed height: the runs are regrouped at the next `flush`. */
@@ -121,13 +187,22 @@ export class PlaceholderRuns {
     const added = this.added;
     this.added = [];
     if (!this.dirty && added.length === 0) return;
-    if (!this.dirty && this.enabled && this.extendEnd(added)) return;
+    if (!this.dirty && this.enabled && this.quietlyDone(() => this.extendEnd(added))) return;
     this.dirty = false;
     if (!this.enabled) {
       for (const m of this.members.values()) show(m, null, 0, m.height);
       return;
     }
-    for (let group = this.root.firstElementChild; group; group = group.nextElementSibling) groupRuns(group, this.members, this.lastHeads);
+    this.quietlyDone(() => {
+      for (let group = this.root.firstElementChild; group; group = group.nextElementSibling) groupRuns(group, this.members, this.lastHeads, true);
+      return true;
+    });
+  }
+
+  private quietlyDone(write: () => boolean): boolean {
+    let done = false;
+    this.quietly(() => (done = write()));
+    return done;
   }
 
   /**
@@ -144,14 +219,16 @@ export class PlaceholderRuns {
       if (el === null || el !== added[i].dom || hidden(added[i].dom)) return false;
     }
     const before = el ? this.members.get(el as HTMLElement) : undefined;
-    if (!before || hidden(before.dom)) {
-      drawRun(added, added[0], 0, this.lastHeads);
-      return true;
+    const run = !before || hidden(before.dom) ? added : [before, ...added];
+    if (run === added) drawRun(added, added[0], 0, this.lastHeads);
+    else {
+      // The run the placeholder before them ends: its first, and where it stands in it.
+      const head = before!.head ?? this.lastHeads.get(before!) ?? before!;
+      const offset = before!.head ? before!.offset : head === before ? 0 : head.shown;
+      drawRun(run, head, offset, this.lastHeads);
     }
-    // The run the placeholder before them ends: its first, and where it stands in it.
-    const head = before.head ?? this.lastHeads.get(before) ?? before;
-    const offset = before.head ? before.offset : head === before ? 0 : head.shown;
-    drawRun([before, ...added], head, offset, this.lastHeads);
+    // Only the run's new last one stays in the page (the old last and those added before it go between its ends).
+    for (const m of run) if (m.head) setOut(m);
     return true;
   }
 

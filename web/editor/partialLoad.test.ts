@@ -7,6 +7,7 @@ import { writeTreeToFragment } from "@/content/blocks";
 import { REMOTE_SYNC } from "@/content/origins";
 import { focusEditorEnd } from "./BlockEditorView";
 import { isLoadingInParts, partialLoadOptions, readAheadForLoad } from "./partialLoad";
+import { childElements } from "./mountRuns";
 import { defaultMountOptions, deferredCount, type ProgressiveMountOptions } from "./progressiveMount";
 import { makeEditor, type TestEditor } from "./testing/harness";
 import { parseOutline } from "./testing/outline";
@@ -70,9 +71,11 @@ describe("loading a long page in parts", () => {
     expect(deferredCount(t!.editor.state)).toBe(N - FIRST);
     await finished();
     expect(editorTexts()).toEqual(blocks(N));
-    expect(t!.editor.view.dom.querySelectorAll(".qv-block-placeholder").length).toBe(deferredCount(t!.editor.state));
+    // The placeholders in the page's order (those set aside between a run's ends included).
+    const placeholders = () => [...childElements(t!.editor.view.dom.firstElementChild!)].filter((el) => el.classList.contains("qv-block-placeholder")) as HTMLElement[];
+    expect(placeholders().length).toBe(deferredCount(t!.editor.state));
     // The runs the batches extended are drawn as a regrouping of every run draws them.
-    const drawnRuns = () => [...t!.editor.view.dom.querySelectorAll<HTMLElement>(".qv-block-placeholder")].map((el) => `${el.className} ${el.style.height}`);
+    const drawnRuns = () => placeholders().map((el) => `${el.className} ${el.style.height} ${el.isConnected}`);
     const extended = drawnRuns();
     expect(extended.filter((r) => r.includes("run")).length).toBeGreaterThanOrEqual(2);
     const runs = (t!.editor.view as unknown as { pluginViews: { runs?: { touch(): void; flush(): void } }[] }).pluginViews.find((v) => v.runs)!.runs!;

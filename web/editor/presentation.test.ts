@@ -5,6 +5,7 @@ import { getBlockSelection, resolveBlockSelection } from "./blockSelection";
 import { collapsedIds, toggleCollapsed, COLLAPSED_KEY_PREFIX } from "./collapse";
 import { computeListNumbers } from "./listNumbers";
 import { initialBlocksFor, nextBatchSize, estimateHeight, timeCutBatchSize } from "./mountEstimate";
+import { childElements } from "./mountRuns";
 import { deferredPositions, planDeferral } from "./progressiveMount";
 import { blockContainer, docFromBlocks, paragraph } from "@/content/blocks/builders";
 import { dedent, makeEditor, type TestEditor } from "./testing/harness";
@@ -266,9 +267,11 @@ describe("progressive mounting", () => {
     t = makeEditor("", { doc: longPage(201), progressiveMount: { initialBlocks: 50, idle: false, findable: false } });
     // The caret at the start keeps its 30 neighbours mounted.
     expect(deferredPositions(t.editor.state)).toHaveLength(151);
-    expect(t.editor.view.dom.querySelectorAll(".qv-block-placeholder")).toHaveLength(151);
+    const placeholders = () => [...childElements(t!.editor.view.dom.firstElementChild!)].filter((el) => el.classList.contains("qv-block-placeholder"));
+    expect(placeholders()).toHaveLength(151);
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }));
     expect(deferredPositions(t.editor.state)).toHaveLength(0);
+    expect(placeholders()).toHaveLength(0);
     expect(t.editor.view.dom.querySelectorAll(".qv-block-placeholder")).toHaveLength(0);
   });
 

@@ -4,6 +4,7 @@ import * as Y from "yjs";
 import { TextSelection } from "@tiptap/pm/state";
 import { writeTreeToFragment, yDocToTree } from "@/content/blocks";
 import { REMOTE_SYNC } from "@/content/origins";
+import { childElements } from "./mountRuns";
 import { deferredCount, deferredPositions, progressiveMountKey, type ProgressiveMountOptions } from "./progressiveMount";
 import { makeEditor, type TestEditor } from "./testing/harness";
 import { topBlockCount } from "./topLevelBlocks";
@@ -25,10 +26,11 @@ const page = (n: number, text = (i: number) => `block ${i}`) => {
 const quiet: Partial<ProgressiveMountOptions> = { initialBlocks: 50, initialHeight: Infinity, idle: false, findable: false };
 const open = (doc: Y.Doc, options: Partial<ProgressiveMountOptions> = {}) =>
   (t = makeEditor("", { doc, progressiveMount: { ...quiet, ...options } }));
-const placeholders = () => [...t!.editor.view.dom.querySelectorAll<HTMLElement>(".qv-block-placeholder")];
+/** The elements of the top-level blocks in the page's order, those of placeholders set aside between a run's ends included. */
+const blockElements = () => [...childElements(t!.editor.view.dom.firstElementChild!)] as HTMLElement[];
+const placeholders = () => blockElements().filter((el) => el.classList.contains("qv-block-placeholder"));
 /** The text of every top-level block as drawn: placeholders show as "…". */
-const drawnTexts = () =>
-  [...t!.editor.view.dom.firstElementChild!.children].map((el) => (el.classList.contains("qv-block-placeholder") ? "…" : el.textContent));
+const drawnTexts = () => blockElements().map((el) => (el.classList.contains("qv-block-placeholder") ? "…" : el.textContent));
 /** A placeholder's own height (drawn as part of a run, its element may show another). */
 const ownHeight = (el: Element) => (el as unknown as { pmViewDesc: { spec: { height: number } } }).pmViewDesc.spec.height;
 const findKey = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }));
@@ -122,13 +124,17 @@ describe("releasing", () => {
     open(page(300));
     /** Each element that takes room: "…" and its height for a run of placeholders, else the block's text. */
     const shown = () =>
-      [...t!.editor.view.dom.firstElementChild!.children].flatMap((el) => {
+      blockElements().flatMap((el) => {
         if (el.classList.contains("qv-block-placeholder") && !el.classList.contains("qv-block-placeholder-run")) return [];
         const h = (el as HTMLElement).style.height;
         return el.classList.contains("qv-block-placeholder") ? [`… ${parseFloat(h).toFixed(1)}`] : [el.textContent];
       });
     const one = (29.6).toFixed(1);
     expect(shown().slice(48)).toEqual(["block 48", "block 49", `… ${(249 * 29.6).toFixed(1)}`, `… ${one}`]);
+    // Only the elements that take room are in the page: those between a run's ends are set aside.
+    const inPage = () => [...t!.editor.view.dom.firstElementChild!.children];
+    expect(inPage()).toHaveLength(shown().length);
+    expect(inPage().filter((el) => el.classList.contains("qv-block-placeholder"))).toHaveLength(2);
     const view = t!.editor.view;
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, posOf(200))));
     expect(shown().slice(50, 53)).toEqual([`… ${(119 * 29.6).toFixed(1)}`, `… ${one}`, "block 170"]);
@@ -270,7 +276,7 @@ describe("the drawing window", () => {
     const box = layOut();
     await scrollTo(box, 500 * 29.6);
     // Block 40 was drawn at 30 px and is a placeholder now: of that height, not the 29.6 px estimate.
-    const el = t!.editor.view.dom.firstElementChild!.children[40] as HTMLElement;
+    const el = blockElements()[40];
     expect(el.classList.contains("qv-block-placeholder")).toBe(true);
     expect(ownHeight(el)).toBe(30);
   });

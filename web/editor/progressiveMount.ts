@@ -36,7 +36,7 @@ import {
   type ReleasedBlock,
 } from "./mountState";
 import { firstTopBlock, forEachTopBlock, selectionNeighbours, type TopBlock } from "./topLevelBlocks";
-import { installWindowedChildren } from "./windowedChildren";
+import { installWindowedChildren, onWholeRedraw } from "./windowedChildren";
 
 export { progressiveMountKey, redrawWindow, releaseBlocks, releaseFound, type MountState, type ProgressiveMountOptions, type ReleasedBlock };
 
@@ -394,8 +394,19 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
     view(view: EditorView) {
       installWindowedChildren(view);
       drawn = progressiveMountKey.getState(view.state)?.pending ?? null;
-      runs = new PlaceholderRuns(view.dom as HTMLElement, placeholders, !options.findable);
+      runs = new PlaceholderRuns(view.dom as HTMLElement, placeholders, !options.findable, (write) => {
+        // Elements coming and going are the drawing's, not edits.
+        const observer = (view as unknown as { domObserver: { stop(): void; start(): void } }).domObserver;
+        observer.stop();
+        try {
+          write();
+        } finally {
+          observer.start();
+        }
+      });
       runs.touch();
+      const own = runs;
+      onWholeRedraw(view, () => own.touch());
       driver = new MountDriver(view, options, placeholders, drawnBlocks, heights, runs, (state) => {
         drawn = progressiveMountKey.getState(state)?.pending ?? null;
       });

@@ -55,6 +55,37 @@ interface DescClass {
   create(parent: Desc, node: PMNode, outer: readonly Span[], inner: Source, view: EditorView, pos: number): Desc;
 }
 
+/**
+ * Elements of children deliberately kept out of their parent (the drawing
+ * window's placeholders between the ends of a run): passed over when the
+ * run's neighbours in the page are looked for. Such a child's element is
+ * out of the page only while it has no parent.
+ */
+export const setAside = new WeakSet<Node>();
+
+const outOfPage = (dom: Node, parent: Node) => dom.parentNode !== parent && setAside.has(dom);
+
+/** The index of the last child before `i` whose element is in the page (-1 when none). */
+function inPageBefore(kids: readonly Desc[], i: number, parent: Node): number {
+  let j = i - 1;
+  while (j >= 0 && outOfPage(kids[j].dom, parent)) j--;
+  return j;
+}
+
+/** The element of the first child from `i` on that is in the page (null when none). */
+function inPageFrom(kids: readonly Desc[], i: number, parent: Node): Node | null {
+  for (let j = i; j < kids.length; j++) if (!outOfPage(kids[j].dom, parent)) return kids[j].dom;
+  return null;
+}
+
+/** Called when a view drew a long list its own way (every child's element is in the page again). */
+const wholeRedraws = new WeakMap<EditorView, () => void>();
+
+/** `f` runs whenever the view draws one of its long lists its own way. */
+export function onWholeRedraw(view: EditorView, f: () => void): void {
+  wholeRedraws.set(view, f);
+}
+
 /** The node each long list was last drawn as by the windowed path (its descriptions then drew its children, index by index). */
 const inStep = new WeakMap<Desc, PMNode>();
 
@@ -386,11 +417,13 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
     if (at < 0 || (at === 1 && d.widget)) return false;
     if (at === 1) inRun.push(d);
   }
-  const before = s > 0 ? kids[s - 1].dom : null;
-  const after = oe < oldCount ? kids[oe].dom : null;
+  // The run's neighbours in the page (children set aside are passed over).
+  const b = inPageBefore(kids, s, contentDOM);
+  const before = b >= 0 ? kids[b].dom : null;
+  const after = inPageFrom(kids, oe, contentDOM);
   if ((before && before.parentNode !== contentDOM) || (after && after.parentNode !== contentDOM)) return false;
   const outside = touched.length > 0 ? touchedChildren(node, kids, touched, { s, startOff, oe, ne, endNew }) : [];
-  if (!outside || outside.some((t) => t.desc.dom.parentNode !== contentDOM)) return false;
+  if (!outside || outside.some((t) => t.desc.dom.parentNode !== contentDOM && !setAside.has(t.desc.dom))) return false;
 
   desc.updateOuterDeco(outerDeco);
   desc.node = node;
@@ -442,6 +475,7 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
     let anchor: Node | null = after;
     for (let i = fresh.length - 1; i >= 0; i--) {
       const dom = fresh[i].dom;
+      if (outOfPage(dom, contentDOM)) continue;
       if (dom.parentNode !== contentDOM || dom.nextSibling !== anchor) contentDOM.insertBefore(dom, anchor);
       anchor = dom;
     }
@@ -469,8 +503,7 @@ function updateWindow(Cls: DescClass, desc: Desc, node: PMNode, outerDeco: reado
       kids[t.index] = drawn;
     }
     if (drawn.dom !== dom) {
-      const next = t.index + 1 < kids.length ? kids[t.index + 1].dom : null;
-      contentDOM.insertBefore(drawn.dom, next);
+      contentDOM.insertBefore(drawn.dom, inPageFrom(kids, t.index + 1, contentDOM));
       if (dom.parentNode === contentDOM) contentDOM.removeChild(dom);
       changed = true;
     }
@@ -516,6 +549,7 @@ export function installWindowedChildren(view: EditorView): void {
     }
     inStep.delete(this);
     original.call(this, node, outer, inner, v, pos);
+    if (this.contentDOM && node.childCount >= WINDOW_MIN) wholeRedraws.get(v)?.();
   };
   const posBeforeChild = (proto as unknown as PositionInternals).posBeforeChild;
   (proto as unknown as PositionInternals).posBeforeChild = function (this: Desc, child: Desc) {
