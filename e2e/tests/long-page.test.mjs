@@ -42,7 +42,9 @@ const wholePage = (d, what) =>
 /** How the page is drawn: blocks drawn, placeholders, and whether the block at the middle of the screen is drawn. */
 const drawing = (d) =>
   d.executeScript(`const view = document.querySelector(".ProseMirror").editor.view;
-    const kids = [...view.dom.firstElementChild.children];
+    // Every block's element in the page's order, from the view (placeholders between a run's ends are kept out of the page).
+    const group = view.dom.firstElementChild;
+    const kids = group.pmViewDesc ? group.pmViewDesc.children.map((c) => c.dom) : [...group.children];
     const scroller = view.dom.closest(".overflow-y-auto");
     const box = scroller.getBoundingClientRect();
     const mid = (box.top + Math.min(box.bottom, innerHeight)) / 2;
