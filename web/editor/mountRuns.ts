@@ -88,6 +88,15 @@ interface GroupDesc {
 }
 
 /**
+ * Marks a new placeholder's element as out of the page until its run is
+ * drawn: the view's windowed redraw does not put it in, and the flush puts
+ * in only those that take room.
+ */
+export function bornAside(dom: HTMLElement): void {
+  setAside.add(dom);
+}
+
+/**
  * The elements of a group's children in the page's order, those set aside
  * included: read from the view's description of the group when it has one,
  * else the group's own children.
@@ -212,13 +221,16 @@ export class PlaceholderRuns {
    * group's last children.
    */
   private extendEnd(added: readonly RunMember[]): boolean {
-    const parent = added[0].dom.parentElement;
-    if (!parent || parent.parentElement !== this.root) return false;
-    let el: Element | null = parent.lastElementChild;
-    for (let i = added.length - 1; i >= 0; i--, el = el.previousElementSibling) {
-      if (el === null || el !== added[i].dom || hidden(added[i].dom)) return false;
+    // The group, from the view's description of the last one (new placeholders come out of the page).
+    const group = (added[added.length - 1].dom as Node & { pmViewDesc?: { parent?: GroupDesc } }).pmViewDesc?.parent;
+    const parent = group?.contentDOM;
+    if (!group || !parent || parent.parentNode !== this.root) return false;
+    const kids = group.children;
+    let k = kids.length - 1;
+    for (let i = added.length - 1; i >= 0; i--, k--) {
+      if (k < 0 || kids[k].dom !== added[i].dom || hidden(added[i].dom)) return false;
     }
-    const before = el ? this.members.get(el as HTMLElement) : undefined;
+    const before = k >= 0 ? this.members.get(kids[k].dom as HTMLElement) : undefined;
     const run = !before || hidden(before.dom) ? added : [before, ...added];
     if (run === added) drawRun(added, added[0], 0, this.lastHeads);
     else {
@@ -227,8 +239,14 @@ export class PlaceholderRuns {
       const offset = before!.head ? before!.offset : head === before ? 0 : head.shown;
       drawRun(run, head, offset, this.lastHeads);
     }
-    // Only the run's new last one stays in the page (the old last and those added before it go between its ends).
-    for (const m of run) if (m.head) setOut(m);
+    // Those between the run's ends go out of the page (the old last among them); the ends are the group's last elements in it.
+    for (const m of run) {
+      if (m.head) setOut(m);
+      else if (m.dom.parentNode !== parent || (m === added[added.length - 1] && m.dom !== parent.lastChild)) {
+        setAside.delete(m.dom);
+        parent.appendChild(m.dom);
+      }
+    }
     return true;
   }
 

@@ -77,6 +77,8 @@ describe("loading a long page in parts", () => {
     // The runs the batches extended are drawn as a regrouping of every run draws them.
     const drawnRuns = () => placeholders().map((el) => `${el.className} ${el.style.height} ${el.isConnected}`);
     const extended = drawnRuns();
+    // However the batches came, only the ends of runs are in the page.
+    expect(placeholders().filter((el) => el.isConnected !== el.classList.contains("qv-block-placeholder-run"))).toEqual([]);
     expect(extended.filter((r) => r.includes("run")).length).toBeGreaterThanOrEqual(2);
     const runs = (t!.editor.view as unknown as { pluginViews: { runs?: { touch(): void; flush(): void } }[] }).pluginViews.find((v) => v.runs)!.runs!;
     runs.touch();

@@ -17,7 +17,7 @@ import { Plugin, Selection, type EditorState, type Transaction } from "@tiptap/p
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from "@tiptap/pm/view";
 import { isBindingTransaction } from "./binding";
 import { MountDriver, isMod } from "./mountDriver";
-import { PlaceholderRuns } from "./mountRuns";
+import { PlaceholderRuns, bornAside } from "./mountRuns";
 import { estimateHeight, initialBlocksFor, initialHeightFor, placeholderText } from "./mountEstimate";
 import {
   LOADING,
@@ -199,7 +199,8 @@ export class PlaceholderView implements NodeView, Placeholder {
       this.text = text;
     }
     this.dom = dom;
-    // Takes no room until the runs are drawn, in the same update.
+    // Out of the page until the runs are drawn, in the same update (only the ends of a run take room).
+    if (!options.findable) bornAside(dom);
     this.draw();
     hooks.onAdd(this);
   }

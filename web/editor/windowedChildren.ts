@@ -78,10 +78,10 @@ function inPageFrom(kids: readonly Desc[], i: number, parent: Node): Node | null
   return null;
 }
 
-/** Called when a view drew a long list its own way (every child's element is in the page again). */
+/** Called when a view drew a top-level group its own way (every child's element is in the page again). */
 const wholeRedraws = new WeakMap<EditorView, () => void>();
 
-/** `f` runs whenever the view draws one of its long lists its own way. */
+/** `f` runs whenever the view draws one of its top-level groups its own way. */
 export function onWholeRedraw(view: EditorView, f: () => void): void {
   wholeRedraws.set(view, f);
 }
@@ -549,7 +549,8 @@ export function installWindowedChildren(view: EditorView): void {
     }
     inStep.delete(this);
     original.call(this, node, outer, inner, v, pos);
-    if (this.contentDOM && node.childCount >= WINDOW_MIN) wholeRedraws.get(v)?.();
+    // A top-level group's own redraw puts every child's element back in the page.
+    if (this.contentDOM && this.parent && !this.parent.parent) wholeRedraws.get(v)?.();
   };
   const posBeforeChild = (proto as unknown as PositionInternals).posBeforeChild;
   (proto as unknown as PositionInternals).posBeforeChild = function (this: Desc, child: Desc) {
