@@ -164,6 +164,8 @@ try {
       await sleep(1000);
     }
   } finally {
+    // NV_BENCH_PROGRAM_LOG names a file for what the program and its web processes wrote to stderr.
+    if (process.env.NV_BENCH_PROGRAM_LOG) (await import("node:fs")).writeFileSync(process.env.NV_BENCH_PROGRAM_LOG, app.log());
     await app.quit();
   }
 } finally {
