@@ -6,6 +6,9 @@
 // window of the machine.
 //   NV_BENCH_BINS=a/norvane,b/norvane node bench/editor/opens.mjs [sizes, default 20,20000] [opens per turn, default 2]
 // Without NV_BENCH_BINS the test build is measured alone.
+// NV_BENCH_GC=1 has the engine log its garbage collections and prints those
+// of each open, from the click (every heap of the page's process: the page's
+// own thread and its workers).
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { probeSource } from "./probe.mjs";
@@ -36,6 +39,29 @@ async function openPage(d, id) {
   }, { what: `page ${id} to mount`, timeout: 150000, interval: 250 });
 }
 
+const gcLog = process.env.NV_BENCH_GC === "1";
+if (gcLog) process.env.JSC_logGC = "1";
+
+/** The collections the engine logged from `t0` (wall clock) for `span` ms: heap, kind, start and end from `t0`, MB before and after, the last pause. */
+function collections(app, t0, span) {
+  const log = app.log();
+  const out = [];
+  const open = new Map();
+  for (const m of log.matchAll(/\[GC<(0x[0-9a-f]+)>:([^\]]*)\]/g)) {
+    const [, heap, body] = m;
+    const at = app.loggedAt(m.index) - t0;
+    const start = /START \S+ (\d+)kb\s*=>\s*(\w+)Collection/.exec(body);
+    if (start) open.set(heap, { heap: heap.slice(-6), kind: start[2], from: at, before: Number(start[1]) / 1024 });
+    const end = /=>\s*(\d+)kb, p=([\d.]+)ms.*END/.exec(body);
+    const c = open.get(heap);
+    if (end && c) {
+      open.delete(heap);
+      if (c.from >= -100 && c.from <= span) out.push({ ...c, to: app.loggedAt(m.index + m[0].length - 1) - t0, after: Number(end[1]) / 1024, pause: Number(end[2]) });
+    }
+  }
+  return out;
+}
+
 const results = bins.map(() => new Map(sizes.map((s) => [s, []])));
 const home = freshHome();
 try {
@@ -57,6 +83,10 @@ try {
           await openPage(d, start.id);
           await sleep(1500);
           const m = await openPage(d, pages.find((p) => p.size === size).id);
+          if (gcLog) {
+            await sleep(300);
+            m.gcs = collections(app, m.wallT0, (m.mounted ?? 0) + 500);
+          }
           results[b].get(size).push({ ...m, load: await load() });
           await sleep(1000);
         }
@@ -78,6 +108,10 @@ for (const [b, bin] of bins.entries()) {
       ` mounted median ${median(runs.map((r) => r.mounted ?? NaN)).toFixed(0)} ms`);
     for (const r of runs) {
       console.log(`    load ${r.load}: longest ${r.maxTask.toFixed(0)}; over 30 ms: ${r.gaps.map(([at, t]) => `${at.toFixed(0)}+${t.toFixed(0)}`).join(", ") || "none"}`);
+      if (r.gcs?.length) {
+        console.log(`      collections: ${r.gcs.map((c) => `${c.heap} ${c.kind} ${c.from.toFixed(0)}-${c.to.toFixed(0)} ` +
+          `(${c.before.toFixed(0)} -> ${c.after.toFixed(0)} MB, last pause ${c.pause.toFixed(1)} ms)`).join(", ")}`);
+      }
       if (r.marks?.length) console.log(`      marks: ${r.marks.map(([n, at]) => `${n.slice(3)} ${at.toFixed(1)}`).join(", ")}`);
     }
   }

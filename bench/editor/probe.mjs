@@ -174,6 +174,7 @@ if (!window.__nvBench) {
       };
       state.open = r;
       r.t0 = performance.now();
+      r.wallT0 = performance.timeOrigin + r.t0;
       target.click();
       requestAnimationFrame(poll);
       return true;

@@ -154,7 +154,12 @@ export async function launch(home, { args = [], program = binary, hints = false 
     stdio: ["ignore", "ignore", "pipe"],
   }, true);
   let serverLog = "";
-  server.stderr.on("data", (d) => (serverLog += d));
+  // When each piece of the log came (wall clock, and where it starts in the log).
+  const arrivals = [];
+  server.stderr.on("data", (d) => {
+    arrivals.push([Date.now(), serverLog.length]);
+    serverLog += d;
+  });
   for (let i = 0; i < 100 && !existsSync(join(home.root, "bus")); i++) await sleep(50);
   // Wait for the WebDriver port.
   for (let i = 0; i < 100; i++) {
@@ -176,6 +181,15 @@ export async function launch(home, { args = [], program = binary, hints = false 
     /** The process group of the session (bus, keyring, WebDriver, the program). */
     group: server.pid,
     log: () => serverLog,
+    /** The wall-clock time the log's text at `offset` came. */
+    loggedAt: (offset) => {
+      let at = NaN;
+      for (const [t, start] of arrivals) {
+        if (start > offset) break;
+        at = t;
+      }
+      return at;
+    },
     async quit() {
       // A program that serves no session leaves quit unanswered: wait 5 s at most.
       await Promise.race([driver.quit().catch(() => {}), sleep(5000)]);
