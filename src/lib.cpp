@@ -8,6 +8,7 @@
 
 #include "mirror/endpoint.h"
 #include "shell/app.h"
+#include "shell/start_trace.h"
 #include "shell/single_instance.h"
 #include "shell/window_state.h"
 #include "close.h"
@@ -72,6 +73,7 @@ std::string setup(shell::App& app, const LaunchOptions& options) {
   auto dir = shell::data_dir(std::string(AppContext::kIdentifier));
   if (dir.empty()) return "the data folder could not be found: neither XDG_DATA_HOME nor HOME is set";
 
+  shell::start_mark("setup");
   app.state().manage(mirror::start_endpoint(dir));
 
   if (!options.smoke_report.empty()) smoke::start_smoke_runner(options.smoke_report, dir);
@@ -82,6 +84,7 @@ std::string setup(shell::App& app, const LaunchOptions& options) {
   attrs.title = std::string(AppContext::kProductName);
   std::string err = app.create_window(attrs);
   if (!err.empty()) return err;
+  shell::start_mark("window created");
   attach_main_window(app);
 
   spawn_detached([] {
@@ -141,6 +144,7 @@ void run(int argc, char** argv, AssetSet assets) {
 
   if (!gtk_init_check(&argc, &argv)) die("error while building the Norvane app: no display to open the window on");
 
+  shell::start_mark("gtk_init");
   // 8. The application context, on its own thread.
   AppContext context = build_context_on_thread(std::move(assets));
 
@@ -164,6 +168,7 @@ void run(int argc, char** argv, AssetSet assets) {
       break;
   }
 
+  shell::start_mark("single-instance");
   app->state().manage(std::make_shared<CloseState>());
   app->state().manage(std::make_shared<Pending>());
   install_updater(*app);

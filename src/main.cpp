@@ -1,4 +1,5 @@
 #include "lib.h"
+#include "shell/start_trace.h"
 
 namespace norvane::generated {
 extern const EmbeddedAsset kAssets[];
@@ -9,6 +10,7 @@ extern const std::size_t kScriptHashCount;
 
 int main(int argc, char** argv) {
   using namespace norvane;
+  shell::start_mark("main");
   AssetSet assets;
   assets.entries = generated::kAssets;
   assets.count = generated::kAssetCount;

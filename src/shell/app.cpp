@@ -1,6 +1,7 @@
 #include "shell/app.h"
 #include "shell/gpu.h"
 #include "shell/single_instance.h"
+#include "shell/start_trace.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -96,10 +97,12 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer user_data) {
     if (once->exchange(true)) return;
     auto shared = std::make_shared<SchemeResponse>(std::move(resp));
     App::post_main([req, shared] {
+      if (start_trace_on()) start_mark(std::string("reply ") + webkit_uri_scheme_request_get_uri(req));
       finish(req, std::move(*shared));
       g_object_unref(req);
     });
   };
+  if (start_trace_on()) start_mark("request " + r.uri);
   entry->handler(std::move(r), std::move(respond));
 }
 
@@ -208,7 +211,10 @@ bool App::has_window(const std::string& label) const {
 
 bool App::show(const std::string& label) {
   if (!has_window(label)) return false;
+  start_mark("show");
+  if (start_trace_on() && view_) trace_page_timeline(view_);
   gtk_widget_show_all(window_);
+  start_mark("shown");
   return true;
 }
 
@@ -253,6 +259,7 @@ std::string App::create_window(const WindowAttributes& attrs) {
   std::string allow = std::string(AppContext::kOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   std::string script = bridge_->init_script();
+  if (start_trace_on()) script += start_trace_page_script();
 #ifdef NORVANE_AUTOMATION
   // End-to-end tests run without first-use hints unless a test asks for them.
   if (g_getenv("NORVANE_TEST_HINTS_OFF")) script += "\ntry { localStorage.setItem('qv:hints-off', '1'); } catch (e) {}\n";
@@ -410,6 +417,19 @@ std::string App::create_window(const WindowAttributes& attrs) {
                    }),
                    this);
 
+  if (start_trace_on()) {
+    g_signal_connect(view_, "load-changed", NV_CB(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer) {
+                       static const char* names[] = {"load started", "load redirected", "load committed", "load finished"};
+                       start_mark(names[ev]);
+                     }),
+                     nullptr);
+    g_signal_connect(window_, "map-event", NV_CB(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                       start_mark("mapped");
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
+  start_mark("load uri");
   webkit_web_view_load_uri(view_, attrs.url.c_str());
   if (attrs.visible) gtk_widget_show_all(window_);
   return {};
@@ -472,7 +492,14 @@ void App::run() {
   // that mounts a batch of canvas elements. Read by the web processes when
   // they start; a value the user set is kept.
   if (!has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  start_mark("run");
   web_context_ = webkit_web_context_new_with_website_data_manager(impl_->data_manager);
+  start_mark("web context");
+  if (start_trace_on())
+    g_signal_connect(web_context_, "initialize-web-extensions", NV_CB(+[](WebKitWebContext*, gpointer) {
+                       start_mark("web process");
+                     }),
+                     nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_context_);
 
   register_scheme(std::string(AppContext::kAssetScheme), [this](SchemeRequest req, SchemeResponder respond) {
@@ -534,6 +561,7 @@ void App::run() {
       _exit(1);
     }
   }
+  start_mark("main loop");
   gtk_main();
   exit(0);
 }
