@@ -6,7 +6,7 @@
 import * as Y from "yjs";
 import type { SqlConnection, SqlValue } from "@/store/connection";
 import { writeTransaction } from "@/store/write-tx";
-import { splitUpdate } from "@/store/update-pieces";
+import { planLoad, splitUpdate, type LoadPlan } from "@/store/update-pieces";
 
 /** An append that leaves this many update rows compacts the document. */
 export const COMPACT_ROWS = 200;
@@ -256,17 +256,36 @@ export class DocStorage {
    */
   loadDocParts(name: string): Uint8Array[] | null {
     checkName(name);
-    const parts = this.takeParts(name);
+    const stored = this.storedParts(name);
+    if (stored === null) return null;
     const list: Uint8Array[] = [];
-    let total = 0;
-    const add = (part: Uint8Array) => {
-      total += part.length;
+    for (const part of stored) {
       const pieces = part.length >= PIECE_FROM_BYTES ? splitUpdate(part, PIECE_STRUCTS) : null;
       if (pieces) list.push(...pieces);
       else list.push(part);
-    };
-    if (parts.snapshot) add(parts.snapshot);
-    for (const u of parts.updates) add(u.data);
+    }
+    return list;
+  }
+
+  /**
+   * The stored parts as `loadDocParts` gives them, with what each piece
+   * changes of the ones before it in the block group of root `root` (see
+   * `planLoad`), so a view of that group can use the document early.
+   */
+  loadDocPlan(name: string, root: string): LoadPlan | null {
+    checkName(name);
+    if (typeof root !== "string") throw new Error("root must be a string");
+    const stored = this.storedParts(name);
+    return stored === null ? null : planLoad(stored, { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root });
+  }
+
+  /** The snapshot and updates in order (null when none); notes a large tail for compaction. */
+  private storedParts(name: string): Uint8Array[] | null {
+    const parts = this.takeParts(name);
+    const list: Uint8Array[] = [];
+    if (parts.snapshot) list.push(parts.snapshot);
+    for (const u of parts.updates) list.push(u.data);
+    const total = list.reduce((n, p) => n + p.length, 0);
     if (parts.updates.length > 0 && total >= COMPACT_BYTES) this.compactPendingSet.add(name);
     return list.length === 0 ? null : list;
   }

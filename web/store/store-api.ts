@@ -3,6 +3,7 @@
 
 import { sha256Hex } from "@/store/blob-hash";
 import { SEALED_FILE_LIMIT, SEALED_MIME } from "@/store/blobs";
+import type { LoadPlan } from "@/store/update-pieces";
 
 /** Stored files are limited to 50 MiB. */
 export const BLOB_LIMIT_BYTES = 52428800;
@@ -18,6 +19,8 @@ export type StoreCall = (op: string, args: unknown[]) => Promise<unknown>;
 export interface Store {
   loadDoc(name: string): Promise<Uint8Array | null>;
   loadDocParts(name: string): Promise<Uint8Array[] | null>;
+  /** The parts as `loadDocParts` gives them, with what each piece changes of the block group of root `root`. */
+  loadDocPlan(name: string, root: string): Promise<LoadPlan | null>;
   /** Reads documents about to be loaded in one go; their loads then cost no query of their own. */
   readAheadDocs(names: readonly string[]): Promise<number>;
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<void>;
@@ -59,6 +62,7 @@ export function createStoreApi(call: StoreCall): Store {
   return {
     loadDoc: op("loadDoc"),
     loadDocParts: op("loadDocParts"),
+    loadDocPlan: op("loadDocPlan"),
     readAheadDocs: op("readAheadDocs"),
     async appendUpdates(name, updates) {
       if (updates.length === 0) return;

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import * as Y from "yjs";
-import { splitUpdate } from "./update-pieces";
+import { planLoad, splitUpdate } from "./update-pieces";
 
 /** A page-like fragment: `n` blocks of an element with an id attribute and text. */
 function addBlocks(doc: Y.Doc, at: number, n: number, tag: string): void {
@@ -118,5 +118,22 @@ describe("splitting a stored update into pieces", () => {
     expect(splitUpdate(Y.encodeStateAsUpdateV2(editedByMany()), 10)).toBeNull();
     expect(splitUpdate(update.subarray(0, update.length - 3), 2)).toBeNull();
     expect(splitUpdate(new Uint8Array([1, 2, 3, 4, 5]), 2)).toBeNull();
+  });
+
+  test("a load plan's pieces build the same document over every stored part; an unreadable part leaves no plan to go by", () => {
+    const source = editedByMany(false);
+    const before = Y.encodeStateVector(source);
+    const base = Y.encodeStateAsUpdate(source);
+    addBlocks(source, 40, 300, "tail");
+    source.getXmlFragment("content").delete(5, 30);
+    const tail = Y.encodeStateAsUpdate(source, before);
+    const plan = planLoad([base, tail], { size: 50, fromBytes: 0, root: "content" });
+    expect(plan.parts.length).toBeGreaterThan(4);
+    expectSame(source, applyPieces(plan.parts));
+    // Every hazard names a piece of the plan.
+    for (let i = 0; i < plan.hazards!.length; i += 4) expect(plan.hazards![i]).toBeLessThan(plan.parts.length);
+    const broken = planLoad([base, new Uint8Array([1, 2, 3])], { size: 50, fromBytes: 0, root: "content" });
+    expect(broken.hazards).toBeNull();
+    expect(broken.parts.at(-1)).toEqual(new Uint8Array([1, 2, 3]));
   });
 });

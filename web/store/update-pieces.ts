@@ -25,6 +25,14 @@ interface Section {
   /** Per struct: the clients and clocks of other structs it refers to (flat pairs), from depFrom[i] to depFrom[i + 1]. */
   deps: number[];
   depFrom: Uint32Array;
+  /** Per struct: its info byte. */
+  info: Uint8Array;
+  /** Per struct: origin, right origin and parent id as client and clock pairs (NaN where absent). */
+  refs: Float64Array;
+  /** Struct index to the name of the root it is a direct child of (structs that name their parent). */
+  roots: Map<number, string>;
+  /** Index of the section's first struct among all structs of a load. */
+  base: number;
 }
 
 interface Parsed {
@@ -74,6 +82,15 @@ class Reader {
     }
     this.pos = end;
     return units;
+  }
+
+  /** Reads a string. */
+  text(): string {
+    const n = this.uint();
+    if (this.pos + n > this.arr.length) throw new RangeError("string beyond the end");
+    const text = new TextDecoder().decode(this.arr.subarray(this.pos, this.pos + n));
+    this.pos += n;
+    return text;
   }
 
   bytes(): void {
@@ -194,30 +211,41 @@ function parse(update: Uint8Array): Parsed {
     const starts = new Uint32Array(structs + 1);
     const clocks = new Float64Array(structs);
     const depFrom = new Uint32Array(structs + 1);
+    const infos = new Uint8Array(structs);
+    const refs = new Float64Array(structs * 6).fill(NaN);
+    const roots = new Map<number, string>();
     const deps: number[] = [];
+    const ref = (at: number) => {
+      const c = r.uint();
+      const k = r.uint();
+      refs[at] = c;
+      refs[at + 1] = k;
+      if (c !== client) deps.push(c, k);
+    };
     for (let i = 0; i < structs; i++) {
       starts[i] = r.pos;
       clocks[i] = clock;
       depFrom[i] = deps.length;
       if (r.pos >= update.length) throw new RangeError("update ends early");
       const info = update[r.pos++];
+      infos[i] = info;
       const kind = info & BITS5;
       if (kind === GC || kind === SKIP) {
         clock += r.uint();
         continue;
       }
-      if (info & HAS_ORIGIN) r.dep(client, deps);
-      if (info & HAS_RIGHT_ORIGIN) r.dep(client, deps);
+      if (info & HAS_ORIGIN) ref(i * 6);
+      if (info & HAS_RIGHT_ORIGIN) ref(i * 6 + 2);
       if ((info & (HAS_ORIGIN | HAS_RIGHT_ORIGIN)) === 0) {
-        if (r.uint() === 1) r.string();
-        else r.dep(client, deps);
+        if (r.uint() === 1) roots.set(i, r.text());
+        else ref(i * 6 + 4);
         if (info & HAS_PARENT_SUB) r.string();
       }
       clock += r.content(kind);
     }
     starts[structs] = r.pos;
     depFrom[structs] = deps.length;
-    sections.push({ client, clock: clocks.length > 0 ? clocks[0] : clock, starts, clocks, end: clock, deps, depFrom });
+    sections.push({ client, clock: clocks.length > 0 ? clocks[0] : clock, starts, clocks, end: clock, deps, depFrom, info: infos, refs, roots, base: 0 });
   }
   const deletes = new Map<number, number[]>();
   const dsClients = r.uint();
@@ -236,7 +264,7 @@ function parse(update: Uint8Array): Parsed {
 type Piece = Map<Section, [number, number]>;
 
 /** Orders the structs into pieces of about `size` structs each, each after what it refers to. */
-function cut(parsed: Parsed, size: number): Piece[] {
+function cut(parsed: Parsed, size: number, order: number[] | null = null): Piece[] {
   const { sections } = parsed;
   const byClient = new Map(sections.map((s) => [s.client, s]));
   const next = sections.map(() => 0);
@@ -257,6 +285,7 @@ function cut(parsed: Parsed, size: number): Piece[] {
   const take = (si: number) => {
     const s = sections[si];
     const i = next[si]++;
+    order?.push(s.base + i);
     const range = piece.get(s);
     if (range) range[1] = i + 1;
     else piece.set(s, [i, i + 1]);
@@ -282,6 +311,7 @@ function cut(parsed: Parsed, size: number): Piece[] {
       sections.forEach((s, si) => {
         while (next[si] < s.clocks.length) {
           const i = next[si]++;
+          order?.push(s.base + i);
           const range = piece.get(s);
           if (range) range[1] = i + 1;
           else piece.set(s, [i, i + 1]);
@@ -398,4 +428,206 @@ export function splitUpdate(update: Uint8Array, size: number): Uint8Array[] | nu
   const outside = deletesOutside(parsed);
   const deleted = cursors(parsed);
   return pieces.map((piece, i) => encodePiece(update, piece, deleted, i === pieces.length - 1 ? outside : null));
+}
+
+// A load plan: the pieces of every stored part of a document, and what each
+// piece changes of what the pieces before it built, as far as a view that
+// shows one root's block group needs to know to use the document before the
+// last piece is in. Each struct is placed by what it refers to: its origin or
+// right origin (it lands in the same parent), else the parent it names.
+
+/** The piece changes the block (group child) with this id. */
+export const HAZARD_BLOCK = 1;
+/** The piece inserts group children right after the item with this id. */
+export const HAZARD_AFTER = 2;
+/** The piece changes something else (the root, the group itself, another root): nothing is usable before it. */
+export const HAZARD_WHOLE = 3;
+
+export interface LoadPlan {
+  /** The updates to apply in order. */
+  parts: Uint8Array[];
+  /** Flat [piece index, kind, client, clock] per hazard; null when the parts could not be read. */
+  hazards: Float64Array | null;
+  /** Children of the root's block group once every piece is in (an upper bound: some may be deleted). */
+  groupChildren: number;
+}
+
+// Where a struct is, for the plan.
+const UNRESOLVED = -9;
+const UNKNOWN = -1;
+/** In the planned root's own list or map. */
+const ROOT_LEVEL = -2;
+/** A child (or attribute) of a type at the root's level: the block group. */
+const GROUP_LEVEL = -3;
+const OTHER_ROOT = -4;
+/** Garbage-collected: never shown, whatever refers to it is dropped too. */
+const INERT = -5;
+const TYPE = 7;
+
+/**
+ * Splits each part of at least `fromBytes` into pieces of about `size`
+ * structs (smaller parts stay whole) and notes what each piece changes of
+ * the pieces before it, for the block group of root `root`.
+ */
+export function planLoad(stored: readonly Uint8Array[], options: { size: number; fromBytes: number; root: string }): LoadPlan {
+  const parsedParts: (Parsed | null)[] = stored.map((part) => {
+    try {
+      return parse(part);
+    } catch {
+      return null;
+    }
+  });
+  let base = 0;
+  const byClient = new Map<number, Section[]>();
+  for (const parsed of parsedParts) {
+    for (const s of parsed?.sections ?? []) {
+      s.base = base;
+      base += s.clocks.length;
+      const list = byClient.get(s.client);
+      if (list) list.push(s);
+      else byClient.set(s.client, [s]);
+    }
+  }
+  const total = base;
+  const owner = new Int32Array(total).fill(UNRESOLVED);
+  const inMap = new Uint8Array(total);
+  const pieceOf = new Int32Array(total).fill(-1);
+  const sectionOf: Section[] = new Array(total);
+  for (const list of byClient.values()) for (const s of list) for (let i = 0; i < s.clocks.length; i++) sectionOf[s.base + i] = s;
+
+  /** The struct of `s` holding `clock` (which `s` must span): its index among all. */
+  const findIn = (s: Section, clock: number): number => {
+    const c = s.clocks;
+    let lo = 0;
+    let hi = c.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (c[mid] <= clock) lo = mid;
+      else hi = mid - 1;
+    }
+    return s.base + lo;
+  };
+  /** The struct holding (client, clock): its index among all, or -1. */
+  const find = (client: number, clock: number): number => {
+    for (const s of byClient.get(client) ?? []) if (clock >= s.clock && clock < s.end && s.clocks.length > 0) return findIn(s, clock);
+    return -1;
+  };
+  const kindOf = (g: number) => sectionOf[g].info[g - sectionOf[g].base] & BITS5;
+  const childrenOwner = (t: number): number => {
+    if (kindOf(t) !== TYPE) return kindOf(t) === GC ? INERT : UNKNOWN;
+    const o = owner[t];
+    if (o === ROOT_LEVEL) return GROUP_LEVEL;
+    if (o === GROUP_LEVEL) return t;
+    return o === UNRESOLVED ? UNKNOWN : o;
+  };
+  const idOf = (g: number): [number, number] => {
+    const s = sectionOf[g];
+    return [s.client, s.clocks[g - s.base]];
+  };
+
+  const pieces: Uint8Array[] = [];
+  const hazards: number[] = [];
+  const hazard = (piece: number, kind: number, client: number, clock: number) => hazards.push(piece, kind, client, clock);
+  let groupChildren = 0;
+  let readable = true;
+
+  stored.forEach((part, p) => {
+    const parsed = parsedParts[p];
+    if (!parsed) {
+      // Unreadable: applied whole, and nothing before it is usable.
+      readable = false;
+      hazard(pieces.length, HAZARD_WHOLE, 0, 0);
+      pieces.push(part);
+      return;
+    }
+    const structs = parsed.sections.reduce((n, s) => n + s.clocks.length, 0);
+    const split = part.length >= options.fromBytes && structs > options.size;
+    const order: number[] = [];
+    const cuts = cut(parsed, split ? Math.max(1, options.size) : Infinity, order);
+    const first = pieces.length;
+    if (split) {
+      const outside = deletesOutside(parsed);
+      const deleted = cursors(parsed);
+      cuts.forEach((piece, i) => pieces.push(encodePiece(part, piece, deleted, i === cuts.length - 1 ? outside : null)));
+    } else {
+      pieces.push(part);
+    }
+    // Piece of each struct, in the order of the cut.
+    let at = 0;
+    cuts.forEach((piece, i) => {
+      let n = 0;
+      for (const [, [from, to]] of piece) n += to - from;
+      for (let k = 0; k < n; k++) pieceOf[order[at++]] = first + i;
+    });
+    for (const g of order) {
+      const s = sectionOf[g];
+      const i = g - s.base;
+      const info = s.info[i];
+      const kind = info & BITS5;
+      const piece = pieceOf[g];
+      if (kind === GC) {
+        owner[g] = INERT;
+        continue;
+      }
+      if (kind === SKIP) {
+        owner[g] = UNKNOWN;
+        hazard(piece, HAZARD_WHOLE, 0, 0);
+        continue;
+      }
+      const r = s.refs;
+      let o = UNKNOWN;
+      let sub = 0;
+      let originAt = -1;
+      if (info & (HAS_ORIGIN | HAS_RIGHT_ORIGIN)) {
+        const at = info & HAS_ORIGIN ? i * 6 : i * 6 + 2;
+        const t = find(r[at], r[at + 1]);
+        if (t >= 0 && owner[t] !== UNRESOLVED) {
+          o = owner[t];
+          sub = inMap[t];
+        }
+        if (info & HAS_ORIGIN) originAt = t;
+      } else {
+        sub = info & HAS_PARENT_SUB ? 1 : 0;
+        const name = s.roots.get(i);
+        if (name !== undefined) o = name === options.root ? ROOT_LEVEL : OTHER_ROOT;
+        else {
+          const t = find(r[i * 6 + 4], r[i * 6 + 5]);
+          o = t >= 0 ? childrenOwner(t) : UNKNOWN;
+        }
+      }
+      owner[g] = o;
+      inMap[g] = sub;
+      if (o === INERT) continue;
+      if (o === GROUP_LEVEL) {
+        if (sub || originAt < 0) hazard(piece, HAZARD_WHOLE, 0, 0);
+        else if (pieceOf[originAt] < piece) hazard(piece, HAZARD_AFTER, r[i * 6], r[i * 6 + 1]);
+        if (!sub && kind === TYPE) groupChildren++;
+      } else if (o >= 0) {
+        if (pieceOf[o] < piece) hazard(piece, HAZARD_BLOCK, ...idOf(o));
+      } else {
+        hazard(piece, HAZARD_WHOLE, 0, 0);
+      }
+    }
+    // Deletions of structs from earlier pieces (those of its own structs go with them).
+    const last = pieces.length - 1;
+    for (const [client, ranges] of parsed.deletes) {
+      for (let k = 0; k < ranges.length; k += 2) {
+        const end = ranges[k] + ranges[k + 1];
+        for (const s of byClient.get(client) ?? []) {
+          if (end <= s.clock || ranges[k] >= s.end || s.clocks.length === 0) continue;
+          for (let g = findIn(s, Math.max(ranges[k], s.clock)); g < s.base + s.clocks.length && s.clocks[g - s.base] < end; g++) {
+            if (pieceOf[g] < 0 || pieceOf[g] >= first) continue;
+            const o = owner[g];
+            if (o === INERT) continue;
+            if (o === GROUP_LEVEL) {
+              if (kindOf(g) === TYPE && !inMap[g]) hazard(last, HAZARD_BLOCK, ...idOf(g));
+              else if (inMap[g]) hazard(last, HAZARD_WHOLE, 0, 0);
+            } else if (o >= 0) hazard(last, HAZARD_BLOCK, ...idOf(o));
+            else hazard(last, HAZARD_WHOLE, 0, 0);
+          }
+        }
+      }
+    }
+  });
+  return { parts: pieces, hazards: readable ? Float64Array.from(hazards) : null, groupChildren };
 }

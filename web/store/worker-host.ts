@@ -55,6 +55,7 @@ function transferables(value: unknown): Transferable[] {
     }
   };
   if (Array.isArray(value)) value.forEach(add);
+  else if (value && typeof value === "object" && Array.isArray((value as { parts?: unknown }).parts)) (value as { parts: unknown[] }).parts.forEach(add);
   else add(value);
   return [...seen];
 }
@@ -162,7 +163,7 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
       flushGroup();
       try {
         const result = await execute(request.op, args);
-        const transfer = request.op === "loadDoc" || request.op === "loadDocParts" ? transferables(result) : [];
+        const transfer = request.op === "loadDoc" || request.op === "loadDocParts" || request.op === "loadDocPlan" ? transferables(result) : [];
         options.post({ id: request.id, result }, transfer);
       } catch (error) {
         options.post({ id: request.id, error: errorText(error) }, []);

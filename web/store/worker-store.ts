@@ -73,6 +73,7 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
   const own: Record<string, StoreOperation> = {
     loadDoc: (name: string) => docs.loadDoc(name),
     loadDocParts: (name: string) => docs.loadDocParts(name),
+    loadDocPlan: (name: string, root: string) => docs.loadDocPlan(name, root),
     readAheadDocs: (names: string[]) => docs.readAhead(names),
     appendUpdates: (name: string, updates: Uint8Array[]) => docs.appendUpdates(name, updates),
     compactDoc: (name: string, state: Uint8Array, seq: number) => docs.compactDoc(name, state, seq),
