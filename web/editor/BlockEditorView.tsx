@@ -10,7 +10,8 @@ import type { EditorPresence, HostCallbacks } from "./hostCallbacks";
 import { createEditorRuntime, type EditorRuntime } from "./runtime";
 import { PresenceSource } from "./remoteCarets";
 import { ensureTrailingParagraph } from "./structure/commands";
-import { loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad } from "./partialLoad";
+import { firstScreenIn, loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad } from "./partialLoad";
+import type { DocLoading } from "@/content/doc-loading";
 import { defaultMountOptions } from "./progressiveMount";
 import { turn } from "@/content/transfer/pace";
 import { holdScrollKeeping } from "./scrollKeeping";
@@ -82,6 +83,16 @@ export function focusEditorEnd(editor: Editor): void {
   if (at !== null) tr.setSelection(TextSelection.create(tr.doc, at));
   if (tr.docChanged) editor.view.dispatch(tr.scrollIntoView());
   editor.commands.focus("end");
+}
+
+/**
+ * Whether the page editor on `field` can start while the document's stored
+ * pieces are still coming in (for the document manager's early open): its
+ * first screenful is in and no piece to come changes it.
+ */
+export function pageUsableEarly(field = "content"): (doc: Y.Doc, arriving: DocLoading) => boolean {
+  const options = partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined);
+  return (doc, arriving) => firstScreenIn(doc.getXmlFragment(field), arriving, options);
 }
 
 export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProps>(function BlockEditorView(props, ref) {

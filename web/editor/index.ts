@@ -1,6 +1,6 @@
 // The block editor: its view, extensions, runtime and the commands other
 // features (menus, block handle, page screen) build on.
-export { BlockEditorView, focusEditorEnd, type BlockEditorViewProps, type BlockEditorHandle } from "./BlockEditorView";
+export { BlockEditorView, focusEditorEnd, pageUsableEarly, type BlockEditorViewProps, type BlockEditorHandle } from "./BlockEditorView";
 export { buildEditorExtensions, schemaExtensions, type EditorExtensionOptions, type ExtensionSlot } from "./extensions";
 export type { HostCallbacks, EditorPresence, EditorNotice } from "./hostCallbacks";
 export { createEditorRuntime, createMenuController, type EditorRuntime, type MenuController, type BlockMenuRequest } from "./runtime";

@@ -71,7 +71,12 @@ export const LOADING = "progressiveMountLoading";
 export interface LoadingMeta {
   /** Ids of the top-level blocks not loaded yet: they are deferred when they come. The plugin takes the set as its own. */
   unloaded: Set<string>;
+  /** The page's pieces are still coming in: blocks come later with their ids (`LOADING_MORE`). */
+  growing?: boolean;
 }
+
+/** Meta of a partial load's batch: ids of its blocks that come deferred (not known at the first load). */
+export const LOADING_MORE = "progressiveMountLoadingMore";
 
 export const blockId = (node: PMNode): string | null => (typeof node.attrs.id === "string" && node.attrs.id ? node.attrs.id : null);
 

@@ -15,6 +15,13 @@
 //   first, in one go.
 // The appended blocks are deferred by progressive mounting (their ids are in
 // its plan from the first load), so they come as placeholders.
+//
+// A page may also be taken while its stored pieces are still coming in
+// (`docLoading`): then only children that no piece to come changes are
+// loaded, the last child is never loaded before the whole page is in, and a
+// piece that only adds to or changes the unloaded tail is no change for the
+// editor at all. A piece that touches a loaded child (which the document
+// manager's plan rules out) ends the load as any other change does.
 import { Extension } from "@tiptap/core";
 import { Slice, type Fragment, type Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
@@ -22,7 +29,9 @@ import type { EditorView } from "@tiptap/pm/view";
 import { ySyncPluginKey, type ProsemirrorBinding } from "@tiptap/y-tiptap";
 import * as Y from "yjs";
 import { insideGuard } from "./binding";
-import { LOADING, type LoadingMeta } from "./mountState";
+import { LOADING, LOADING_MORE, type LoadingMeta } from "./mountState";
+import { docLoading, type DocLoading } from "@/content/doc-loading";
+import { STORAGE } from "@/content/origins";
 import { liveType } from "./mirrorIndex";
 import { dispatchWithoutScrollKeeping } from "./scrollKeeping";
 
@@ -75,6 +84,17 @@ interface Loading {
   next: Y.Item;
   batch: number;
   timer: ReturnType<typeof setTimeout> | null;
+  /** A batch was appended and the frame that draws it is still to come. */
+  framePending: boolean;
+  /** The stored pieces still coming in, while they do. */
+  arriving: DocLoading | null;
+  /** Blocks from the start drawn as they come (those after them are deferred). */
+  drawnBlocks: number;
+  /** Children loaded so far. */
+  loaded: number;
+  /** Taken while pieces were coming in: blocks came that the first load did not know of. */
+  readonly grew: boolean;
+  stopArriving: (() => void) | null;
 }
 
 const loads = new WeakMap<ProsemirrorBinding, Loading>();
@@ -118,15 +138,30 @@ export function isLoadingInParts(state: EditorState): boolean {
   return binding !== undefined && loads.has(binding);
 }
 
-/** The next `count` live elements from `item` on, and the item after them (null at the end). */
-function takeElements(item: Y.Item | null, count: number): { els: Y.XmlElement[]; next: Y.Item | null } {
+/**
+ * The next `count` live elements from `item` on, and the item after them
+ * (null at the end). While pieces are `arriving`, it stops before an element
+ * a piece to come changes, after an item a piece inserts after, and before
+ * the group's last element.
+ */
+function takeElements(item: Y.Item | null, count: number, arriving: DocLoading | null = null): { els: Y.XmlElement[]; next: Y.Item | null } {
   const els: Y.XmlElement[] = [];
   let at = item;
+  const coming = arriving !== null && !arriving.whole ? arriving : null;
   for (; at !== null && els.length < count; at = at.right) {
     const type = liveType(at);
+    if (coming && type instanceof Y.XmlElement && coming.blocked(at)) break;
     if (type instanceof Y.XmlElement) els.push(type);
+    if (coming && coming.insertsAfter(at)) {
+      at = at.right;
+      break;
+    }
   }
   while (at !== null && !(liveType(at) instanceof Y.XmlElement)) at = at.right;
+  if (coming && at === null && els.length > 0) {
+    // The group's last element may still grow: it waits for the whole page.
+    at = els.pop()!._item;
+  }
   return { els, next: at };
 }
 
@@ -148,12 +183,27 @@ function buildWith(binding: ProsemirrorBinding, group: Y.XmlElement, els: Y.XmlE
   }
 }
 
-/** The fragment's only child when it is a block group long enough to load in parts. */
+/** The fragment's only child when it is a block group long enough to load in parts (or to become so while its pieces come in). */
 function longGroup(root: Y.XmlFragment, options: PartialLoadOptions): Y.XmlElement | null {
   if (root.length !== 1) return null;
   const group = root.get(0);
-  if (!(group instanceof Y.XmlElement) || group.nodeName !== "blockGroup" || group.length <= Math.max(options.minBlocks, options.firstBlocks)) return null;
+  if (!(group instanceof Y.XmlElement) || group.nodeName !== "blockGroup") return null;
+  const limit = Math.max(options.minBlocks, options.firstBlocks);
+  const arriving = docLoading(root.doc);
+  if (group.length <= limit && !(arriving && arriving.groupChildren > limit)) return null;
   return group;
+}
+
+/**
+ * True when the first screenful of a page whose pieces are still coming in
+ * can be loaded now: the page will be long, and its first blocks (those
+ * drawn at once, and one more) are in and changed by no piece to come.
+ */
+export function firstScreenIn(fragment: Y.XmlFragment, arriving: DocLoading, options: PartialLoadOptions): boolean {
+  if (arriving.unsettled || longGroup(fragment, options) === null) return false;
+  const group = fragment.get(0) as Y.XmlElement;
+  const { els } = takeElements(group._start, Math.max(options.drawnBlocks, options.firstBlocks) + 1, arriving);
+  return els.length > Math.max(options.drawnBlocks, options.firstBlocks);
 }
 
 /** True when `fragment` is a page that loads in parts. */
@@ -248,8 +298,10 @@ function noteMirrored(binding: ProsemirrorBinding, group: Y.XmlElement, doc: PMN
 function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: PartialLoadOptions): boolean {
   const group = longGroup(binding.type, options);
   if (group === null || binding.invalidContentError !== null) return false;
-  const first = takeElements(group._start, options.firstBlocks);
-  if (first.next === null) return false;
+  const arriving = docLoading(binding.doc);
+  if (arriving?.unsettled) return false;
+  const first = takeElements(group._start, options.firstBlocks, arriving);
+  if (first.next === null || first.els.length === 0) return false;
   // The blocks after those drawn at once come deferred (placeholders until released).
   const unloaded = idsFrom(group, Math.max(options.drawnBlocks, options.firstBlocks));
   binding.mapping.clear();
@@ -259,6 +311,20 @@ function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: P
     binding.mapping.clear();
     return false;
   }
+  const load: Loading = {
+    group,
+    next: first.next,
+    batch: FIRST_BATCH,
+    timer: null,
+    framePending: false,
+    arriving,
+    drawnBlocks: options.drawnBlocks,
+    loaded: first.els.length,
+    grew: arriving !== null,
+    stopArriving: null,
+  };
+  // Known as loading before the first part is drawn (the view shows the page as busy).
+  loads.set(binding, load);
   let loaded: PMNode | null = null;
   binding.mux(() => {
     const sel = binding.beforeTransactionSelection !== null ? null : view.state.selection;
@@ -268,38 +334,80 @@ function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: P
       tr.setSelection(TextSelection.create(tr.doc, clamp(sel.anchor), clamp(sel.head)));
     }
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding });
-    tr.setMeta(LOADING, { unloaded } satisfies LoadingMeta);
+    tr.setMeta(LOADING, { unloaded, growing: arriving !== null } satisfies LoadingMeta);
     // The view showed nothing of the page before: there is no place on screen to keep.
     dispatchWithoutScrollKeeping(view, tr);
     loaded = tr.doc;
   });
-  if (loaded === null || view.state.doc.childCount !== 1) return true;
+  if (loaded === null || view.state.doc.childCount !== 1) {
+    loads.delete(binding);
+    return true;
+  }
   noteMirrored(binding, group, loaded);
-  loads.set(binding, { group, next: first.next, batch: FIRST_BATCH, timer: null });
+  if (arriving) {
+    // Each piece in may let more children load; the whole page lets all.
+    load.stopArriving = arriving.onProgress(() => {
+      if (arriving.whole) {
+        load.stopArriving?.();
+        load.stopArriving = null;
+        load.arriving = null;
+      }
+      // Past the first screenful, the rest is loaded once the whole page is in (in fewer, larger batches).
+      if (!arriving.whole && load.loaded >= load.drawnBlocks) return;
+      nextBatch(binding, view, load);
+    });
+  }
   return true;
 }
 
-/** Appends the next `count` blocks of the group (all of them for Infinity) in one binding transaction. */
-function appendBlocks(binding: ProsemirrorBinding, view: EditorView, count: number): void {
-  const load = loads.get(binding);
-  if (!load || view.isDestroyed) return;
+/** Ends a load (nothing more is appended). */
+function endLoad(binding: ProsemirrorBinding, load: Loading): void {
   if (load.timer !== null) clearTimeout(load.timer);
   load.timer = null;
-  const { els, next } = takeElements(load.next, count);
+  load.stopArriving?.();
+  load.stopArriving = null;
+  if (loads.get(binding) === load) loads.delete(binding);
+}
+
+/** Appends the next `count` blocks of the group (all of them for Infinity) in one binding transaction; how many it appended. */
+function appendBlocks(binding: ProsemirrorBinding, view: EditorView, count: number): number {
+  const load = loads.get(binding);
+  if (!load || view.isDestroyed) return 0;
+  if (load.timer !== null) clearTimeout(load.timer);
+  load.timer = null;
+  const arriving = load.arriving !== null && !load.arriving.whole ? load.arriving : null;
+  const { els, next } = takeElements(load.next, count, arriving);
+  if (els.length === 0) {
+    if (next === null) endLoad(binding, load);
+    else load.next = next;
+    return 0;
+  }
   const inner = binding as unknown as BindingInternals;
   const { content, fits } = buildWith(binding, load.group, els);
   const blocks = content.childCount === 1 ? content.child(0).content : null;
   if (!fits || blocks === null || blocks.childCount !== els.length) {
     // The rest does not fit the schema: the editor stops taking changes, as the binding's own load would make it.
-    loads.delete(binding);
+    endLoad(binding, load);
     inner.notifyInvalidContent(inner.updateInvalidContentError() ?? new RangeError("Shared content does not fit the document schema"));
-    return;
+    return 0;
   }
   const group = view.state.doc.child(0);
+  // Blocks that came in after the first load are deferred as they are appended (past the first screenful).
+  const more: string[] = [];
+  if (load.grew) {
+    els.forEach((el, i) => {
+      const id = el.getAttribute("id");
+      if (load.loaded + i >= load.drawnBlocks && typeof id === "string" && id) more.push(id);
+    });
+  }
+  // The last batch ends the load before it is drawn (the view then shows the page as loaded).
+  const last = next === null;
+  if (last) endLoad(binding, load);
   let appended: Transaction | null = null;
   binding.mux(() => {
     const tr = binding._tr.insert(1 + group.content.size, blocks);
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true }).setMeta(APPENDED, blocks);
+    if (more.length) tr.setMeta(LOADING_MORE, more);
     // Blocks added after the last one move nothing drawn before them.
     dispatchWithoutScrollKeeping(view, tr);
     appended = tr;
@@ -307,50 +415,155 @@ function appendBlocks(binding: ProsemirrorBinding, view: EditorView, count: numb
   const doc = (appended as Transaction | null)?.doc;
   if (!doc || view.state.doc.child(0).childCount < group.childCount + blocks.childCount) {
     // Not taken (the editor froze meanwhile): nothing more is appended.
-    loads.delete(binding);
-    return;
+    endLoad(binding, load);
+    return 0;
   }
   noteMirrored(binding, load.group, doc);
-  if (next === null) loads.delete(binding);
-  else load.next = next;
+  load.loaded += els.length;
+  if (!last) load.next = next;
+  return els.length;
 }
 
-/** Loads every block still unloaded, at once (before whatever needs the whole page). */
+/** Loads every block still unloaded, at once (before whatever needs the whole page): pieces still to come are applied first. */
 export function loadWhole(view: EditorView): void {
   const binding = ySyncPluginKey.getState(view.state)?.binding;
-  if (binding && loads.has(binding) && !insideGuard(binding)) appendBlocks(binding, view, Infinity);
+  const load = binding ? loads.get(binding) : undefined;
+  if (!binding || !load || insideGuard(binding)) return;
+  if (load.arriving && !load.arriving.whole) load.arriving.finish();
+  if (loads.get(binding) === load) appendBlocks(binding, view, Infinity);
+}
+
+const raf = (cb: FrameRequestCallback): void => void (globalThis.requestAnimationFrame ?? ((f: FrameRequestCallback) => setTimeout(() => f(0), 16)))(cb);
+
+/** Schedules the next batch, unless one is scheduled or the frame after the last one is still to come. */
+function nextBatch(binding: ProsemirrorBinding, view: EditorView, load: Loading): void {
+  if (loads.get(binding) === load && load.timer === null && !load.framePending && !view.isDestroyed) load.timer = setTimeout(() => batchStep(binding, view, load), 0);
+}
+
+function batchStep(binding: ProsemirrorBinding, view: EditorView, load: Loading): void {
+  load.timer = null;
+  if (loads.get(binding) !== load || view.isDestroyed) return;
+  const started = performance.now();
+  const size = load.batch;
+  const appended = appendBlocks(binding, view, size);
+  const took = performance.now() - started;
+  if (loads.get(binding) !== load) return;
+  // The frame after a batch lays out what it added, right after it: the
+  // batch is sized by both, and the next one comes once that frame is drawn
+  // (a timer set in the frame runs after its rendering).
+  load.framePending = true;
+  raf(() => {
+    const frameAt = performance.now();
+    setTimeout(() => {
+      load.framePending = false;
+      const frame = performance.now() - frameAt;
+      if (appended > 0) {
+        const fits = Math.round((size * BATCH_BUDGET_MS) / Math.max(took + frame, 1));
+        load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round(size * BATCH_GROWTH), fits));
+      }
+      // While pieces come in, a batch waits for the next piece, and past the first screenful for the whole page.
+      const waits = load.arriving !== null && !load.arriving.whole && (appended === 0 || load.loaded >= load.drawnBlocks);
+      if (!waits) nextBatch(binding, view, load);
+    }, 0);
+  });
 }
 
 function scheduleBatches(binding: ProsemirrorBinding, view: EditorView): void {
   const load = loads.get(binding);
   if (!load || load.timer !== null) return;
-  const raf = globalThis.requestAnimationFrame ?? ((cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
-  const next = () => {
-    if (loads.get(binding) === load && load.timer === null) load.timer = setTimeout(step, 0);
-  };
-  const step = () => {
-    load.timer = null;
-    if (loads.get(binding) !== load || view.isDestroyed) return;
-    const started = performance.now();
-    const size = load.batch;
-    appendBlocks(binding, view, size);
-    const took = performance.now() - started;
-    if (loads.get(binding) !== load) return;
-    // The frame after a batch lays out what it added, right after it: the
-    // batch is sized by both, and the next one comes once that frame is drawn
-    // (a timer set in the frame runs after its rendering).
-    raf(() => {
-      const frameAt = performance.now();
-      setTimeout(() => {
-        const frame = performance.now() - frameAt;
-        const fits = Math.round((size * BATCH_BUDGET_MS) / Math.max(took + frame, 1));
-        load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round(size * BATCH_GROWTH), fits));
-        next();
-      }, 0);
-    });
-  };
   // The first part is painted before the rest comes.
-  raf(next);
+  raf(() => nextBatch(binding, view, load));
+}
+
+/**
+ * True when every change of `tr` (a stored piece coming in) is to children
+ * of the group that are not loaded, or inside them; then the children
+ * before `load.next` still mirror the group's first live children. Moves
+ * `load.next` to a child that came in just before it.
+ */
+function onlyTailChanged(binding: ProsemirrorBinding, load: Loading, tr: Y.Transaction): boolean {
+  const mapping = binding.mapping as unknown as Mapping;
+  const group = load.group;
+  const root = binding.type;
+  const isNew = (item: Y.Item) => item.id.clock >= (tr.beforeState.get(item.id.client) ?? 0);
+  /** The group's child holding `type` (itself or an ancestor); null when `type` is not inside the group. */
+  const childOf = (type: Y.AbstractType<unknown> | null): Y.AbstractType<unknown> | null => {
+    let t = type;
+    while (t && t._item && t._item.parent !== group) t = t._item.parent as Y.AbstractType<unknown>;
+    return t && t._item && t._item.parent === group ? t : null;
+  };
+  let first: Y.Item | null = null;
+  const check = (item: Y.Item): boolean => {
+    const parent = item.parent as Y.AbstractType<unknown> | null;
+    if (parent === (root as unknown) || parent === (group as unknown)) {
+      if (parent !== (group as unknown) || item.parentSub !== null) return false;
+      if (item.right !== null && isNew(item.right)) return true;
+      // The first live child after the new run tells where the run is: before a loaded child is a change.
+      let right = item.right;
+      let passedNext = false;
+      while (right !== null && right.deleted) {
+        if (right === load.next) passedNext = true;
+        right = right.right;
+      }
+      const before = passedNext || right === load.next;
+      if (!before && right !== null && isNew(right)) return true;
+      if (!before && right !== null && liveType(right) !== null && mapping.has(liveType(right) as Y.XmlFragment)) return false;
+      if (before) {
+        // The run came in just before the first unloaded child: it is the tail's start now.
+        let start = item;
+        while (start.left !== null && isNew(start.left)) start = start.left;
+        if (first === null) first = start;
+      }
+      return true;
+    }
+    const child = childOf(parent);
+    if (child === null) return !isInside(parent, root);
+    return !mapping.has(child as Y.XmlFragment);
+  };
+  for (const [client, after] of tr.afterState) {
+    const before = tr.beforeState.get(client) ?? 0;
+    if (after <= before) continue;
+    const structs = tr.doc.store.clients.get(client);
+    if (!structs) continue;
+    for (let i = Y.findIndexSS(structs, before); i < structs.length && structs[i].id.clock < after; i++) {
+      const struct = structs[i];
+      if (struct instanceof Y.Item && !check(struct)) return false;
+    }
+  }
+  let ok = true;
+  Y.iterateDeletedStructs(tr, tr.deleteSet, (struct) => {
+    if (!ok || !(struct instanceof Y.Item) || isNew(struct)) return;
+    const parent = struct.parent as Y.AbstractType<unknown> | null;
+    if (parent === (root as unknown)) ok = false;
+    else if (parent === (group as unknown)) {
+      const type = liveTypeOf(struct);
+      if (struct.parentSub !== null || (type !== null && mapping.has(type as Y.XmlFragment))) ok = false;
+    } else {
+      const child = childOf(parent);
+      if (child !== null && mapping.has(child as Y.XmlFragment)) ok = false;
+      else if (child === null && isInside(parent, root)) ok = false;
+    }
+  });
+  if (!ok) return false;
+  if (first !== null) load.next = first;
+  if (load.next.deleted) {
+    // A deleted item may be merged away after this: the next live child stands for the tail.
+    let at: Y.Item | null = load.next;
+    while (at !== null && !(liveType(at) instanceof Y.XmlElement)) at = at.right;
+    if (at === null) return false;
+    load.next = at;
+  }
+  return true;
+}
+
+/** The type a (possibly deleted) item held. */
+function liveTypeOf(item: Y.Item): Y.AbstractType<unknown> | null {
+  return item.content instanceof Y.ContentType ? item.content.type : null;
+}
+
+function isInside(type: Y.AbstractType<unknown> | null, root: Y.XmlFragment): boolean {
+  for (let t = type; t; t = (t._item?.parent as Y.AbstractType<unknown> | undefined) ?? null) if (t === (root as unknown)) return true;
+  return false;
 }
 
 /**
@@ -363,10 +576,11 @@ export function installPartialLoad(binding: ProsemirrorBinding, view: EditorView
   const observe = inner._observeFunction;
   inner._observeFunction = (events, tr) => {
     const load = loads.get(binding);
+    // A stored piece that only brings unloaded children is not the editor's concern.
+    if (load && tr.origin === STORAGE && onlyTailChanged(binding, load, tr)) return;
     if (load && !insideGuard(binding)) {
       // The binding builds the group whole from the fragment, its loaded blocks kept.
-      if (load.timer !== null) clearTimeout(load.timer);
-      loads.delete(binding);
+      endLoad(binding, load);
       (binding.mapping as unknown as Mapping).delete(load.group);
       (binding.mapping as unknown as Mapping).delete(binding.type);
     }
@@ -385,8 +599,7 @@ function stopLoading(view: EditorView): void {
   const binding = ySyncPluginKey.getState(view.state)?.binding;
   const load = binding ? loads.get(binding) : undefined;
   if (!binding || !load) return;
-  if (load.timer !== null) clearTimeout(load.timer);
-  loads.delete(binding);
+  endLoad(binding, load);
 }
 
 /** Keys that move to, or act on, the whole page: the rest is loaded first. Typing and arrows within the loaded part are not. */
@@ -405,6 +618,8 @@ export const PartialLoadGuard = Extension.create({
     new Plugin({
       key: partialLoadKey,
       props: {
+        // Busy until the whole page is in the editor.
+        attributes: (state): Record<string, string> => (isLoadingInParts(state) ? { "aria-busy": "true" } : {}),
         handleKeyDown(view, event) {
           if (isLoadingInParts(view.state) && needsWholePage(event)) loadWhole(view);
           return false;

@@ -21,6 +21,7 @@ import { PlaceholderRuns, bornAside } from "./mountRuns";
 import { estimateHeight, initialBlocksFor, initialHeightFor, placeholderText } from "./mountEstimate";
 import {
   LOADING,
+  LOADING_MORE,
   PENDING_SPEC,
   RELEASE,
   blockId,
@@ -321,7 +322,7 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
     for (const b of planned) deferred.add(blockId(b.node)!);
     return {
       armed: true,
-      active: deferred.size > 0,
+      active: deferred.size > 0 || loading?.growing === true,
       held: false,
       deferred,
       count: deferred.size,
@@ -341,6 +342,12 @@ export function progressiveMountPlugin(options: ProgressiveMountOptions): Plugin
         const meta = tr.getMeta(RELEASE) as ReleaseMeta | undefined;
         if (!prev.active) return pending === prev.pending ? prev : { ...prev, pending };
         let cursor = tr.docChanged ? tr.mapping.map(prev.cursor) : prev.cursor;
+        const more = tr.getMeta(LOADING_MORE) as readonly string[] | undefined;
+        if (more && !prev.held) {
+          // Blocks of a page still coming in: deferred as they come.
+          for (const id of more) prev.deferred.add(id);
+          if (!meta) return { ...prev, pending, cursor, count: prev.deferred.size };
+        }
         if (!meta) return pending === prev.pending && cursor === prev.cursor ? prev : { ...prev, pending, cursor };
 
         const { deferred } = prev;

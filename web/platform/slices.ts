@@ -8,6 +8,8 @@ export interface SliceOptions {
   pause?: () => Promise<void>;
   /** Asked after each pause: true stops the work. */
   cancelled?: () => boolean;
+  /** Asked after each step: true pauses at once, however short the slice was. */
+  pauseNow?: () => boolean;
 }
 
 export const pauseForFrame = (): Promise<void> => new Promise((resolve) => afterNextFrame(resolve));
@@ -16,13 +18,13 @@ export const pauseForFrame = (): Promise<void> => new Promise((resolve) => after
  * Runs the steps of a generator in slices of about `sliceMs`, pausing between them, and answers its
  * result, or null when `cancelled` says so at a pause (the generator is then closed).
  */
-export async function runInSlices<T>(steps: Generator<void, T, void>, { sliceMs = 8, pause = pauseForFrame, cancelled = () => false }: SliceOptions = {}): Promise<T | null> {
+export async function runInSlices<T>(steps: Generator<void, T, void>, { sliceMs = 8, pause = pauseForFrame, cancelled = () => false, pauseNow = () => false }: SliceOptions = {}): Promise<T | null> {
   let until = performance.now() + sliceMs;
   try {
     for (;;) {
       const next = steps.next();
       if (next.done) return next.value;
-      if (performance.now() < until) continue;
+      if (performance.now() < until && !pauseNow()) continue;
       await pause();
       if (cancelled()) {
         steps.return(undefined as never);

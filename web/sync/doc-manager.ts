@@ -10,7 +10,8 @@ import { createObservable, type Observable } from "@/app/kit/observable";
 import { isSyncOrigin } from "@/sync/sync-origins";
 import { unsavedJournal, type UnsavedJournal } from "@/sync/unsaved-journal";
 import { turn } from "@/content/transfer/pace";
-import { runInSlices } from "@/platform/slices";
+import { pauseForFrame, runInSlices } from "@/platform/slices";
+import { PieceHazards, setDocLoading, type DocLoading } from "@/content/doc-loading";
 import { installSmallTypeMaps } from "@/content/small-type-maps";
 
 // The documents this page opens keep their types' entries in small maps.
@@ -27,6 +28,8 @@ export interface DocStoreClient {
   loadDoc(name: string): Promise<Uint8Array | null>;
   /** The stored snapshot and updates as updates to apply in order (a long one in pieces). */
   loadDocParts?(name: string): Promise<Uint8Array[] | null>;
+  /** The stored parts as `loadDocParts` gives them, with what each piece changes of the block group of root `root`. */
+  loadDocPlan?(name: string, root: string): Promise<{ parts: Uint8Array[]; hazards: Float64Array | null; groupChildren: number } | null>;
   /** Reads documents about to be loaded in one go (a hint: their loads still ask). */
   readAheadDocs?(names: readonly string[]): Promise<unknown>;
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<unknown>;
@@ -79,7 +82,16 @@ interface Entry {
   unloadTimer: ReturnType<typeof setTimeout> | null;
   keep: boolean;
   detach: (() => void) | null;
+  /** Opens waiting to take the document before its load ends (see `openEarly`). */
+  waiters: { usable: EarlyUse; take: () => void }[];
+  /** A view holds the document since before its load ended. */
+  early: boolean;
+  /** Local changes made before the load ended: relayed to the other tabs once it has. */
+  relayLater: Uint8Array[];
 }
+
+/** Whether a document still loading can be used now by the view that asks. */
+export type EarlyUse = (doc: Y.Doc, loading: DocLoading) => boolean;
 
 type RelayMessage =
   | { t: "update"; name: string; update: Uint8Array; s?: string }
@@ -168,13 +180,31 @@ export class DocManager {
   }
 
   open(name: string): Promise<DocHandle> {
+    return this.openWith(name, null);
+  }
+
+  /**
+   * Opens a document that one view may take before its load ends: as soon as
+   * `usable` says so after a piece of a long stored part is in (the view sees
+   * the rest arrive as changes of origin STORAGE, and `docLoading` tells it
+   * what the pieces to come change of the block group of root `root`). Every
+   * other open, the open listeners, the gates and the relay to other tabs
+   * still wait for the whole load. Resolves at the end of the load when the
+   * document was already loading or loaded, or when it is not loaded in pieces.
+   */
+  openEarly(name: string, root: string, usable: EarlyUse): Promise<DocHandle> {
+    return this.openWith(name, { root, usable });
+  }
+
+  private openWith(name: string, early: { root: string; usable: EarlyUse } | null): Promise<DocHandle> {
     if (this.destroyed) return Promise.reject(new Error("DocManager is destroyed"));
     const parsed = tryParseDocName(name);
     if (!parsed || parsed.workspaceId !== this.workspaceId)
       return Promise.reject(new Error(`Doc ${name} does not belong to workspace ${this.workspaceId}`));
     let entry = this.entries.get(name);
+    const fresh = !entry;
     if (!entry) {
-      entry = this.createEntry(name, parsed.kind === "index");
+      entry = this.createEntry(name, parsed.kind === "index", early && this.openGates.size === 0 ? early.root : null);
       this.entries.set(name, entry);
     }
     const e = entry;
@@ -193,13 +223,38 @@ export class DocManager {
         this.release(e);
       },
     };
-    return e.ready.then(
+    const whole = e.ready.then(
       () => handle,
       (err) => {
-        if (this.entries.get(name) === e) this.entries.delete(name);
+        // A view that took the document early keeps it, and its changes are still stored.
+        if (this.entries.get(name) === e && !e.early) this.entries.delete(name);
         throw err;
       },
     );
+    if (!early || !fresh) return whole;
+    return new Promise<DocHandle>((resolve, reject) => {
+      let settled = false;
+      e.waiters.push({
+        usable: early.usable,
+        take: () => {
+          if (settled) return;
+          settled = true;
+          resolve(handle);
+        },
+      });
+      whole.then(
+        (h) => {
+          if (settled) return;
+          settled = true;
+          resolve(h);
+        },
+        (err) => {
+          if (settled) return;
+          settled = true;
+          reject(err);
+        },
+      );
+    });
   }
 
   /**
@@ -322,7 +377,7 @@ export class DocManager {
 
   // --- internals ---
 
-  private createEntry(name: string, keep: boolean): Entry {
+  private createEntry(name: string, keep: boolean, planRoot: string | null): Entry {
     const doc = new Y.Doc({ gc: true });
     const e: Entry = {
       name,
@@ -339,39 +394,39 @@ export class DocManager {
       unloadTimer: null,
       keep,
       detach: null,
+      waiters: [],
+      early: false,
+      relayLater: [],
     };
-    e.ready = this.load(e);
+    e.ready = this.load(e, planRoot);
     return e;
   }
 
-  private async load(e: Entry): Promise<void> {
+  private async load(e: Entry, planRoot: string | null): Promise<void> {
     await this.replayed;
-    let applied = false;
-    if (this.store.loadDocParts) {
-      const parts = await this.store.loadDocParts(e.name);
-      if (parts && parts.length) {
-        try {
-          await this.applyParts(e.doc, parts);
-          applied = true;
-        } catch {
-          applied = false;
-        }
-        if (!applied) {
-          const merged = await this.store.loadDoc(e.name);
-          if (merged) Y.applyUpdate(e.doc, merged, STORAGE);
-          applied = true;
-        }
-      }
-    } else {
+    const planned = planRoot !== null && this.store.loadDocPlan ? await this.store.loadDocPlan(e.name, planRoot) : undefined;
+    const parts = planned !== undefined ? (planned?.parts ?? null) : this.store.loadDocParts ? await this.store.loadDocParts(e.name) : undefined;
+    if (parts === undefined) {
       const merged = await this.store.loadDoc(e.name);
       if (merged) Y.applyUpdate(e.doc, merged, STORAGE);
+    } else if (parts && parts.length) {
+      let applied = false;
+      try {
+        await this.applyParts(e, parts, planned?.hazards ? { hazards: planned.hazards, groupChildren: planned.groupChildren } : null);
+        applied = true;
+      } catch {
+        applied = false;
+      }
+      if (!applied) {
+        const merged = await this.store.loadDoc(e.name);
+        if (merged) Y.applyUpdate(e.doc, merged, STORAGE);
+      }
     }
     for (const u of e.buffer.splice(0)) Y.applyUpdate(e.doc, u, REMOTE_TAB);
     e.loaded = true;
     if (this.entries.get(e.name) !== e) return; // dropped while loading
-    const onUpdate = (update: Uint8Array, origin: unknown) => this.onDocUpdate(e, update, origin);
-    e.doc.on("update", onUpdate);
-    e.detach = () => e.doc.off("update", onUpdate);
+    this.listen(e);
+    for (const update of e.relayLater.splice(0)) this.post({ t: "update", name: e.name, update });
     this.post({ t: "sync", name: e.name, sv: Y.encodeStateVector(e.doc) });
     for (const l of this.openListeners) this.callSafely(l, e.name, e.doc);
     const gates: Promise<void>[] = [];
@@ -386,28 +441,104 @@ export class DocManager {
     if (gates.length) await Promise.all(gates);
   }
 
+  /** Stores (and relays) the document's changes from now on. */
+  private listen(e: Entry): void {
+    if (e.detach) return;
+    const onUpdate = (update: Uint8Array, origin: unknown) => this.onDocUpdate(e, update, origin);
+    e.doc.on("update", onUpdate);
+    e.detach = () => e.doc.off("update", onUpdate);
+  }
+
   /**
    * Applies stored parts in order, one transaction each, giving the event
    * loop a turn whenever a slice of them took `LOAD_SLICE_MS`: a long page's
-   * pieces load without one long task. Nobody sees the document before its
-   * load ends, so the steps in between are never observed.
+   * pieces load without one long task. Only an early open (`openEarly`) sees
+   * the document before its load ends, once its view can use what is in.
    */
-  private async applyParts(doc: Y.Doc, parts: readonly Uint8Array[]): Promise<void> {
+  private async applyParts(e: Entry, parts: readonly Uint8Array[], plan: { hazards: Float64Array; groupChildren: number } | null): Promise<void> {
+    const doc = e.doc;
     if (parts.length === 1) {
       Y.applyUpdate(doc, parts[0], STORAGE);
       return;
     }
+    const hazards = plan && e.waiters.length > 0 ? new PieceHazards(plan.hazards) : null;
+    let next = 0;
+    let ended = false;
+    let handedOut = false;
+    const listeners = new Set<() => void>();
+    const progress = () => {
+      for (const l of [...listeners]) {
+        try {
+          l();
+        } catch (err) {
+          console.error("Document load listener failed", err);
+        }
+      }
+    };
+    const one = () => {
+      Y.applyUpdate(doc, parts[next++], STORAGE);
+      if (hazards) hazards.applied = next;
+    };
+    const loading: DocLoading | null = hazards && {
+      get whole() {
+        return ended || next >= parts.length;
+      },
+      groupChildren: plan!.groupChildren,
+      get unsettled() {
+        return hazards.unsettled;
+      },
+      blocked: (item) => hazards.blocked(item),
+      insertsAfter: (item) => hazards.insertsAfter(item),
+      onProgress(listener) {
+        listeners.add(listener);
+        return () => listeners.delete(listener);
+      },
+      finish() {
+        while (next < parts.length) one();
+        progress();
+      },
+    };
+    const handOut = () => {
+      if (!loading || hazards!.unsettled || e.waiters.length === 0 || this.entries.get(e.name) !== e) return;
+      for (const w of e.waiters.slice()) {
+        if (!w.usable(doc, loading)) continue;
+        e.waiters.splice(e.waiters.indexOf(w), 1);
+        // Changes made from now on are stored; the relay waits for the whole load.
+        e.early = true;
+        this.listen(e);
+        handedOut = true;
+        w.take();
+      }
+    };
     function* steps() {
-      for (const part of parts) yield Y.applyUpdate(doc, part, STORAGE);
+      while (next < parts.length) {
+        one();
+        handOut();
+        progress();
+        yield;
+      }
     }
-    await runInSlices(steps(), { sliceMs: this.loadSliceMs, pause: turn });
+    if (loading) setDocLoading(doc, loading);
+    try {
+      // Right after a view took the document, its first frame comes before more pieces.
+      const pause = () => (handedOut ? ((handedOut = false), pauseForFrame()) : turn());
+      await runInSlices(steps(), { sliceMs: this.loadSliceMs, pause, pauseNow: () => handedOut });
+    } finally {
+      ended = true;
+      if (hazards) hazards.applied = Infinity;
+      if (loading) {
+        setDocLoading(doc, null);
+        progress();
+      }
+    }
   }
 
   private onDocUpdate(e: Entry, update: Uint8Array, origin: unknown): void {
     if (origin === STORAGE || origin === REMOTE_TAB) return;
     // A dropped document (deleted for good) is no longer saved.
     if (this.entries.get(e.name) !== e) return;
-    this.post({ t: "update", name: e.name, update });
+    if (e.loaded) this.post({ t: "update", name: e.name, update });
+    else e.relayLater.push(update);
     e.queue.push(update);
     this.schedule(e);
     this.recomputeStatus();

@@ -1,7 +1,8 @@
 // The page body: the block editor on the page document's "content" field.
 import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type * as Y from "yjs";
-import { BlockEditorView, type BlockEditorHandle, type HostCallbacks } from "@/editor";
+import { BlockEditorView, pageUsableEarly, type BlockEditorHandle, type HostCallbacks } from "@/editor";
+import { pageDocName } from "@/content/names";
 import type { EditorPresence } from "@/editor/hostCallbacks";
 import { seedEmptyPage } from "@/content/blocks";
 import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
@@ -38,14 +39,20 @@ export interface PageBodyHandle {
 
 const SYNC_ORIGINS = new Set<unknown>([REMOTE_SYNC, REMOTE_TAB, STORAGE, SEALED]);
 
-/** The page document through the document manager while the view shows it; null until open or when it can't be. */
-export function usePageDoc(pageId: string): Y.Doc | null {
+/**
+ * The page document through the document manager while the view shows it;
+ * null until open or when it can't be. With `early`, a long page comes as
+ * soon as its editor can start on its first screenful, while the rest of it
+ * is still coming in.
+ */
+export function usePageDoc(pageId: string, early = false): Y.Doc | null {
   const { docs } = useWorkspace();
   const [doc, setDoc] = useState<Y.Doc | null>(null);
   useEffect(() => {
     let live = true;
     let release = () => {};
-    docs.openPage(pageId).then(
+    const opened = early ? docs.openEarly(pageDocName(docs.workspaceId, pageId), "content", pageUsableEarly("content")) : docs.openPage(pageId);
+    opened.then(
       (handle) => {
         if (!live) return handle.release();
         release = () => handle.release();
@@ -58,7 +65,7 @@ export function usePageDoc(pageId: string): Y.Doc | null {
       release();
       setDoc(null);
     };
-  }, [docs, pageId]);
+  }, [docs, pageId, early]);
   return doc;
 }
 
@@ -81,7 +88,8 @@ function UnsupportedFallback() {
 
 export const PageBody = forwardRef<PageBodyHandle, PageBodyProps>(function PageBody(props, ref) {
   const { pageId, editable, workspaceReadOnly, isDatabaseRow, placeholder, onFirstLocalChange, onArrowUpAtStart, onDoc } = props;
-  const doc = usePageDoc(pageId);
+  // A database row's body is read by the row's other views too: it comes whole.
+  const doc = usePageDoc(pageId, !isDatabaseRow);
   // The "/" menu offers the frames of this page's canvas.
   const callbacks = useMemo(() => withFrameList(props.callbacks, doc), [props.callbacks, doc]);
   const editor = useRef<BlockEditorHandle>(null);
