@@ -18,8 +18,11 @@ if (!window.__nvBench) {
     return plugin ? plugin.getState(editor.state) : null;
   };
   const deferredCount = (s) => (s ? (s.active ? s.count : 0) : null);
-  // A long page is loaded in parts: it has opened once its document holds every block of the stored page.
+  // A long page is loaded in parts (the editor is busy meanwhile, its stored
+  // pieces may still be coming in): it has opened once its document holds
+  // every block of the stored page.
   const wholeLoaded = (editor) => {
+    if (editor.view.dom.getAttribute("aria-busy") === "true") return false;
     const sync = editor.state.plugins.find((p) => p.key === "y-sync$")?.getState(editor.state);
     const stored = sync?.type.length === 1 ? sync.type.get(0) : null;
     return !stored || stored.length === editor.state.doc.firstChild.childCount;
