@@ -10,12 +10,12 @@ import type { EditorPresence, HostCallbacks } from "./hostCallbacks";
 import { createEditorRuntime, type EditorRuntime } from "./runtime";
 import { PresenceSource } from "./remoteCarets";
 import { ensureTrailingParagraph } from "./structure/commands";
-import { firstScreenIn, loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad } from "./partialLoad";
-import type { DocLoading } from "@/content/doc-loading";
+import { firstScreenIn, loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad, settledChildren } from "./partialLoad";
+import { docLoading, type DocLoading } from "@/content/doc-loading";
 import { defaultMountOptions } from "./progressiveMount";
 import { turn } from "@/content/transfer/pace";
 import { holdScrollKeeping } from "./scrollKeeping";
-import { findUnsupportedContent, findUnsupportedContentInSlices, watchUnsupportedContent } from "./unsupported";
+import { findUnsupportedContent, findUnsupportedContentInSlices, findUnsupportedInFirst, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
 import { EditorPortals } from "./views/EditorPortals";
@@ -140,8 +140,10 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     // first part each take a task of their own.
     const parts = mount ? partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined) : null;
     const long = parts !== null && loadsInParts(fragment, parts);
-    if (!long) {
-      const reason = findUnsupportedContent(fragment, schema);
+    // Of a page still coming in, what is in and stays (the rest is checked as it comes: the watch below, and each batch the editor appends).
+    const arriving = docLoading(props.doc);
+    if (!long || arriving) {
+      const reason = arriving ? findUnsupportedInFirst(fragment, schema, settledChildren(fragment, arriving)) : findUnsupportedContent(fragment, schema);
       if (reason !== null) {
         report(reason);
         return;
@@ -236,11 +238,14 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         // Not in the task that drew the view (the page screen's, when the document was open already).
         await turn();
         if (stopped()) return;
-        const reason = await findUnsupportedContentInSlices(fragment, schema, turn, stopped);
-        if (reason === undefined || stopped()) return;
-        if (reason !== null) return freeze(reason);
-        // What the first load needs from the whole page is read here, in slices, the editor made in the next task and shown in the one after.
-        await readAheadForLoad(fragment, parts, turn, stopped);
+        // A page still coming in holds its first blocks only: those were checked before, and there is nothing to read ahead.
+        if (!arriving) {
+          const reason = await findUnsupportedContentInSlices(fragment, schema, turn, stopped);
+          if (reason === undefined || stopped()) return;
+          if (reason !== null) return freeze(reason);
+          // What the first load needs from the whole page is read here, in slices, the editor made in the next task and shown in the one after.
+          await readAheadForLoad(fragment, parts, turn, stopped);
+        }
         await turn();
         if (stopped()) return;
         const editor = create();

@@ -1,6 +1,9 @@
 // @vitest-environment happy-dom
 // A long page taken by its editor while its stored pieces are still coming in.
 import { afterEach, describe, expect, test, vi } from "vitest";
+import { createElement } from "react";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import type { Editor } from "@tiptap/core";
 import * as Y from "yjs";
 import { TextSelection } from "@tiptap/pm/state";
 import { writeTreeToFragment } from "@/content/blocks";
@@ -9,6 +12,7 @@ import { pageDocName } from "@/content/names";
 import { planLoad } from "@/store/update-pieces";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
+import { BlockEditorView, pageUsableEarly } from "./BlockEditorView";
 import { firstScreenIn, isLoadingInParts, partialLoadOptions } from "./partialLoad";
 import { defaultMountOptions, type ProgressiveMountOptions } from "./progressiveMount";
 import { makeEditor, type TestEditor } from "./testing/harness";
@@ -23,6 +27,7 @@ const parts = partialLoadOptions({ ...defaultMountOptions(), ...mount }, innerHe
 let t: TestEditor | null = null;
 let m: DocManager | null = null;
 afterEach(() => {
+  cleanup();
   t?.destroy();
   t = null;
   m?.destroy();
@@ -53,12 +58,12 @@ const endOf = (i: number) => {
 };
 
 /** A store holding `stored` (snapshot first), handing it out as a plan of small pieces. */
-function storeWith(stored: Uint8Array[]) {
+function storeWith(stored: Uint8Array[], size = 120) {
   const store = new MemoryStore() as MemoryStore & { loadDocPlan: (name: string, root: string) => Promise<ReturnType<typeof planLoad> | null> };
   store.docs.set(PAGE, stored);
   store.loadDocPlan = async (name, root) => {
     const list = store.docs.get(name);
-    return list?.length ? planLoad(list, { size: 120, fromBytes: 0, root }) : null;
+    return list?.length ? planLoad(list, { size, fromBytes: 0, root }) : null;
   };
   return store;
 }
@@ -196,5 +201,29 @@ describe("a long page taken while its pieces come in", () => {
     const gated = await m.openEarly(PAGE, "content", () => true);
     expect(docLoading(gated.doc)).toBeNull();
     expect(storedTexts(gated.doc)).toHaveLength(N);
+  });
+
+  test("the page view starts on pieces that end inside a block, and checks what comes as it comes", async () => {
+    const n = 1200;
+    const source = page(n);
+    for (const size of [118, 119, 120, 121, 122]) {
+      const store = storeWith([Y.encodeStateAsUpdate(source)], size);
+      m = new DocManager({ store, workspaceId: WS, followLifecycle: false, journal: null, openChannel: () => null, loadSliceMs: 0 });
+      const handle = await m.openEarly(PAGE, "content", pageUsableEarly());
+      expect(docLoading(handle.doc)).not.toBeNull();
+      render(createElement(BlockEditorView, { doc: handle.doc, progressiveMount: true, unsupportedFallback: createElement("p", null, "needs a newer version") }));
+      await vi.waitFor(
+        () => {
+          const editor = (document.querySelector(".ProseMirror") as unknown as { editor?: Editor } | null)?.editor;
+          expect(screen.queryByText("needs a newer version")).toBeNull();
+          expect(editor?.state.doc.firstChild?.childCount).toBe(n);
+          expect(docLoading(handle.doc)).toBeNull();
+        },
+        { timeout: 15000 },
+      );
+      await act(async () => cleanup());
+      m.destroy();
+      m = null;
+    }
   });
 });

@@ -206,6 +206,12 @@ export function firstScreenIn(fragment: Y.XmlFragment, arriving: DocLoading, opt
   return els.length > Math.max(options.drawnBlocks, options.firstBlocks);
 }
 
+/** How many of the group's first children can be loaded now, while pieces of the page are still `arriving`. */
+export function settledChildren(fragment: Y.XmlFragment, arriving: DocLoading): number {
+  const group = fragment.length === 1 ? fragment.get(0) : null;
+  return group instanceof Y.XmlElement ? takeElements(group._start, Infinity, arriving).els.length : 0;
+}
+
 /** True when `fragment` is a page that loads in parts. */
 export function loadsInParts(fragment: Y.XmlFragment, options: PartialLoadOptions): boolean {
   return longGroup(fragment, options) !== null;

@@ -125,6 +125,30 @@ function* checkedTypeSteps(el: Y.XmlElement, schema: Schema, due: () => boolean)
   return match && match.validEnd ? type : exactType(el, schema);
 }
 
+/**
+ * Why the first `count` children of the fragment's only element (a block
+ * group) cannot be shown, or null when they can: the part of a page whose
+ * later children are still coming in (each is checked as it comes).
+ */
+export function findUnsupportedInFirst(fragment: Y.XmlFragment, schema: Schema, count: number): string | null {
+  const group = fragment.length === 1 ? fragment.get(0) : null;
+  if (!(group instanceof Y.XmlElement)) return findUnsupportedContent(fragment, schema);
+  try {
+    if (!schema.nodes[group.nodeName]) throw new Unsupported(`unknown block "${group.nodeName}"`);
+    let n = 0;
+    for (let item = group._start; item && n < count; item = item.right) {
+      if (item.deleted) continue;
+      const child = item.content instanceof Y.ContentType ? item.content.type : null;
+      if (!(child instanceof Y.XmlElement)) throw new Unsupported("unknown content");
+      checkedType(child, schema);
+      n++;
+    }
+    return null;
+  } catch (error) {
+    return error instanceof Error ? error.message : String(error);
+  }
+}
+
 /** Runs steps that never pause to their result. */
 function finish<T>(steps: Generator<void, T>): T {
   for (;;) {
