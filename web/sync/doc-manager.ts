@@ -82,6 +82,8 @@ interface Entry {
   unloadTimer: ReturnType<typeof setTimeout> | null;
   keep: boolean;
   detach: (() => void) | null;
+  /** The update listener stays on (once the load has ended). */
+  whole: boolean;
   /** Opens waiting to take the document before its load ends (see `openEarly`). */
   waiters: { usable: EarlyUse; take: () => void }[];
   /** A view holds the document since before its load ended. */
@@ -394,6 +396,7 @@ export class DocManager {
       unloadTimer: null,
       keep,
       detach: null,
+      whole: false,
       waiters: [],
       early: false,
       relayLater: [],
@@ -425,7 +428,7 @@ export class DocManager {
     for (const u of e.buffer.splice(0)) Y.applyUpdate(e.doc, u, REMOTE_TAB);
     e.loaded = true;
     if (this.entries.get(e.name) !== e) return; // dropped while loading
-    this.listen(e);
+    this.listen(e, true);
     for (const update of e.relayLater.splice(0)) this.post({ t: "update", name: e.name, update });
     this.post({ t: "sync", name: e.name, sv: Y.encodeStateVector(e.doc) });
     for (const l of this.openListeners) this.callSafely(l, e.name, e.doc);
@@ -441,12 +444,42 @@ export class DocManager {
     if (gates.length) await Promise.all(gates);
   }
 
-  /** Stores (and relays) the document's changes from now on. */
-  private listen(e: Entry): void {
-    if (e.detach) return;
+  /**
+   * Stores (and relays) the document's changes from now on. While its stored
+   * pieces still come in (`whole` false), the update listener is on only
+   * around the transactions that are not the load's own: the document then
+   * never encodes a piece's update again just to have it ignored.
+   */
+  private listen(e: Entry, whole: boolean): void {
+    if (e.detach && (!whole || e.whole)) return;
+    e.detach?.();
+    const doc = e.doc;
     const onUpdate = (update: Uint8Array, origin: unknown) => this.onDocUpdate(e, update, origin);
-    e.doc.on("update", onUpdate);
-    e.detach = () => e.doc.off("update", onUpdate);
+    e.whole = whole;
+    if (whole) {
+      doc.on("update", onUpdate);
+      e.detach = () => doc.off("update", onUpdate);
+      return;
+    }
+    let on = false;
+    const before = (tr: Y.Transaction) => {
+      if (on || tr.origin === STORAGE) return;
+      on = true;
+      doc.on("update", onUpdate);
+    };
+    // After every transaction begun meanwhile has emitted its update.
+    const after = () => {
+      if (!on) return;
+      on = false;
+      doc.off("update", onUpdate);
+    };
+    doc.on("beforeTransaction", before);
+    doc.on("afterAllTransactions", after);
+    e.detach = () => {
+      doc.off("beforeTransaction", before);
+      doc.off("afterAllTransactions", after);
+      after();
+    };
   }
 
   /**
@@ -505,7 +538,7 @@ export class DocManager {
         e.waiters.splice(e.waiters.indexOf(w), 1);
         // Changes made from now on are stored; the relay waits for the whole load.
         e.early = true;
-        this.listen(e);
+        this.listen(e, false);
         handedOut = true;
         w.take();
       }
