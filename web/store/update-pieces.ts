@@ -512,6 +512,14 @@ export function planLoad(stored: readonly Uint8Array[], options: { size: number;
     for (const s of byClient.get(client) ?? []) if (clock >= s.clock && clock < s.end && s.clocks.length > 0) return findIn(s, clock);
     return -1;
   };
+  /** `find` for a struct that struct `g` refers to: most refer to the one right before them, or to one of their own section. */
+  const findNear = (g: number, client: number, clock: number): number => {
+    const s = sectionOf[g];
+    if (client !== s.client || clock < s.clock || clock >= s.end) return find(client, clock);
+    const i = g - s.base;
+    if (i > 0 && clock >= s.clocks[i - 1] && clock < s.clocks[i]) return g - 1;
+    return findIn(s, clock);
+  };
   const kindOf = (g: number) => sectionOf[g].info[g - sectionOf[g].base] & BITS5;
   const childrenOwner = (t: number): number => {
     if (kindOf(t) !== TYPE) return kindOf(t) === GC ? INERT : UNKNOWN;
@@ -580,7 +588,7 @@ export function planLoad(stored: readonly Uint8Array[], options: { size: number;
       let originAt = -1;
       if (info & (HAS_ORIGIN | HAS_RIGHT_ORIGIN)) {
         const at = info & HAS_ORIGIN ? i * 6 : i * 6 + 2;
-        const t = find(r[at], r[at + 1]);
+        const t = findNear(g, r[at], r[at + 1]);
         if (t >= 0 && owner[t] !== UNRESOLVED) {
           o = owner[t];
           sub = inMap[t];
@@ -591,7 +599,7 @@ export function planLoad(stored: readonly Uint8Array[], options: { size: number;
         const name = s.roots.get(i);
         if (name !== undefined) o = name === options.root ? ROOT_LEVEL : OTHER_ROOT;
         else {
-          const t = find(r[i * 6 + 4], r[i * 6 + 5]);
+          const t = findNear(g, r[i * 6 + 4], r[i * 6 + 5]);
           o = t >= 0 ? childrenOwner(t) : UNKNOWN;
         }
       }
