@@ -4,9 +4,9 @@ import { indexDocName, pageDocName } from "@/content/names";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
 import { splitUpdate } from "@/store/update-pieces";
-import { turn } from "@/content/transfer/pace";
+import { turnAlone } from "@/content/transfer/pace";
 
-vi.mock("@/content/transfer/pace", () => ({ turn: vi.fn(async () => {}) }));
+vi.mock("@/content/transfer/pace", () => ({ turn: vi.fn(async () => {}), turnAlone: vi.fn(async () => {}) }));
 
 const WS = "ws1";
 const PAGE = pageDocName(WS, "p1");
@@ -157,7 +157,7 @@ describe("DocManager loads", () => {
     const m = new DocManager({ store, workspaceId: WS, followLifecycle: false, openChannel: bus.open, loadSliceMs: 0 });
     const other = new DocManager({ store: new MemoryStore(), workspaceId: WS, followLifecycle: false, openChannel: bus.open });
     const otherTab = await other.open(PAGE);
-    const turns = vi.mocked(turn);
+    const turns = vi.mocked(turnAlone);
     turns.mockClear();
     let seenEarly = false;
     turns.mockImplementation(async () => {

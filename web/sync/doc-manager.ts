@@ -9,7 +9,7 @@ import { REMOTE_SYNC, REMOTE_TAB, SEALED, STORAGE } from "@/content/origins";
 import { createObservable, type Observable } from "@/app/kit/observable";
 import { isSyncOrigin } from "@/sync/sync-origins";
 import { unsavedJournal, type UnsavedJournal } from "@/sync/unsaved-journal";
-import { turn } from "@/content/transfer/pace";
+import { turnAlone } from "@/content/transfer/pace";
 import { pauseForFrame, runInSlices } from "@/platform/slices";
 import { PieceHazards, setDocLoading, type DocLoading } from "@/content/doc-loading";
 import { installSmallTypeMaps } from "@/content/small-type-maps";
@@ -553,8 +553,10 @@ export class DocManager {
     }
     if (loading) setDocLoading(doc, loading);
     try {
-      // Right after a view took the document, its first frame comes before more pieces.
-      const pause = () => (handedOut ? ((handedOut = false), pauseForFrame()) : turn());
+      // Right after a view took the document, its first frame comes before
+      // more pieces. Each slice is a task of its own, never one with the
+      // view's steps that wait for a turn meanwhile.
+      const pause = () => (handedOut ? ((handedOut = false), pauseForFrame()) : turnAlone());
       await runInSlices(steps(), { sliceMs: this.loadSliceMs, pause, pauseNow: () => handedOut });
     } finally {
       ended = true;

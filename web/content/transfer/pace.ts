@@ -41,6 +41,37 @@ function nextTask(): Promise<void> {
   });
 }
 
+// Turns that are tasks of their own: one message each, answered in order.
+const alone: (() => void)[] = [];
+let aloneChannel: MessageChannel | null | undefined;
+
+function ownTask(): Promise<void> {
+  const immediate = (globalThis as { setImmediate?: (run: () => void) => unknown }).setImmediate;
+  if (typeof immediate === "function") return nextTask();
+  if (aloneChannel === undefined) {
+    aloneChannel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+    if (aloneChannel) aloneChannel.port1.onmessage = () => alone.shift()?.();
+  }
+  const ch = aloneChannel;
+  if (!ch) return new Promise<void>((resolve) => setTimeout(resolve, 0));
+  return new Promise<void>((resolve) => {
+    alone.push(resolve);
+    ch.port2.postMessage(null);
+  });
+}
+
+/**
+ * A turn of the event loop whose continuation runs in a task of its own.
+ * Every `turn` waiting at once goes on in one task (one message answers them
+ * all): long work that pauses while others wait for a turn too (a document
+ * loading while the view that shows it sets itself up) takes this one, so
+ * its slices never share a task with the others' steps.
+ */
+export async function turnAlone(): Promise<void> {
+  await ownTask();
+  lastTurn = now();
+}
+
 /** A turn of the event loop. */
 export async function turn(): Promise<void> {
   await nextTask();
