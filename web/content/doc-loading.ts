@@ -19,7 +19,15 @@ export interface DocLoading {
   onProgress(listener: () => void): () => void;
   /** Applies every piece still to come now. */
   finish(): void;
+  /**
+   * Holds the pieces still to come (a view setting itself up on what is in);
+   * answers the release. A hold ends by itself after `HOLD_MS`.
+   */
+  hold(): () => void;
 }
+
+/** The longest a view may hold a document's pieces. */
+export const HOLD_MS = 400;
 
 const loadings = new WeakMap<Y.Doc, DocLoading>();
 

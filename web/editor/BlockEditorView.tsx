@@ -14,6 +14,7 @@ import { firstScreenIn, loadsInParts, loadWhole, partialLoadOptions, readAheadFo
 import { docLoading, type DocLoading } from "@/content/doc-loading";
 import { defaultMountOptions } from "./progressiveMount";
 import { turn } from "@/content/transfer/pace";
+import { pauseForFrame } from "@/platform/slices";
 import { holdScrollKeeping } from "./scrollKeeping";
 import { findUnsupportedContent, findUnsupportedContentInSlices, findUnsupportedInFirst, watchUnsupportedContent } from "./unsupported";
 import type { AnyExtension, FocusPosition } from "@tiptap/core";
@@ -159,6 +160,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     const stopWatch = watchUnsupportedContent(fragment, schema, freeze);
     let live = null as { instance: Editor; runtime: EditorRuntime } | null;
     let cancelled = false;
+    let releaseHold = () => {};
     /** The editor with its extensions, schema and state, not yet in the page. */
     const create = (): { instance: Editor; runtime: EditorRuntime } => {
       const runtime = createEditorRuntime(() => pickCallbacks(latest.current));
@@ -234,7 +236,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     };
     if (long) {
       const stopped = () => cancelled || frozen;
-      void (async () => {
+      const setUp = async () => {
         // Not in the task that drew the view (the page screen's, when the document was open already).
         await turn();
         if (stopped()) return;
@@ -250,13 +252,23 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
         if (stopped()) return;
         const editor = create();
         await turn();
-        if (!stopped()) show(editor);
-      })();
+        if (stopped()) return;
+        show(editor);
+        if (arriving) {
+          await pauseForFrame();
+          await pauseForFrame();
+        }
+      };
+      // The pieces of a page still coming in wait while the editor sets itself
+      // up and draws its first screen (the first part and the batch after it).
+      releaseHold = arriving ? arriving.hold() : () => {};
+      void setUp().finally(() => releaseHold());
     } else {
       show(create());
     }
     return () => {
       cancelled = true;
+      releaseHold();
       stopWatch();
       if (live) {
         live.runtime.destroy();

@@ -7,7 +7,7 @@ import type { Editor } from "@tiptap/core";
 import * as Y from "yjs";
 import { TextSelection } from "@tiptap/pm/state";
 import { writeTreeToFragment } from "@/content/blocks";
-import { docLoading } from "@/content/doc-loading";
+import { docLoading, HOLD_MS } from "@/content/doc-loading";
 import { pageDocName } from "@/content/names";
 import { planLoad } from "@/store/update-pieces";
 import { DocManager } from "@/sync/doc-manager";
@@ -126,6 +126,24 @@ describe("a long page taken while its pieces come in", () => {
     const reloaded = new Y.Doc();
     for (const u of store.docs.get(PAGE)!) Y.applyUpdate(reloaded, u);
     expect(storedTexts(reloaded)).toEqual(expected);
+  });
+
+  test("pieces to come wait while a view holds them, until it lets go or the hold runs out", async () => {
+    for (const letGo of [true, false]) {
+      const { handle, early } = await openEarly(storeWith([Y.encodeStateAsUpdate(page(N))]));
+      expect(early).toBe(true);
+      const release = docLoading(handle.doc)!.hold();
+      const held = group(handle.doc).length;
+      await new Promise((r) => setTimeout(r, letGo ? 50 : HOLD_MS / 2));
+      expect(group(handle.doc).length).toBe(held);
+      if (letGo) release();
+      await loaded();
+      expect(editorTexts()).toEqual(blocks(N));
+      t!.destroy();
+      t = null;
+      m!.destroy();
+      m = null;
+    }
   });
 
   test("everything is in before select-all", async () => {

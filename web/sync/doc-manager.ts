@@ -11,7 +11,7 @@ import { isSyncOrigin } from "@/sync/sync-origins";
 import { unsavedJournal, type UnsavedJournal } from "@/sync/unsaved-journal";
 import { turnAlone } from "@/content/transfer/pace";
 import { pauseForFrame, runInSlices } from "@/platform/slices";
-import { PieceHazards, setDocLoading, type DocLoading } from "@/content/doc-loading";
+import { HOLD_MS, PieceHazards, setDocLoading, type DocLoading } from "@/content/doc-loading";
 import { installSmallTypeMaps } from "@/content/small-type-maps";
 
 // The documents this page opens keep their types' entries in small maps.
@@ -499,6 +499,9 @@ export class DocManager {
     let ended = false;
     let handedOut = false;
     const listeners = new Set<() => void>();
+    // Holds on the pieces to come (see `DocLoading.hold`), and the load waiting for their end.
+    let holds = 0;
+    let resume: (() => void) | null = null;
     const progress = () => {
       for (const l of [...listeners]) {
         try {
@@ -530,6 +533,22 @@ export class DocManager {
         while (next < parts.length) one();
         progress();
       },
+      hold() {
+        holds++;
+        let held = true;
+        const release = () => {
+          if (!held) return;
+          held = false;
+          clearTimeout(timer);
+          if (--holds === 0 && resume) {
+            const go = resume;
+            resume = null;
+            go();
+          }
+        };
+        const timer = setTimeout(release, HOLD_MS);
+        return release;
+      },
     };
     const handOut = () => {
       if (!loading || hazards!.unsettled || e.waiters.length === 0 || this.entries.get(e.name) !== e) return;
@@ -554,9 +573,12 @@ export class DocManager {
     if (loading) setDocLoading(doc, loading);
     try {
       // Right after a view took the document, its first frame comes before
-      // more pieces. Each slice is a task of its own, never one with the
-      // view's steps that wait for a turn meanwhile.
-      const pause = () => (handedOut ? ((handedOut = false), pauseForFrame()) : turnAlone());
+      // more pieces, and none come while the view holds them. Each slice is a
+      // task of its own, never one with the view's steps that wait for a turn.
+      const pause = async () => {
+        await (handedOut ? ((handedOut = false), pauseForFrame()) : turnAlone());
+        while (holds > 0) await new Promise<void>((go) => (resume = go));
+      };
       await runInSlices(steps(), { sliceMs: this.loadSliceMs, pause, pauseNow: () => handedOut });
     } finally {
       ended = true;
