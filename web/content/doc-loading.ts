@@ -15,6 +15,8 @@ export interface DocLoading {
   blocked(item: Y.Item): boolean;
   /** True while a piece to come inserts group children right after `item`. */
   insertsAfter(item: Y.Item): boolean;
+  /** Time spent applying pieces so far, in ms. */
+  readonly busyMs: number;
   /** Calls `listener` after each piece and once whole; returns its removal. */
   onProgress(listener: () => void): () => void;
   /** Applies every piece still to come now. */

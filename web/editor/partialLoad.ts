@@ -458,11 +458,14 @@ function batchStep(binding: ProsemirrorBinding, view: EditorView, load: Loading)
   // batch is sized by both, and the next one comes once that frame is drawn
   // (a timer set in the frame runs after its rendering).
   load.framePending = true;
+  const arriving = load.arriving;
   raf(() => {
     const frameAt = performance.now();
+    const busyAt = arriving?.busyMs ?? 0;
     setTimeout(() => {
       load.framePending = false;
-      const frame = performance.now() - frameAt;
+      // Pieces coming in before the timer are not the frame's.
+      const frame = performance.now() - frameAt - ((arriving?.busyMs ?? 0) - busyAt);
       if (appended > 0) {
         const fits = Math.round((size * BATCH_BUDGET_MS) / Math.max(took + frame, 1));
         load.batch = Math.max(50, Math.min(MAX_BATCH, Math.round(size * BATCH_GROWTH), fits));
@@ -477,8 +480,12 @@ function batchStep(binding: ProsemirrorBinding, view: EditorView, load: Loading)
 function scheduleBatches(binding: ProsemirrorBinding, view: EditorView): void {
   const load = loads.get(binding);
   if (!load || load.timer !== null) return;
-  // The first part is painted before the rest comes.
-  raf(() => nextBatch(binding, view, load));
+  // The first part is painted before the rest comes (pieces coming in meanwhile start no batch).
+  load.framePending = true;
+  raf(() => {
+    load.framePending = false;
+    nextBatch(binding, view, load);
+  });
 }
 
 /**

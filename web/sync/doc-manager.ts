@@ -511,15 +511,21 @@ export class DocManager {
         }
       }
     };
+    let busyMs = 0;
     const one = () => {
+      const started = performance.now();
       Y.applyUpdate(doc, parts[next++], STORAGE);
       if (hazards) hazards.applied = next;
+      busyMs += performance.now() - started;
     };
     const loading: DocLoading | null = hazards && {
       get whole() {
         return ended || next >= parts.length;
       },
       groupChildren: plan!.groupChildren,
+      get busyMs() {
+        return busyMs;
+      },
       get unsettled() {
         return hazards.unsettled;
       },
