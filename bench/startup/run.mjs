@@ -6,12 +6,12 @@
 //   node bench/startup/run.mjs [runs]     (after `make build`)
 // NV_BENCH_BASE_APP=<binary> also times another build of the program (an
 // earlier one, say) in the same runs, on the same workspace.
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { createRequire } from "node:module";
+import { launchEnv, median, prepareWorkspace, windowVisible } from "./workspace.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const app = join(repo, "build/release/norvane");
@@ -25,20 +25,8 @@ const harness = await import(join(repo, "e2e/lib/harness.mjs"));
 const display = await harness.ensureDisplay();
 
 const root = mkdtempSync(join(tmpdir(), "norvane-bench-"));
-const env = {
-  ...process.env,
-  DISPLAY: display,
-  GDK_BACKEND: "x11",
-  NO_AT_BRIDGE: "1",
-  XDG_DATA_HOME: join(root, "data"),
-  XDG_CONFIG_HOME: join(root, "config"),
-  XDG_CACHE_HOME: join(root, "cache"),
-};
-delete env.DBUS_SESSION_BUS_ADDRESS;
-
-function visible(title) {
-  return spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { env, encoding: "utf8" }).stdout.trim() !== "";
-}
+const env = launchEnv(root, display);
+const visible = (title) => windowVisible(env, title);
 
 /** Milliseconds from spawning `cmd` to its window titled `title` being visible; throws if it never is. */
 async function timeToWindow(cmd, title) {
@@ -63,32 +51,8 @@ async function timeToWindow(cmd, title) {
   return ms;
 }
 
-async function prepareWorkspace() {
-  // One run through the setup screen leaves an existing workspace behind.
-  const { launch, createWorkspaceFromSetup } = harness;
-  const home = { root, env: { HOME: root, XDG_DATA_HOME: env.XDG_DATA_HOME, XDG_CONFIG_HOME: env.XDG_CONFIG_HOME, XDG_CACHE_HOME: env.XDG_CACHE_HOME, XDG_RUNTIME_DIR: root }, cleanup() {} };
-  const session = await launch(home);
-  await createWorkspaceFromSetup(session.driver);
-  await sleep(1000);
-  await session.quit();
-  // The timed runs must open that workspace, not the setup screen.
-  const file = join(env.XDG_DATA_HOME, "app.norvane.desktop", "norvane.sqlite3");
-  if (!existsSync(file)) throw new Error(`no store at ${file} after the setup run`);
-  const Database = createRequire(join(repo, "web", "package.json"))("better-sqlite3");
-  const db = new Database(file, { readonly: true, fileMustExist: true });
-  try {
-    const index = db
-      .prepare("SELECT name FROM doc_snapshot WHERE name GLOB 'ws:*:index' UNION SELECT name FROM doc_update WHERE name GLOB 'ws:*:index' LIMIT 1")
-      .get();
-    if (!index) throw new Error("the setup run left no workspace in the store");
-  } finally {
-    db.close();
-  }
-}
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 try {
-  await prepareWorkspace();
+  await prepareWorkspace(harness, repo, root, env);
   const a = [];
   const b = [];
   const c = [];

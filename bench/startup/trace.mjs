@@ -5,11 +5,12 @@
 // spawned, then the medians of the main steps.
 //   node bench/startup/trace.mjs [runs] [binary]     (default: build/release/norvane)
 // NV_TRACE_REQUESTS=1 also lists each request the shell answers.
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchEnv, median, prepareWorkspace, windowVisible } from "./workspace.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runs = Number(process.argv[2] ?? 3);
@@ -20,21 +21,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const harness = await import(join(repo, "e2e/lib/harness.mjs"));
 const display = await harness.ensureDisplay();
 const root = mkdtempSync(join(tmpdir(), "norvane-trace-"));
-const env = {
-  ...process.env,
-  DISPLAY: display,
-  GDK_BACKEND: "x11",
-  NO_AT_BRIDGE: "1",
-  XDG_DATA_HOME: join(root, "data"),
-  XDG_CONFIG_HOME: join(root, "config"),
-  XDG_CACHE_HOME: join(root, "cache"),
-  NORVANE_TRACE_START: "1",
-};
-delete env.DBUS_SESSION_BUS_ADDRESS;
+const env = launchEnv(root, display, { NORVANE_TRACE_START: "1" });
 
 const now = () => performance.timeOrigin + performance.now();
-const visible = () =>
-  spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Norvane$"], { env, encoding: "utf8" }).stdout.trim() !== "";
+const visible = () => windowVisible(env, "Norvane");
 
 /** One launch: the marks of both sides as [ms since spawn, what], sorted, and when the window was seen. */
 async function launch() {
@@ -76,14 +66,8 @@ async function launch() {
   return { marks, seen };
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 try {
-  // One run through the setup screen leaves an existing workspace behind.
-  const home = { root, env: { HOME: root, XDG_DATA_HOME: env.XDG_DATA_HOME, XDG_CONFIG_HOME: env.XDG_CONFIG_HOME, XDG_CACHE_HOME: env.XDG_CACHE_HOME, XDG_RUNTIME_DIR: root }, cleanup() {} };
-  const session = await harness.launch(home);
-  await harness.createWorkspaceFromSetup(session.driver);
-  await sleep(1000);
-  await session.quit();
+  await prepareWorkspace(harness, repo, root, env);
 
   await launch(); // warm-up
   const all = [];
