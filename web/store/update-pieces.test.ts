@@ -64,6 +64,16 @@ function editedByMany(gc = true): Y.Doc {
   return docs[0];
 }
 
+/** A page stored as a snapshot and a later update that adds blocks and deletes some it had. */
+function storedWithTail(): { source: Y.Doc; base: Uint8Array; tail: Uint8Array } {
+  const source = editedByMany(false);
+  const before = Y.encodeStateVector(source);
+  const base = Y.encodeStateAsUpdate(source);
+  addBlocks(source, 40, 300, "tail");
+  source.getXmlFragment("content").delete(5, 30);
+  return { source, base, tail: Y.encodeStateAsUpdate(source, before) };
+}
+
 describe("splitting a stored update into pieces", () => {
   test("a long page by one client comes back as the same document, piece by piece", () => {
     const source = new Y.Doc();
@@ -100,12 +110,7 @@ describe("splitting a stored update into pieces", () => {
   });
 
   test("a later update, applied in pieces over the document it follows, deletes what it deleted before it", () => {
-    const source = editedByMany(false);
-    const before = Y.encodeStateVector(source);
-    const base = Y.encodeStateAsUpdate(source);
-    addBlocks(source, 40, 300, "tail");
-    source.getXmlFragment("content").delete(5, 30);
-    const tail = Y.encodeStateAsUpdate(source, before);
+    const { source, base, tail } = storedWithTail();
     const doc = applyPieces([base, ...splitUpdate(tail, 50)!]);
     expectSame(source, doc);
   });
@@ -121,12 +126,7 @@ describe("splitting a stored update into pieces", () => {
   });
 
   test("a load plan's pieces build the same document over every stored part; an unreadable part leaves no plan to go by", () => {
-    const source = editedByMany(false);
-    const before = Y.encodeStateVector(source);
-    const base = Y.encodeStateAsUpdate(source);
-    addBlocks(source, 40, 300, "tail");
-    source.getXmlFragment("content").delete(5, 30);
-    const tail = Y.encodeStateAsUpdate(source, before);
+    const { source, base, tail } = storedWithTail();
     const plan = planLoad([base, tail], { size: 50, fromBytes: 0, root: "content" });
     expect(plan.parts.length).toBeGreaterThan(4);
     expectSame(source, applyPieces(plan.parts));
