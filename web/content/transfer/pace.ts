@@ -15,18 +15,22 @@
 // one queued from a timer's callback runs before that loop's next timers, the
 // one it queues runs after them, so due timers always get their turn.
 const waiting: (() => void)[] = [];
-let channel: MessageChannel | null | undefined;
 
-function messageChannel(): MessageChannel | null {
-  if (channel !== undefined) return channel;
-  channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
-  if (channel) {
-    channel.port1.onmessage = () => {
-      for (const resolve of waiting.splice(0)) resolve();
-    };
-  }
-  return channel;
+/** A channel made on first use whose messages `onMessage` answers (null without MessageChannel). */
+function lazyChannel(onMessage: () => void): () => MessageChannel | null {
+  let channel: MessageChannel | null | undefined;
+  return () => {
+    if (channel === undefined) {
+      channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+      if (channel) channel.port1.onmessage = onMessage;
+    }
+    return channel;
+  };
 }
+
+const messageChannel = lazyChannel(() => {
+  for (const resolve of waiting.splice(0)) resolve();
+});
 
 const now = () => performance.now();
 let lastTurn = now();
@@ -43,16 +47,12 @@ function nextTask(): Promise<void> {
 
 // Turns that are tasks of their own: one message each, answered in order.
 const alone: (() => void)[] = [];
-let aloneChannel: MessageChannel | null | undefined;
+const aloneChannel = lazyChannel(() => alone.shift()?.());
 
 function ownTask(): Promise<void> {
   const immediate = (globalThis as { setImmediate?: (run: () => void) => unknown }).setImmediate;
   if (typeof immediate === "function") return nextTask();
-  if (aloneChannel === undefined) {
-    aloneChannel = typeof MessageChannel === "function" ? new MessageChannel() : null;
-    if (aloneChannel) aloneChannel.port1.onmessage = () => alone.shift()?.();
-  }
-  const ch = aloneChannel;
+  const ch = aloneChannel();
   if (!ch) return new Promise<void>((resolve) => setTimeout(resolve, 0));
   return new Promise<void>((resolve) => {
     alone.push(resolve);
