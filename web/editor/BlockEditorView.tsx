@@ -10,7 +10,7 @@ import type { EditorPresence, HostCallbacks } from "./hostCallbacks";
 import { createEditorRuntime, type EditorRuntime } from "./runtime";
 import { PresenceSource } from "./remoteCarets";
 import { ensureTrailingParagraph } from "./structure/commands";
-import { firstScreenIn, loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad, settledChildren } from "./partialLoad";
+import { firstScreenIn, loadsInParts, loadWhole, partialLoadOptions, readAheadForLoad, settledChildren, type PartialLoadOptions } from "./partialLoad";
 import { docLoading, type DocLoading } from "@/content/doc-loading";
 import { defaultMountOptions } from "./progressiveMount";
 import { turn } from "@/content/transfer/pace";
@@ -86,13 +86,18 @@ export function focusEditorEnd(editor: Editor): void {
   editor.commands.focus("end");
 }
 
+/** How a page editor with the default progressive mounting loads a long page, for this window's height. */
+function pageLoadOptions(): PartialLoadOptions {
+  return partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined);
+}
+
 /**
  * Whether the page editor on `field` can start while the document's stored
  * pieces are still coming in (for the document manager's early open): its
  * first screenful is in and no piece to come changes it.
  */
 export function pageUsableEarly(field = "content"): (doc: Y.Doc, arriving: DocLoading) => boolean {
-  const options = partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined);
+  const options = pageLoadOptions();
   return (doc, arriving) => firstScreenIn(doc.getXmlFragment(field), arriving, options);
 }
 
@@ -139,7 +144,7 @@ export const BlockEditorView = forwardRef<BlockEditorHandle, BlockEditorViewProp
     };
     // A long page loads in parts; its check, the editor's set-up and its
     // first part each take a task of their own.
-    const parts = mount ? partialLoadOptions(defaultMountOptions(), typeof window !== "undefined" ? window.innerHeight : undefined) : null;
+    const parts = mount ? pageLoadOptions() : null;
     const long = parts !== null && loadsInParts(fragment, parts);
     // Of a page still coming in, what is in and stays (the rest is checked as it comes: the watch below, and each batch the editor appends).
     const arriving = docLoading(props.doc);
