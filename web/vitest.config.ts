@@ -1,5 +1,6 @@
 import { defineConfig } from "vitest/config";
 import { fileURLToPath } from "node:url";
+import { iconGroups } from "./scripts/icon-groups";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
@@ -7,6 +8,8 @@ const root = fileURLToPath(new URL(".", import.meta.url));
 // opts in with a `// @vitest-environment happy-dom` first line.
 export default defineConfig({
   root,
+  // The icon set's groups of single icons are modules the build makes.
+  plugins: [iconGroups()],
   resolve: { alias: { "@": root } },
   // Benchmarks under ../bench import the app's modules, also in DOM environments.
   server: { fs: { allow: [fileURLToPath(new URL("..", import.meta.url))] } },

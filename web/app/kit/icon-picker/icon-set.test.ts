@@ -28,6 +28,12 @@ describe("icon set", () => {
     await expect(loadIcon("no-such-icon")).resolves.toBeNull();
   });
 
+  it("loads an icon by an old name as the icon itself, and nothing for names of object fields", async () => {
+    expect(await loadIcon("alarm-check")).toBe(await loadIcon("alarm-clock-check"));
+    expect(await loadIcon("alarm-check")).toBeTruthy();
+    for (const name of ["constructor", "__proto__", "toString", ""]) await expect(loadIcon(name)).resolves.toBeNull();
+  });
+
   it("filters by every word, hyphens read as blanks", () => {
     const names = buildIconSet({}).names.concat(["chart-line", "chart-pie", "line-chart-x", "pie"]);
     expect(filterIcons(names, "chart-line")).toEqual(["chart-line", "line-chart-x"]);

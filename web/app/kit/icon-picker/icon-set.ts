@@ -1,6 +1,7 @@
 // The icon set, loaded on first use as one module (for the picker), with its
 // icons by the names that icon values store ("chart-line", "grid-2x2"); and
-// single icons, each loaded on its own, for drawing icon values.
+// single icons, each loaded with its small group of icons rather than the
+// whole set, for drawing icon values.
 
 import type { LucideIcon } from "lucide-react";
 
@@ -36,7 +37,10 @@ export function buildIconSet(components: Record<string, LucideIcon>): IconSet {
   const names = [...byName.keys()].sort();
   return {
     names,
-    get: (name) => byName.get(name) ?? components[iconNameToComponent(name)],
+    get: (name) => {
+      const component = iconNameToComponent(name);
+      return byName.get(name) ?? (Object.hasOwn(components, component) ? components[component] : undefined);
+    },
   };
 }
 
@@ -62,8 +66,8 @@ export function loadedIconSet(): IconSet | null {
   return loaded;
 }
 
-type IconModule = { default: LucideIcon };
-let iconImports: Promise<Record<string, () => Promise<IconModule>>> | null = null;
+type GroupLoaders = (typeof import("virtual:icon-groups"))["loaders"];
+let groups: Promise<{ loaders: GroupLoaders; groupOf: Map<string, number> }> | null = null;
 const singles = new Map<string, LucideIcon | null>();
 
 /** One icon drawn already (from the whole set or loaded on its own); null for a name known to have none. */
@@ -71,20 +75,33 @@ export function loadedIcon(name: string): LucideIcon | null | undefined {
   return loaded?.get(name) ?? singles.get(name);
 }
 
-/** Loads just the icon `name`: its own small module, not the whole set. Resolves to null for an unknown name. */
+/**
+ * Loads the icon `name` without the whole set: the small module of its group
+ * of icons (see scripts/icon-groups.ts). Resolves to null for an unknown name.
+ */
 export function loadIcon(name: string): Promise<LucideIcon | null> {
   const known = loadedIcon(name);
   if (known !== undefined) return Promise.resolve(known);
-  iconImports ??= import("lucide-react/dynamicIconImports").then((m) => m.default as unknown as Record<string, () => Promise<IconModule>>);
-  return iconImports
-    .then((imports) => (Object.hasOwn(imports, name) ? imports[name]().then((m) => m.default) : null))
+  groups ??= import("virtual:icon-groups").then(({ names, loaders }) => {
+    const groupOf = new Map<string, number>();
+    names.forEach((list, i) => {
+      for (const n of list.split(" ")) groupOf.set(n, i);
+    });
+    return { loaders, groupOf };
+  });
+  return groups
+    .then(({ loaders, groupOf }) => {
+      const group = groupOf.get(name);
+      if (group === undefined) return null;
+      return loaders[group]().then((m) => (Object.hasOwn(m.default, name) ? m.default[name] : null));
+    })
     .then(
       (icon) => {
         singles.set(name, icon);
         return icon;
       },
       (error: unknown) => {
-        iconImports = null;
+        groups = null;
         throw error;
       },
     );
