@@ -352,7 +352,8 @@ function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: P
   noteMirrored(binding, group, loaded);
   if (arriving) {
     // Each piece in may let more children load; the whole page lets all.
-    load.stopArriving = arriving.onProgress(() => {
+    const quiet = quietTailPieces(binding, load);
+    const progress = arriving.onProgress(() => {
       if (arriving.whole) {
         load.stopArriving?.();
         load.stopArriving = null;
@@ -362,8 +363,44 @@ function loadFirstPart(binding: ProsemirrorBinding, view: EditorView, options: P
       if (!arriving.whole && load.loaded >= load.drawnBlocks) return;
       nextBatch(binding, view, load);
     });
+    load.stopArriving = () => {
+      progress();
+      quiet();
+    };
   }
   return true;
+}
+
+/**
+ * Keeps the binding's deep observer off during the transactions of stored
+ * pieces that only bring or change unloaded children, until the page is
+ * whole; answers the stop. With an observer on the fragment, the engine
+ * sorts a transaction's events by their path from it, and a path counts the
+ * group's children up to the changed block: a piece that goes on with a
+ * block begun in the piece before walked every block in so far.
+ */
+function quietTailPieces(binding: ProsemirrorBinding, load: Loading): () => void {
+  const doc = binding.doc;
+  const observer = (binding as unknown as BindingInternals)._observeFunction;
+  let off = false;
+  const before = (tr: Y.Transaction) => {
+    if (off || tr.origin !== STORAGE || loads.get(binding) !== load || !onlyTailChanged(binding, load, tr)) return;
+    binding.type.unobserveDeep(observer);
+    off = true;
+  };
+  // Right after the observers' turn, which found none on the fragment.
+  const after = () => {
+    if (!off) return;
+    off = false;
+    binding.type.observeDeep(observer);
+  };
+  doc.on("beforeObserverCalls", before);
+  doc.on("afterTransaction", after);
+  return () => {
+    doc.off("beforeObserverCalls", before);
+    doc.off("afterTransaction", after);
+    after();
+  };
 }
 
 /** Ends a load (nothing more is appended). */
