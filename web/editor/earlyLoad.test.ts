@@ -128,15 +128,19 @@ describe("a long page taken while its pieces come in", () => {
     expect(storedTexts(reloaded)).toEqual(expected);
   });
 
-  test("pieces to come wait while a view holds them, until it lets go or the hold runs out", async () => {
-    for (const letGo of [true, false]) {
+  test("pieces to come wait from the hand-out while a view holds them, until it lets go or the hold runs out", async () => {
+    // "none": the view that took the page never holds it; the hold made at the hand-out runs out.
+    for (const view of ["lets go", "holds on", "none"] as const) {
       const { handle, early } = await openEarly(storeWith([Y.encodeStateAsUpdate(page(N))]));
       expect(early).toBe(true);
-      const release = docLoading(handle.doc)!.hold();
       const held = group(handle.doc).length;
-      await new Promise((r) => setTimeout(r, letGo ? 50 : HOLD_MS / 2));
+      // A render later, as the page's view takes its hold.
+      await new Promise((r) => setTimeout(r, 20));
       expect(group(handle.doc).length).toBe(held);
-      if (letGo) release();
+      const release = view === "none" ? () => {} : docLoading(handle.doc)!.hold();
+      await new Promise((r) => setTimeout(r, view === "lets go" ? 50 : HOLD_MS / 2));
+      expect(group(handle.doc).length).toBe(held);
+      if (view === "lets go") release();
       await loaded();
       expect(editorTexts()).toEqual(blocks(N));
       t!.destroy();

@@ -502,6 +502,24 @@ export class DocManager {
     // Holds on the pieces to come (see `DocLoading.hold`), and the load waiting for their end.
     let holds = 0;
     let resume: (() => void) | null = null;
+    /** A hold made as the document is handed out, until the view that took it holds the pieces itself. */
+    let handover: (() => void) | null = null;
+    const addHold = () => {
+      holds++;
+      let held = true;
+      const release = () => {
+        if (!held) return;
+        held = false;
+        clearTimeout(timer);
+        if (--holds === 0 && resume) {
+          const go = resume;
+          resume = null;
+          go();
+        }
+      };
+      const timer = setTimeout(release, HOLD_MS);
+      return release;
+    };
     const progress = () => {
       for (const l of [...listeners]) {
         try {
@@ -540,19 +558,10 @@ export class DocManager {
         progress();
       },
       hold() {
-        holds++;
-        let held = true;
-        const release = () => {
-          if (!held) return;
-          held = false;
-          clearTimeout(timer);
-          if (--holds === 0 && resume) {
-            const go = resume;
-            resume = null;
-            go();
-          }
-        };
-        const timer = setTimeout(release, HOLD_MS);
+        const release = addHold();
+        const taken = handover;
+        handover = null;
+        taken?.();
         return release;
       },
     };
@@ -565,6 +574,8 @@ export class DocManager {
         e.early = true;
         this.listen(e, false);
         handedOut = true;
+        // No piece comes between the hand-out and the view's own hold (its set-up starts a render later).
+        handover ??= addHold();
         w.take();
       }
     };
