@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { onCloseFlush, reloadAfterSaving } from "@/app/lifecycle-hooks";
+import { onCloseFlush, registerPendingDocWrite, reloadAfterSaving } from "@/app/lifecycle-hooks";
 import { DocManager } from "@/sync/doc-manager";
 import { MemoryStore, channelBus } from "@/sync/test-fakes";
 import { pageDocName } from "@/content/names";
@@ -20,6 +20,31 @@ describe("close hook", () => {
     await vi.advanceTimersByTimeAsync(10);
     await done;
     expect(order).toEqual(["store after 1 appends"]);
+    m.destroy();
+  });
+
+  it("makes the document writes still waiting for a frame, once, before the documents are flushed", async () => {
+    const store = new MemoryStore();
+    const m = new DocManager({ store, workspaceId: "w", followLifecycle: false, openChannel: channelBus().open });
+    const h = await m.open(pageDocName("w", "p"));
+    const visit = vi.fn(() => h.doc.getText("t").insert(0, "visited"));
+    registerPendingDocWrite(visit);
+    const withdrawn = vi.fn();
+    registerPendingDocWrite(withdrawn)();
+    registerPendingDocWrite(() => {
+      throw new Error("refused");
+    });
+    const order: string[] = [];
+    const done = onCloseFlush(async () => {
+      order.push(`store after ${store.appends.length} appends`);
+    });
+    await vi.advanceTimersByTimeAsync(10);
+    await done;
+    expect(order).toEqual(["store after 1 appends"]);
+    expect(visit).toHaveBeenCalledOnce();
+    expect(withdrawn).not.toHaveBeenCalled();
+    await onCloseFlush(async () => {});
+    expect(visit).toHaveBeenCalledOnce();
     m.destroy();
   });
 

@@ -21,7 +21,30 @@ export function registerSealedFlusher(flush: () => Promise<unknown>): () => void
   sealedFlushers.add(flush);
   return () => sealedFlushers.delete(flush);
 }
-const flushSealed = () => Promise.all([flushSealedDocs(), ...[...sealedFlushers].map((f) => f().catch(() => {}))]);
+// A failed flush is passed over: the others (and the documents and the store after them) still go ahead.
+const flushSealed = () => Promise.all([flushSealedDocs().catch(() => {}), ...[...sealedFlushers].map((f) => f().catch(() => {}))]);
+
+/**
+ * Document writes that wait for a frame (a visit's record of the page just
+ * opened) register here: a close makes them at once, before the documents
+ * are flushed, so that they are not lost to a window closed in between.
+ */
+const pendingDocWrites = new Set<() => void>();
+export function registerPendingDocWrite(write: () => void): () => void {
+  pendingDocWrites.add(write);
+  return () => pendingDocWrites.delete(write);
+}
+function runPendingDocWrites(): void {
+  const writes = [...pendingDocWrites];
+  pendingDocWrites.clear();
+  for (const write of writes) {
+    try {
+      write();
+    } catch {
+      // One refused write keeps none of the others, nor the close, from going on.
+    }
+  }
+}
 
 /** Views that hold writes back (such as the graph's layout saver) register their flush here. */
 const closeFlushers = new Set<() => Promise<unknown>>();
@@ -38,6 +61,7 @@ export async function onPauseFlush(flushStore: () => Promise<unknown>): Promise<
 
 export async function onCloseFlush(flushStore: () => Promise<unknown>, now: () => number = Date.now): Promise<void> {
   const start = now();
+  runPendingDocWrites();
   await within(
     (async () => {
       await flushSealed();

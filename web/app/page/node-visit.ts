@@ -9,17 +9,22 @@ import type { WorkspaceAccess } from "@/app/workspace-access";
 import { attemptEdit, showEditError } from "@/app/shell/read-only";
 import type { HeaderEdits } from "@/app/page/page-header";
 import { afterNextFrame } from "@/platform/idle";
+import { registerPendingDocWrite } from "@/app/lifecycle-hooks";
 
 /**
  * On visiting a node: the recent list, the last opened node and the sidebar
  * path, written once the screen's first frame is drawn (what follows the
  * write, in the sidebar and elsewhere, no longer lengthens the task that
- * draws it).
+ * draws it), or at once when the program closes before that.
  */
 export function useVisit(indexDoc: Y.Doc, userDoc: Y.Doc, id: string, visitable: boolean): void {
   useEffect(() => {
     if (!visitable) return;
-    return afterNextFrame(() => {
+    let written = false;
+    const write = () => {
+      if (written) return;
+      written = true;
+      unregister();
       try {
         userDoc.transact(() => {
           pushRecent(userDoc, id);
@@ -32,7 +37,13 @@ export function useVisit(indexDoc: Y.Doc, userDoc: Y.Doc, id: string, visitable:
       } catch {
         // The user's own state is a convenience; a refused write changes nothing else.
       }
-    });
+    };
+    const unregister = registerPendingDocWrite(write);
+    const cancel = afterNextFrame(write);
+    return () => {
+      unregister();
+      cancel();
+    };
   }, [indexDoc, id, userDoc, visitable]);
 }
 
