@@ -21,6 +21,21 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          // Everything the entry loads before the first render, in one file:
+          // split over some forty files (the libraries' shared pieces, each
+          // screen's shared modules), the engine spent about 15-25 ms more on
+          // loading, linking and running them than on the same code in one.
+          groups: [{ name: "first-screen", tags: ["$initial"] }],
+        },
+        // With that group, a module loaded later could otherwise run before
+        // one it depends on (the encrypted documents' close flush found its
+        // own list not made yet, and the close then skipped every document).
+        strictExecutionOrder: true,
+      },
+    },
   },
   worker: { format: "es" },
 });
