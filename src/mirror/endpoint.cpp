@@ -17,6 +17,7 @@
 
 #include "app_context.h"
 #include "native_sql/store.h"
+#include "shell/request_trace.h"
 
 namespace norvane::mirror {
 
@@ -119,6 +120,7 @@ void storage_worker_loop(std::unique_ptr<StorageHandler> handler, std::shared_pt
   pthread_setname_np(pthread_self(), "qv-sql");
   size_t untrimmed = 0;
   while (auto request = queue->receive()) {
+    if (shell::request_trace_on()) shell::request_mark("picked " + request->op);
     std::optional<Bytes> reply;
     try {
       reply = handler->handle(request->op, request->body);
@@ -126,6 +128,7 @@ void storage_worker_loop(std::unique_ptr<StorageHandler> handler, std::shared_pt
       reply.reset();
     }
     if (!reply) reply = internal_error();
+    if (shell::request_trace_on()) shell::request_mark("handled " + request->op);
     untrimmed += request->body.size() + reply->size();
     try {
       request->respond(std::move(*reply));
@@ -256,6 +259,7 @@ void handle_request(const std::shared_ptr<Endpoint>& endpoint, SchemeRequest req
     if (recorder) (*recorder)(op);
     respond(storage_response(200, AppContext::kOrigin, std::move(reply)));
   };
+  if (shell::request_trace_on()) shell::request_mark("queue " + queued.op);
   if (!endpoint->queue->send(queued))
     respond(storage_response(200, origin, error_reply(StoreError{"storage stopped", 1, -1})));
 }

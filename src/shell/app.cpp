@@ -1,6 +1,7 @@
 #include "shell/app.h"
 #include "shell/gpu.h"
 #include "shell/single_instance.h"
+#include "shell/request_trace.h"
 #include "shell/start_trace.h"
 
 #include <gtk/gtk.h>
@@ -61,7 +62,8 @@ void finish(WebKitURISchemeRequest* req, SchemeResponse resp) {
   GBytes* bytes = g_bytes_new_with_free_func(
       data->data(), data->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
       data);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  GInputStream* stream = request_trace_on() ? traced_reply_stream(bytes, webkit_uri_scheme_request_get_uri(req))
+                                            : g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* r =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(r, static_cast<guint>(resp.status), nullptr);
@@ -78,6 +80,7 @@ void finish(WebKitURISchemeRequest* req, SchemeResponse resp) {
 
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer user_data) {
   auto* entry = static_cast<SchemeEntry*>(user_data);
+  if (request_trace_on()) request_mark(std::string("arrive ") + webkit_uri_scheme_request_get_uri(req));
   SchemeRequest r;
   const char* method = webkit_uri_scheme_request_get_http_method(req);
   r.method = method ? method : "GET";
@@ -89,16 +92,20 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer user_data) {
     r.body = read_body(body);
     g_object_unref(body);
   }
+  if (request_trace_on()) request_mark("body read " + std::to_string(r.body.size()));
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
   r.from_main_window = view && view == entry->app->main_view();
   g_object_ref(req);
   auto once = std::make_shared<std::atomic<bool>>(false);
   SchemeResponder respond = [req, once](SchemeResponse resp) {
     if (once->exchange(true)) return;
+    if (request_trace_on()) request_mark("respond " + std::to_string(resp.body.size()));
     auto shared = std::make_shared<SchemeResponse>(std::move(resp));
     App::post_main([req, shared] {
       if (start_trace_on()) start_mark(std::string("reply ") + webkit_uri_scheme_request_get_uri(req));
+      if (request_trace_on()) request_mark("finish");
       finish(req, std::move(*shared));
+      if (request_trace_on()) request_mark("finished");
       g_object_unref(req);
     });
   };
@@ -507,6 +514,16 @@ void App::run() {
       respond(SchemeResponse::text(405, "Only GET is served here"));
       return;
     }
+#ifdef NORVANE_AUTOMATION
+    // Benchmarks of the engine's own cost of a reply: that many bytes, made
+    // at once on this thread.
+    constexpr std::string_view kBytesRoute = "/__bench/bytes/";
+    if (g_getenv("NORVANE_TEST_BYTES_ROUTE") && req.path.starts_with(kBytesRoute)) {
+      auto n = g_ascii_strtoull(req.path.c_str() + kBytesRoute.size(), nullptr, 10);
+      respond(SchemeResponse::bytes(200, "application/octet-stream", std::vector<std::uint8_t>(std::min<guint64>(n, 1u << 28), 7)));
+      return;
+    }
+#endif
     respond(assets_->serve(req.path));
   });
   register_scheme(std::string(AppContext::kIpcScheme), [this](SchemeRequest req, SchemeResponder respond) {
