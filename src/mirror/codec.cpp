@@ -1,5 +1,7 @@
 #include "mirror/codec.h"
 
+#include "mirror/reply_pool.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -218,12 +220,33 @@ void Writer::f64(double v) { i64(std::bit_cast<std::int64_t>(v)); }
 
 void Writer::length(std::size_t n) { u32(n > kMaxLength ? kMaxLength : static_cast<std::uint32_t>(n)); }
 
+void Writer::make_room(std::size_t n) {
+  const std::size_t need = out_.size() + n;
+  if (need <= out_.capacity()) return;
+  // Room for the small items that usually follow (the next row's tags and
+  // numbers): without it the first of them would double a large buffer and
+  // copy everything written so far.
+  const std::size_t want = std::max(need + std::min<std::size_t>(need / 8, std::size_t{1} << 20) + 64, out_.capacity() * 2);
+  if (want >= kPooledReplyBytes) {
+    Bytes warm = take_reply_buffer(want);
+    if (warm.capacity() >= want) {
+      warm.assign(out_.begin(), out_.end());
+      out_.swap(warm);
+      give_back_reply_buffer(std::move(warm));
+      return;
+    }
+  }
+  out_.reserve(want);
+}
+
 void Writer::text(std::string_view s) {
+  make_room(4 + s.size());
   length(s.size());
   out_.insert(out_.end(), s.begin(), s.end());
 }
 
 void Writer::blob(ByteView b) {
+  make_room(4 + b.size());
   length(b.size());
   out_.insert(out_.end(), b.begin(), b.end());
 }

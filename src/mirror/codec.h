@@ -94,6 +94,9 @@ class Writer {
 
  private:
   void length(std::size_t n);
+  // Grows the buffer for `n` more bytes; large bodies go into a warm kept
+  // buffer when there is one (mirror/reply_pool.h).
+  void make_room(std::size_t n);
   Bytes out_;
 };
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app_context.h"
+#include "mirror/reply_pool.h"
 #include "native_sql/store.h"
 #include "shell/request_trace.h"
 
@@ -120,6 +121,7 @@ void storage_worker_loop(std::unique_ptr<StorageHandler> handler, std::shared_pt
   pthread_setname_np(pthread_self(), "qv-sql");
   size_t untrimmed = 0;
   while (auto request = queue->receive()) {
+    set_reply_pool_open(true);
     if (shell::request_trace_on()) shell::request_mark("picked " + request->op);
     std::optional<Bytes> reply;
     try {
@@ -141,6 +143,7 @@ void storage_worker_loop(std::unique_ptr<StorageHandler> handler, std::shared_pt
     // engine has taken the replies and no request came for a while, it is
     // handed back to the system.
     if (untrimmed >= kTrimAfterBytes && !queue->wait_for(kTrimWhenQuiet)) {
+      set_reply_pool_open(false);
       malloc_trim(0);
       untrimmed = 0;
     }
@@ -257,7 +260,9 @@ void handle_request(const std::shared_ptr<Endpoint>& endpoint, SchemeRequest req
   auto recorder = current_recorder();
   queued.respond = [respond, recorder, op = recorder ? *op : std::string()](Bytes reply) {
     if (recorder) (*recorder)(op);
-    respond(storage_response(200, AppContext::kOrigin, std::move(reply)));
+    SchemeResponse r = storage_response(200, AppContext::kOrigin, std::move(reply));
+    r.recycle = give_back_reply_buffer;
+    respond(std::move(r));
   };
   if (shell::request_trace_on()) shell::request_mark("queue " + queued.op);
   if (!endpoint->queue->send(queued))

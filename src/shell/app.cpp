@@ -57,10 +57,20 @@ std::vector<std::uint8_t> read_body(GInputStream* stream) {
   return out;
 }
 
+struct ReplyBody {
+  std::vector<std::uint8_t> bytes;
+  std::function<void(std::vector<std::uint8_t>)> recycle;
+};
+
 void finish(WebKitURISchemeRequest* req, SchemeResponse resp) {
-  auto* data = new std::vector<std::uint8_t>(std::move(resp.body));
+  auto* data = new ReplyBody{std::move(resp.body), std::move(resp.recycle)};
   GBytes* bytes = g_bytes_new_with_free_func(
-      data->data(), data->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+      data->bytes.data(), data->bytes.size(),
+      [](gpointer p) {
+        auto* body = static_cast<ReplyBody*>(p);
+        if (body->recycle) body->recycle(std::move(body->bytes));
+        delete body;
+      },
       data);
   GInputStream* stream = request_trace_on() ? traced_reply_stream(bytes, webkit_uri_scheme_request_get_uri(req))
                                             : g_memory_input_stream_new_from_bytes(bytes);

@@ -42,6 +42,9 @@ struct SchemeResponse {
   std::string content_type = "application/octet-stream";
   Headers headers;
   std::vector<std::uint8_t> body;
+  // Takes the body back once the engine has read all of it, on the main
+  // thread; without it the body is freed.
+  std::function<void(std::vector<std::uint8_t>)> recycle;
 
   static SchemeResponse text(int status, std::string_view message);
   static SchemeResponse bytes(int status, std::string_view content_type,
