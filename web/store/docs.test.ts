@@ -1,12 +1,14 @@
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import type { SqlConnection } from "@/store/connection";
-import { DocStorage, READ_AHEAD_MS, READ_MANY_CHUNK } from "@/store/docs";
+import { DocStorage, PIECE_FROM_BYTES, PIECE_STRUCTS, READ_AHEAD_MS, READ_MANY_CHUNK } from "@/store/docs";
 import { createFakeEndpoint } from "@/store/fake-endpoint";
 import { openNodeSqlite } from "@/store/node-sqlite";
 import { migrate } from "@/store/schema";
 import { SqlLink } from "@/store/sql-link";
 import { writeTransaction } from "@/store/write-tx";
+import { PLAN_VERSION, encodeStoredPlan } from "@/store/stored-plan";
+import { planLoad } from "@/store/update-pieces";
 
 const NAME = "ws:w1:page:p1";
 
@@ -304,5 +306,165 @@ describe("reading ahead", () => {
     clock += READ_AHEAD_MS + 1;
     expect(textOf(docs.loadDoc(name(0)))).toBe("p0?");
     endpoint.close();
+  });
+});
+
+describe("planned loads", () => {
+  /** A long page of `n` blocks by one client; `edit` lets a second client add and delete blocks here and there. */
+  function longPage(n: number, edit = false): Y.Doc {
+    const doc = new Y.Doc();
+    doc.clientID = 1;
+    const group = new Y.XmlElement("blockGroup");
+    doc.getXmlFragment("content").insert(0, [group]);
+    const blocks = (from: number, count: number, tag: string) =>
+      Array.from({ length: count }, (_, i) => {
+        const el = new Y.XmlElement("blockContainer");
+        el.setAttribute("id", `${tag}${from + i}`);
+        const text = new Y.XmlText();
+        text.insert(0, `block ${from + i} of a long page, with some text to read`);
+        el.insert(0, [text]);
+        return el;
+      });
+    group.insert(0, blocks(0, n, "a"));
+    if (edit) {
+      const other = new Y.Doc();
+      other.clientID = 2;
+      Y.applyUpdate(other, Y.encodeStateAsUpdate(doc));
+      const g = other.getXmlFragment("content").get(0) as Y.XmlElement;
+      for (let k = 0; k < 20; k++) {
+        g.insert((k * 397) % g.length, blocks(k * 10, 10, `b${k}-`));
+        g.delete((k * 211) % (g.length - 3), 3);
+      }
+      Y.applyUpdate(doc, Y.encodeStateAsUpdate(other, Y.encodeStateVector(doc)));
+    }
+    return doc;
+  }
+
+  /** The document the plan's pieces build, one after the other, none leaving anything pending. */
+  function built(plan: { parts: Uint8Array[] } | null): Y.Doc {
+    const doc = new Y.Doc();
+    for (const part of plan?.parts ?? []) {
+      Y.applyUpdate(doc, part);
+      expect(doc.store.pendingStructs).toBeNull();
+      expect(doc.store.pendingDs).toBeNull();
+    }
+    return doc;
+  }
+
+  const content = (doc: Y.Doc) => doc.getXmlFragment("content").toJSON();
+  const planRows = (conn: SqlConnection) => conn.rows("SELECT name, seq, version, root FROM doc_plan", []);
+  const source = longPage(2500);
+  const big = longPage(9000);
+  const tailOf = (doc: Y.Doc, text: string) => {
+    const before = Y.encodeStateVector(doc);
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
+    const g = copy.getXmlFragment("content").get(0) as Y.XmlElement;
+    ((g.get(3) as Y.XmlElement).get(0) as Y.XmlText).insert(0, text);
+    g.delete(10, 2);
+    return { update: Y.encodeStateAsUpdate(copy, before), doc: copy };
+  };
+
+  // Each case: how the page is stored, whether a plan ends up stored and whether the tail was merged
+  // first; an unreadable part leaves no plan (the page then loads whole).
+  type Case = [string, (docs: DocStorage, conn: SqlConnection) => Y.Doc, { planned: boolean; compacted?: boolean; unreadable?: boolean }];
+  const cases: Case[] = [
+    ["a snapshot alone", (docs) => (docs.compactDoc(NAME, Y.encodeStateAsUpdate(source), 4), source), { planned: true }],
+    ["one long update without a snapshot, merged when its plan is stored", (docs) => (docs.appendUpdates(NAME, [Y.encodeStateAsUpdate(big)]), big), { planned: true, compacted: true }],
+    [
+      "a snapshot and a short tail, which the plan of the snapshot does not cover",
+      (docs) => {
+        docs.compactDoc(NAME, Y.encodeStateAsUpdate(source), 4);
+        const tail = tailOf(source, "typed ");
+        docs.appendUpdates(NAME, [tail.update]);
+        return tail.doc;
+      },
+      { planned: true },
+    ],
+    [
+      "a snapshot and a tail long enough to be merged first",
+      (docs) => {
+        docs.compactDoc(NAME, Y.encodeStateAsUpdate(source), 4);
+        const next = longPage(9000);
+        Y.applyUpdate(next, Y.encodeStateAsUpdate(source));
+        docs.appendUpdates(NAME, [Y.encodeStateAsUpdate(next, Y.encodeStateVector(source))]);
+        return next;
+      },
+      { planned: true, compacted: true },
+    ],
+    ["the edits of two clients, with deletions", (docs) => { const d = longPage(2500, true); docs.compactDoc(NAME, Y.encodeStateAsUpdate(d), 1); return d; }, { planned: true }],
+    [
+      "an unreadable snapshot, loaded from its updates",
+      (docs, conn) => {
+        conn.run("INSERT INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 1, 0)", [NAME, new Uint8Array(200_000).fill(7)]);
+        docs.appendUpdates(NAME, [Y.encodeStateAsUpdate(source)]);
+        return source;
+      },
+      { planned: false, unreadable: true },
+    ],
+  ];
+
+  it.each(cases)("build the page a whole load builds: %s", (_, store, expected) => {
+    const { conn, docs, seqs } = setup();
+    const page = store(docs, conn);
+    const whole = () => {
+      const doc = new Y.Doc();
+      Y.applyUpdate(doc, docs.loadDoc(NAME)!);
+      return doc;
+    };
+    const first = docs.loadDocPlan(NAME, "content")!;
+    if (expected.unreadable) expect(first.hazards).toBeNull();
+    else expect(content(built(first))).toEqual(content(page));
+    expect(docs.planPendingSet.has(NAME)).toBe(true);
+    docs.planPending();
+    expect(planRows(conn).length).toBe(expected.planned ? 1 : 0);
+    if (expected.compacted) expect(seqs()).toEqual([]);
+    const stored = docs.readDocParts(NAME);
+    const again = docs.loadDocPlan(NAME, "content")!;
+    // The plan stored gives exactly what planning the stored parts gives.
+    expect(again).toEqual(planLoad([stored.snapshot!, ...stored.updates.map((u) => u.data)].filter((p) => p), { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root: "content" }));
+    expect(docs.planPendingSet.has(NAME)).toBe(!expected.planned);
+    if (!expected.unreadable) expect(content(built(again))).toEqual(content(page));
+    expect(content(whole())).toEqual(content(page));
+  });
+
+  it("never use a plan of another version, another root or another snapshot, whoever wrote the snapshot", () => {
+    const { conn, docs } = setup();
+    const state = Y.encodeStateAsUpdate(source);
+    docs.compactDoc(NAME, state, 4);
+    docs.loadDocPlan(NAME, "content");
+    docs.planPending();
+    expect(planRows(conn)).toEqual([[NAME, 4, PLAN_VERSION, "content"]]);
+    // A stored plan, told apart from a fresh one by its count of children.
+    const marked = encodeStoredPlan({ ...planLoad([state], { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root: "content", recipes: true }), groupChildren: 7 });
+    conn.run("UPDATE doc_plan SET plan = ?, head = ?", [marked.bytes, marked.head]);
+    expect(docs.loadDocPlan(NAME, "content")!.groupChildren).toBe(7);
+    expect(docs.loadDocPlan(NAME, "surface")!.groupChildren).toBe(0);
+    expect(docs.planPendingSet.get(NAME)).toBe("surface");
+    docs.planPendingSet.clear();
+    conn.run("UPDATE doc_plan SET version = ?", [PLAN_VERSION + 1]);
+    expect(docs.loadDocPlan(NAME, "content")!.groupChildren).toBe(2500);
+    expect(docs.planPendingSet.has(NAME)).toBe(true);
+    conn.run("UPDATE doc_plan SET version = ?", [PLAN_VERSION]);
+    // Bytes that do not read as a plan, or that do not fit the snapshot, are planned afresh.
+    for (const bytes of [new Uint8Array([1, 2, 3]), encodeStoredPlan({ ...planLoad([Y.encodeStateAsUpdate(big)], { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root: "content", recipes: true }) }).bytes]) {
+      conn.run("UPDATE doc_plan SET plan = ?", [bytes]);
+      expect(content(built(docs.loadDocPlan(NAME, "content")))).toEqual(content(source));
+    }
+    // A snapshot written again (by this program, or straight into the table as an older one would) drops its plan.
+    const next = tailOf(source, "new ").doc;
+    for (const write of [
+      () => docs.compactDoc(NAME, Y.encodeStateAsUpdate(next), 4),
+      () => conn.run("UPDATE doc_snapshot SET state = ? WHERE name = ?", [Y.encodeStateAsUpdate(source), NAME]),
+      () => conn.run("INSERT OR REPLACE INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 4, 0)", [NAME, Y.encodeStateAsUpdate(next)]),
+      () => docs.deleteDoc(NAME),
+    ]) {
+      docs.loadDocPlan(NAME, "content");
+      docs.planPending();
+      expect(planRows(conn)).toHaveLength(1);
+      write();
+      expect(planRows(conn)).toEqual([]);
+    }
+    expect(docs.loadDocPlan(NAME, "content")).toBeNull();
   });
 });

@@ -7,6 +7,7 @@ import * as Y from "yjs";
 import type { SqlConnection, SqlValue } from "@/store/connection";
 import { writeTransaction } from "@/store/write-tx";
 import { planLoad, splitUpdate, type LoadPlan } from "@/store/update-pieces";
+import { PLAN_VERSION, decodeStoredPlan, encodeStoredPlan, storedPieces, type StoredPlan } from "@/store/stored-plan";
 
 /** An append that leaves this many update rows compacts the document. */
 export const COMPACT_ROWS = 200;
@@ -69,6 +70,21 @@ ON CONFLICT (name) DO UPDATE SET state = excluded.state, seq = excluded.seq, upd
   WHERE excluded.seq >= doc_snapshot.seq`;
 
 const DELETE_UPTO = "DELETE FROM doc_update WHERE name = ? AND seq <= ?";
+
+// READ_PARTS with the snapshot's load plan, when one of this version for
+// this root was stored for exactly this snapshot: (kind, seq, bytes, plan, head).
+const READ_PLANNED = `
+SELECT 0, s.seq, s.state, p.plan, p.head FROM doc_snapshot s
+  LEFT JOIN doc_plan p ON p.name = s.name AND p.seq = s.seq AND p.size = length(s.state) AND p.version = ?2 AND p.root = ?3
+  WHERE s.name = ?1
+UNION ALL
+SELECT 1, seq, data, NULL, NULL FROM doc_update
+  WHERE name = ?1 AND seq > coalesce((SELECT seq FROM doc_snapshot WHERE name = ?1), 0)
+ORDER BY 1, 2`;
+
+const HAS_PLAN = "SELECT 1 FROM doc_plan WHERE name = ? AND seq = ? AND size = ? AND version = ? AND root = ?";
+// A new row (and id) every time: writing a snapshot has dropped the old plan.
+const WRITE_PLAN = "INSERT OR REPLACE INTO doc_plan (name, seq, size, version, root, head, plan) VALUES (?, ?, ?, ?, ?, ?, ?)";
 
 /** A stored part this long is handed out in pieces of about `PIECE_STRUCTS` structs, so its load can be spread over several tasks. */
 export const PIECE_FROM_BYTES = 131072;
@@ -143,6 +159,8 @@ function partsOf(rows: readonly (readonly unknown[])[]): DocParts {
 export class DocStorage {
   /** Documents whose loaded parts were large enough to deserve compaction. */
   readonly compactPendingSet = new Set<string>();
+  /** Long documents loaded through a plan without a stored one, with the root planned for. */
+  readonly planPendingSet = new Map<string, string>();
   /**
    * Documents whose snapshot failed to merge. Their snapshot is never
    * replaced by the updates alone (that would lose the document), so they
@@ -275,13 +293,95 @@ export class DocStorage {
   loadDocPlan(name: string, root: string): LoadPlan | null {
     checkName(name);
     if (typeof root !== "string") throw new Error("root must be a string");
-    const stored = this.storedParts(name);
-    return stored === null ? null : planLoad(stored, { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root });
+    let parts: DocParts;
+    let kept: StoredPlan | null = null;
+    if (this.ahead.has(name)) parts = this.takeParts(name);
+    else {
+      const rows = this.conn.rows(READ_PLANNED, [name, PLAN_VERSION, root]);
+      parts = partsOf(rows);
+      const snap = rows.length > 0 && rows[0][0] === 0 ? rows[0] : null;
+      if (snap && snap[3] instanceof Uint8Array && parts.snapshot) kept = decodeStoredPlan(snap[3], parts.snapshot.length, Number(snap[4]));
+    }
+    const stored = this.listParts(name, parts);
+    if (stored === null) return null;
+    if (kept && parts.updates.length === 0) {
+      try {
+        return { parts: storedPieces(kept, parts.snapshot!, 0, kept.recipes.length), hazards: kept.hazards, groupChildren: kept.groupChildren };
+      } catch {
+        // A plan that does not fit the snapshot's bytes: planned afresh.
+      }
+    }
+    const plan = planLoad(stored, { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root });
+    // A long document gets its plan stored (and a long tail merged) in quiet time.
+    if (plan.parts.length > stored.length && (!kept || this.compactPendingSet.has(name))) this.planPendingSet.set(name, root);
+    return plan;
+  }
+
+  /**
+   * Stores the load plans of the documents whose planned loads found none:
+   * each in its own write transaction, a tail of `COMPACT_BYTES` or more
+   * first merged into the snapshot. Returns how many plans were written.
+   */
+  planPending(): number {
+    let count = 0;
+    for (const [name, root] of [...this.planPendingSet]) {
+      this.planPendingSet.delete(name);
+      try {
+        if (this.storePlan(name, root)) count++;
+      } catch {
+        // Derived data: the document loads as it is without it.
+      }
+    }
+    return count;
+  }
+
+  private storePlan(name: string, root: string): boolean {
+    if (this.unmergeable.has(name)) return false;
+    this.dropAhead(name);
+    let compacted = false;
+    const wrote = writeTransaction(this.conn, () => {
+      const parts = this.readDocParts(name);
+      let state = parts.snapshot;
+      let seq = parts.snapSeq;
+      const total = (state?.length ?? 0) + parts.updates.reduce((n, u) => n + u.data.length, 0);
+      if (parts.updates.length > 0 && total >= COMPACT_BYTES) {
+        const merged = merge(
+          parts.snapshot,
+          parts.updates.map((u) => u.data),
+        );
+        if (merged.snapshotLeftOut) {
+          this.unmergeable.add(name);
+          return false;
+        }
+        if (merged.state) {
+          this.writeSnapshotRows(name, merged.state, parts.lastSeq);
+          state = merged.state;
+          seq = parts.lastSeq;
+          compacted = true;
+        }
+      }
+      if (!state || state.length < PIECE_FROM_BYTES) return false;
+      if (!compacted && this.conn.rows(HAS_PLAN, [name, seq, state.length, PLAN_VERSION, root]).length > 0) return false;
+      const plan = planLoad([state], { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root, recipes: true });
+      if (!plan.hazards) return false;
+      const { bytes, head } = encodeStoredPlan(plan);
+      this.conn.run(WRITE_PLAN, [name, seq, state.length, PLAN_VERSION, root, head, bytes]);
+      return true;
+    });
+    if (compacted) {
+      this.compactPendingSet.delete(name);
+      const tail = this.tails.get(name);
+      if (tail) tail.rows = 0;
+    }
+    return wrote;
   }
 
   /** The snapshot and updates in order (null when none); notes a large tail for compaction. */
   private storedParts(name: string): Uint8Array[] | null {
-    const parts = this.takeParts(name);
+    return this.listParts(name, this.takeParts(name));
+  }
+
+  private listParts(name: string, parts: DocParts): Uint8Array[] | null {
     const list: Uint8Array[] = [];
     if (parts.snapshot) list.push(parts.snapshot);
     for (const u of parts.updates) list.push(u.data);
@@ -432,6 +532,7 @@ export class DocStorage {
       this.dropAhead(name);
       this.tails.delete(name);
       this.compactPendingSet.delete(name);
+      this.planPendingSet.delete(name);
       this.unmergeable.delete(name);
     }
   }
@@ -439,6 +540,7 @@ export class DocStorage {
   deleteDoc(name: string): void {
     checkName(name);
     this.compactPendingSet.delete(name);
+    this.planPendingSet.delete(name);
     this.unmergeable.delete(name);
     this.tails.delete(name);
     this.dropAhead(name);

@@ -11,12 +11,16 @@ const objects = (conn: ReturnType<typeof openNodeSqlite>) =>
     .map(([type, name]) => `${type} ${name}`);
 
 describe("migrations", () => {
-  it("bring a new database to version 8 with every table and index", () => {
+  it("bring a new database to version 9 with every table and index", () => {
     const conn = openNodeSqlite();
-    expect(migrate(conn)).toBe(8);
-    expect(getMeta(conn, "schema_version")).toBe(8);
+    expect(migrate(conn)).toBe(9);
+    expect(getMeta(conn, "schema_version")).toBe(9);
     expect(objects(conn)).toEqual([
       "table blob",
+      "table doc_plan",
+      "trigger doc_plan_snapshot_added",
+      "trigger doc_plan_snapshot_changed",
+      "trigger doc_plan_snapshot_removed",
       "table doc_snapshot",
       "table doc_update",
       "table meta",
@@ -71,7 +75,7 @@ describe("migrations", () => {
       9,
     ]);
     conn.run("INSERT INTO search_state (page_id, workspace_id, indexed_seq) VALUES (?, ?, ?)", ["p2", "w1", 1]);
-    expect(migrate(conn)).toBe(8);
+    expect(migrate(conn)).toBe(9);
     // Every page outside the trash is indexed again, which writes its title's length and pairs.
     expect(conn.rows("SELECT page_id, workspace_id, indexed_seq, title, row_max, database_id, title_size FROM search_state ORDER BY page_id", [])).toEqual([
       ["p1", "w1", -1, "One", 9, null, null],
@@ -90,10 +94,10 @@ describe("migrations", () => {
     const link = new SqlLink({ url: "qvsql://localhost", secret: "s", transport: endpoint.transport });
     migrate(link);
     endpoint.requests.length = 0;
-    expect(migrate(link)).toBe(8);
-    expect(endpoint.requests.map((r) => r.op)).toEqual(["rows", "rows"]);
-    setMeta(link, "schema_version", 9);
     expect(migrate(link)).toBe(9);
+    expect(endpoint.requests.map((r) => r.op)).toEqual(["rows", "rows"]);
+    setMeta(link, "schema_version", 10);
+    expect(migrate(link)).toBe(10);
     endpoint.close();
   });
 

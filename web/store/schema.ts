@@ -151,6 +151,37 @@ BEGIN
   INSERT INTO search_titles (rowid, title) SELECT new.row_min, new.title WHERE new.trashed = 0 AND new.row_min <= new.row_max;
 END;`,
   },
+  {
+    // Load plans of long documents' snapshots (stored-plan.ts): derived data
+    // of one snapshot, found by its name, sequence number and length. Every
+    // write or removal of the snapshot drops its plan, whichever program
+    // version makes it; ids are never reused, so an id names one plan of one
+    // snapshot for good.
+    version: 9,
+    sql: `
+CREATE TABLE doc_plan (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL UNIQUE,
+  seq INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  version INTEGER NOT NULL,
+  root TEXT NOT NULL,
+  head INTEGER NOT NULL,
+  plan BLOB NOT NULL
+);
+CREATE TRIGGER doc_plan_snapshot_added AFTER INSERT ON doc_snapshot
+BEGIN
+  DELETE FROM doc_plan WHERE name = new.name;
+END;
+CREATE TRIGGER doc_plan_snapshot_changed AFTER UPDATE ON doc_snapshot
+BEGIN
+  DELETE FROM doc_plan WHERE name = old.name OR name = new.name;
+END;
+CREATE TRIGGER doc_plan_snapshot_removed AFTER DELETE ON doc_snapshot
+BEGIN
+  DELETE FROM doc_plan WHERE name = old.name;
+END;`,
+  },
 ];
 
 /** The version recorded in the database: 0 before the meta table exists. */

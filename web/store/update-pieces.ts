@@ -389,15 +389,43 @@ function writeDeletes(e: encoding.Encoder, deletes: Map<number, number[]>): void
   }
 }
 
-function encodePiece(update: Uint8Array, piece: Piece, deleted: Map<number, DeleteCursor>, extraDeletes: Map<number, number[]> | null): Uint8Array {
-  const e = encoding.createEncoder();
+/**
+ * How a piece is made of its stored part: bytes of its own (headers and
+ * deletions) and runs [start, end) of the part's bytes, in order.
+ */
+export type PieceRecipe = (Uint8Array | readonly [number, number])[];
+
+/** The piece `recipe` makes of `part`, whose bytes from `offset` on are `bytes` (a part read from there on). */
+export function pieceFrom(bytes: Uint8Array, recipe: PieceRecipe, offset = 0): Uint8Array {
+  let length = 0;
+  for (const seg of recipe) length += seg instanceof Uint8Array ? seg.length : seg[1] - seg[0];
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const seg of recipe) {
+    if (seg instanceof Uint8Array) {
+      out.set(seg, at);
+      at += seg.length;
+    } else {
+      if (seg[0] < offset || seg[1] - offset > bytes.length) throw new RangeError("a piece's bytes lie outside what was read");
+      out.set(bytes.subarray(seg[0] - offset, seg[1] - offset), at);
+      at += seg[1] - seg[0];
+    }
+  }
+  return out;
+}
+
+/** The recipe of a piece (see `pieceFrom`). */
+function pieceRecipe(piece: Piece, deleted: Map<number, DeleteCursor>, extraDeletes: Map<number, number[]> | null): PieceRecipe {
+  const recipe: PieceRecipe = [];
+  let e = encoding.createEncoder();
   encoding.writeVarUint(e, piece.size);
   const deletes = new Map<number, number[]>();
   for (const [s, [from, to]] of piece) {
     encoding.writeVarUint(e, to - from);
     encoding.writeVarUint(e, s.client);
     encoding.writeVarUint(e, s.clocks[from]);
-    encoding.writeUint8Array(e, update.subarray(s.starts[from], s.starts[to]));
+    recipe.push(encoding.toUint8Array(e), [s.starts[from], s.starts[to]]);
+    e = encoding.createEncoder();
     const ranges: number[] = [];
     deletesWithin(deleted.get(s.client), s.clocks[from], to < s.clocks.length ? s.clocks[to] : s.end, ranges);
     deletes.set(s.client, ranges);
@@ -406,7 +434,12 @@ function encodePiece(update: Uint8Array, piece: Piece, deleted: Map<number, Dele
     for (const [client, ranges] of extraDeletes) deletes.set(client, [...(deletes.get(client) ?? []), ...ranges]);
   }
   writeDeletes(e, deletes);
-  return encoding.toUint8Array(e);
+  recipe.push(encoding.toUint8Array(e));
+  return recipe;
+}
+
+function encodePiece(update: Uint8Array, piece: Piece, deleted: Map<number, DeleteCursor>, extraDeletes: Map<number, number[]> | null): Uint8Array {
+  return pieceFrom(update, pieceRecipe(piece, deleted, extraDeletes));
 }
 
 /**
@@ -450,6 +483,8 @@ export interface LoadPlan {
   hazards: Float64Array | null;
   /** Children of the root's block group once every piece is in (an upper bound: some may be deleted). */
   groupChildren: number;
+  /** How each piece is made of its part (asked for by `recipes`; parts one after the other). */
+  recipes?: PieceRecipe[];
 }
 
 // Where a struct is, for the plan.
@@ -469,7 +504,8 @@ const TYPE = 7;
  * structs (smaller parts stay whole) and notes what each piece changes of
  * the pieces before it, for the block group of root `root`.
  */
-export function planLoad(stored: readonly Uint8Array[], options: { size: number; fromBytes: number; root: string }): LoadPlan {
+export function planLoad(stored: readonly Uint8Array[], options: { size: number; fromBytes: number; root: string; recipes?: boolean }): LoadPlan {
+  const recipes: PieceRecipe[] | null = options.recipes ? [] : null;
   const parsedParts: (Parsed | null)[] = stored.map((part) => {
     try {
       return parse(part);
@@ -545,6 +581,7 @@ export function planLoad(stored: readonly Uint8Array[], options: { size: number;
       // Unreadable: applied whole, and nothing before it is usable.
       readable = false;
       hazard(pieces.length, HAZARD_WHOLE, 0, 0);
+      recipes?.push([[0, part.length]]);
       pieces.push(part);
       return;
     }
@@ -556,8 +593,13 @@ export function planLoad(stored: readonly Uint8Array[], options: { size: number;
     if (split) {
       const outside = deletesOutside(parsed);
       const deleted = cursors(parsed);
-      cuts.forEach((piece, i) => pieces.push(encodePiece(part, piece, deleted, i === cuts.length - 1 ? outside : null)));
+      cuts.forEach((piece, i) => {
+        const recipe = pieceRecipe(piece, deleted, i === cuts.length - 1 ? outside : null);
+        recipes?.push(recipe);
+        pieces.push(pieceFrom(part, recipe));
+      });
     } else {
+      recipes?.push([[0, part.length]]);
       pieces.push(part);
     }
     // Piece of each struct, in the order of the cut.
@@ -637,5 +679,7 @@ export function planLoad(stored: readonly Uint8Array[], options: { size: number;
       }
     }
   });
-  return { parts: pieces, hazards: readable ? Float64Array.from(hazards) : null, groupChildren };
+  const plan: LoadPlan = { parts: pieces, hazards: readable ? Float64Array.from(hazards) : null, groupChildren };
+  if (recipes) plan.recipes = recipes;
+  return plan;
 }

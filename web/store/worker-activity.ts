@@ -11,8 +11,8 @@ export const MAX_DEFER_MS = 500;
 export interface WorkerActivity {
   /** A request came in or was answered. */
   touch(): void;
-  /** Resolves once no request came for QUIET_MS, or after MAX_DEFER_MS. */
-  whenQuiet(): Promise<void>;
+  /** Resolves once no request came for `quiet` ms (QUIET_MS), or after `maxDefer` ms (MAX_DEFER_MS). */
+  whenQuiet(quiet?: number, maxDefer?: number): Promise<void>;
 }
 
 export function createWorkerActivity(now: () => number = () => performance.now(), quietMs = QUIET_MS, maxDeferMs = MAX_DEFER_MS): WorkerActivity {
@@ -21,14 +21,14 @@ export function createWorkerActivity(now: () => number = () => performance.now()
     touch() {
       last = now();
     },
-    whenQuiet() {
+    whenQuiet(quiet = quietMs, maxDefer = maxDeferMs) {
       const began = now();
       return new Promise<void>((resolve) => {
         const check = () => {
           const at = now();
           const idle = at - last;
-          if (idle >= quietMs || at - began >= maxDeferMs) resolve();
-          else setTimeout(check, Math.min(quietMs - idle, maxDeferMs - (at - began)));
+          if (idle >= quiet || at - began >= maxDefer) resolve();
+          else setTimeout(check, Math.min(quiet - idle, maxDefer - (at - began)));
         };
         // Always one turn, as the plain yield it replaces.
         setTimeout(check, 0);

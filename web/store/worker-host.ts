@@ -21,7 +21,12 @@ export interface WorkerHostOptions {
   transport?: SqlTransport;
   /** Builds the link from the storage connection (tests replace it). */
   connect?(mirror: StorageConnection, transport?: SqlTransport): SqlConnection & { storeId: string };
-  createStore?(conn: SqlConnection, emitLinks: (workspaceId: string, seq: number) => void, yieldBetween: () => Promise<void>): WorkerStore;
+  createStore?(
+    conn: SqlConnection,
+    emitLinks: (workspaceId: string, seq: number) => void,
+    yieldBetween: () => Promise<void>,
+    whenQuiet: (quietMs: number, maxDeferMs: number) => Promise<void>,
+  ): WorkerStore;
   afterOpenDelayMs?: number;
   /**
    * Runs a task after the messages already waiting (appends that arrive
@@ -71,7 +76,8 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
   // Bulk background work gives way to the page's requests.
   const activity = createWorkerActivity();
   const createStore =
-    options.createStore ?? ((conn: SqlConnection, onLinks, yieldBetween) => createWorkerStore(conn, { onLinks, yieldBetween }));
+    options.createStore ??
+    ((conn: SqlConnection, onLinks, yieldBetween, whenQuiet) => createWorkerStore(conn, { onLinks, yieldBetween, whenQuiet }));
 
   const ensureLink = (record: unknown) => {
     if (!link) link = connect(checkMirror(record), options.transport);
@@ -97,7 +103,12 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
     }
     try {
       migrate(conn);
-      const opened = createStore(conn, emitLinks, () => activity.whenQuiet());
+      const opened = createStore(
+        conn,
+        emitLinks,
+        () => activity.whenQuiet(),
+        (quietMs, maxDeferMs) => activity.whenQuiet(quietMs, maxDeferMs),
+      );
       store = opened;
       setTimeout(() => {
         try {

@@ -16,6 +16,10 @@ import { importBackup, type ImportOptions } from "@/store/backup-import";
 
 export type StoreOperation = (...args: never[]) => unknown;
 
+/** A load plan is stored once no request came for this long, or at the latest this long after the load. */
+export const PLAN_QUIET_MS = 400;
+export const PLAN_MAX_DEFER_MS = 10000;
+
 /** Operations that belong to features the store does not hold yet. */
 export const LATER_OPERATIONS: readonly string[] = [];
 
@@ -37,6 +41,8 @@ export interface WorkerStoreOptions {
   extra?: Record<string, StoreOperation>;
   /** Awaited between the slices of the search indexer's bulk work. */
   yieldBetween?: () => Promise<void>;
+  /** Resolves once the worker served no request for `quietMs`, or after `maxDeferMs` (background writes wait for it). */
+  whenQuiet?: (quietMs: number, maxDeferMs: number) => Promise<void>;
   /** The blob collector's clock and scan pauses (tests replace them). */
   collector?: Omit<BlobCollectorOptions, "now">;
 }
@@ -65,6 +71,21 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     },
   };
   const docs = new DocStorage(conn, hooks, options.now);
+  // Load plans are stored once the page has had its document and gone quiet for a while.
+  let planning = false;
+  const planLater = () => {
+    if (planning) return;
+    planning = true;
+    const quiet = options.whenQuiet ?? (() => new Promise<void>((resolve) => setTimeout(resolve, PLAN_QUIET_MS)));
+    void quiet(PLAN_QUIET_MS, PLAN_MAX_DEFER_MS).then(() => {
+      planning = false;
+      try {
+        docs.planPending();
+      } catch {
+        // Derived data; the next planned load asks again.
+      }
+    });
+  };
   const indexer = new SearchIndexer(conn, docs, { onLinks: options.onLinks, yieldBetween: options.yieldBetween });
   const blobs = createBlobStore(conn, options.now);
   const collector = createBlobCollector(conn, docs, { ...options.collector, now: options.now });
@@ -73,7 +94,11 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
   const own: Record<string, StoreOperation> = {
     loadDoc: (name: string) => docs.loadDoc(name),
     loadDocParts: (name: string) => docs.loadDocParts(name),
-    loadDocPlan: (name: string, root: string) => docs.loadDocPlan(name, root),
+    loadDocPlan: (name: string, root: string) => {
+      const plan = docs.loadDocPlan(name, root);
+      if (docs.planPendingSet.size > 0) planLater();
+      return plan;
+    },
     readAheadDocs: (names: string[]) => docs.readAhead(names),
     appendUpdates: (name: string, updates: Uint8Array[]) => docs.appendUpdates(name, updates),
     compactDoc: (name: string, state: Uint8Array, seq: number) => docs.compactDoc(name, state, seq),
