@@ -107,7 +107,7 @@ for (const [b, bin] of bins.entries()) {
       ` (${runs.map((r) => r.maxTask.toFixed(0)).join(", ")}), first drawn median ${median(runs.map((r) => r.firstDrawn)).toFixed(0)} ms,` +
       ` mounted median ${median(runs.map((r) => r.mounted ?? NaN)).toFixed(0)} ms`);
     for (const r of runs) {
-      console.log(`    load ${r.load}: longest ${r.maxTask.toFixed(0)}; over 30 ms: ${r.gaps.map(([at, t]) => `${at.toFixed(0)}+${t.toFixed(0)}`).join(", ") || "none"}`);
+      console.log(`    load ${r.load}: first drawn ${r.firstDrawn.toFixed(0)}, longest ${r.maxTask.toFixed(0)}; over 30 ms: ${r.gaps.map(([at, t]) => `${at.toFixed(0)}+${t.toFixed(0)}`).join(", ") || "none"}`);
       if (r.gcs?.length) {
         console.log(`      collections: ${r.gcs.map((c) => `${c.heap} ${c.kind} ${c.from.toFixed(0)}-${c.to.toFixed(0)} ` +
           `(${c.before.toFixed(0)} -> ${c.after.toFixed(0)} MB, last pause ${c.pause.toFixed(1)} ms)`).join(", ")}`);
