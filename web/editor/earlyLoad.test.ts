@@ -57,14 +57,27 @@ const endOf = (i: number) => {
   return pos;
 };
 
-/** A store holding `stored` (snapshot first), handing it out as a plan of small pieces. */
-function storeWith(stored: Uint8Array[], size = 120) {
-  const store = new MemoryStore() as MemoryStore & { loadDocPlan: (name: string, root: string) => Promise<ReturnType<typeof planLoad> | null> };
+/**
+ * A store holding `stored` (snapshot first), handing it out as a plan of
+ * small pieces: all at once, or the first `rest.head` ahead of the others,
+ * which come `rest.ms` later (or are gone by then).
+ */
+function storeWith(stored: Uint8Array[], size = 120, rest: { head: number; ms: number; gone?: boolean } | null = null) {
+  type Plan = ReturnType<typeof planLoad>;
+  const store = new MemoryStore() as MemoryStore & {
+    loadDocPlan: (name: string, root: string) => Promise<Plan | null>;
+    loadDocRest: (name: string, id: number) => Promise<Uint8Array[] | null>;
+  };
   store.docs.set(PAGE, stored);
+  let later: Uint8Array[] = [];
   store.loadDocPlan = async (name, root) => {
     const list = store.docs.get(name);
-    return list?.length ? planLoad(list, { size, fromBytes: 0, root }) : null;
+    const plan = list?.length ? planLoad(list, { size, fromBytes: 0, root }) : null;
+    if (!plan || !rest) return plan;
+    later = plan.parts.slice(rest.head);
+    return { ...plan, parts: plan.parts.slice(0, rest.head), rest: { id: 1, pieces: later.length } };
   };
+  store.loadDocRest = (_name, id) => new Promise((resolve) => setTimeout(() => resolve(rest?.gone || id !== 1 ? null : later), rest?.ms ?? 0));
   return store;
 }
 
@@ -87,9 +100,13 @@ const loaded = () =>
   );
 
 describe("a long page taken while its pieces come in", () => {
-  test("the editor starts on the first pieces and ends with the same page as a whole load", async () => {
+  test.each([
+    ["all pieces in one reply", null],
+    ["the first pieces ahead of the rest", { head: 5, ms: 30 }],
+    ["the rest gone by the time it is asked for (the whole page completes it)", { head: 5, ms: 30, gone: true }],
+  ])("the editor starts on the first pieces and ends with the same page as a whole load: %s", async (_, rest) => {
     const source = page(N);
-    const { handle, early } = await openEarly(storeWith([Y.encodeStateAsUpdate(source)]));
+    const { handle, early } = await openEarly(storeWith([Y.encodeStateAsUpdate(source)], 120, rest));
     expect(early).toBe(true);
     expect(group(handle.doc).length).toBeLessThan(N);
     expect(t!.editor.view.dom.getAttribute("aria-busy")).toBe("true");
@@ -100,9 +117,12 @@ describe("a long page taken while its pieces come in", () => {
     expect(t!.editor.view.dom.hasAttribute("aria-busy")).toBe(false);
   });
 
-  test("edits made while the rest comes in land where they were made and are stored", async () => {
+  test.each([
+    ["in one reply", null],
+    ["asked for after the first pieces", { head: 5, ms: 30 }],
+  ])("edits made while the rest comes in land where they were made and are stored: the rest %s", async (_, rest) => {
     const source = page(N);
-    const store = storeWith([Y.encodeStateAsUpdate(source)]);
+    const store = storeWith([Y.encodeStateAsUpdate(source)], 120, rest);
     const { handle, early } = await openEarly(store);
     expect(early).toBe(true);
     const { view } = t!.editor;

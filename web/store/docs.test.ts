@@ -8,7 +8,7 @@ import { migrate } from "@/store/schema";
 import { SqlLink } from "@/store/sql-link";
 import { writeTransaction } from "@/store/write-tx";
 import { PLAN_VERSION, encodeStoredPlan } from "@/store/stored-plan";
-import { planLoad } from "@/store/update-pieces";
+import { planLoad, type LoadPlan } from "@/store/update-pieces";
 
 const NAME = "ws:w1:page:p1";
 
@@ -352,6 +352,11 @@ describe("planned loads", () => {
   }
 
   const content = (doc: Y.Doc) => doc.getXmlFragment("content").toJSON();
+  /** A planned load with the rest of its pieces (asked for as the document manager does). */
+  const whole = (docs: DocStorage, plan: LoadPlan) => {
+    const { rest, ...first } = plan;
+    return rest ? { ...first, parts: [...first.parts, ...docs.loadDocRest(NAME, rest.id)!] } : first;
+  };
   const planRows = (conn: SqlConnection) => conn.rows("SELECT name, seq, version, root FROM doc_plan", []);
   const source = longPage(2500);
   const big = longPage(9000);
@@ -407,7 +412,7 @@ describe("planned loads", () => {
   it.each(cases)("build the page a whole load builds: %s", (_, store, expected) => {
     const { conn, docs, seqs } = setup();
     const page = store(docs, conn);
-    const whole = () => {
+    const loaded = () => {
       const doc = new Y.Doc();
       Y.applyUpdate(doc, docs.loadDoc(NAME)!);
       return doc;
@@ -420,12 +425,32 @@ describe("planned loads", () => {
     expect(planRows(conn).length).toBe(expected.planned ? 1 : 0);
     if (expected.compacted) expect(seqs()).toEqual([]);
     const stored = docs.readDocParts(NAME);
-    const again = docs.loadDocPlan(NAME, "content")!;
-    // The plan stored gives exactly what planning the stored parts gives.
+    const again = whole(docs, docs.loadDocPlan(NAME, "content")!);
+    // The plan stored gives exactly what planning the stored parts gives, its first pieces ahead of the rest.
     expect(again).toEqual(planLoad([stored.snapshot!, ...stored.updates.map((u) => u.data)].filter((p) => p), { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root: "content" }));
     expect(docs.planPendingSet.has(NAME)).toBe(!expected.planned);
     if (!expected.unreadable) expect(content(built(again))).toEqual(content(page));
-    expect(content(whole())).toEqual(content(page));
+    expect(content(loaded())).toEqual(content(page));
+  });
+
+  it("find the long pages that are due a plan", () => {
+    const { docs } = setup();
+    const page = (id: string) => `ws:w1:page:${id}`;
+    const state = Y.encodeStateAsUpdate(source);
+    docs.compactDoc(page("snapshot"), state, 1);
+    docs.appendUpdates(page("update"), [Y.encodeStateAsUpdate(big)]);
+    docs.appendUpdates(page("short"), [writer().edit("a")]);
+    docs.compactDoc("ws:w1:db:long", state, 1);
+    docs.compactDoc(page("planned"), state, 1);
+    docs.loadDocPlan(page("planned"), "content");
+    docs.planPendingSet.clear();
+    docs.planPendingSet.set(page("planned"), "content");
+    docs.planPending();
+    docs.appendUpdates(page("planned"), [tailOf(source, "x").update]);
+    expect(docs.notePlansDue(":page:", "content")).toBe(2);
+    expect([...docs.planPendingSet.keys()].sort()).toEqual([page("snapshot"), page("update")]);
+    expect(docs.planPending(1)).toBe(1);
+    expect(docs.planPendingSet.size).toBe(1);
   });
 
   it("never use a plan of another version, another root or another snapshot, whoever wrote the snapshot", () => {
@@ -466,5 +491,67 @@ describe("planned loads", () => {
       expect(planRows(conn)).toEqual([]);
     }
     expect(docs.loadDocPlan(NAME, "content")).toBeNull();
+  });
+});
+
+describe("a planned load's first pieces ahead of the rest", () => {
+  const page = () => {
+    const doc = new Y.Doc();
+    const group = new Y.XmlElement("blockGroup");
+    doc.getXmlFragment("content").insert(0, [group]);
+    group.insert(
+      0,
+      Array.from({ length: 3000 }, (_, i) => {
+        const el = new Y.XmlElement("blockContainer");
+        el.setAttribute("id", `b${i}`);
+        const text = new Y.XmlText();
+        text.insert(0, `block ${i} of a long page, with some text to read`);
+        el.insert(0, [text]);
+        return el;
+      }),
+    );
+    return Y.encodeStateAsUpdate(doc);
+  };
+
+  it("reads only the snapshot's first bytes, then the rest from the same snapshot, even when it is written again meanwhile", () => {
+    const state = page();
+    const other = Y.encodeStateAsUpdate(new Y.Doc());
+    const planned = () => {
+      const base = openNodeSqlite();
+      // Counts the bytes read back.
+      const read = { bytes: 0 };
+      const conn: SqlConnection = {
+        run: (sql, params) => base.run(sql, params),
+        rows: (sql, params) => {
+          const rows = base.rows(sql, params);
+          for (const row of rows) for (const v of row) if (v instanceof Uint8Array) read.bytes += v.length;
+          return rows;
+        },
+      };
+      const { docs } = setup(conn);
+      docs.compactDoc(NAME, state, 3);
+      docs.loadDocPlan(NAME, "content");
+      docs.planPending();
+      read.bytes = 0;
+      return { docs, conn, read };
+    };
+    const expected = planLoad([state], { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root: "content" }).parts;
+    // Written again by this storage (the rest is kept for its request), or behind its back (the rest is gone).
+    for (const between of [null, "compact", "delete", "restore"] as const) {
+      const { docs, conn, read } = planned();
+      const first = docs.loadDocPlan(NAME, "content")!;
+      expect(first.rest!.pieces).toBe(expected.length - first.parts.length);
+      expect(first.parts).toEqual(expected.slice(0, first.parts.length));
+      expect(read.bytes).toBeLessThan(state.length / 2);
+      if (between === "compact") docs.compactDoc(NAME, other, 9);
+      if (between === "delete") docs.deleteDoc(NAME);
+      if (between === "restore") conn.run("INSERT OR REPLACE INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 0, 0)", [NAME, other]);
+      const rest = docs.loadDocRest(NAME, first.rest!.id);
+      if (between === "restore") expect(rest).toBeNull();
+      else expect([...first.parts, ...rest!]).toEqual(expected);
+      // Asked once: a second ask finds the plan gone, or makes the same pieces again.
+      if (between === null) expect(docs.loadDocRest(NAME, first.rest!.id)).toEqual(rest);
+      else expect(docs.loadDocRest(NAME, first.rest!.id)).toBeNull();
+    }
   });
 });

@@ -7,7 +7,7 @@ import * as Y from "yjs";
 import type { SqlConnection, SqlValue } from "@/store/connection";
 import { writeTransaction } from "@/store/write-tx";
 import { planLoad, splitUpdate, type LoadPlan } from "@/store/update-pieces";
-import { PLAN_VERSION, decodeStoredPlan, encodeStoredPlan, storedPieces, type StoredPlan } from "@/store/stored-plan";
+import { PLAN_VERSION, decodeStoredPlan, encodeStoredPlan, restFrom, storedPieces, type StoredPlan } from "@/store/stored-plan";
 
 /** An append that leaves this many update rows compacts the document. */
 export const COMPACT_ROWS = 200;
@@ -72,19 +72,41 @@ ON CONFLICT (name) DO UPDATE SET state = excluded.state, seq = excluded.seq, upd
 const DELETE_UPTO = "DELETE FROM doc_update WHERE name = ? AND seq <= ?";
 
 // READ_PARTS with the snapshot's load plan, when one of this version for
-// this root was stored for exactly this snapshot: (kind, seq, bytes, plan, head).
+// this root was stored for exactly this snapshot: (kind, seq, bytes, plan,
+// head, id, size). With a plan and no tail, only the snapshot's first bytes
+// (those of the first pieces) are read.
 const READ_PLANNED = `
-SELECT 0, s.seq, s.state, p.plan, p.head FROM doc_snapshot s
+SELECT 0, s.seq,
+    CASE WHEN p.id IS NULL OR EXISTS (SELECT 1 FROM doc_update u WHERE u.name = ?1 AND u.seq > s.seq) THEN s.state
+      ELSE substr(s.state, 1, p.head) END,
+    p.plan, p.head, p.id, length(s.state)
+  FROM doc_snapshot s
   LEFT JOIN doc_plan p ON p.name = s.name AND p.seq = s.seq AND p.size = length(s.state) AND p.version = ?2 AND p.root = ?3
   WHERE s.name = ?1
 UNION ALL
-SELECT 1, seq, data, NULL, NULL FROM doc_update
+SELECT 1, seq, data, NULL, NULL, NULL, NULL FROM doc_update
   WHERE name = ?1 AND seq > coalesce((SELECT seq FROM doc_snapshot WHERE name = ?1), 0)
 ORDER BY 1, 2`;
 
+// The rest of a planned snapshot, from the first byte the pieces after the head read; none once the plan is gone.
+const READ_REST = `
+SELECT p.plan, p.head, p.size, p.rest, substr(s.state, p.rest + 1) FROM doc_plan p
+  JOIN doc_snapshot s ON s.name = p.name AND s.seq = p.seq AND length(s.state) = p.size
+  WHERE p.id = ?1 AND p.name = ?2`;
+
+// Long documents without a plan for their snapshot, and those with a tail long enough to merge.
+const PLANS_DUE = `
+SELECT name FROM (
+  SELECT s.name AS name FROM doc_snapshot s
+    WHERE length(s.state) >= ?1 AND NOT EXISTS (SELECT 1 FROM doc_plan p
+      WHERE p.name = s.name AND p.seq = s.seq AND p.size = length(s.state) AND p.version = ?2 AND p.root = ?3)
+  UNION
+  SELECT name FROM doc_update GROUP BY name HAVING sum(length(data)) >= ?4
+) WHERE instr(name, ?5) > 0 ORDER BY name`;
+
 const HAS_PLAN = "SELECT 1 FROM doc_plan WHERE name = ? AND seq = ? AND size = ? AND version = ? AND root = ?";
 // A new row (and id) every time: writing a snapshot has dropped the old plan.
-const WRITE_PLAN = "INSERT OR REPLACE INTO doc_plan (name, seq, size, version, root, head, plan) VALUES (?, ?, ?, ?, ?, ?, ?)";
+const WRITE_PLAN = "INSERT OR REPLACE INTO doc_plan (name, seq, size, version, root, head, rest, plan) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
 /** A stored part this long is handed out in pieces of about `PIECE_STRUCTS` structs, so its load can be spread over several tasks. */
 export const PIECE_FROM_BYTES = 131072;
@@ -161,6 +183,10 @@ export class DocStorage {
   readonly compactPendingSet = new Set<string>();
   /** Long documents loaded through a plan without a stored one, with the root planned for. */
   readonly planPendingSet = new Map<string, string>();
+  /** Planned loads whose pieces after the first are still to be asked for: document name to plan id. */
+  private readonly restDue = new Map<string, number>();
+  /** The pieces still to come of plans whose snapshot was written again meanwhile, by plan id. */
+  private readonly restKept = new Map<number, Uint8Array[]>();
   /**
    * Documents whose snapshot failed to merge. Their snapshot is never
    * replaced by the updates alone (that would lose the document), so they
@@ -295,22 +321,33 @@ export class DocStorage {
     if (typeof root !== "string") throw new Error("root must be a string");
     let parts: DocParts;
     let kept: StoredPlan | null = null;
+    let id = 0;
     if (this.ahead.has(name)) parts = this.takeParts(name);
     else {
       const rows = this.conn.rows(READ_PLANNED, [name, PLAN_VERSION, root]);
-      parts = partsOf(rows);
+      parts = partsOf(rows.map((row) => row.slice(0, 3)));
       const snap = rows.length > 0 && rows[0][0] === 0 ? rows[0] : null;
-      if (snap && snap[3] instanceof Uint8Array && parts.snapshot) kept = decodeStoredPlan(snap[3], parts.snapshot.length, Number(snap[4]));
+      if (snap && snap[3] instanceof Uint8Array) {
+        id = Number(snap[5]);
+        kept = decodeStoredPlan(snap[3], Number(snap[6]), Number(snap[4]));
+        if (parts.updates.length === 0) {
+          // Only the head was read: the pieces it makes now, the rest on request.
+          try {
+            if (!kept) throw new RangeError("unreadable plan");
+            const head = storedPieces(kept, parts.snapshot!, 0, kept.headPieces);
+            const more = kept.recipes.length - kept.headPieces;
+            this.restDue.set(name, id);
+            return { parts: head, hazards: kept.hazards, groupChildren: kept.groupChildren, ...(more > 0 ? { rest: { id, pieces: more } } : {}) };
+          } catch {
+            // A plan that does not fit the snapshot: read whole and planned afresh.
+            kept = null;
+            parts = this.readDocParts(name);
+          }
+        }
+      }
     }
     const stored = this.listParts(name, parts);
     if (stored === null) return null;
-    if (kept && parts.updates.length === 0) {
-      try {
-        return { parts: storedPieces(kept, parts.snapshot!, 0, kept.recipes.length), hazards: kept.hazards, groupChildren: kept.groupChildren };
-      } catch {
-        // A plan that does not fit the snapshot's bytes: planned afresh.
-      }
-    }
     const plan = planLoad(stored, { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root });
     // A long document gets its plan stored (and a long tail merged) in quiet time.
     if (plan.parts.length > stored.length && (!kept || this.compactPendingSet.has(name))) this.planPendingSet.set(name, root);
@@ -318,13 +355,53 @@ export class DocStorage {
   }
 
   /**
-   * Stores the load plans of the documents whose planned loads found none:
-   * each in its own write transaction, a tail of `COMPACT_BYTES` or more
-   * first merged into the snapshot. Returns how many plans were written.
+   * The pieces of a planned load still to come (see `loadDocPlan`'s `rest`),
+   * made from the same snapshot as its first pieces; null when that snapshot
+   * is no longer stored (the caller then loads the document whole).
    */
-  planPending(): number {
+  loadDocRest(name: string, id: number): Uint8Array[] | null {
+    checkName(name);
+    if (!Number.isSafeInteger(id)) throw new Error("a plan id must be a whole number");
+    const kept = this.restKept.get(id);
+    this.restKept.delete(id);
+    if (this.restDue.get(name) === id) this.restDue.delete(name);
+    return kept ?? this.readRest(name, id);
+  }
+
+  private readRest(name: string, id: number): Uint8Array[] | null {
+    const row = this.conn.rows(READ_REST, [id, name])[0];
+    if (!row || !(row[0] instanceof Uint8Array) || !(row[4] instanceof Uint8Array)) return null;
+    const plan = decodeStoredPlan(row[0], Number(row[2]), Number(row[1]));
+    if (!plan) return null;
+    try {
+      return storedPieces(plan, row[4], plan.headPieces, plan.recipes.length, Number(row[3]));
+    } catch {
+      return null;
+    }
+  }
+
+  /** Before its snapshot is written again, a document's rest still due is read and kept for its request. */
+  private keepRest(name: string): void {
+    const id = this.restDue.get(name);
+    if (id === undefined) return;
+    this.restDue.delete(name);
+    try {
+      const rest = this.readRest(name, id);
+      if (rest) this.restKept.set(id, rest);
+    } catch {
+      // Its request then finds none and the document loads whole.
+    }
+  }
+
+  /**
+   * Stores the load plans of the documents whose planned loads found none
+   * (at most `limit` of them): each in its own write transaction, a tail of
+   * `COMPACT_BYTES` or more first merged into the snapshot. Returns how many
+   * plans were written.
+   */
+  planPending(limit = Infinity): number {
     let count = 0;
-    for (const [name, root] of [...this.planPendingSet]) {
+    for (const [name, root] of [...this.planPendingSet].slice(0, limit)) {
       this.planPendingSet.delete(name);
       try {
         if (this.storePlan(name, root)) count++;
@@ -333,6 +410,18 @@ export class DocStorage {
       }
     }
     return count;
+  }
+
+  /**
+   * Notes for planning (`planPendingSet`, with root `root`) every document
+   * whose name holds `kind` and that is long enough to load in pieces but has
+   * no plan for its snapshot, or has a tail long enough to be merged first.
+   * Returns how many it noted.
+   */
+  notePlansDue(kind: string, root: string): number {
+    const rows = this.conn.rows(PLANS_DUE, [PIECE_FROM_BYTES, PLAN_VERSION, root, COMPACT_BYTES, kind]);
+    for (const [name] of rows) if (!this.unmergeable.has(String(name))) this.planPendingSet.set(String(name), root);
+    return rows.length;
   }
 
   private storePlan(name: string, root: string): boolean {
@@ -365,7 +454,8 @@ export class DocStorage {
       const plan = planLoad([state], { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root, recipes: true });
       if (!plan.hazards) return false;
       const { bytes, head } = encodeStoredPlan(plan);
-      this.conn.run(WRITE_PLAN, [name, seq, state.length, PLAN_VERSION, root, head, bytes]);
+      const decoded = decodeStoredPlan(bytes, state.length, head)!;
+      this.conn.run(WRITE_PLAN, [name, seq, state.length, PLAN_VERSION, root, head, restFrom(decoded, decoded.headPieces), bytes]);
       return true;
     });
     if (compacted) {
@@ -533,6 +623,7 @@ export class DocStorage {
       this.tails.delete(name);
       this.compactPendingSet.delete(name);
       this.planPendingSet.delete(name);
+      this.restDue.delete(name);
       this.unmergeable.delete(name);
     }
   }
@@ -544,6 +635,7 @@ export class DocStorage {
     this.unmergeable.delete(name);
     this.tails.delete(name);
     this.dropAhead(name);
+    this.keepRest(name);
     writeTransaction(this.conn, () => {
       this.conn.run("DELETE FROM doc_snapshot WHERE name = ?", [name]);
       this.conn.run("DELETE FROM doc_update WHERE name = ?", [name]);
@@ -575,6 +667,7 @@ export class DocStorage {
   }
 
   private writeSnapshotRows(name: string, state: Uint8Array, seq: number): void {
+    this.keepRest(name);
     const params: SqlValue[] = [name, state, seq, this.now()];
     this.conn.run(WRITE_SNAPSHOT, params);
     this.conn.run(DELETE_UPTO, [name, seq]);

@@ -167,6 +167,7 @@ CREATE TABLE doc_plan (
   version INTEGER NOT NULL,
   root TEXT NOT NULL,
   head INTEGER NOT NULL,
+  rest INTEGER NOT NULL,
   plan BLOB NOT NULL
 );
 CREATE TRIGGER doc_plan_snapshot_added AFTER INSERT ON doc_snapshot

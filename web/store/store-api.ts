@@ -21,6 +21,8 @@ export interface Store {
   loadDocParts(name: string): Promise<Uint8Array[] | null>;
   /** The parts as `loadDocParts` gives them, with what each piece changes of the block group of root `root`. */
   loadDocPlan(name: string, root: string): Promise<LoadPlan | null>;
+  /** The pieces of a planned load after its first ones (its `rest`), or null when they are gone (load the document whole). */
+  loadDocRest(name: string, id: number): Promise<Uint8Array[] | null>;
   /** Reads documents about to be loaded in one go; their loads then cost no query of their own. */
   readAheadDocs(names: readonly string[]): Promise<number>;
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<void>;
@@ -63,6 +65,7 @@ export function createStoreApi(call: StoreCall): Store {
     loadDoc: op("loadDoc"),
     loadDocParts: op("loadDocParts"),
     loadDocPlan: op("loadDocPlan"),
+    loadDocRest: op("loadDocRest"),
     readAheadDocs: op("readAheadDocs"),
     async appendUpdates(name, updates) {
       if (updates.length === 0) return;

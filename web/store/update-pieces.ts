@@ -485,6 +485,8 @@ export interface LoadPlan {
   groupChildren: number;
   /** How each piece is made of its part (asked for by `recipes`; parts one after the other). */
   recipes?: PieceRecipe[];
+  /** The pieces after `parts` still to be asked for (`loadDocRest` with this id), when the plan was stored. */
+  rest?: { id: number; pieces: number };
 }
 
 // Where a struct is, for the plan.

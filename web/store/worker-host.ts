@@ -51,6 +51,9 @@ function checkMirror(record: unknown): StorageConnection {
 const defaultConnect = (mirror: StorageConnection, transport?: SqlTransport) =>
   new SqlLink({ url: mirror.url, secret: mirror.secret, transport });
 
+/** Operations whose replies hand their bytes over. */
+const LOADS = new Set(["loadDoc", "loadDocParts", "loadDocPlan", "loadDocRest"]);
+
 /** Byte arrays that fill their memory exactly can be handed over instead of copied. */
 function transferables(value: unknown): Transferable[] {
   const seen = new Set<ArrayBuffer>();
@@ -174,7 +177,7 @@ export function createWorkerHost(options: WorkerHostOptions): WorkerHost {
       flushGroup();
       try {
         const result = await execute(request.op, args);
-        const transfer = request.op === "loadDoc" || request.op === "loadDocParts" || request.op === "loadDocPlan" ? transferables(result) : [];
+        const transfer = LOADS.has(request.op) ? transferables(result) : [];
         options.post({ id: request.id, result }, transfer);
       } catch (error) {
         options.post({ id: request.id, error: errorText(error) }, []);

@@ -19,6 +19,8 @@ export type StoreOperation = (...args: never[]) => unknown;
 /** A load plan is stored once no request came for this long, or at the latest this long after the load. */
 export const PLAN_QUIET_MS = 400;
 export const PLAN_MAX_DEFER_MS = 10000;
+/** The fragment a page body's view shows (its plans are made for it). */
+export const PAGE_ROOT = "content";
 
 /** Operations that belong to features the store does not hold yet. */
 export const LATER_OPERATIONS: readonly string[] = [];
@@ -71,20 +73,24 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
     },
   };
   const docs = new DocStorage(conn, hooks, options.now);
-  // Load plans are stored once the page has had its document and gone quiet for a while.
+  // Load plans are stored one document at a time, each once the page has
+  // gone quiet for a while, so no request waits long behind them.
   let planning = false;
   const planLater = () => {
     if (planning) return;
     planning = true;
     const quiet = options.whenQuiet ?? (() => new Promise<void>((resolve) => setTimeout(resolve, PLAN_QUIET_MS)));
-    void quiet(PLAN_QUIET_MS, PLAN_MAX_DEFER_MS).then(() => {
-      planning = false;
-      try {
-        docs.planPending();
-      } catch {
-        // Derived data; the next planned load asks again.
+    void (async () => {
+      while (docs.planPendingSet.size > 0) {
+        await quiet(PLAN_QUIET_MS, PLAN_MAX_DEFER_MS);
+        try {
+          docs.planPending(1);
+        } catch {
+          // Derived data; the next planned load asks again.
+        }
       }
-    });
+      planning = false;
+    })();
   };
   const indexer = new SearchIndexer(conn, docs, { onLinks: options.onLinks, yieldBetween: options.yieldBetween });
   const blobs = createBlobStore(conn, options.now);
@@ -99,6 +105,7 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
       if (docs.planPendingSet.size > 0) planLater();
       return plan;
     },
+    loadDocRest: (name: string, id: number) => docs.loadDocRest(name, id),
     readAheadDocs: (names: string[]) => docs.readAhead(names),
     appendUpdates: (name: string, updates: Uint8Array[]) => docs.appendUpdates(name, updates),
     compactDoc: (name: string, state: Uint8Array, seq: number) => docs.compactDoc(name, state, seq),
@@ -172,6 +179,12 @@ export function createWorkerStore(conn: SqlConnection, options: WorkerStoreOptio
         docs.compactPending();
       } finally {
         void indexer.start();
+      }
+      // Long pages get their load plans ahead of their first open.
+      try {
+        if (docs.notePlansDue(":page:", PAGE_ROOT) > 0) planLater();
+      } catch {
+        // Their loads plan them instead.
       }
     },
   };

@@ -29,7 +29,12 @@ export interface DocStoreClient {
   /** The stored snapshot and updates as updates to apply in order (a long one in pieces). */
   loadDocParts?(name: string): Promise<Uint8Array[] | null>;
   /** The stored parts as `loadDocParts` gives them, with what each piece changes of the block group of root `root`. */
-  loadDocPlan?(name: string, root: string): Promise<{ parts: Uint8Array[]; hazards: Float64Array | null; groupChildren: number } | null>;
+  loadDocPlan?(
+    name: string,
+    root: string,
+  ): Promise<{ parts: Uint8Array[]; hazards: Float64Array | null; groupChildren: number; rest?: { id: number; pieces: number } } | null>;
+  /** The pieces of a plan after its first ones (its `rest`); null when they are gone. */
+  loadDocRest?(name: string, id: number): Promise<Uint8Array[] | null>;
   /** Reads documents about to be loaded in one go (a hint: their loads still ask). */
   readAheadDocs?(names: readonly string[]): Promise<unknown>;
   appendUpdates(name: string, updates: readonly Uint8Array[]): Promise<unknown>;
@@ -408,6 +413,9 @@ export class DocManager {
   private async load(e: Entry, planRoot: string | null): Promise<void> {
     await this.replayed;
     const planned = planRoot !== null && this.store.loadDocPlan ? await this.store.loadDocPlan(e.name, planRoot) : undefined;
+    // The pieces after the first ones are asked for at once, and come while the first ones are applied.
+    const rest = planned?.rest;
+    const more = rest && this.store.loadDocRest ? { pieces: rest.pieces, parts: this.store.loadDocRest(e.name, rest.id).catch(() => null) } : null;
     const parts = planned !== undefined ? (planned?.parts ?? null) : this.store.loadDocParts ? await this.store.loadDocParts(e.name) : undefined;
     if (parts === undefined) {
       const merged = await this.store.loadDoc(e.name);
@@ -415,7 +423,7 @@ export class DocManager {
     } else if (parts && parts.length) {
       let applied = false;
       try {
-        await this.applyParts(e, parts, planned?.hazards ? { hazards: planned.hazards, groupChildren: planned.groupChildren } : null);
+        await this.applyParts(e, parts, planned?.hazards ? { hazards: planned.hazards, groupChildren: planned.groupChildren } : null, more);
         applied = true;
       } catch {
         applied = false;
@@ -488,12 +496,39 @@ export class DocManager {
    * pieces load without one long task. Only an early open (`openEarly`) sees
    * the document before its load ends, once its view can use what is in.
    */
-  private async applyParts(e: Entry, parts: readonly Uint8Array[], plan: { hazards: Float64Array; groupChildren: number } | null): Promise<void> {
+  private async applyParts(
+    e: Entry,
+    first: readonly Uint8Array[],
+    plan: { hazards: Float64Array; groupChildren: number } | null,
+    more: { pieces: number; parts: Promise<Uint8Array[] | null> } | null = null,
+  ): Promise<void> {
     const doc = e.doc;
-    if (parts.length === 1) {
-      Y.applyUpdate(doc, parts[0], STORAGE);
+    if (first.length === 1 && !more) {
+      Y.applyUpdate(doc, first[0], STORAGE);
       return;
     }
+    const parts = [...first];
+    // Pieces still to come from the store (`more`): the applying waits for them when it gets there.
+    let coming = more;
+    let awaitMore = false;
+    const takeMore = async () => {
+      const got = await coming!.parts;
+      const expected = coming!.pieces;
+      coming = null;
+      awaitMore = false;
+      if (got && got.length === expected) parts.push(...got);
+      else {
+        // The snapshot is no longer stored as it was: the document's whole state completes what is in.
+        const merged = await this.store.loadDoc(e.name);
+        if (merged) parts.push(merged);
+      }
+      if (finishing) {
+        while (next < parts.length) one();
+        progress();
+      }
+    };
+    // Asked to apply everything while pieces were still to come: they are applied at once when they come.
+    let finishing = false;
     const hazards = plan && e.waiters.length > 0 ? new PieceHazards(plan.hazards) : null;
     let next = 0;
     let ended = false;
@@ -538,7 +573,7 @@ export class DocManager {
     };
     const loading: DocLoading | null = hazards && {
       get whole() {
-        return ended || next >= parts.length;
+        return ended || (next >= parts.length && !coming);
       },
       groupChildren: plan!.groupChildren,
       get busyMs() {
@@ -555,6 +590,7 @@ export class DocManager {
       },
       finish() {
         while (next < parts.length) one();
+        if (coming) finishing = true;
         progress();
       },
       hold() {
@@ -580,7 +616,13 @@ export class DocManager {
       }
     };
     function* steps() {
-      while (next < parts.length) {
+      for (;;) {
+        if (next >= parts.length) {
+          if (!coming) return;
+          awaitMore = true;
+          yield;
+          continue;
+        }
         one();
         handOut();
         progress();
@@ -593,10 +635,11 @@ export class DocManager {
       // more pieces, and none come while the view holds them. Each slice is a
       // task of its own, never one with the view's steps that wait for a turn.
       const pause = async () => {
+        if (awaitMore) await takeMore();
         await (handedOut ? ((handedOut = false), pauseForFrame()) : turnAlone());
         while (holds > 0) await new Promise<void>((go) => (resume = go));
       };
-      await runInSlices(steps(), { sliceMs: this.loadSliceMs, pause, pauseNow: () => handedOut });
+      await runInSlices(steps(), { sliceMs: this.loadSliceMs, pause, pauseNow: () => handedOut || awaitMore });
     } finally {
       ended = true;
       if (hazards) hazards.applied = Infinity;
