@@ -46,9 +46,9 @@ test("the store migrates the file and keeps an appended update after the program
   try {
     await storeReady(app.driver);
     assert.ok(existsSync(dbFile()));
-    assert.deepEqual(query("SELECT value FROM meta WHERE key = 'schema_version'"), [{ value: "8" }]);
+    assert.deepEqual(query("SELECT value FROM meta WHERE key = 'schema_version'"), [{ value: "9" }]);
     const tables = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT GLOB 'search_fts_*' AND name NOT GLOB 'search_titles_*' AND name NOT GLOB 'search_title_pairs_*' ORDER BY name").map((r) => r.name);
-    assert.deepEqual(tables, ["blob", "doc_snapshot", "doc_update", "meta", "native_state", "page_link", "search_fts", "search_state", "search_title_pairs", "search_titles"]);
+    assert.deepEqual(tables, ["blob", "doc_plan", "doc_snapshot", "doc_update", "meta", "native_state", "page_link", "search_fts", "search_state", "search_title_pairs", "search_titles", "sqlite_sequence"]);
     const [{ store_id: storeId }] = query("SELECT store_id FROM native_state WHERE id = 1");
 
     // The page's own store object, then a call as another tab makes it.

@@ -104,7 +104,6 @@ SELECT name FROM (
   SELECT name FROM doc_update GROUP BY name HAVING sum(length(data)) >= ?4
 ) WHERE instr(name, ?5) > 0 ORDER BY name`;
 
-const HAS_PLAN = "SELECT 1 FROM doc_plan WHERE name = ? AND seq = ? AND size = ? AND version = ? AND root = ?";
 // A new row (and id) every time: writing a snapshot has dropped the old plan.
 const WRITE_PLAN = "INSERT OR REPLACE INTO doc_plan (name, seq, size, version, root, head, rest, plan) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
@@ -336,7 +335,7 @@ export class DocStorage {
             if (!kept) throw new RangeError("unreadable plan");
             const head = storedPieces(kept, parts.snapshot!, 0, kept.headPieces);
             const more = kept.recipes.length - kept.headPieces;
-            this.restDue.set(name, id);
+            if (more > 0) this.restDue.set(name, id);
             return { parts: head, hazards: kept.hazards, groupChildren: kept.groupChildren, ...(more > 0 ? { rest: { id, pieces: more } } : {}) };
           } catch {
             // A plan that does not fit the snapshot: read whole and planned afresh.
@@ -450,7 +449,6 @@ export class DocStorage {
         }
       }
       if (!state || state.length < PIECE_FROM_BYTES) return false;
-      if (!compacted && this.conn.rows(HAS_PLAN, [name, seq, state.length, PLAN_VERSION, root]).length > 0) return false;
       const plan = planLoad([state], { size: PIECE_STRUCTS, fromBytes: PIECE_FROM_BYTES, root, recipes: true });
       if (!plan.hazards) return false;
       const { bytes, head } = encodeStoredPlan(plan);
