@@ -59,10 +59,12 @@ try {
   await timeToWindow(app, "Norvane"); // warm-up
   await timeToWindow(bare, "Bare");
   if (baseApp) await timeToWindow(baseApp, "Norvane");
+  // The order turns each round: a launch right after another one's exit
+  // reads slower, so no program always takes the same place.
+  const slots = [() => timeToWindow(app, "Norvane").then((t) => a.push(t)), () => timeToWindow(bare, "Bare").then((t) => b.push(t))];
+  if (baseApp) slots.push(() => timeToWindow(baseApp, "Norvane").then((t) => c.push(t)));
   for (let i = 0; i < runs; i++) {
-    a.push(await timeToWindow(app, "Norvane"));
-    b.push(await timeToWindow(bare, "Bare"));
-    if (baseApp) c.push(await timeToWindow(baseApp, "Norvane"));
+    for (let k = 0; k < slots.length; k++) await slots[(i + k) % slots.length]();
   }
   const ma = median(a);
   const mb = median(b);
