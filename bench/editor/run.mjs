@@ -276,5 +276,11 @@ for (const [size, limit] of [[2000, 16], [20000, 33]]) {
 for (const { size, mount } of results.filter((r) => r.size >= 2000)) {
   goal(mount.maxTask <= 50, `no task over 50 ms while ${size} blocks mount: longest ~${ms(mount.maxTask)}`);
 }
+if (results.some((r) => r.size === 2000)) goal(p95(2000) <= 1.3 * floor, `2000-block typing p95 within 1.3x of the 20-block page: ${(p95(2000) / floor).toFixed(2)}x`);
 if (results.some((r) => r.size === 20000)) goal(p95(20000) <= 2 * floor, `20000-block typing p95 within 2x of the 20-block page: ${(p95(20000) / floor).toFixed(2)}x`);
+const long = results.find((r) => r.size === 20000);
+if (long) {
+  const first = long.mount.firstDrawn / results[0].mount.firstDrawn;
+  goal(first <= 2, `20000-block first blocks drawn within 2x of the 20-block page: ${first.toFixed(2)}x`);
+}
 process.exit(0);
