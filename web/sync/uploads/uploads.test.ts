@@ -207,7 +207,8 @@ describe("BlobUploadQueue", () => {
     await queue.idle();
     expect(hashes.filter((h) => !server.blobs.has("q5", h))).toEqual([]);
     expect(store.meta.get(pendingKey("q5"))).toEqual([]);
-    expect(store.meta.get(inflightKey("q5"))).toEqual([]);
+    // A file's mark and its removal may share one step, and then the list is never written: none stored is none in flight.
+    expect(store.meta.get(inflightKey("q5")) ?? []).toEqual([]);
     expect(hashes.every((h) => queue.uploadState(h).kind === "none")).toBe(true);
     // One step per file would write the queue and the in-flight list twice for each.
     expect(writes).toBeLessThan(hashes.length * 3);
