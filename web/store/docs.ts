@@ -433,17 +433,10 @@ export class DocStorage {
       let seq = parts.snapSeq;
       const total = (state?.length ?? 0) + parts.updates.reduce((n, u) => n + u.data.length, 0);
       if (parts.updates.length > 0 && total >= COMPACT_BYTES) {
-        const merged = merge(
-          parts.snapshot,
-          parts.updates.map((u) => u.data),
-        );
-        if (merged.snapshotLeftOut) {
-          this.unmergeable.add(name);
-          return false;
-        }
-        if (merged.state) {
-          this.writeSnapshotRows(name, merged.state, parts.lastSeq);
-          state = merged.state;
+        const merged = this.writeMerged(name, parts);
+        if (merged === false) return false;
+        if (merged) {
+          state = merged;
           seq = parts.lastSeq;
           compacted = true;
         }
@@ -574,21 +567,30 @@ export class DocStorage {
     const wrote = writeTransaction(this.conn, () => {
       const parts = this.readDocParts(name);
       if (parts.updates.length === 0) return false;
-      const merged = merge(
-        parts.snapshot,
-        parts.updates.map((u) => u.data),
-      );
-      if (merged.snapshotLeftOut) {
-        this.unmergeable.add(name);
-        return false;
-      }
-      if (!merged.state) return false;
-      this.writeSnapshotRows(name, merged.state, parts.lastSeq);
-      return true;
+      return this.writeMerged(name, parts) instanceof Uint8Array;
     });
     const tail = this.tails.get(name);
     if (wrote && tail) tail.rows = 0;
     return wrote;
+  }
+
+  /**
+   * Inside a write transaction: merges the read tail into the snapshot and
+   * writes it. The new state; null when nothing merged; false when the
+   * snapshot does not merge (the document is then never compacted again).
+   */
+  private writeMerged(name: string, parts: DocParts): Uint8Array | null | false {
+    const merged = merge(
+      parts.snapshot,
+      parts.updates.map((u) => u.data),
+    );
+    if (merged.snapshotLeftOut) {
+      this.unmergeable.add(name);
+      return false;
+    }
+    if (!merged.state) return null;
+    this.writeSnapshotRows(name, merged.state, parts.lastSeq);
+    return merged.state;
   }
 
   compactDoc(name: string, state: Uint8Array, seq: number): void {
