@@ -18,7 +18,7 @@ const repo = resolve(here, "../..");
 const { freshHome, launch, waitFor, binary } = await import(join(repo, "e2e/lib/harness.mjs"));
 const { createClosedWorkspace, seedClosedWorkspace } = await import(join(repo, "bench/store/closed-workspace.mjs"));
 const { By } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
-const { pageStoreCall } = await import(join(repo, "bench/store/page-store.mjs"));
+const { indexSettled } = await import(join(repo, "bench/store/page-store.mjs"));
 
 const sizes = (process.argv[2] ?? "20,20000").split(",").map(Number);
 const opens = Number(process.argv[3] ?? 2);
@@ -73,10 +73,7 @@ try {
     try {
       const d = app.driver;
       await waitFor(async () => (await d.findElements(By.css(".ProseMirror"))).length > 0, { what: "the last page", timeout: 60000 });
-      await waitFor(async () => {
-        const stats = (await pageStoreCall(d, null, "searchStats", [], "store")).result;
-        return stats && stats.pages >= pages.length && !stats.pending;
-      }, { what: "the index to settle", timeout: 600000, interval: 1000 });
+      await waitFor(() => indexSettled(d, pages.length), { what: "the index to settle", timeout: 600000, interval: 1000 });
       await d.executeScript(probeSource);
       for (let i = 0; i < opens; i++) {
         for (const size of sizes) {

@@ -18,7 +18,7 @@ const repo = resolve(here, "../..");
 const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
 const { createClosedWorkspace, seedClosedWorkspace } = await import(join(repo, "bench/store/closed-workspace.mjs"));
 const { By, Key } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
-const { pageStoreCall } = await import(join(repo, "bench/store/page-store.mjs"));
+const { indexSettled } = await import(join(repo, "bench/store/page-store.mjs"));
 
 // "plain500,rich500" measures a page of rich blocks beside one of paragraphs.
 const sizes = (process.argv[2] ?? "20,2000,20000").split(",").map((t) => (/^(plain|rich)\d+$/.test(t) ? t : Number(t)));
@@ -137,10 +137,7 @@ try {
     });
     // The program indexes the new pages first; measure once it is quiet, so
     // the first page measured (the floor) does not wait behind the indexing.
-    await waitFor(async () => {
-      const stats = (await pageStoreCall(d, null, "searchStats", [], "store")).result;
-      return stats && stats.pages >= pages.length && !stats.pending;
-    }, { what: "the index to settle", timeout: 600000, interval: 1000 });
+    await waitFor(() => indexSettled(d, pages.length), { what: "the index to settle", timeout: 600000, interval: 1000 });
     await d.executeScript(probeSource);
     features = await d.executeScript("return window.__nvBench.features()");
     const start = pages.find((p) => p.size === "start");

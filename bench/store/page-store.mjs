@@ -92,3 +92,9 @@ ${callerSource}
 export function pageLoadRun(driver, storeId, { name, rounds, via = "channel" }) {
   return driver.executeAsyncScript(loadScript, storeId, name, rounds, via);
 }
+
+/** Whether the program's search index holds at least `pages` pages with nothing pending (a `waitFor` check). */
+export async function indexSettled(driver, pages) {
+  const stats = (await pageStoreCall(driver, null, "searchStats", [], "store")).result;
+  return Boolean(stats && stats.pages >= pages && !stats.pending);
+}

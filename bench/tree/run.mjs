@@ -19,7 +19,7 @@ const repo = resolve(here, "../..");
 const { freshHome, launch, waitFor } = await import(join(repo, "e2e/lib/harness.mjs"));
 const { createClosedWorkspace, seedClosedWorkspace } = await import(join(repo, "bench/store/closed-workspace.mjs"));
 const { By, Key } = await import(join(repo, "e2e/node_modules/selenium-webdriver/index.js"));
-const { pageStoreCall } = await import(join(repo, "bench/store/page-store.mjs"));
+const { indexSettled } = await import(join(repo, "bench/store/page-store.mjs"));
 
 const runs = Number(process.argv[2] ?? 10);
 const ROW_HEIGHT = 28;
@@ -130,10 +130,7 @@ try {
     await d.manage().setTimeouts({ script: 900000 });
     await waitFor(async () => (await d.findElements(By.css("nav[aria-label=Sidebar]"))).length > 0, { what: "the sidebar", timeout: 60000 });
     // The program indexes the new pages first; measure once it is quiet.
-    await waitFor(async () => {
-      const stats = (await pageStoreCall(d, null, "searchStats", [], "store")).result;
-      return stats && stats.pages >= nodes - folders.length && !stats.pending;
-    }, { what: "the index to settle", timeout: 600000, interval: 1000 });
+    await waitFor(() => indexSettled(d, nodes - folders.length), { what: "the index to settle", timeout: 600000, interval: 1000 });
     const docked = () => d.executeScript(`return document.querySelector("[data-testid=sidebar-slot]")?.getAttribute("data-mode")`);
     const toggle = () => d.actions().keyDown(Key.CONTROL).sendKeys("\\").keyUp(Key.CONTROL).perform();
     if ((await docked()) === "docked") {
