@@ -11,7 +11,7 @@
 // own thread and its workers).
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { probeSource } from "./probe.mjs";
+import { openProbedPage, probeSource } from "./probe.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -30,14 +30,6 @@ const median = (xs) => {
   return s.length === 0 ? NaN : s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 const load = async () => (await import("node:os")).loadavg()[0].toFixed(1);
-
-async function openPage(d, id) {
-  await d.executeScript(`return window.__nvBench.open(${JSON.stringify(id)}, false)`);
-  return waitFor(async () => {
-    const o = await d.executeScript("return window.__nvBench.opened()");
-    return o && o.done ? o : null;
-  }, { what: `page ${id} to mount`, timeout: 150000, interval: 250 });
-}
 
 const gcLog = process.env.NV_BENCH_GC === "1";
 if (gcLog) process.env.JSC_logGC = "1";
@@ -77,9 +69,9 @@ try {
       await d.executeScript(probeSource);
       for (let i = 0; i < opens; i++) {
         for (const size of sizes) {
-          await openPage(d, start.id);
+          await openProbedPage(d, start.id, waitFor);
           await sleep(1500);
-          const m = await openPage(d, pages.find((p) => p.size === size).id);
+          const m = await openProbedPage(d, pages.find((p) => p.size === size).id, waitFor);
           if (gcLog) {
             await sleep(300);
             m.gcs = collections(app, m.wallT0, (m.mounted ?? 0) + 500);

@@ -445,3 +445,15 @@ if (!window.__nvBench) {
 }
 return true;
 `;
+
+/**
+ * Opens page `id` through the probe (installed with `probeSource`) and waits
+ * until its first screen has mounted; `waitFor` is the harness's.
+ */
+export async function openProbedPage(d, id, waitFor) {
+  await d.executeScript(`return window.__nvBench.open(${JSON.stringify(id)}, false)`);
+  return waitFor(async () => {
+    const o = await d.executeScript("return window.__nvBench.opened()");
+    return o && o.done ? o : null;
+  }, { what: `page ${id} to mount`, timeout: 150000, interval: 250 });
+}

@@ -9,7 +9,7 @@
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadavg } from "node:os";
-import { probeSource } from "../editor/probe.mjs";
+import { openProbedPage, probeSource } from "../editor/probe.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const { freshHome, launch, waitFor, binary } = await import(join(repo, "e2e/lib/harness.mjs"));
@@ -21,14 +21,6 @@ const size = Number(process.argv[2] ?? 20000);
 const opens = Number(process.argv[3] ?? 2);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 process.env.NORVANE_TRACE_REQUESTS = "1";
-
-async function openPage(d, id) {
-  await d.executeScript(`return window.__nvBench.open(${JSON.stringify(id)}, false)`);
-  return waitFor(async () => {
-    const o = await d.executeScript("return window.__nvBench.opened()");
-    return o && o.done ? o : null;
-  }, { what: `page ${id} to mount`, timeout: 150000, interval: 250 });
-}
 
 function requests(log, from, to) {
   const out = [];
@@ -81,14 +73,14 @@ try {
       }
     }
     await d.executeScript(probeSource);
-    await openPage(d, start.id);
+    await openProbedPage(d, start.id, waitFor);
     await sleep(1500);
-    await openPage(d, pages.find((p) => p.size === 20).id);
+    await openProbedPage(d, pages.find((p) => p.size === 20).id, waitFor);
     await sleep(1000);
     for (let i = 0; i < opens; i++) {
-      await openPage(d, start.id);
+      await openProbedPage(d, start.id, waitFor);
       await sleep(1500);
-      const m = await openPage(d, page.id);
+      const m = await openProbedPage(d, page.id, waitFor);
       await sleep(300);
       const t0 = m.wallT0;
       const reqs = requests(app.log(), t0 - 50, t0 + (m.mounted ?? m.firstDrawn) + 50);
